@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Quarvel on the simulated device.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/common.sh
+
+quarvel_install_packages
+quarvel_build build
+export QUARVEL_DEVICE="${QUARVEL_DEVICE:-sim}"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found: starting Quarvel under xvfb-run (a virtual display)."
+    exec xvfb-run -a build/quarvel "$@"
+fi
+exec build/quarvel "$@"

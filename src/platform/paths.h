@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace quarvel {
+
+// The program folder: where Quarvel.ini and the working folders (data, pcm, emf, ...) live. It is the
+// executable's folder unless the environment variable QUARVEL_HOME names another one.
+QString ProgramFolder();
+
+// A working folder below the program folder ("data", "pcm", ...), created when missing.
+QString WorkingFolder(const QString& name);
+
+// The names of the working folders that the program keeps beside its executable.
+const QStringList& WorkingFolderNames();
+
+} // namespace quarvel
