@@ -60,8 +60,20 @@ struct SettingsRow {
     std::function<bool(IniFile&)> customWrite;
 
     // Modifiers, so that a row stays one line of the table.
-    SettingsRow& fixed(SettingsValue v) {
-        fixedDefault = std::move(v);
+    SettingsRow& fixed(int v) {
+        fixedDefault.emplace(std::in_place_type<int>, v);
+        return *this;
+    }
+    SettingsRow& fixed(bool v) {
+        fixedDefault.emplace(std::in_place_type<bool>, v);
+        return *this;
+    }
+    SettingsRow& fixed(double v) {
+        fixedDefault.emplace(std::in_place_type<double>, v);
+        return *this;
+    }
+    SettingsRow& fixed(const QString& v) {
+        fixedDefault.emplace(std::in_place_type<QString>, v);
         return *this;
     }
     SettingsRow& range(int lo, int hi) {
@@ -78,7 +90,7 @@ struct SettingsRow {
     }
     // The fixed default marks an absent key: when it is read, the step reads no further keys.
     SettingsRow& markerEndsStep(int marker) {
-        fixedDefault = marker;
+        fixed(marker);
         gate = true;
         return *this;
     }

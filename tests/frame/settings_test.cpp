@@ -197,6 +197,12 @@ TEST_F(SettingsFileTest, TableIsListedInReadOrder) {
     const auto& table = settings.table();
     for (std::size_t i = 1; i < table.size(); ++i)
         EXPECT_LE(int(table[i - 1].step), int(table[i].step)) << table[i].key.toStdString();
+    // A fixed default has the row's own type (the variant's alternatives follow SettingsType).
+    for (const SettingsRow& row : table) {
+        if (row.fixedDefault) {
+            EXPECT_EQ(row.fixedDefault->index(), std::size_t(row.type)) << row.key.toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsFileTest, WrittenKeyOrder) {
