@@ -75,38 +75,35 @@ SettingsRow MakeRow(SettingsStep step, const QString& section, const QString& ke
     return row;
 }
 
+template <typename T, typename Set>
+SettingsRow BoundRow(SettingsStep step, const QString& section, const QString& key, SettingsType type,
+                     std::function<T()> get, Set set) {
+    SettingsRow row = MakeRow(step, section, key, type);
+    row.get = [get = std::move(get)] { return SettingsValue(std::in_place_type<T>, get()); };
+    row.set = [set = std::move(set)](const SettingsValue& v) { set(std::get<T>(v)); };
+    return row;
+}
+
 } // namespace
 
 SettingsRow IntegerKey(SettingsStep step, const QString& section, const QString& key,
                        std::function<int()> get, std::function<void(int)> set) {
-    SettingsRow row = MakeRow(step, section, key, SettingsType::Integer);
-    row.get = [get = std::move(get)] { return SettingsValue(get()); };
-    row.set = [set = std::move(set)](const SettingsValue& v) { set(std::get<int>(v)); };
-    return row;
+    return BoundRow(step, section, key, SettingsType::Integer, std::move(get), std::move(set));
 }
 
 SettingsRow BooleanKey(SettingsStep step, const QString& section, const QString& key,
                        std::function<bool()> get, std::function<void(bool)> set) {
-    SettingsRow row = MakeRow(step, section, key, SettingsType::Boolean);
-    row.get = [get = std::move(get)] { return SettingsValue(get()); };
-    row.set = [set = std::move(set)](const SettingsValue& v) { set(std::get<bool>(v)); };
-    return row;
+    return BoundRow(step, section, key, SettingsType::Boolean, std::move(get), std::move(set));
 }
 
 SettingsRow RealKey(SettingsStep step, const QString& section, const QString& key,
                     std::function<double()> get, std::function<void(double)> set) {
-    SettingsRow row = MakeRow(step, section, key, SettingsType::Real);
-    row.get = [get = std::move(get)] { return SettingsValue(get()); };
-    row.set = [set = std::move(set)](const SettingsValue& v) { set(std::get<double>(v)); };
-    return row;
+    return BoundRow(step, section, key, SettingsType::Real, std::move(get), std::move(set));
 }
 
 SettingsRow StringKey(SettingsStep step, const QString& section, const QString& key,
                       std::function<QString()> get, std::function<void(const QString&)> set) {
-    SettingsRow row = MakeRow(step, section, key, SettingsType::String);
-    row.get = [get = std::move(get)] { return SettingsValue(get()); };
-    row.set = [set = std::move(set)](const SettingsValue& v) { set(std::get<QString>(v)); };
-    return row;
+    return BoundRow(step, section, key, SettingsType::String, std::move(get), std::move(set));
 }
 
 SettingsRow CustomKeys(SettingsStep step, const QString& section, std::function<void(IniFile&)> read,

@@ -2,6 +2,8 @@
 #include "platform/paths.h"
 #include "support/temp_home.h"
 
+#include "support/file_bytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -12,27 +14,6 @@ using namespace quarvel;
 using S = SettingsStep;
 
 namespace {
-
-QByteArray Utf16(const QString& text) {
-    QByteArray out("\xFF\xFE", 2);
-    for (QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // "section/key" of every key line of an INI text, in file order.
 QStringList KeysInFileOrder(const QString& path) {
@@ -180,7 +161,7 @@ protected:
 
 TEST_F(SettingsFileTest, MissingFileIsCreatedAndAllDefaultsApply) {
     EXPECT_EQ(path(), QDir(home.path()).filePath("Quarvel.ini"));
-    EXPECT_EQ(ReadAll(path()), QByteArray("\xFF\xFE", 2));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("\xFF\xFE", 2));
     frame.CurrentSkinName = "Other";
     settings.readAll();
     EXPECT_EQ(frame.CurrentSkinName, "QuarvelSkin10");
@@ -296,7 +277,7 @@ TEST_F(SettingsFileTest, RoundTripThroughTheFile) {
 TEST_F(SettingsFileTest, LeftEdgeMarkerMeansCentredAndNoOtherGeometry) {
     for (const char* left : {"-9999", "", "x"}) {
         SCOPED_TRACE(left);
-        WriteAll(path(), QByteArray("[pos]\nfmMainLeft=") + left + "\nfmMainTop=40\nfmFiltrLeft=7\n");
+        WriteFileBytes(path(), QByteArray("[pos]\nfmMainLeft=") + left + "\nfmMainTop=40\nfmFiltrLeft=7\n");
         FrameSettings f;
         f.fmMain.top = 1;
         SettingsIni s;
@@ -307,7 +288,7 @@ TEST_F(SettingsFileTest, LeftEdgeMarkerMeansCentredAndNoOtherGeometry) {
         EXPECT_EQ(f.fmMain.top, 1);
         EXPECT_EQ(f.fmFiltr.left, 0);
     }
-    WriteAll(path(), "[pos]\nfmMainLeft=5\nfmMainTop=40\nfmFiltrLeft=7\n");
+    WriteFileBytes(path(), "[pos]\nfmMainLeft=5\nfmMainTop=40\nfmFiltrLeft=7\n");
     ASSERT_TRUE(settings.open());
     settings.readStep(S::Pos);
     EXPECT_TRUE(frame.placementStored);
@@ -318,7 +299,7 @@ TEST_F(SettingsFileTest, LeftEdgeMarkerMeansCentredAndNoOtherGeometry) {
 
 TEST_F(SettingsFileTest, ShownPageIsClampedAndLanguageHasFixedDefaults) {
     for (const auto& [stored, page] : {std::pair{"-5", 0}, {"7", 3}, {"2", 2}}) {
-        WriteAll(path(), QByteArray("[MISC]\nactivepageindex=") + stored + "\n");
+        WriteFileBytes(path(), QByteArray("[MISC]\nactivepageindex=") + stored + "\n");
         ASSERT_TRUE(settings.open());
         frame.lang = "Deutsch";
         frame.lang_internal = false;
@@ -338,17 +319,18 @@ TEST_F(SettingsFileTest, NewFileBytes) {
         if (row.section == "Skins") rows.push_back(row);
     skinsOnly.setTable(std::move(rows));
     ASSERT_TRUE(skinsOnly.writeAll());
-    EXPECT_EQ(ReadAll(path()), Utf16("[Skins]\r\nSkinName=QuarvelSkin10\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), Utf16LeWithBom("[Skins]\r\nSkinName=QuarvelSkin10\r\n"));
 }
 
 TEST_F(SettingsFileTest, AnsiSettingsFileSwitchesToUtf16ForAValueItCannotHold) {
-    WriteAll(path(), "[Skins]\r\nSkinName=QuarvelSkin10\r\n[misc]\r\nlang=\xD0\xF3\xF1\xF1\xEA\xE8\xE9\r\n");
+    WriteFileBytes(path(),
+                   "[Skins]\r\nSkinName=QuarvelSkin10\r\n[misc]\r\nlang=\xD0\xF3\xF1\xF1\xEA\xE8\xE9\r\n");
     ASSERT_TRUE(settings.open());
     EXPECT_EQ(settings.file().encoding(), IniEncoding::Ansi);
     settings.readAll();
     frame.dialogFolders.setFolder("odOpenRem", "/home/ユーザー/rem/");
     ASSERT_TRUE(settings.writeAll());
-    const QByteArray bytes = ReadAll(path());
+    const QByteArray bytes = ReadFileBytes(path());
     ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
     IniFile check;
     ASSERT_TRUE(check.open(path(), IniFile::OpenMode::MustExist));
@@ -360,16 +342,17 @@ TEST_F(SettingsFileTest, RefusedWriteKeepsTheOldFile) {
     const QString sub = QDir(home.path()).filePath("sub");
     ASSERT_TRUE(QDir().mkpath(sub));
     const QString file = QDir(sub).filePath("Quarvel.ini");
-    WriteAll(file, "[misc]\r\nActivePageIndex=2\r\n");
+    WriteFileBytes(file, "[misc]\r\nActivePageIndex=2\r\n");
     SettingsIni s;
     ASSERT_TRUE(s.open(file));
     s.setTable(SettingsTable(frame));
     const QString moved = QDir(home.path()).filePath("moved");
     ASSERT_TRUE(QDir().rename(sub, moved));
-    WriteAll(sub, "not a folder");
+    WriteFileBytes(sub, "not a folder");
     EXPECT_FALSE(s.writeAll());
     EXPECT_EQ(s.lastError(), "Unable to write to " + file);
-    EXPECT_EQ(ReadAll(QDir(moved).filePath("Quarvel.ini")), QByteArray("[misc]\r\nActivePageIndex=2\r\n"));
+    EXPECT_EQ(ReadFileBytes(QDir(moved).filePath("Quarvel.ini")),
+              QByteArray("[misc]\r\nActivePageIndex=2\r\n"));
 }
 
 // Reals never follow the user's locale: what one machine writes, another reads alike.

@@ -1,5 +1,7 @@
 #include "platform/ini/ini_file.h"
 
+#include "support/file_bytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,27 +10,6 @@
 using namespace quarvel;
 
 namespace {
-
-QByteArray Utf16(const QString& text) {
-    QByteArray out("\xFF\xFE", 2);
-    for (QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -41,33 +22,34 @@ protected:
 TEST_F(IniFileTest, NewFileIsUtf16WithByteOrderMark) {
     IniFile ini;
     ASSERT_TRUE(ini.open(path()));
-    EXPECT_EQ(ReadAll(path()), QByteArray("\xFF\xFE", 2));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("\xFF\xFE", 2));
     ASSERT_TRUE(ini.writeString(u"Skins", u"SkinName", u"QuarvelSkin10"));
     ASSERT_TRUE(ini.writeInteger(u"system", u"usb_wr_timeout", 50));
     ASSERT_TRUE(ini.writeString(u"Skins", u"Name2", u"Б"));
-    EXPECT_EQ(ReadAll(path()),
-              Utf16("[Skins]\r\nSkinName=QuarvelSkin10\r\nName2=Б\r\n[system]\r\nusb_wr_timeout=50\r\n"));
+    EXPECT_EQ(
+        ReadFileBytes(path()),
+        Utf16LeWithBom("[Skins]\r\nSkinName=QuarvelSkin10\r\nName2=Б\r\n[system]\r\nusb_wr_timeout=50\r\n"));
     EXPECT_EQ(ini.encoding(), IniEncoding::Utf16Le);
 }
 
 TEST_F(IniFileTest, AnsiFileStaysAnsi) {
     // "[dir]\r\nodOpenFlt=C:\Папка\r\n" in Windows-1251
     const QByteArray before("[dir]\r\nodOpenFlt=C:\\\xCF\xE0\xEF\xEA\xE0\r\n");
-    WriteAll(path(), before);
+    WriteFileBytes(path(), before);
     IniFile ini;
     ASSERT_TRUE(ini.open(path()));
     EXPECT_EQ(ini.encoding(), IniEncoding::Ansi);
     EXPECT_EQ(ini.readString(u"dir", u"odOpenFlt", {}), QString("C:\\Папка"));
     ASSERT_TRUE(ini.writeString(u"dir", u"sdSaveFlt", u"№ ё"));
-    EXPECT_EQ(ReadAll(path()), before + QByteArray("sdSaveFlt=\xB9 \xB8\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), before + QByteArray("sdSaveFlt=\xB9 \xB8\r\n"));
 }
 
 TEST_F(IniFileTest, AnsiFileSwitchesToUtf16RatherThanLoseCharacters) {
-    WriteAll(path(), QByteArray("[ch]\r\nname_a0=\xC0\r\n"));
+    WriteFileBytes(path(), QByteArray("[ch]\r\nname_a0=\xC0\r\n"));
     IniFile ini;
     ASSERT_TRUE(ini.open(path()));
     ASSERT_TRUE(ini.writeString(u"ch", u"name_a1", u"日本"));
-    EXPECT_EQ(ReadAll(path()), Utf16("[ch]\r\nname_a0=А\r\nname_a1=日本\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), Utf16LeWithBom("[ch]\r\nname_a0=А\r\nname_a1=日本\r\n"));
     EXPECT_EQ(ini.encoding(), IniEncoding::Utf16Le);
 
     IniFile again;
@@ -77,7 +59,7 @@ TEST_F(IniFileTest, AnsiFileSwitchesToUtf16RatherThanLoseCharacters) {
 }
 
 TEST_F(IniFileTest, Utf16FileReadsWithAnyLineEnd) {
-    WriteAll(path(), Utf16("[misc]\r\nlang=Русский\nActivePageIndex=2\rstrLangPreView=EN"));
+    WriteFileBytes(path(), Utf16LeWithBom("[misc]\r\nlang=Русский\nActivePageIndex=2\rstrLangPreView=EN"));
     IniFile ini;
     ASSERT_TRUE(ini.open(path()));
     EXPECT_EQ(ini.readString(u"misc", u"lang", {}), "Русский");
@@ -86,7 +68,7 @@ TEST_F(IniFileTest, Utf16FileReadsWithAnyLineEnd) {
 }
 
 TEST_F(IniFileTest, NamesIgnoreCaseAndBlanks) {
-    WriteAll(path(), QByteArray("[SYSTEM]\r\n  USB_WR_TIMEOUT = 70 \r\nEmpty=\r\n"));
+    WriteFileBytes(path(), QByteArray("[SYSTEM]\r\n  USB_WR_TIMEOUT = 70 \r\nEmpty=\r\n"));
     IniFile ini;
     ASSERT_TRUE(ini.open(path()));
     EXPECT_EQ(ini.readInteger(u"system", u"usb_wr_timeout", 0), 70);
@@ -96,7 +78,7 @@ TEST_F(IniFileTest, NamesIgnoreCaseAndBlanks) {
     EXPECT_EQ(ini.readString(u"absent", u"empty", "dflt"), "dflt");
     // A write replaces the line in place and keeps the file's spelling of the names.
     ASSERT_TRUE(ini.writeInteger(u"system", u"usb_wr_timeout", 80));
-    EXPECT_EQ(ReadAll(path()), QByteArray("[SYSTEM]\r\nUSB_WR_TIMEOUT=80\r\nEmpty=\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[SYSTEM]\r\nUSB_WR_TIMEOUT=80\r\nEmpty=\r\n"));
 }
 
 TEST_F(IniFileTest, TypedReadsFallBackToTheDefault) {
@@ -129,26 +111,26 @@ TEST_F(IniFileTest, BatchStoresOnceAtTheEnd) {
     writer.beginBatch();
     ASSERT_TRUE(writer.writeInteger(u"a", u"x", 1));
     ASSERT_TRUE(writer.writeInteger(u"a", u"y", 2));
-    EXPECT_EQ(ReadAll(path()), QByteArray("\xFF\xFE", 2));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("\xFF\xFE", 2));
     ASSERT_TRUE(writer.endBatch());
-    EXPECT_EQ(ReadAll(path()), Utf16("[a]\r\nx=1\r\ny=2\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), Utf16LeWithBom("[a]\r\nx=1\r\ny=2\r\n"));
 }
 
 TEST_F(IniFileTest, KeepsLayoutAndAppendsNewKeysToTheirSection) {
-    WriteAll(path(), QByteArray("; comment\n[a]\nk1=1\n\n[b]\nk=2\n[A]\nk1=shadowed\n"));
+    WriteFileBytes(path(), QByteArray("; comment\n[a]\nk1=1\n\n[b]\nk=2\n[A]\nk1=shadowed\n"));
     IniFile ini;
     ASSERT_TRUE(ini.open(path()));
     EXPECT_EQ(ini.readString(u"a", u"k1", {}), "1"); // the first section of a name counts
     ASSERT_TRUE(ini.writeString(u"a", u"k2", u"two\r\nlines"));
     ASSERT_TRUE(ini.writeString(u"c", u"k", u"3"));
-    EXPECT_EQ(ReadAll(path()),
+    EXPECT_EQ(ReadFileBytes(path()),
               QByteArray("; comment\n[a]\nk1=1\nk2=two lines\n\n[b]\nk=2\n[A]\nk1=shadowed\n[c]\nk=3\n"));
     EXPECT_EQ(ini.readSections(), QStringList({"a", "b", "c"}));
     EXPECT_EQ(ini.readSection(u"A"), QStringList({"k1", "k2"}));
     EXPECT_TRUE(ini.sectionExists(u"B"));
 
     ASSERT_TRUE(ini.eraseSection(u"a"));
-    EXPECT_EQ(ReadAll(path()), QByteArray("; comment\n[b]\nk=2\n[c]\nk=3\n"));
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("; comment\n[b]\nk=2\n[c]\nk=3\n"));
     EXPECT_FALSE(ini.keyExists(u"a", u"k1"));
     ASSERT_TRUE(ini.deleteKey(u"b", u"K"));
     EXPECT_EQ(ini.readSection(u"b"), QStringList());
@@ -158,13 +140,13 @@ TEST_F(IniFileTest, ReplacesTheFileInsteadOfTruncatingIt) {
     IniFile ini;
     ASSERT_TRUE(ini.open(path()));
     ASSERT_TRUE(ini.writeString(u"s", u"k", u"old"));
-    const QByteArray old = ReadAll(path());
+    const QByteArray old = ReadFileBytes(path());
     QFile held(path());
     ASSERT_TRUE(held.open(QIODevice::ReadOnly));
     ASSERT_TRUE(ini.writeString(u"s", u"k", u"new value"));
     // The open handle still reads the old file whole: the new text went to another file that replaced it.
     EXPECT_EQ(held.readAll(), old);
-    EXPECT_EQ(ReadAll(path()), Utf16("[s]\r\nk=new value\r\n"));
+    EXPECT_EQ(ReadFileBytes(path()), Utf16LeWithBom("[s]\r\nk=new value\r\n"));
 }
 
 TEST_F(IniFileTest, RefusedWriteReportsThePath) {
@@ -175,7 +157,7 @@ TEST_F(IniFileTest, RefusedWriteReportsThePath) {
     ASSERT_TRUE(ini.open(file));
     // The folder goes away and a plain file takes its name: nothing can be written there any more.
     ASSERT_TRUE(QDir(sub).removeRecursively());
-    WriteAll(sub, "x");
+    WriteFileBytes(sub, "x");
     EXPECT_FALSE(ini.writeInteger(u"s", u"k", 1));
     EXPECT_EQ(ini.lastError(), QString("Unable to write to %1").arg(file));
 }
