@@ -13,8 +13,28 @@ int KeepLowBits(int value, int bits) {
     return static_cast<int>(static_cast<unsigned>(value) & ((1u << bits) - 1u));
 }
 
-// False when the row ends its step.
-bool ReadRow(IniFile& ini, const SettingsRow& row) {
+SettingsRow MakeRow(SettingsStep step, const QString& section, const QString& key, SettingsType type) {
+    SettingsRow row;
+    row.step = step;
+    row.section = section;
+    row.key = key;
+    row.type = type;
+    return row;
+}
+
+template <typename T, typename Set>
+SettingsRow BoundRow(SettingsStep step, const QString& section, const QString& key, SettingsType type,
+                     std::function<T()> get, Set set) {
+    SettingsRow row = MakeRow(step, section, key, type);
+    row.get = [get = std::move(get)] { return SettingsValue(std::in_place_type<T>, get()); };
+    row.set = [set = std::move(set)](const SettingsValue& v) { set(std::get<T>(v)); };
+    return row;
+}
+
+} // namespace
+
+bool ReadSettingsRow(IniFile& ini, const SettingsRow& row) {
+    if (row.readIf && !row.readIf()) return true;
     if (row.type == SettingsType::Custom) {
         row.customRead(ini);
         return true;
@@ -47,7 +67,7 @@ bool ReadRow(IniFile& ini, const SettingsRow& row) {
     return true;
 }
 
-bool WriteRow(IniFile& ini, const SettingsRow& row) {
+bool WriteSettingsRow(IniFile& ini, const SettingsRow& row) {
     if (row.type == SettingsType::Custom) return row.customWrite(ini);
     if (row.readOnly || (row.writeIf && !row.writeIf())) return true;
     const SettingsValue v = row.get();
@@ -65,26 +85,6 @@ bool WriteRow(IniFile& ini, const SettingsRow& row) {
     }
     return true;
 }
-
-SettingsRow MakeRow(SettingsStep step, const QString& section, const QString& key, SettingsType type) {
-    SettingsRow row;
-    row.step = step;
-    row.section = section;
-    row.key = key;
-    row.type = type;
-    return row;
-}
-
-template <typename T, typename Set>
-SettingsRow BoundRow(SettingsStep step, const QString& section, const QString& key, SettingsType type,
-                     std::function<T()> get, Set set) {
-    SettingsRow row = MakeRow(step, section, key, type);
-    row.get = [get = std::move(get)] { return SettingsValue(std::in_place_type<T>, get()); };
-    row.set = [set = std::move(set)](const SettingsValue& v) { set(std::get<T>(v)); };
-    return row;
-}
-
-} // namespace
 
 SettingsRow IntegerKey(SettingsStep step, const QString& section, const QString& key,
                        std::function<int()> get, std::function<void(int)> set) {
@@ -203,7 +203,7 @@ bool SettingsIni::open(const QString& path) {
 void SettingsIni::readStep(SettingsStep step) {
     for (const SettingsRow& row : table_) {
         if (row.step != step) continue;
-        if (!ReadRow(file_, row)) return;
+        if (!ReadSettingsRow(file_, row)) return;
     }
 }
 
@@ -215,7 +215,7 @@ void SettingsIni::readAll() {
 bool SettingsIni::writeAll() {
     file_.beginBatch();
     for (const SettingsRow* row : writeOrder()) {
-        if (!WriteRow(file_, *row)) {
+        if (!WriteSettingsRow(file_, *row)) {
             file_.endBatch();
             return false;
         }

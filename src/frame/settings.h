@@ -56,6 +56,7 @@ struct SettingsRow {
     bool last = false;                             // written after every other key
     QString before;                                // written right before this key of its section
     std::function<bool()> writeIf;                 // written only while this holds
+    std::function<bool()> readIf;                  // read only while this holds
     std::function<void(IniFile&)> customRead;      // rows whose keys are not one fixed name
     std::function<bool(IniFile&)> customWrite;
 
@@ -102,6 +103,11 @@ struct SettingsRow {
         before = k;
         return *this;
     }
+    // For an older key that stands in for a newer one only when the newer one is absent.
+    SettingsRow& readWhen(std::function<bool()> f) {
+        readIf = std::move(f);
+        return *this;
+    }
     SettingsRow& writtenWhen(std::function<bool()> f) {
         writeIf = std::move(f);
         return *this;
@@ -141,6 +147,12 @@ inline SettingsRow StringKey(SettingsStep step, const QString& section, const QS
     return StringKey(
         step, section, key, [&var] { return var; }, [&var](const QString& v) { var = v; });
 }
+
+// Reads one row from an INI file into what it binds (the settings file, or a user setup file that shares
+// keys with it); false when the row ends its step.
+bool ReadSettingsRow(IniFile& ini, const SettingsRow& row);
+// Writes one row from what it binds; false when the file refuses it.
+bool WriteSettingsRow(IniFile& ini, const SettingsRow& row);
 
 // The start folders of the program's file dialogs, by dialog name. Each starts in a working folder beside
 // the program and is kept in section `dir` of the settings file.

@@ -126,6 +126,43 @@ TEST(SettingsRows, ReadOnlyAndConditionalRowsAreNotWritten) {
     EXPECT_EQ(settings.file().readSections(), QStringList({"misc"}));
 }
 
+// A marker default for an absent newer key lets an older key stand in for it; the older key is never written.
+TEST(SettingsRows, MarkerFallsBackToAnOlderKey) {
+    struct Case {
+        const char* stored;
+        int imageIndex;
+    };
+    const Case cases[] = {
+        {"", 41}, // neither key: keeping the output levels is on
+        {"miLANKeepOUT=0\n", 37},
+        {"miLANKeepOUTIdx=37\nmiLANKeepOUT=1\n", 37},
+        {"miLANKeepOUTIdx=5\n", 5}, // taken unchanged, whatever it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        int imageIndex = 0;
+        SettingsIni settings;
+        settings.file().loadFromBytes(QByteArray("[menu]\n") + c.stored);
+        settings.setTable({
+            IntegerKey(S::Menu, "menu", "miLANKeepOUTIdx", imageIndex).fixed(999),
+            BooleanKey(
+                S::Menu, "menu", "miLANKeepOUT", [&] { return imageIndex == 41; },
+                [&](bool on) { imageIndex = on ? 41 : 37; })
+                .fixed(true)
+                .neverWritten()
+                .readWhen([&] { return imageIndex == 999; }),
+        });
+        settings.readAll();
+        EXPECT_EQ(imageIndex, c.imageIndex);
+        IniFile out;
+        out.loadFromBytes("");
+        for (const SettingsRow* row : settings.writeOrder())
+            ASSERT_TRUE(WriteSettingsRow(out, *row));
+        EXPECT_EQ(out.readSection(u"menu"), QStringList({"miLANKeepOUTIdx"}));
+        EXPECT_EQ(out.readInteger(u"menu", u"miLANKeepOUTIdx", 0), c.imageIndex);
+    }
+}
+
 TEST(SettingsRows, CustomRowsReadAndWriteTheirOwnKeys) {
     QStringList files;
     SettingsIni settings;
