@@ -122,7 +122,7 @@ SettingsRow RealKey(SettingsStep step, const QString& section, const QString& ke
                     std::function<double()> get, std::function<void(double)> set);
 SettingsRow StringKey(SettingsStep step, const QString& section, const QString& key,
                       std::function<QString()> get, std::function<void(const QString&)> set);
-// A group of keys read and written by its own code (numbered keys, fallbacks to older keys).
+// A group of keys read and written by its own code (numbered keys such as the recent files).
 SettingsRow CustomKeys(SettingsStep step, const QString& section, std::function<void(IniFile&)> read,
                        std::function<bool(IniFile&)> write);
 
