@@ -94,6 +94,17 @@ TEST_F(IniFileTest, TypedReadsFallBackToTheDefault) {
     EXPECT_EQ(ini.readReal(u"system", u"bad", -1), -1);
 }
 
+TEST_F(IniFileTest, ValuesAndSectionEnds) {
+    IniFile ini;
+    ini.loadFromBytes("[string]\nstrFormula=a=b+c\nstrPad= $sec \nkey = last\n[empty]");
+    EXPECT_EQ(ini.readString(u"string", u"strFormula", {}), "a=b+c"); // from the first "=" on
+    EXPECT_EQ(ini.readString(u"string", u"strPad", {}), "$sec");
+    EXPECT_EQ(ini.readString(u"string", u"key", {}), "last");
+    EXPECT_EQ(ini.readString(u"empty", u"key", "dflt"), "dflt"); // not taken from another section
+    EXPECT_TRUE(ini.readSection(u"empty").isEmpty());
+    EXPECT_TRUE(ini.sectionExists(u"EMPTY"));
+}
+
 TEST_F(IniFileTest, SecondReaderSeesEachWrite) {
     IniFile writer;
     ASSERT_TRUE(writer.open(path()));
