@@ -53,7 +53,9 @@ void FreeSplash() {
     TfmLogo* logo = fmLogo;
     fmLogo = nullptr;
     logo->hide();
-    logo->deleteLater();
+    // Freed at once: called from another window's handler, and a deferred delete posted before the event
+    // loop starts would wait for a loop level that never comes.
+    delete logo;
 }
 
 QPixmap DrawSplashPicture() {

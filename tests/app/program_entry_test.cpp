@@ -4,7 +4,7 @@
 #include "language/message_texts.h"
 
 #include <QApplication>
-#include <QEvent>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -65,15 +65,15 @@ TEST(MainWindow, ActivationReachesTheMainWindowOnlyWhileItExists) {
 
 TEST(MainWindow, FirstShowFreesTheSplashAndAppliesEnglish) {
     Messages().resetToDefaults();
-    ShowSplash();
+    QPointer<TfmLogo> splash = ShowSplash();
     {
         TfmMain main;
         main.show();
         EXPECT_EQ(fmLogo, nullptr);
+        EXPECT_TRUE(splash.isNull());
         EXPECT_EQ(Text(MessageTextId::strChOn), "On");
         EXPECT_EQ(Text(MessageTextId::strLangPreView), "EN");
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Messages().resetToDefaults();
 }
 

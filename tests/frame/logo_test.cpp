@@ -2,7 +2,7 @@
 #include "frame/window_list.h"
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -64,13 +64,13 @@ TEST(Splash, PictureIsDrawn) {
 }
 
 TEST(Splash, ShownThenFreed) {
-    TfmLogo* logo = ShowSplash();
+    QPointer<TfmLogo> logo = ShowSplash();
     EXPECT_EQ(fmLogo, logo);
     EXPECT_TRUE(logo->isVisible());
     FreeSplash();
     EXPECT_EQ(fmLogo, nullptr);
-    FreeSplash(); // nothing left to free
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(logo.isNull()); // freed, not left waiting for an event loop
+    FreeSplash();               // nothing left to free
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "language/message_text_defaults.h"
 #include "language/message_texts.h"
 
 #include <QStringList>
@@ -195,6 +196,8 @@ TEST(MessageTexts, NamesAndOrder) {
         EXPECT_EQ(MessageTexts::find(QString::fromLatin1(kExpectedNames[i]).toUpper()), Id(i));
     }
     EXPECT_EQ(MessageTexts::find(u"strNoSuchText"), std::nullopt);
+    for (int i = 0; i < quarvel::kMessageTextCount; ++i)
+        EXPECT_EQ(quarvel::detail::kDefaultMessageTexts[i].id, Id(i)) << "default text out of place at " << i;
 }
 
 TEST(MessageTexts, ThreeTextsHaveNoKey) {
