@@ -82,7 +82,8 @@ StringSectionResult ApplyStringSection(MessageTexts& texts, const StringSection&
 }
 
 std::optional<QByteArray> BuiltInLanguageFile(const QString& name) {
-    InitLanguageResources();
+    static const bool resourcesReady = (InitLanguageResources(), true);
+    Q_UNUSED(resourcesReady);
     QFile file(QStringLiteral(":/lang/") + name + QStringLiteral(".ini"));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     return file.readAll();
