@@ -1,5 +1,7 @@
 #include "platform/ini/ini_document.h"
 
+#include "platform/text/ansi_codec.h"
+
 namespace quarvel {
 namespace {
 
@@ -23,7 +25,24 @@ void AppendUtf16Le(QStringView text, QByteArray& out) {
     }
 }
 
+QString DecodeProgramAnsi(QByteArrayView bytes) {
+    return text::FromAnsi(bytes.toByteArray());
+}
+
+// The code page turns what it lacks into "?": a text that does not come back whole cannot be held.
+bool EncodeProgramAnsi(QStringView text, QByteArray& out) {
+    const QString whole = text.toString();
+    const QByteArray bytes = text::ToAnsi(whole);
+    if (text::FromAnsi(bytes) != whole) return false;
+    out.append(bytes);
+    return true;
+}
+
 } // namespace
+
+AnsiCodec DefaultAnsiCodec() {
+    return AnsiCodec{&DecodeProgramAnsi, &EncodeProgramAnsi};
+}
 
 IniDocument::Line IniDocument::parseLine(const QString& text) {
     Line line;

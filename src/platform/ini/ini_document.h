@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/ini/ansi_codec.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -10,6 +8,17 @@
 #include <vector>
 
 namespace quarvel {
+
+// Conversion between Unicode and the ANSI code page of 8-bit INI files, taken as a value so that a file can
+// be read in another code page than the program's.
+struct AnsiCodec {
+    QString (*decode)(QByteArrayView bytes) = nullptr;
+    // Appends the encoded text to out; false when a character has no byte in the code page.
+    bool (*encode)(QStringView text, QByteArray& out) = nullptr;
+};
+
+// The program's ANSI code page (Windows-1251 unless set otherwise).
+AnsiCodec DefaultAnsiCodec();
 
 enum class IniEncoding { Utf16Le, Ansi };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/ini/ansi_codec.h"
 #include "platform/ini/ini_document.h"
 
 #include <QString>
