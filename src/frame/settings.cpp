@@ -1,9 +1,11 @@
 #include "frame/settings.h"
 
+#include "device/usb.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <algorithm>
+#include <cstdint>
 
 namespace quarvel {
 namespace {
@@ -155,6 +157,12 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f) {
             .fixed(QString("QuarvelSkin10"))
             .writtenLast(),
     };
+
+    // A negative time-out would reach the USB kit as a wait of weeks; 0 keeps its meaning of no limit.
+    rows.push_back(IntegerKey(S::System, "system", "usb_wr_timeout", usb_wr_timeout).range(0, INT32_MAX));
+    rows.push_back(IntegerKey(S::System, "system", "usb_rd_timeout", usb_rd_timeout).range(0, INT32_MAX));
+    rows.push_back(IntegerKey(S::System, "system", "usb_reset_timeout", usb_reset_timeout));
+    rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", show_exchange_error));
 
     for (const DialogFolders::Entry& d : DialogFolders::Dialogs()) {
         const QString name = d.dialog;

@@ -1,3 +1,4 @@
+#include "device/usb.h"
 #include "frame/settings.h"
 #include "platform/paths.h"
 #include "support/temp_home.h"
@@ -9,6 +10,7 @@
 #include <QLocale>
 #include <clocale>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace quarvel;
 using S = SettingsStep;
@@ -185,12 +187,17 @@ TEST(SettingsRows, CustomRowsReadAndWriteTheirOwnKeys) {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        savedUsb = {usb_wr_timeout, usb_rd_timeout, usb_reset_timeout, show_exchange_error};
         frame.dialogFolders.setDefaults(ProgramFolder());
         ASSERT_TRUE(settings.open());
         settings.setTable(SettingsTable(frame));
     }
+    void TearDown() override {
+        std::tie(usb_wr_timeout, usb_rd_timeout, usb_reset_timeout, show_exchange_error) = savedUsb;
+    }
     QString path() const { return SettingsIni::DefaultPath(); }
 
+    std::tuple<int32_t, int32_t, uint16_t, bool> savedUsb;
     TempHome home;
     FrameSettings frame;
     SettingsIni settings;
@@ -228,6 +235,10 @@ TEST_F(SettingsFileTest, WrittenKeyOrder) {
     frame.lang = "Deutsch";
     ASSERT_TRUE(settings.writeAll());
     const QStringList expected = {
+        "system/usb_wr_timeout",
+        "system/usb_rd_timeout",
+        "system/usb_reset_timeout",
+        "system/show_exchange_error",
         "dir/sdSaveFileData",
         "dir/odOpenFileData",
         "dir/sdSaveFilePCM",
@@ -282,6 +293,21 @@ TEST_F(SettingsFileTest, WrittenKeyOrder) {
     fresh.setTable(SettingsTable(frame));
     ASSERT_TRUE(fresh.writeAll());
     EXPECT_FALSE(KeysInFileOrder(SettingsIni::DefaultPath()).contains("misc/lang"));
+}
+
+TEST_F(SettingsFileTest, DeviceLinkSettings) {
+    WriteFileBytes(path(), "[system]\r\nusb_wr_timeout=0x64\r\nusb_rd_timeout=-5\r\n"
+                           "usb_reset_timeout=70000\r\nshow_exchange_error=yes\r\n");
+    ASSERT_TRUE(settings.open());
+    show_exchange_error = true;
+    settings.readStep(S::System);
+    EXPECT_EQ(usb_wr_timeout, 100);
+    EXPECT_EQ(usb_rd_timeout, 0);
+    EXPECT_EQ(usb_reset_timeout, 4464);
+    EXPECT_TRUE(show_exchange_error);
+    ASSERT_TRUE(settings.writeAll());
+    EXPECT_EQ(settings.file().readString(u"system", u"usb_reset_timeout", {}), "4464");
+    EXPECT_EQ(settings.file().readString(u"system", u"usb_wr_timeout", {}), "100");
 }
 
 TEST_F(SettingsFileTest, RoundTripThroughTheFile) {
