@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace quarvel {
 
@@ -33,6 +34,18 @@ struct Mapper {
 
 void Emit(std::vector<QPoint>& out, QPoint p) {
     if (out.empty() || out.back() != p) out.push_back(p);
+}
+
+// One column's vertical path from the entry row over both extreme rows to the exit row, visiting the
+// extremes in the order that makes the shorter path (less overdraw, fewer vertices).
+void EmitColumn(std::vector<QPoint>& out, int column, int entry, int a, int b, int exit) {
+    int viaAB = std::abs(entry - a) + std::abs(b - exit);
+    int viaBA = std::abs(entry - b) + std::abs(a - exit);
+    if (viaBA < viaAB) std::swap(a, b);
+    Emit(out, QPoint(column, entry));
+    Emit(out, QPoint(column, a));
+    Emit(out, QPoint(column, b));
+    Emit(out, QPoint(column, exit));
 }
 
 // The visible index range [first, end) of ascending X values, widened by one point on each side so that the
@@ -124,10 +137,7 @@ void BuildMinMaxPolyline(const double* x, const double* y, int count, const Axis
         double mn = 0.0;
         double mx = 0.0;
         MinMaxOf(y + index, columnEnd - index, mn, mx);
-        Emit(out, QPoint(column, m.Row(y[index])));
-        Emit(out, QPoint(column, m.Row(mn)));
-        Emit(out, QPoint(column, m.Row(mx)));
-        Emit(out, QPoint(column, m.Row(y[columnEnd - 1])));
+        EmitColumn(out, column, m.Row(y[index]), m.Row(mn), m.Row(mx), m.Row(y[columnEnd - 1]));
         index = columnEnd;
     }
     if (end < count) Emit(out, QPoint(m.Column(x[end]), m.Row(y[end])));
@@ -152,11 +162,10 @@ void BuildStairPolyline(const double* x, const double* y, int count, const AxisM
         double mx = 0.0;
         MinMaxOf(y + index, columnEnd - index, mn, mx);
         if (mn != level || mx != level) {
-            Emit(out, QPoint(column, m.Row(level)));
-            Emit(out, QPoint(column, m.Row(std::min(mn, level))));
-            Emit(out, QPoint(column, m.Row(std::max(mx, level))));
-            level = y[columnEnd - 1];
-            Emit(out, QPoint(column, m.Row(level)));
+            double exit = y[columnEnd - 1];
+            EmitColumn(out, column, m.Row(level), m.Row(std::min(mn, level)), m.Row(std::max(mx, level)),
+                       m.Row(exit));
+            level = exit;
         }
         index = columnEnd;
     }
