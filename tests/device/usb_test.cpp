@@ -156,6 +156,34 @@ TEST_F(SimDeviceTest, ExchangeErrorsAreReportedOnlyWhenSwitchedOn) {
     }
 }
 
+// The reporter may wait for the main thread (a message box); the request lock must be free by then, or a
+// request the main thread makes meanwhile would never return.
+TEST_F(SimDeviceTest, ExchangeErrorsAreReportedAfterTheRequestLockIsReleased) {
+    show_exchange_error = true;
+    static std::atomic<bool> otherThreadSent;
+    otherThreadSent = false;
+    bool lockFree = false;
+    int reports = 0;
+    SetExchangeErrorReporter([&](uint32_t, const std::string&) {
+        ++reports;
+        // Detached: if the lock were still held here, the thread could only finish after this returns.
+        std::thread([] {
+            RequestScope scope;
+            otherThreadSent = true;
+        }).detach();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!otherThreadSent && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        lockFree = otherThreadSent;
+    });
+    sim().InjectFault(SimFault::ErrorStatus, SimDirection::Read);
+    EXPECT_EQ(Identify(), 0);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(lockFree);
+    while (!otherThreadSent)
+        std::this_thread::yield();
+}
+
 TEST_F(SimDeviceTest, WriteAndReadUseTheirTimeouts) {
     usb_wr_timeout = 70;
     usb_rd_timeout = 30;

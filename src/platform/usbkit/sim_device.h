@@ -29,6 +29,8 @@ struct SimOptions {
     bool devicePauses = false;
     // A device is plugged in when the kit starts.
     bool plugged = true;
+    // Log every setup packet and data block (tests); off in the program, where streams would fill it.
+    bool keepLog = true;
     // The file holding the device's calibration record; empty: SimDevice.clb in the program folder.
     QString calibrationFile;
 };
