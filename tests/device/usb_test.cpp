@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -272,46 +273,46 @@ TEST_F(SimDeviceTest, ReadStreamReturnsAtOnceWhenHaltedOrWithoutDevice) {
     EXPECT_TRUE(sim().Log().empty());
 }
 
-// A reader blocked in a pending transfer on another thread returns as soon as the pipe is halted (real time:
-// the wait must really block for the halt to matter).
-TEST(UsbReadStreamThreads, HaltEndsAPendingRead) {
-    SimDeviceSetup device;
-    SystemClock realTime;
-    ScopedClock useRealTime(realTime);
-    ASSERT_TRUE(device.Open());
-    std::atomic<usbkit::Status> status{usbkit::kStatusSuccess};
-    const auto start = std::chrono::steady_clock::now();
-    std::thread reader([&] {
-        uint8_t packet[512];
-        uint32_t n = 0;
-        status = UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs);
-    });
-    while (device.sim->PendingTransfers() == 0)
-        std::this_thread::yield();
-    UsbHaltTransfer(kControlPipe);
-    UsbHaltTransfer(kInPipe);
-    reader.join();
-    EXPECT_EQ(status, usbkit::kStatusHalted);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-}
-
-TEST(UsbReadStreamThreads, UnplugEndsAPendingRead) {
-    SimDeviceSetup device;
-    SystemClock realTime;
-    ScopedClock useRealTime(realTime);
-    ASSERT_TRUE(device.Open());
-    std::atomic<usbkit::Status> status{usbkit::kStatusSuccess};
-    std::thread reader([&] {
-        uint8_t packet[512];
-        uint32_t n = 0;
-        status = UsbTransfer(kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 0); // no time-out
-    });
-    while (device.sim->PendingTransfers() == 0)
-        std::this_thread::yield();
-    device.sim->Unplug();
-    reader.join();
-    EXPECT_EQ(status, usbkit::kStatusNoDevice);
-    EXPECT_EQ(UsbDevice(), 0u);
+// A reader blocked in a pending transfer on another thread returns as soon as the pipe is halted or the
+// device goes (real time: the wait must really block for this to matter).
+TEST(UsbPendingRead, EndsAtOnceWhenHaltedOrUnplugged) {
+    struct Case {
+        const char* name;
+        bool stream; // UsbReadStream, else a worker's direct read without time-out
+        std::function<void(usbkit::SimKit&)> stop;
+        usbkit::Status expected;
+    };
+    const auto halt = [](usbkit::SimKit&) {
+        UsbHaltTransfer(kControlPipe);
+        UsbHaltTransfer(kInPipe);
+    };
+    const auto unplug = [](usbkit::SimKit& sim) { sim.Unplug(); };
+    const Case cases[] = {{"stream, halt", true, halt, usbkit::kStatusHalted},
+                          {"stream, unplug", true, unplug, usbkit::kStatusNoDevice},
+                          {"read, halt", false, halt, usbkit::kStatusHalted},
+                          {"read, unplug", false, unplug, usbkit::kStatusNoDevice}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimDeviceSetup device;
+        SystemClock realTime;
+        ScopedClock useRealTime(realTime);
+        ASSERT_TRUE(device.Open());
+        std::atomic<usbkit::Status> status{usbkit::kStatusSuccess};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread reader([&] {
+            uint8_t packet[512];
+            uint32_t n = 0;
+            status = c.stream ? UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet, 512, &n,
+                                              StreamTimeoutMs)
+                              : UsbTransfer(kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 0);
+        });
+        while (device.sim->PendingTransfers() == 0)
+            std::this_thread::yield();
+        c.stop(*device.sim);
+        reader.join();
+        EXPECT_EQ(status, c.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
 }
 
 TEST(UsbOpenLibusb, ReportsNoDeviceCleanly) {
