@@ -438,11 +438,6 @@ void TOscKnob::resizeEvent(QResizeEvent* event) {
 // ---------------------------------------------------------------------------------------------------------
 // Input
 
-bool TOscKnob::focusNextPrevChild(bool) {
-    // The arrow keys turn the knob; they must not move the focus.
-    return false;
-}
-
 void TOscKnob::keyPressEvent(QKeyEvent* event) {
     int n = static_cast<int>(data_.size());
     if (n > 0) {
@@ -470,7 +465,21 @@ void TOscKnob::keyPressEvent(QKeyEvent* event) {
         i = ClampToEnabled(std::min(i, n - 1));
         if (i != index_) TakeIndex(i);
     }
-    QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The knob's own keys: not passed on, so no surrounding scroll area or dialog acts on them too.
+        event->accept();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void TOscKnob::wheelEvent(QWheelEvent* event) {

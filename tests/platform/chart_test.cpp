@@ -264,3 +264,23 @@ TEST_F(ChartFixture, DrawsIntoAnyTargetRectangle) {
     EXPECT_EQ(page.pixelColor(1150, 850), QColor(Qt::black));
     EXPECT_EQ(page.pixelColor(102, 52), QColor(Qt::white)); // inside: the chart's background
 }
+
+TEST_F(ChartFixture, DateTimeTextAndAxesShownBySeries) {
+    ChartAxis& bottom = chart.BottomAxis();
+    bottom.SetDateTimeFormat("hh:mm:ss:zzz");
+    struct Case {
+        double days;
+        const char* text;
+    } cases[] = {{1.1574074074074074e-06, "00:00:00:100"},
+                 {0.5 + 1.0 / 86400.0, "12:00:01:000"},
+                 {0.0, "00:00:00:000"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(bottom.DateTimeText(c.days), c.text) << c.days;
+
+    series->AddXY(0, 0);
+    int widthWithoutRight = chart.PlotRect().width();
+    ChartSeries* b = chart.AddSeries(SeriesKind::FastLine, "srOsc_Ch2");
+    EXPECT_EQ(chart.PlotRect().width(), widthWithoutRight);
+    b->SetVerticalAxis(AxisSide::Right); // the right axis appears with its labels
+    EXPECT_LT(chart.PlotRect().width(), widthWithoutRight);
+}

@@ -216,6 +216,17 @@ void ChartAxis::AssignSettings(const ChartAxis& other) {
     Changed();
 }
 
+QString ChartAxis::DateTimeText(double days) const {
+    QString sign;
+    if (days < 0) {
+        sign = QStringLiteral("-");
+        days = -days;
+    }
+    if (!std::isfinite(days)) return QString();
+    long long ms = std::llround(std::min(days, 1e9) * kMsPerDay) % static_cast<long long>(kMsPerDay);
+    return sign + QTime(0, 0).addMSecs(static_cast<int>(ms)).toString(dateTimeFormat_);
+}
+
 double ChartAxis::ToPixel(double value) const {
     return chart_ ? chart_->WidgetAxisLayout(side_).map.ToPixel(value) : 0.0;
 }
@@ -269,7 +280,8 @@ void ChartSeries::SetStyle(Qt::PenStyle style) {
 }
 void ChartSeries::SetVerticalAxis(AxisSide side) {
     verticalAxis_ = side == AxisSide::Right ? AxisSide::Right : AxisSide::Left;
-    Changed();
+    // Which axes are shown depends on the series attached to them.
+    if (chart_) chart_->Invalidate();
 }
 void ChartSeries::SetDrawAllPoints(bool on) {
     drawAllPoints_ = on;
@@ -385,15 +397,7 @@ bool Chart::AxisShown(const ChartAxis& axis) const {
 }
 
 QString Chart::FormatLabel(const ChartAxis& axis, double value, double step) const {
-    if (axis.dateTime_) {
-        QString sign;
-        if (value < 0) {
-            sign = QStringLiteral("-");
-            value = -value;
-        }
-        long long ms = std::llround(value * kMsPerDay) % static_cast<long long>(kMsPerDay);
-        return sign + QTime(0, 0).addMSecs(static_cast<int>(ms)).toString(axis.dateTimeFormat_);
-    }
+    if (axis.dateTime_) return axis.DateTimeText(value);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     if (axis.logarithmic_) return locale.toString(value, 'g', 15);

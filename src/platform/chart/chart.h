@@ -55,6 +55,8 @@ public:
     void SetDateTime(bool on);
     QString DateTimeFormat() const { return dateTimeFormat_; }
     void SetDateTimeFormat(const QString& format);
+    // A time of day in days as text in DateTimeFormat (whole days are left out).
+    QString DateTimeText(double days) const;
     // Least gap between labels, in percent of a label's size.
     int LabelSeparation() const { return labelSeparation_; }
     void SetLabelSeparation(int percent);
