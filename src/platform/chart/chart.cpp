@@ -540,9 +540,20 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
         spans_.clear();
         segments_.clear();
         BuildMinMaxSpans(x, y, n, xm, ym, pc, spans_, segments_);
+        // The spans are cut to the plot's inside here, so they need no clipping (which costs more per span
+        // than the cut); the few segments are clipped as usual.
+        QRect inside = L.plot.adjusted(1, 1, -1, -1);
+        size_t kept = 0;
+        for (const QRect& r : spans_) {
+            QRect cut = r.intersected(inside);
+            if (!cut.isEmpty()) spans_[kept++] = cut;
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(s.Color());
-        painter.drawRects(spans_.data(), static_cast<int>(spans_.size()));
+        bool clipped = painter.hasClipping();
+        painter.setClipping(false);
+        painter.drawRects(spans_.data(), static_cast<int>(kept));
+        painter.setClipping(clipped);
         painter.setPen(QPen(s.Color(), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawLines(segments_.data(), static_cast<int>(segments_.size()));
