@@ -284,3 +284,47 @@ TEST_F(ChartFixture, DateTimeTextAndAxesShownBySeries) {
     b->SetVerticalAxis(AxisSide::Right); // the right axis appears with its labels
     EXPECT_LT(chart.PlotRect().width(), widthWithoutRight);
 }
+
+TEST_F(ChartFixture, StairSeriesMatchesAPlainStairLine) {
+    ChartSeries* line = chart.AddSeries(SeriesKind::Stair, "srLAN_Ch00");
+    line->SetColor(QColor(0, 0, 255));
+    series->SetActive(false);
+    // A slow pattern, then a fast clock (many changes per column), then slow again.
+    double t = 0.0;
+    int level = 0;
+    for (int i = 0; i < 40; ++i, t += 0.37)
+        line->AddXY(t, 15.0 + 0.7 * (level ^= (i % 3 == 0)));
+    for (int i = 0; i < 20000; ++i, t += 0.0005)
+        line->AddXY(t, 15.0 + 0.7 * (level ^= 1));
+    for (int i = 0; i < 40; ++i, t += 0.41)
+        line->AddXY(t, 15.0 + 0.7 * (level ^= (i % 2)));
+    chart.LeftAxis().SetMinMax(14, 16);
+    chart.BottomAxis().SetMinMax(0.5, t - 1.0);
+    QRect inside = chart.PlotRect().adjusted(1, 1, -1, -1);
+    ColumnExtremes drawn = Extremes(Render(), inside, qRgb(0, 0, 255));
+
+    QImage ref(chart.size(), QImage::Format_RGB32);
+    ref.fill(Qt::white);
+    {
+        QPainter p(&ref);
+        p.setClipRect(inside);
+        p.setPen(QPen(QColor(0, 0, 255), 1));
+        std::vector<QPoint> pts;
+        for (int i = 0; i < line->Count(); ++i) {
+            int col = chart.BottomAxis().PixelOf(line->XValue(i));
+            if (i > 0) pts.emplace_back(col, chart.LeftAxis().PixelOf(line->YValue(i - 1)));
+            pts.emplace_back(col, chart.LeftAxis().PixelOf(line->YValue(i)));
+        }
+        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+    }
+    ColumnExtremes reference = Extremes(ref, inside, qRgb(0, 0, 255));
+    int painted = 0, strokes = 0;
+    for (size_t c = 0; c < reference.top.size(); ++c) {
+        EXPECT_EQ(drawn.top[c], reference.top[c]) << "column " << c;
+        EXPECT_EQ(drawn.bottom[c], reference.bottom[c]) << "column " << c;
+        painted += reference.top[c] >= 0;
+        strokes += reference.top[c] >= 0 && reference.bottom[c] > reference.top[c];
+    }
+    EXPECT_EQ(painted, static_cast<int>(reference.top.size()));
+    EXPECT_GT(strokes, 20);
+}

@@ -560,6 +560,25 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
         return;
     }
     scratch_.clear();
+    if (s.Kind() == SeriesKind::Stair && ascending && s.Width() == 1 && s.Style() == Qt::SolidLine) {
+        // A stair line is all horizontal and vertical runs: filled as rectangles, a horizontal run is one
+        // span instead of a pixel-by-pixel stroke.
+        BuildStairPolyline(x, y, n, xm, ym, pc, scratch_);
+        QRect inside = L.plot.adjusted(1, 1, -1, -1);
+        spans_.clear();
+        if (scratch_.size() == 1) spans_.emplace_back(scratch_.front(), QSize(1, 1));
+        for (size_t i = 1; i < scratch_.size(); ++i) {
+            QRect cut = QRect(scratch_[i - 1], scratch_[i]).normalized().intersected(inside);
+            if (!cut.isEmpty()) spans_.push_back(cut);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(s.Color());
+        bool clipped = painter.hasClipping();
+        painter.setClipping(false);
+        painter.drawRects(spans_.data(), static_cast<int>(spans_.size()));
+        painter.setClipping(clipped);
+        return;
+    }
     if (s.Kind() == SeriesKind::Stair && ascending)
         BuildStairPolyline(x, y, n, xm, ym, pc, scratch_);
     else if (s.Kind() == SeriesKind::FastLine && !s.DrawAllPoints() && ascending)
