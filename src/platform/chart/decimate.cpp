@@ -104,6 +104,14 @@ void VisibleRange(const double* x, int count, const AxisMap& xMap, const PlotCol
     end = static_cast<int>(std::lower_bound(x + first, x + count, b) - x);
 }
 
+// The first index whose point lies in the plot (or beyond its right edge).
+int FirstVisible(const double* x, int count, const Mapper& m) {
+    int first = 0;
+    int end = 0;
+    VisibleRange(x, count, m.xMap, m.plot, first, end);
+    return first;
+}
+
 // Average distance between the X values of the visible points (0 when unknown): evenly spaced samples let
 // ColumnEnd guess a column's end directly.
 double Spacing(const double* x, int first, int end) {
@@ -143,6 +151,45 @@ int ColumnEnd(const double* x, int index, int limit, double boundary, double spa
     }
     int low = std::max(high - step, index + 1);
     return static_cast<int>(std::lower_bound(x + low, x + high, boundary) - x);
+}
+
+// The points of one pixel column: indexes [first, end) and the extremes of their Y values.
+struct ColumnRun {
+    int column;
+    int first;
+    int end;
+    double minimum;
+    double maximum;
+};
+
+// Walks the visible points of ascending X values column by column: visit(run) for each pixel column that
+// holds points, jumping straight over empty columns. The points just left and right of the plot are
+// reported through first/end of the Visible result, not visited.
+struct Visible {
+    int first = 0;
+    int end = 0;
+};
+
+template <class Visit>
+Visible ForEachColumn(const double* x, const double* y, int count, const Mapper& m, Visit visit) {
+    ClearUpperVectorState();
+    Visible v;
+    VisibleRange(x, count, m.xMap, m.plot, v.first, v.end);
+    double spacing = Spacing(x, v.first, v.end);
+    int index = v.first;
+    while (index < v.end) {
+        int column = std::clamp(m.Column(x[index]), m.plot.firstColumn, m.plot.lastColumn);
+        int columnEnd =
+            column >= m.plot.lastColumn
+                ? v.end
+                : m.Settle(x, index, v.end, column, ColumnEnd(x, index, v.end, m.Boundary(column), spacing));
+        if (columnEnd <= index) columnEnd = index + 1;
+        ColumnRun run{column, index, columnEnd, 0.0, 0.0};
+        MinMaxOf(y + index, columnEnd - index, run.minimum, run.maximum);
+        visit(run);
+        index = columnEnd;
+    }
+    return v;
 }
 
 } // namespace
@@ -201,67 +248,40 @@ void BuildFullPolyline(const double* x, const double* y, int count, const AxisMa
 
 void BuildMinMaxPolyline(const double* x, const double* y, int count, const AxisMap& xMap,
                          const AxisMap& yMap, const PlotColumns& plot, std::vector<QPoint>& out) {
-    ClearUpperVectorState();
     if (count <= 0) return;
     Mapper m{xMap, yMap, plot};
-    int first = 0;
-    int end = 0;
-    VisibleRange(x, count, xMap, plot, first, end);
-    double spacing = Spacing(x, first, end);
-    if (first > 0) Emit(out, QPoint(m.Column(x[first - 1]), m.Row(y[first - 1])));
-    int index = first;
-    while (index < end) {
-        // Jump straight to the column of the next point: empty columns cost nothing.
-        int column = std::clamp(m.Column(x[index]), plot.firstColumn, plot.lastColumn);
-        int columnEnd =
-            column >= plot.lastColumn
-                ? end
-                : m.Settle(x, index, end, column, ColumnEnd(x, index, end, m.Boundary(column), spacing));
-        if (columnEnd <= index) columnEnd = index + 1;
-        double mn = 0.0;
-        double mx = 0.0;
-        MinMaxOf(y + index, columnEnd - index, mn, mx);
-        EmitColumn(out, column, m.Row(y[index]), m.Row(mn), m.Row(mx), m.Row(y[columnEnd - 1]));
-        index = columnEnd;
-    }
-    if (end < count) Emit(out, QPoint(m.Column(x[end]), m.Row(y[end])));
+    size_t start = out.size();
+    Visible v = ForEachColumn(x, y, count, m, [&](const ColumnRun& r) {
+        EmitColumn(out, r.column, m.Row(y[r.first]), m.Row(r.minimum), m.Row(r.maximum), m.Row(y[r.end - 1]));
+    });
+    if (v.first > 0)
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(start),
+                   QPoint(m.Column(x[v.first - 1]), m.Row(y[v.first - 1])));
+    if (v.end < count) Emit(out, QPoint(m.Column(x[v.end]), m.Row(y[v.end])));
 }
 
 void BuildMinMaxSpans(const double* x, const double* y, int count, const AxisMap& xMap, const AxisMap& yMap,
                       const PlotColumns& plot, std::vector<QRect>& spans, std::vector<QLine>& lines) {
-    ClearUpperVectorState();
     if (count <= 0) return;
     Mapper m{xMap, yMap, plot};
-    int first = 0;
-    int end = 0;
-    VisibleRange(x, count, xMap, plot, first, end);
-    double spacing = Spacing(x, first, end);
-    bool havePrevious = first > 0;
+    // The point just left of the plot, when there is one, leads into the first column.
+    int leftOfPlot = FirstVisible(x, count, m);
+    bool havePrevious = leftOfPlot > 0;
     QPoint previous; // the exit point of the last column (or the point left of the plot)
     bool previousIsColumn = false;
     int spanTop = 0, spanBottom = 0; // the pending span of the previous column
-    if (havePrevious) previous = QPoint(m.Column(x[first - 1]), m.Row(y[first - 1]));
+    if (havePrevious) previous = QPoint(m.Column(x[leftOfPlot - 1]), m.Row(y[leftOfPlot - 1]));
     auto flush = [&] {
         if (previousIsColumn) spans.emplace_back(previous.x(), spanTop, 1, spanBottom - spanTop + 1);
     };
-    int index = first;
-    while (index < end) {
-        int column = std::clamp(m.Column(x[index]), plot.firstColumn, plot.lastColumn);
-        int columnEnd =
-            column >= plot.lastColumn
-                ? end
-                : m.Settle(x, index, end, column, ColumnEnd(x, index, end, m.Boundary(column), spacing));
-        if (columnEnd <= index) columnEnd = index + 1;
-        double mn = 0.0;
-        double mx = 0.0;
-        MinMaxOf(y + index, columnEnd - index, mn, mx);
-        int a = m.Row(mn);
-        int b = m.Row(mx);
+    Visible v = ForEachColumn(x, y, count, m, [&](const ColumnRun& r) {
+        int a = m.Row(r.minimum);
+        int b = m.Row(r.maximum);
         int top = std::min(a, b);
         int bottom = std::max(a, b);
-        int entry = m.Row(y[index]);
+        int entry = m.Row(y[r.first]);
         if (havePrevious) {
-            if (previousIsColumn && column == previous.x() + 1) {
+            if (previousIsColumn && r.column == previous.x() + 1) {
                 // The rasteriser keeps a one-column step in the left column up to the last row before
                 // the new point.
                 int step = entry > previous.y() ? 1 : entry < previous.y() ? -1 : 0;
@@ -271,54 +291,39 @@ void BuildMinMaxSpans(const double* x, const double* y, int count, const AxisMap
                 top = std::min(top, middle);
                 bottom = std::max(bottom, middle);
             } else {
-                lines.emplace_back(previous, QPoint(column, entry));
+                lines.emplace_back(previous, QPoint(r.column, entry));
             }
         }
         flush();
-        previous = QPoint(column, m.Row(y[columnEnd - 1]));
+        previous = QPoint(r.column, m.Row(y[r.end - 1]));
         previousIsColumn = true;
         havePrevious = true;
         spanTop = top;
         spanBottom = bottom;
-        index = columnEnd;
-    }
+    });
     flush();
-    if (end < count && havePrevious) lines.emplace_back(previous, QPoint(m.Column(x[end]), m.Row(y[end])));
+    if (v.end < count && havePrevious)
+        lines.emplace_back(previous, QPoint(m.Column(x[v.end]), m.Row(y[v.end])));
 }
 
 void BuildStairPolyline(const double* x, const double* y, int count, const AxisMap& xMap, const AxisMap& yMap,
                         const PlotColumns& plot, std::vector<QPoint>& out) {
-    ClearUpperVectorState();
     if (count <= 0) return;
     Mapper m{xMap, yMap, plot};
-    int first = 0;
-    int end = 0;
-    VisibleRange(x, count, xMap, plot, first, end);
-    double spacing = Spacing(x, first, end);
+    int first = FirstVisible(x, count, m);
     int start = first > 0 ? first - 1 : 0;
     double level = y[start];
     Emit(out, QPoint(m.Column(x[start]), m.Row(level)));
-    int index = std::max(first, start + 1);
-    while (index < end) {
-        int column = std::clamp(m.Column(x[index]), plot.firstColumn, plot.lastColumn);
-        int columnEnd =
-            column >= plot.lastColumn
-                ? end
-                : m.Settle(x, index, end, column, ColumnEnd(x, index, end, m.Boundary(column), spacing));
-        if (columnEnd <= index) columnEnd = index + 1;
-        double mn = 0.0;
-        double mx = 0.0;
-        MinMaxOf(y + index, columnEnd - index, mn, mx);
-        if (mn != level || mx != level) {
-            double exit = y[columnEnd - 1];
-            EmitColumn(out, column, m.Row(level), m.Row(std::min(mn, level)), m.Row(std::max(mx, level)),
-                       m.Row(exit));
+    Visible v = ForEachColumn(x, y, count, m, [&](const ColumnRun& r) {
+        if (r.minimum != level || r.maximum != level) {
+            double exit = y[r.end - 1];
+            EmitColumn(out, r.column, m.Row(level), m.Row(std::min(r.minimum, level)),
+                       m.Row(std::max(r.maximum, level)), m.Row(exit));
             level = exit;
         }
-        index = columnEnd;
-    }
+    });
     // The last level holds up to the last point (or the first one beyond the plot).
-    int last = end < count ? end : count - 1;
+    int last = v.end < count ? v.end : count - 1;
     Emit(out, QPoint(m.Column(x[last]), m.Row(level)));
 }
 
