@@ -1,0 +1,70 @@
+#include "device/spectrum_filter.h"
+
+#include "device/FFT87B2.h"
+#include "device/usb_math_window.h"
+
+#include <cmath>
+#include <vector>
+
+namespace quarvel {
+
+FilterCurveCheck ApplyFilterCurve(std::span<double> Data, double Sign, const TRFilterCurve& Curve,
+                                  double Fs) {
+    const FilterCurveCheck check = Curve.Check();
+    if (check != FilterCurveCheck::Usable) return check;
+
+    const std::size_t n = Data.size();
+    const auto& p = Curve.Points;
+    const int last = Curve.CountPoint - 1;
+    int j = 0; // segment from point j to j + 1, the first whose right end lies above f (or the last)
+    for (std::size_t i = 0; i < n / 2; ++i) {
+        const double f = static_cast<double>(i) * Fs / static_cast<double>(n);
+        // bin frequencies grow with i, so the search goes on from the previous segment
+        if (j > 0 && !(f >= p[j].F)) j = 0;
+        while (j < last - 1 && !(f < p[j + 1].F))
+            ++j;
+        const double gain = p[j].K + (f - p[j].F) * (p[j + 1].K - p[j].K) / (p[j + 1].F - p[j].F);
+        Data[i] *= gain;
+        if (i > 0) Data[n - i] = Sign * Data[i];
+    }
+    return FilterCurveCheck::Usable;
+}
+
+SpectrumStatus SpectrumOrFilter(std::span<double> Data, int N, const TRFilterCurve& Curve, bool DoFilter,
+                                bool CurveOnSpectrum, std::uint8_t WindowKind, double Fs) {
+    const SpectrumSize* size = nullptr;
+    for (const SpectrumSize& s : SpectrumSizes)
+        if (s.N == N) size = &s;
+    if (size == nullptr) return SpectrumStatus::SizeNotSupported;
+    const std::size_t n = static_cast<std::size_t>(N);
+    if (Data.size() < n) return SpectrumStatus::DataTooShort;
+
+    // The caller may hand in the very curve that the editor changes; work on a copy.
+    const TRFilterCurve curve = Curve;
+    const FilterCurveCheck check = curve.Check();
+    const bool useCurve = DoFilter || CurveOnSpectrum;
+    if (useCurve && check != FilterCurveCheck::Usable && check != FilterCurveCheck::Inactive)
+        return SpectrumStatus::CurveRefused;
+    // A curve of fewer than two points filters nothing: the samples stay exactly as they are.
+    if (DoFilter && check == FilterCurveCheck::Inactive) return SpectrumStatus::Done;
+
+    std::vector<double> re(Data.begin(), Data.begin() + N);
+    std::vector<double> im(n, 0.0);
+    ApplyWindow(re, WindowKind);
+    RealFFT(N, false, re, im);
+
+    if (DoFilter) {
+        ApplyFilterCurve(re, 1.0, curve, Fs);
+        ApplyFilterCurve(im, -1.0, curve, Fs);
+        ComplexFFT(N, true, re, im);
+    } else {
+        for (std::size_t k = 0; k <= n / 2; ++k)
+            re[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]) * size->Factor;
+        re[0] /= 2; // the mean keeps its own size
+        if (CurveOnSpectrum) ApplyFilterCurve(re, 1.0, curve, Fs);
+    }
+    std::copy(re.begin(), re.end(), Data.begin());
+    return SpectrumStatus::Done;
+}
+
+} // namespace quarvel
