@@ -12,6 +12,11 @@
 
 namespace {
 
+// The machine may be busy with other work: the fastest repetition is the figure to compare.
+double Fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 std::vector<double> Input(int n) {
     std::vector<double> x(n);
     for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(n); ++i)
@@ -49,7 +54,7 @@ void BM_FFTW_R2C(benchmark::State& state) {
     }
     state.SetLabel("FFTW_MEASURE, out of place");
 }
-BENCHMARK(BM_FFTW_R2C)->Arg(131072)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FFTW_R2C)->Arg(131072)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 void BM_RealFFT(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -75,7 +80,7 @@ void BM_RealFFT(benchmark::State& state) {
     }
     state.counters["max_diff_vs_fftw"] = worst;
 }
-BENCHMARK(BM_RealFFT)->Arg(131072)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RealFFT)->Arg(131072)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 // Filter mode, the heavier use: window off, forward real transform, gains, inverse complex transform.
 void BM_SpectrumOrFilter(benchmark::State& state) {
@@ -97,6 +102,6 @@ void BM_SpectrumOrFilter(benchmark::State& state) {
     }
     state.SetLabel("filter mode");
 }
-BENCHMARK(BM_SpectrumOrFilter)->Arg(65536)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpectrumOrFilter)->Arg(65536)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 } // namespace
