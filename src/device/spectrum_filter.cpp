@@ -3,6 +3,7 @@
 #include "device/FFT87B2.h"
 #include "device/usb_math_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -32,10 +33,8 @@ FilterCurveCheck ApplyFilterCurve(std::span<double> Data, double Sign, const TRF
 
 SpectrumStatus SpectrumOrFilter(std::span<double> Data, int N, const TRFilterCurve& Curve, bool DoFilter,
                                 bool CurveOnSpectrum, std::uint8_t WindowKind, double Fs) {
-    const SpectrumSize* size = nullptr;
-    for (const SpectrumSize& s : SpectrumSizes)
-        if (s.N == N) size = &s;
-    if (size == nullptr) return SpectrumStatus::SizeNotSupported;
+    if (std::find(SpectrumSizes.begin(), SpectrumSizes.end(), N) == SpectrumSizes.end())
+        return SpectrumStatus::SizeNotSupported;
     const std::size_t n = static_cast<std::size_t>(N);
     if (Data.size() < n) return SpectrumStatus::DataTooShort;
 
@@ -58,8 +57,9 @@ SpectrumStatus SpectrumOrFilter(std::span<double> Data, int N, const TRFilterCur
         ApplyFilterCurve(im, -1.0, curve, Fs);
         ComplexFFT(N, true, re, im);
     } else {
+        const double factor = 2.0 / std::sqrt(static_cast<double>(N));
         for (std::size_t k = 0; k <= n / 2; ++k)
-            re[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]) * size->Factor;
+            re[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]) * factor;
         re[0] /= 2; // the mean keeps its own size
         if (CurveOnSpectrum) ApplyFilterCurve(re, 1.0, curve, Fs);
     }

@@ -8,24 +8,10 @@
 
 namespace quarvel {
 
-// A size SpectrumOrFilter accepts and the magnitude scale 2 / sqrt(N) of its spectrum.
-struct SpectrumSize {
-    int N;
-    double Factor;
-};
-
-inline constexpr std::array<SpectrumSize, 10> SpectrumSizes{{
-    {256, 0.125},
-    {512, 0.08838834764038687},
-    {1024, 0.0625},
-    {2048, 0.04419417382019344},
-    {4096, 0.03125},
-    {8192, 0.02209708691009672},
-    {16384, 0.015625},
-    {32768, 0.011048543456269063},
-    {65536, 0.0078125},
-    {131072, 0.00552427172752418},
-}};
+// The sizes SpectrumOrFilter accepts. Its spectrum is scaled by 2 / sqrt(N), computed rather than
+// tabulated: typed-in factors for the odd powers of two were off by up to 1e-10.
+inline constexpr std::array<int, 10> SpectrumSizes{256,  512,   1024,  2048,  4096,
+                                                   8192, 16384, 32768, 65536, 131072};
 
 enum class SpectrumStatus {
     Done,
