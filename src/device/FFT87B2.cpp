@@ -268,26 +268,35 @@ constexpr std::size_t StripWidth = 32;
 #define QUARVEL_FFT_CLONES
 #endif
 
-// Puts the 2^log2n points into bit-reversed order, dst[k] = src[rev(k)], reading point j's parts at
-// srcRe[stride j] and imSign x srcIm[stride j], and runs the first butterfly stages on the way. Returns the
-// span of the first stage still to run.
+using V4i = long long __attribute__((vector_size(32)));
+#if defined(__clang__)
+#define QUARVEL_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector((a), (b), i0, i1, i2, i3)
+#else
+#define QUARVEL_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle((a), (b), V4i{i0, i1, i2, i3})
+#endif
+#define QUARVEL_REVERSED(v) QUARVEL_SHUFFLE((v), (v), 3, 2, 1, 0)
+
+// Puts the 2^log2n points into bit-reversed order, dst[k] = src[rev(k)], conjugating them when imSign is
+// -1, and runs the first butterfly stages on the way. Point j is read at srcRe[j] and srcIm[j], or, when
+// interleaved, at srcRe[2j] and srcRe[2j + 1]. Returns the span of the first stage still to run.
 //
-// From 64 points on, the indices are split into 3 top, middle and 3 bottom bits: the 8 x 8 points that
-// share the middle bits form a tile that is read in whole cache lines (consecutive source points) and
-// written in whole cache lines (consecutive destination points), where a plain bit-reversed gather misses
-// the cache on nearly every read. Each tile row is one group of 8 destination points, so the stages with
-// spans 1, 2 and 4 run on the tile before it is written, across its 8 rows at once.
+// From 64 points on, the indices are split into 3 top, middle and 3 bottom bits. The 8 x 8 points that
+// share the middle bits form a tile: its columns are read as whole cache lines of consecutive source points,
+// and its rows, after a transposition, are written as whole cache lines of consecutive destination points,
+// where a plain bit-reversed gather misses the cache on nearly every read. Each tile row is one group of 8
+// destination points, so the stages with spans 1, 2 and 4 run on the tile, between its columns, for four
+// rows at once.
 QUARVEL_FFT_CLONES
 std::size_t GatherFirstStages(double* __restrict dstRe, double* __restrict dstIm,
                               const double* __restrict srcRe, const double* __restrict srcIm,
-                              std::size_t stride, int log2n, double imSign) {
+                              bool interleaved, int log2n, double imSign) {
     constexpr int q = 3;
     constexpr std::size_t t = std::size_t{1} << q;
     if (log2n < 2 * q) {
         const std::uint32_t* rev = BitReversal(log2n);
         for (std::size_t k = 0; k < (std::size_t{1} << log2n); ++k) {
-            dstRe[k] = srcRe[stride * rev[k]];
-            dstIm[k] = imSign * srcIm[stride * rev[k]];
+            dstRe[k] = interleaved ? srcRe[2 * rev[k]] : srcRe[rev[k]];
+            dstIm[k] = imSign * (interleaved ? srcRe[2 * rev[k] + 1] : srcIm[rev[k]]);
         }
         return 1;
     }
@@ -296,26 +305,26 @@ std::size_t GatherFirstStages(double* __restrict dstRe, double* __restrict dstIm
     const std::uint32_t* revMiddle = BitReversal(log2n - 2 * q);
     const int highShift = log2n - q;
     const std::size_t middleCount = std::size_t{1} << (log2n - 2 * q);
-    // column c of the tile holds point c of each of the 8 groups (rows)
-    alignas(32) double colRe[t][t], colIm[t][t];
     for (std::size_t sb = 0; sb < middleCount; ++sb) {
         // walk the source in order; the destination rows are written whole wherever they are
         const std::size_t srcMiddle = sb << q;
         const std::size_t dstMiddle = std::size_t{revMiddle[sb]} << q;
-        for (std::size_t c = 0; c < t; ++c) {
-            const std::size_t srcBase = (std::size_t{revTile[c]} << highShift) | srcMiddle;
-            for (std::size_t a = 0; a < t; ++a) {
-                const std::size_t src = stride * (srcBase | a);
-                colRe[c][revTile[a]] = srcRe[src];
-                colIm[c][revTile[a]] = imSign * srcIm[src];
-            }
-        }
-        // spans 1, 2 and 4 inside each group of 8, as butterflies between columns, four rows at a time
         for (std::size_t v = 0; v < t; v += 4) {
+            // column c, rows v .. v+3: source points (rev(c), middle, v .. v+3)
             V4 xr[t], xi[t];
             for (std::size_t c = 0; c < t; ++c) {
-                std::memcpy(&xr[c], &colRe[c][v], sizeof xr[c]);
-                std::memcpy(&xi[c], &colIm[c][v], sizeof xi[c]);
+                const std::size_t src = ((std::size_t{revTile[c]} << highShift) | srcMiddle) + v;
+                if (interleaved) {
+                    V4 p0, p1;
+                    std::memcpy(&p0, srcRe + 2 * src, sizeof p0);
+                    std::memcpy(&p1, srcRe + 2 * src + 4, sizeof p1);
+                    xr[c] = QUARVEL_SHUFFLE(p0, p1, 0, 2, 4, 6);
+                    xi[c] = QUARVEL_SHUFFLE(p0, p1, 1, 3, 5, 7);
+                } else {
+                    std::memcpy(&xr[c], srcRe + src, sizeof xr[c]);
+                    std::memcpy(&xi[c], srcIm + src, sizeof xi[c]);
+                }
+                xi[c] *= imSign;
             }
             for (std::size_t c = 0; c < t; c += 2) {
                 const V4 ur = xr[c] + xr[c + 1], ui = xi[c] + xi[c + 1];
@@ -338,16 +347,23 @@ std::size_t GatherFirstStages(double* __restrict dstRe, double* __restrict dstIm
                 xr[c + 4] = xr[c] - tr, xi[c + 4] = xi[c] - ti;
                 xr[c] = xr[c] + tr, xi[c] = xi[c] + ti;
             }
-            for (std::size_t c = 0; c < t; ++c) {
-                std::memcpy(&colRe[c][v], &xr[c], sizeof xr[c]);
-                std::memcpy(&colIm[c][v], &xi[c], sizeof xi[c]);
-            }
-        }
-        for (std::size_t a = 0; a < t; ++a) {
-            const std::size_t dst = (a << highShift) | dstMiddle;
-            for (std::size_t c = 0; c < t; ++c) {
-                dstRe[dst + c] = colRe[c][a];
-                dstIm[dst + c] = colIm[c][a];
+            // transpose 4 x 4 blocks: rows v .. v+3 become destination rows rev(v) .. rev(v+3)
+            for (int part = 0; part < 2; ++part) {
+                const V4* cols = part == 0 ? xr : xi;
+                double* dst = part == 0 ? dstRe : dstIm;
+                for (std::size_t half = 0; half < t; half += 4) {
+                    const V4 t0 = QUARVEL_SHUFFLE(cols[half], cols[half + 1], 0, 4, 2, 6);
+                    const V4 t1 = QUARVEL_SHUFFLE(cols[half], cols[half + 1], 1, 5, 3, 7);
+                    const V4 t2 = QUARVEL_SHUFFLE(cols[half + 2], cols[half + 3], 0, 4, 2, 6);
+                    const V4 t3 = QUARVEL_SHUFFLE(cols[half + 2], cols[half + 3], 1, 5, 3, 7);
+                    const V4 rows[4] = {
+                        QUARVEL_SHUFFLE(t0, t2, 0, 1, 4, 5), QUARVEL_SHUFFLE(t1, t3, 0, 1, 4, 5),
+                        QUARVEL_SHUFFLE(t0, t2, 2, 3, 6, 7), QUARVEL_SHUFFLE(t1, t3, 2, 3, 6, 7)};
+                    for (std::size_t j = 0; j < 4; ++j) {
+                        const std::size_t row = (std::size_t{revTile[v + j]} << highShift) | dstMiddle;
+                        std::memcpy(dst + row + half, &rows[j], sizeof rows[j]);
+                    }
+                }
             }
         }
     }
@@ -379,13 +395,6 @@ void Butterflies(double* re, double* im, std::size_t n, std::size_t firstSpan) {
     }
     if (n > BlockSize) LateStages(re, im, n, tw);
 }
-
-using V4i = long long __attribute__((vector_size(32)));
-#if defined(__clang__)
-#define QUARVEL_REVERSED(v) __builtin_shufflevector((v), (v), 3, 2, 1, 0)
-#else
-#define QUARVEL_REVERSED(v) __builtin_shuffle((v), V4i{3, 2, 1, 0})
-#endif
 
 // Separates the spectra of the even and odd samples of a real transform of n points, taking Z(k) and
 // Z(m-k) together (m = n / 2, Z unscaled in zr, zi):
@@ -471,7 +480,7 @@ FFTError ComplexFFT(int N, bool Inverse, std::span<double> Re, std::span<double>
     double* wim = wre + n;
 
     // The inverse is the forward transform of the conjugate, conjugated again.
-    const std::size_t span = GatherFirstStages(wre, wim, re, im, 1, Log2OfSize(N), Inverse ? -1.0 : 1.0);
+    const std::size_t span = GatherFirstStages(wre, wim, re, im, false, Log2OfSize(N), Inverse ? -1.0 : 1.0);
     Butterflies(wre, wim, n, span);
     const double factor = 1.0 / std::sqrt(static_cast<double>(N));
     const double imFactor = Inverse ? -factor : factor;
@@ -500,7 +509,7 @@ FFTError RealFFT(int N, bool Inverse, std::span<double> Re, std::span<double> Im
     if (!Inverse) {
         // Pack: even samples become real parts and odd samples imaginary parts of m complex values, placed
         // straight into bit-reversed order.
-        const std::size_t span = GatherFirstStages(zr, zi, re, re + 1, 2, Log2OfSize(N) - 1, 1.0);
+        const std::size_t span = GatherFirstStages(zr, zi, re, nullptr, true, Log2OfSize(N) - 1, 1.0);
         Butterflies(zr, zi, m, span);
         Untangle(re, im, zr, zi, n, wr, wi);
         return FFTError::Done;
