@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <numbers>
 #include <vector>
@@ -64,6 +63,16 @@ const std::uint32_t* BitReversal(int log2n) {
             rev[i] = (rev[i >> 1] >> 1) | ((i & 1u) << (log2n - 1));
     });
     return tables[log2n].data();
+}
+
+// Working memory of the transforms, kept per thread so that a large transform does not fault in fresh pages
+// at every call; nothing in it carries over from one call to the next. Slot 0 holds a transform's working
+// arrays, slot 1 the strip buffer of its late stages.
+double* Scratch(int slot, std::size_t count) {
+    thread_local std::array<std::vector<double>, 2> buffers;
+    std::vector<double>& buffer = buffers[slot];
+    if (buffer.size() < count) buffer.resize(count);
+    return buffer.data();
 }
 
 // 0 .. MaxLog2 for the sizes 1, 2, 4 ... FFTMaxSize; -1 otherwise.
@@ -218,8 +227,7 @@ constexpr std::size_t StripWidth = 32;
 // of once per stage, and the power-of-two distances between rows no longer evict each other.
 [[gnu::always_inline]] inline void LateStages(double* re, double* im, std::size_t n, const TwiddleTable& tw) {
     const std::size_t rows = n / BlockSize;
-    auto buffer = std::make_unique_for_overwrite<double[]>(2 * rows * StripWidth);
-    double* bre = buffer.get();
+    double* bre = Scratch(1, 2 * rows * StripWidth);
     double* bim = bre + rows * StripWidth;
     for (std::size_t j0 = 0; j0 < BlockSize; j0 += StripWidth) {
         for (std::size_t r = 0; r < rows; ++r) {
@@ -475,8 +483,7 @@ FFTError ComplexFFT(int N, bool Inverse, std::span<double> Re, std::span<double>
     const std::size_t n = static_cast<std::size_t>(N);
     double* re = Re.data();
     double* im = Im.data();
-    auto work = std::make_unique_for_overwrite<double[]>(2 * n);
-    double* wre = work.get();
+    double* wre = Scratch(0, 2 * n);
     double* wim = wre + n;
 
     // The inverse is the forward transform of the conjugate, conjugated again.
@@ -502,8 +509,7 @@ FFTError RealFFT(int N, bool Inverse, std::span<double> Re, std::span<double> Im
     // e^(-i 2 pi k / N) for k = 0 .. m-1
     const double* wr = tw.re.data() + m;
     const double* wi = tw.im.data() + m;
-    auto work = std::make_unique_for_overwrite<double[]>(2 * m + 2);
-    double* zr = work.get();
+    double* zr = Scratch(0, 2 * m + 2);
     double* zi = zr + m + 1;
 
     if (!Inverse) {

@@ -4,6 +4,7 @@
 #include "device/usb_math_window.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -17,15 +18,20 @@ FilterCurveCheck ApplyFilterCurve(std::span<double> Data, double Sign, const TRF
     const std::size_t n = Data.size();
     const auto& p = Curve.Points;
     const int last = Curve.CountPoint - 1;
+    // Each segment's slope is computed once, and the bin spacing Fs / N once: a division per bin was the
+    // larger part of the work. (For the power-of-two sizes i x (Fs / N) is exactly i x Fs / N.)
+    std::array<double, FilterCurveMaxPoints> slope{};
+    for (int j = 0; j < last; ++j)
+        slope[j] = (p[j + 1].K - p[j].K) / (p[j + 1].F - p[j].F);
+    const double binWidth = Fs / static_cast<double>(n);
     int j = 0; // segment from point j to j + 1, the first whose right end lies above f (or the last)
     for (std::size_t i = 0; i < n / 2; ++i) {
-        const double f = static_cast<double>(i) * Fs / static_cast<double>(n);
+        const double f = static_cast<double>(i) * binWidth;
         // bin frequencies grow with i, so the search goes on from the previous segment
         if (j > 0 && !(f >= p[j].F)) j = 0;
         while (j < last - 1 && !(f < p[j + 1].F))
             ++j;
-        const double gain = p[j].K + (f - p[j].F) * (p[j + 1].K - p[j].K) / (p[j + 1].F - p[j].F);
-        Data[i] *= gain;
+        Data[i] *= p[j].K + (f - p[j].F) * slope[j];
         if (i > 0) Data[n - i] = Sign * Data[i];
     }
     return FilterCurveCheck::Usable;
@@ -47,8 +53,15 @@ SpectrumStatus SpectrumOrFilter(std::span<double> Data, int N, const TRFilterCur
     // A curve of fewer than two points filters nothing: the samples stay exactly as they are.
     if (DoFilter && check == FilterCurveCheck::Inactive) return SpectrumStatus::Done;
 
-    std::vector<double> re(Data.begin(), Data.begin() + N);
-    std::vector<double> im(n, 0.0);
+    // Working arrays kept per thread: allocating and faulting in a megabyte per call costs more than the
+    // transform. The real transform takes no imaginary input and fills both arrays.
+    thread_local std::vector<double> reWork, imWork;
+    if (reWork.size() < n) {
+        reWork.resize(n);
+        imWork.resize(n);
+    }
+    const std::span<double> re(reWork.data(), n), im(imWork.data(), n);
+    std::copy(Data.begin(), Data.begin() + N, re.begin());
     ApplyWindow(re, WindowKind);
     RealFFT(N, false, re, im);
 
