@@ -92,35 +92,35 @@ FFTError CheckSize(int N, std::span<double> Re, std::span<double> Im) {
 
 using V4 = double __attribute__((vector_size(32)));
 
-// One radix-2 stage over n points whose butterflies span h (h a multiple of 4).
-[[gnu::always_inline]] inline void StageWide(double* __restrict re, double* __restrict im, std::size_t n,
-                                             std::size_t h, const double* __restrict wr,
-                                             const double* __restrict wi) {
-    for (std::size_t b = 0; b < n; b += 2 * h) {
-        double* r0 = re + b;
-        double* i0 = im + b;
-        double* r1 = r0 + h;
-        double* i1 = i0 + h;
-        for (std::size_t j = 0; j < h; j += 4) {
-            V4 ar, ai, br, bi, cr, ci;
-            std::memcpy(&ar, r0 + j, sizeof ar);
-            std::memcpy(&ai, i0 + j, sizeof ai);
-            std::memcpy(&br, r1 + j, sizeof br);
-            std::memcpy(&bi, i1 + j, sizeof bi);
-            std::memcpy(&cr, wr + j, sizeof cr);
-            std::memcpy(&ci, wi + j, sizeof ci);
-            const V4 tr = cr * br - ci * bi;
-            const V4 ti = cr * bi + ci * br;
-            const V4 lr = ar - tr;
-            const V4 li = ai - ti;
-            const V4 ur = ar + tr;
-            const V4 ui = ai + ti;
-            std::memcpy(r1 + j, &lr, sizeof lr);
-            std::memcpy(i1 + j, &li, sizeof li);
-            std::memcpy(r0 + j, &ur, sizeof ur);
-            std::memcpy(i0 + j, &ui, sizeof ui);
-        }
+// count butterflies (a multiple of 4) between the points at r0, i0 and those at r1, i1, with the
+// twiddles at wr, wi.
+[[gnu::always_inline]] inline void ButterflyRun(double* __restrict r0, double* __restrict i0,
+                                                double* __restrict r1, double* __restrict i1,
+                                                const double* __restrict wr, const double* __restrict wi,
+                                                std::size_t count) {
+    for (std::size_t j = 0; j < count; j += 4) {
+        V4 ar, ai, br, bi, cr, ci;
+        std::memcpy(&ar, r0 + j, sizeof ar);
+        std::memcpy(&ai, i0 + j, sizeof ai);
+        std::memcpy(&br, r1 + j, sizeof br);
+        std::memcpy(&bi, i1 + j, sizeof bi);
+        std::memcpy(&cr, wr + j, sizeof cr);
+        std::memcpy(&ci, wi + j, sizeof ci);
+        const V4 tr = cr * br - ci * bi;
+        const V4 ti = cr * bi + ci * br;
+        const V4 lr = ar - tr, li = ai - ti, ur = ar + tr, ui = ai + ti;
+        std::memcpy(r1 + j, &lr, sizeof lr);
+        std::memcpy(i1 + j, &li, sizeof li);
+        std::memcpy(r0 + j, &ur, sizeof ur);
+        std::memcpy(i0 + j, &ui, sizeof ui);
     }
+}
+
+// One radix-2 stage over n points whose butterflies span h (h a multiple of 4).
+[[gnu::always_inline]] inline void StageWide(double* re, double* im, std::size_t n, std::size_t h,
+                                             const double* wr, const double* wi) {
+    for (std::size_t b = 0; b < n; b += 2 * h)
+        ButterflyRun(re + b, im + b, re + b + h, im + b + h, wr, wi, h);
 }
 
 // Two successive stages, spans h and 2h, in one sweep over the data: each group of four points gets its
@@ -240,26 +240,9 @@ constexpr std::size_t StripWidth = 32;
                 for (std::size_t t = 0; t < s; ++t) {
                     double* r0 = bre + (g + t) * StripWidth;
                     double* i0 = bim + (g + t) * StripWidth;
-                    double* r1 = r0 + s * StripWidth;
-                    double* i1 = i0 + s * StripWidth;
-                    const double* wr = tw.re.data() + h + t * BlockSize + j0;
-                    const double* wi = tw.im.data() + h + t * BlockSize + j0;
-                    for (std::size_t j = 0; j < StripWidth; j += 4) {
-                        V4 ar, ai, br, bi, cr, ci;
-                        std::memcpy(&ar, r0 + j, sizeof ar);
-                        std::memcpy(&ai, i0 + j, sizeof ai);
-                        std::memcpy(&br, r1 + j, sizeof br);
-                        std::memcpy(&bi, i1 + j, sizeof bi);
-                        std::memcpy(&cr, wr + j, sizeof cr);
-                        std::memcpy(&ci, wi + j, sizeof ci);
-                        const V4 tr = cr * br - ci * bi;
-                        const V4 ti = cr * bi + ci * br;
-                        const V4 lr = ar - tr, li = ai - ti, ur = ar + tr, ui = ai + ti;
-                        std::memcpy(r1 + j, &lr, sizeof lr);
-                        std::memcpy(i1 + j, &li, sizeof li);
-                        std::memcpy(r0 + j, &ur, sizeof ur);
-                        std::memcpy(i0 + j, &ui, sizeof ui);
-                    }
+                    ButterflyRun(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth,
+                                 tw.re.data() + h + t * BlockSize + j0, tw.im.data() + h + t * BlockSize + j0,
+                                 StripWidth);
                 }
             }
         }
