@@ -44,7 +44,7 @@ SpectrumStatus SpectrumOrFilter(std::span<double> Data, int N, const TRFilterCur
     const std::size_t n = static_cast<std::size_t>(N);
     if (Data.size() < n) return SpectrumStatus::DataTooShort;
 
-    // The caller may hand in the very curve that the editor changes; work on a copy.
+    // Work on the curve as it stands at the call.
     const TRFilterCurve curve = Curve;
     const FilterCurveCheck check = curve.Check();
     const bool useCurve = DoFilter || CurveOnSpectrum;

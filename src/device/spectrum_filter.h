@@ -8,8 +8,8 @@
 
 namespace quarvel {
 
-// The sizes SpectrumOrFilter accepts. Its spectrum is scaled by 2 / sqrt(N), computed rather than
-// tabulated: typed-in factors for the odd powers of two were off by up to 1e-10.
+// The sizes SpectrumOrFilter accepts. Its spectrum is scaled by 2 / sqrt(N), computed in full precision
+// (written-out decimal factors for the odd powers of two are easily off in the tenth digit).
 inline constexpr std::array<int, 10> SpectrumSizes{256,  512,   1024,  2048,  4096,
                                                    8192, 16384, 32768, 65536, 131072};
 
