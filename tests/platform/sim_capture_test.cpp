@@ -318,3 +318,46 @@ TEST(SimCapture, GeneratorDrivesBusBLoopedBackToBusA) {
     for (int i = 0; i < 1544; ++i)
         ASSERT_EQ((s.busA[i] >> 6) & 3, table[i]) << i;
 }
+
+TEST(SimCapture, StreamsCarryContinuousGroupsAcrossPackets) {
+    FFTPageSettings page;
+    page.rate = 10000.0;
+    page.bufMode = false;
+    page.voltsDivCh1 = page.voltsDivCh2 = 0.5;
+    const FFTParamsResult p = BuildFFTParams(page, {});
+    const SimAnalogSetup setup = SimParseAnalogBlock(p.block, *p.request.value, 0);
+    ASSERT_TRUE(setup.streamed);
+    SimAnalogStream stream(SimSignals::Defaults(), SimTrueCalibration::Defaults(), setup, 0.25);
+    std::vector<std::uint8_t> bytes;
+    for (int n = 0; n < 8; ++n) {
+        const auto packet = stream.Next(512);
+        ASSERT_EQ(packet.size(), 512u);
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
+    EXPECT_DOUBLE_EQ(stream.Duration(512), 512 * 0.8 / 20000.0);
+    std::vector<double> a, b;
+    for (size_t g = 0; g + 5 <= bytes.size(); g += 5) {
+        const auto s = DecodeSampleGroup(&bytes[g]);
+        for (int k = 0; k < 4; ++k) {
+            const double u0 = k % 2 ? p.calibration.Ch2U0 : p.calibration.Ch1U0;
+            const double kk = k % 2 ? p.calibration.Ch2K : p.calibration.Ch1K;
+            (k % 2 ? b : a).push_back(u0 - s[k] * kk * 64);
+        }
+    }
+    TRSignalParams ma, mb;
+    MeasureSignal(a.data(), static_cast<int>(a.size()), ma, 10000.0);
+    MeasureSignal(b.data(), static_cast<int>(b.size()), mb, 10000.0);
+    EXPECT_NEAR(ma.F, 1000.0, 10.0);
+    EXPECT_NEAR(ma.Umax, 1.0, 0.06); // ten samples per period may miss the peak
+    EXPECT_NEAR(mb.Umax, 0.5, 0.01);
+    EXPECT_NEAR(mb.Umin, -0.5, 0.01);
+
+    LanPageSettings lan;
+    lan.bufMode = false;
+    const LanParamsResult lp = BuildLanParams(lan);
+    SimLanStream lanStream(SimSignals::Defaults(), SimParseLanBlock(lp.block, *lp.request.value, 0), 0.0);
+    const auto first = lanStream.Next(512);
+    const auto second = lanStream.Next(512);
+    EXPECT_EQ(first[15] & 0x3F, 1); // the 100 kHz counter at 1 MHz
+    EXPECT_EQ(second[0] & 0x3F, 51);
+}

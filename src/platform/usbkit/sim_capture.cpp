@@ -457,4 +457,53 @@ std::vector<std::uint8_t> SimLanChunk(std::span<const std::uint8_t, SimLanCaptur
     }
 }
 
+// ---- Streams
+// ------------------------------------------------------------------------------------------------
+
+SimAnalogStream::SimAnalogStream(const SimSignals& description, const SimTrueCalibration& cal,
+                                 const SimAnalogSetup& setup, double startTime)
+    : description_(description), cal_(cal), setup_(setup), start_(startTime),
+      rate_(setup.rate > 0.0 ? setup.rate : 1.0) {}
+
+double SimAnalogStream::Duration(std::size_t length) const {
+    return static_cast<double>(length) * 4.0 / 5.0 / rate_;
+}
+
+std::vector<std::uint8_t> SimAnalogStream::Next(std::size_t length) {
+    const bool both = setup_.channelOn[0] && setup_.channelOn[1];
+    while (pending_.size() < length) {
+        std::uint8_t group[5] = {};
+        for (int q = 0; q < 4; ++q) {
+            const int ch = both ? static_cast<int>(sample_ % 2) : (setup_.channelOn[1] ? 1 : 0);
+            const SimRangeCoefficients& c = setup_.kRange[ch] ? cal_.kRange[ch] : cal_.kx10Range[ch];
+            const double t = start_ + static_cast<double>(sample_) / rate_;
+            const int v = SimAdcCode(SimAnalogValue(description_.analog[ch], t, setup_.acCoupled[ch]), c);
+            group[q] = static_cast<std::uint8_t>(v >> 2);
+            group[4] = static_cast<std::uint8_t>(group[4] | ((v & 3) << (2 * q)));
+            ++sample_;
+        }
+        pending_.insert(pending_.end(), group, group + 5);
+    }
+    std::vector<std::uint8_t> out(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+    return out;
+}
+
+SimLanStream::SimLanStream(const SimSignals& description, const SimLanSetup& setup, double startTime)
+    : description_(description), start_(startTime), rate_(setup.rate > 0.0 ? setup.rate : 1.0) {
+    if (setup.externalClock) {
+        const SimDigitalLine& clock = description.lines[setup.externalClockLine];
+        rate_ = clock.pattern == SimLinePattern::Clock && clock.frequency > 0.0 ? clock.frequency : 1e6;
+    }
+}
+
+std::vector<std::uint8_t> SimLanStream::Next(std::size_t length) {
+    std::vector<std::uint8_t> out(length);
+    for (auto& b : out) {
+        b = SimBusValue(description_, 0, start_ + static_cast<double>(sample_) / rate_, 0);
+        ++sample_;
+    }
+    return out;
+}
+
 } // namespace quarvel::usbkit

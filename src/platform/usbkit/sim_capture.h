@@ -121,4 +121,43 @@ SimCaptureLan(const SimSignals& description, const SimLanSetup& s,
 std::vector<std::uint8_t> SimLanChunk(std::span<const std::uint8_t, SimLanCaptureBytes> capture, int rateCode,
                                       int n);
 
+// ---- Streams
+// ------------------------------------------------------------------------------------------------
+
+// The device's analog stream: 5-byte groups without a break, channels alternating A, B with both on; packets
+// cut the groups wherever they end.
+class SimAnalogStream {
+public:
+    SimAnalogStream(const SimSignals& description, const SimTrueCalibration& cal, const SimAnalogSetup& setup,
+                    double startTime);
+    std::vector<std::uint8_t> Next(std::size_t length);
+    // Device time that `length` bytes take to produce.
+    double Duration(std::size_t length) const;
+    double Time() const { return start_ + sample_ / rate_; }
+
+private:
+    SimSignals description_;
+    SimTrueCalibration cal_;
+    SimAnalogSetup setup_;
+    double start_;
+    double rate_;
+    std::int64_t sample_ = 0;
+    std::vector<std::uint8_t> pending_;
+};
+
+// The logic-analyser stream: one byte of bus A per sample.
+class SimLanStream {
+public:
+    SimLanStream(const SimSignals& description, const SimLanSetup& setup, double startTime);
+    std::vector<std::uint8_t> Next(std::size_t length);
+    double Duration(std::size_t length) const { return static_cast<double>(length) / rate_; }
+    double Time() const { return start_ + sample_ / rate_; }
+
+private:
+    SimSignals description_;
+    double start_;
+    double rate_;
+    std::int64_t sample_ = 0;
+};
+
 } // namespace quarvel::usbkit
