@@ -1,12 +1,31 @@
+// Program entry: brings the application up, creates its windows and runs the message loop.
+#include "app/program_windows.h"
+#include "frame/TfmMain.h"
+#include "frame/logo.h"
+#include "language/message_texts.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+#include <algorithm>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Quarvel basic 3.82");
-    QMainWindow window;
-    window.setWindowTitle("Quarvel basic 3.82");
-    window.resize(1000, 700);
-    window.show();
-    return app.exec();
+    quarvel::Messages(); // the message texts take their compiled-in defaults before any window exists
+
+    quarvel::TfmLogo* splash = quarvel::ShowSplash();
+
+    QApplication::setApplicationName(QString::fromLatin1(quarvel::kProgramTitle));
+    // The program ends when the main window closes, not when its last visible window does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    quarvel::BindApplicationActivate(app);
+
+    std::vector<QWidget*> windows = quarvel::CreateProgramWindows(quarvel::ProgramWindows(), *splash);
+
+    // Showing the main window runs its start-up, which also frees the splash.
+    quarvel::fmMain->show();
+    const int result = QApplication::exec();
+
+    std::for_each(windows.rbegin(), windows.rend(), [](QWidget* w) { delete w; });
+    if (quarvel::fmLogo) delete quarvel::fmLogo;
+    return result;
 }

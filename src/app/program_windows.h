@@ -1,0 +1,26 @@
+#pragma once
+
+#include "frame/TfmMain.h"
+#include "frame/window_list.h"
+
+#include <vector>
+
+namespace quarvel {
+
+// The program's windows in creation order, with the splash group of each. The first is the main form.
+// The full order is
+//   group 1: fmMain, fmTerminal, fmTerminalStatus, fmColor, fmConfigPCA, frmInstallInf,
+//            fmAutomaticUpdateInf, fmSkins, testform
+//   group 2: fmFiltr, fmOptions, fmLANSetup, fmOSC_Buzzer
+//   group 3: fmLANStat, fmLAN_UART, fmLAN_SPI, fmLAN_I2C, fmLAN_1Wire
+//   group 4: fmAbout, fmClbr, fmUpDateSoft, fmRemark, fmInstall
+// and each window joins this list in its place once it is built. The list lives here, above every
+// window's folder, because the windows come from all of them.
+inline const std::vector<ProgramWindow>& ProgramWindows() {
+    static const std::vector<ProgramWindow> windows = {
+        {"fmMain", 1, [] { return static_cast<QWidget*>(new TfmMain()); }},
+    };
+    return windows;
+}
+
+} // namespace quarvel

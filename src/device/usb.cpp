@@ -1,0 +1,252 @@
+#include "device/usb.h"
+
+namespace quarvel {
+
+using usbkit::CreateKitFromEnvironment;
+using usbkit::DeviceHandle;
+using usbkit::DeviceInfo;
+using usbkit::EventTable;
+using usbkit::Kit;
+using usbkit::kStatusHalted;
+using usbkit::kStatusInvalidParameter;
+using usbkit::kStatusNoDevice;
+using usbkit::kStatusNotInitialised;
+using usbkit::kStatusSuccess;
+using usbkit::kStatusTimeout;
+using usbkit::MatchRecord;
+using usbkit::Status;
+
+int32_t usb_wr_timeout = 50;
+int32_t usb_rd_timeout = 50;
+uint16_t usb_reset_timeout = 50;
+bool show_exchange_error = false;
+
+TRDeviceContext DeviceContext;
+usbkit::DriverHandle DriverHandle = 0;
+MatchRecord DeviceMatchTable;
+EventTable DeviceEventTable;
+std::atomic<uint32_t> LastWriteStatus{0};
+std::atomic<uint32_t> LastReadStatus{0};
+TRSetupPacket SetupPacket;
+
+namespace {
+
+std::mutex kitMutex;
+std::shared_ptr<Kit> kit;
+
+std::mutex reporterMutex;
+ExchangeErrorReporter reporter;
+
+void ReportExchangeError(Status status) {
+    if (!show_exchange_error) return;
+    ExchangeErrorReporter report;
+    {
+        std::lock_guard lock(reporterMutex);
+        report = reporter;
+    }
+    if (report) report(status, UsbKit().StatusText(status));
+}
+
+} // namespace
+
+std::array<uint8_t, 8> TRSetupPacket::ToBytes() const {
+    return {requestType,
+            request,
+            static_cast<uint8_t>(value),
+            static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(index),
+            static_cast<uint8_t>(index >> 8),
+            static_cast<uint8_t>(length),
+            static_cast<uint8_t>(length >> 8)};
+}
+
+TRSetupPacket TRSetupPacket::FromBytes(const std::array<uint8_t, 8>& b) {
+    TRSetupPacket p;
+    p.requestType = b[0];
+    p.request = b[1];
+    p.value = static_cast<uint16_t>(b[2] | b[3] << 8);
+    p.index = static_cast<uint16_t>(b[4] | b[5] << 8);
+    p.length = static_cast<uint16_t>(b[6] | b[7] << 8);
+    return p;
+}
+
+std::recursive_mutex& RequestLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+Kit& UsbKit() {
+    std::lock_guard lock(kitMutex);
+    if (!kit) kit = CreateKitFromEnvironment();
+    return *kit;
+}
+
+void SetUsbKit(std::shared_ptr<Kit> newKit) {
+    std::lock_guard lock(kitMutex);
+    kit = std::move(newKit);
+}
+
+void SetExchangeErrorReporter(ExchangeErrorReporter newReporter) {
+    std::lock_guard lock(reporterMutex);
+    reporter = std::move(newReporter);
+}
+
+bool UsbOpen() {
+    DeviceContext.interfaceNumber = 0;
+    DeviceContext.alternateSetting = 0;
+    DeviceContext.device = 0;
+    DeviceContext.AttachStatus = 0;
+    auto* event = new ClockEvent;
+    DeviceContext.AttachEvent = event;
+
+    DeviceMatchTable = MatchRecord{};
+    DeviceMatchTable.vendorId = kDeviceVendorId;
+    DeviceMatchTable.productId = kDeviceProductId;
+
+    DeviceEventTable = EventTable{};
+    DeviceEventTable.attach = &OnDeviceAttach;
+    DeviceEventTable.detach = &OnDeviceDetach;
+    DeviceEventTable.userData = &DeviceContext;
+
+    DriverHandle = 0;
+    usbkit::DriverHandle driver = 0;
+    if (UsbKit().Init(&driver, &DeviceMatchTable, 1, DeviceEventTable, 1) != kStatusSuccess) {
+        UsbClose();
+        return false;
+    }
+    DriverHandle = driver;
+    if (!event->Wait(1000) || DeviceContext.AttachStatus != kStatusSuccess) {
+        UsbClose();
+        return false;
+    }
+    return true;
+}
+
+void UsbClose() {
+    // The kit goes first: once it is released no attach callback can signal the event any more.
+    if (DriverHandle != 0) {
+        UsbKit().Uninit(DriverHandle);
+        DriverHandle = 0;
+    }
+    delete DeviceContext.AttachEvent.exchange(nullptr);
+    DeviceContext.device = 0;
+}
+
+bool OnDeviceAttach(DeviceHandle Device, const DeviceInfo&, void* UserData) {
+    auto* context = static_cast<TRDeviceContext*>(UserData);
+    // One device only: a second one with the same IDs is refused and the first keeps working.
+    DeviceHandle none = 0;
+    if (!context->device.compare_exchange_strong(none, Device)) return false;
+    const Status status = UsbKit().SetInterface(Device, context->interfaceNumber, context->alternateSetting);
+    context->AttachStatus = status;
+    const bool taken = status == kStatusSuccess;
+    if (!taken) {
+        DeviceHandle held = Device;
+        context->device.compare_exchange_strong(held, 0);
+    }
+    if (ClockEvent* event = context->AttachEvent.load()) event->Signal();
+    return taken;
+}
+
+void OnDeviceDetach(DeviceHandle Device, void* UserData) {
+    auto* context = static_cast<TRDeviceContext*>(UserData);
+    DeviceHandle held = Device;
+    context->device.compare_exchange_strong(held, 0);
+}
+
+void UsbReset() {
+    const DeviceHandle device = DeviceContext.device;
+    if (device != 0) UsbKit().ResetDevice(device, 1);
+    Pause(usb_reset_timeout);
+}
+
+int32_t UsbWrite(const uint8_t* Buf, int32_t Len) {
+    std::lock_guard lock(RequestLock());
+    SetupPacket.length = static_cast<uint16_t>(Len);
+    const DeviceHandle device = DeviceContext.device;
+    if (device == 0) {
+        LastWriteStatus = kStatusNoDevice;
+        return 0;
+    }
+    if (Len < 0 || Len > 0xFFFF || (Len > 0 && !Buf)) {
+        LastWriteStatus = kStatusInvalidParameter;
+        return 0;
+    }
+    const auto setup = SetupPacket.ToBytes();
+    uint32_t transferred = 0;
+    const Status status = UsbKit().Transfer(
+        device, kControlPipe, false, 0, Len == 0 ? nullptr : const_cast<uint8_t*>(Buf),
+        static_cast<uint32_t>(Len), &transferred, setup.data(), static_cast<uint32_t>(usb_wr_timeout));
+    LastWriteStatus = status;
+    if (status != kStatusSuccess) ReportExchangeError(status);
+    return static_cast<int32_t>(transferred);
+}
+
+int32_t UsbRead(uint8_t* Buf, int32_t Len) {
+    const DeviceHandle device = DeviceContext.device;
+    if (device == 0) {
+        LastReadStatus = kStatusNoDevice;
+        return 0;
+    }
+    if (Len < 0 || (Len > 0 && !Buf)) {
+        LastReadStatus = kStatusInvalidParameter;
+        return 0;
+    }
+    uint32_t transferred = 0;
+    const Status status = UsbKit().Transfer(device, kInPipe, true, kInPipeOptions, Len == 0 ? nullptr : Buf,
+                                            static_cast<uint32_t>(Len), &transferred, nullptr,
+                                            static_cast<uint32_t>(usb_rd_timeout));
+    LastReadStatus = status;
+    if (status != kStatusSuccess) ReportExchangeError(status);
+    return static_cast<int32_t>(transferred);
+}
+
+bool UsbRetryPointless(Status status) {
+    return status == kStatusHalted || status == kStatusNoDevice || status == kStatusNotInitialised;
+}
+
+Status UsbReadStream(DeviceHandle Device, uint32_t Pipe, bool Read, uint32_t Options, uint8_t* Buf,
+                     uint32_t Len, uint32_t* Transferred, uint32_t Timeout) {
+    if (Transferred) *Transferred = 0;
+    if (Len == 0) Buf = nullptr;
+    const uint32_t t0 = TickCount();
+    Status status = kStatusTimeout;
+    for (;;) {
+        const uint32_t tryStart = TickCount();
+        if (tryStart - t0 >= Timeout) break;
+        // A device lost or replaced ends the stream at once.
+        if (Device == 0 || DeviceContext.device != Device) return kStatusNoDevice;
+        status = UsbKit().TransferIsoch(Device, Pipe, Read, Options, Buf, Len, Transferred, Timeout);
+        if (status == kStatusSuccess || UsbRetryPointless(status)) return status;
+        // A try that failed at once waits one bus frame before the next, instead of spinning.
+        if (TickCount() == tryStart) Pause(1);
+    }
+    return status;
+}
+
+DeviceHandle UsbDevice() {
+    return DeviceContext.device;
+}
+
+Status UsbTransfer(uint32_t pipe, bool read, uint32_t options, uint8_t* buffer, uint32_t length,
+                   uint32_t* transferred, const TRSetupPacket* setup, uint32_t timeoutMs) {
+    if (transferred) *transferred = 0;
+    const DeviceHandle device = DeviceContext.device;
+    if (device == 0) return kStatusNoDevice;
+    std::array<uint8_t, 8> bytes{};
+    if (setup) bytes = setup->ToBytes();
+    return UsbKit().Transfer(device, pipe, read, options, length == 0 ? nullptr : buffer, length, transferred,
+                             setup ? bytes.data() : nullptr, timeoutMs);
+}
+
+Status UsbHaltTransfer(uint32_t pipe) {
+    const DeviceHandle device = DeviceContext.device;
+    return device == 0 ? kStatusNoDevice : UsbKit().HaltTransfer(device, pipe);
+}
+
+Status UsbResetPipe(uint32_t pipe) {
+    const DeviceHandle device = DeviceContext.device;
+    return device == 0 ? kStatusNoDevice : UsbKit().ResetPipe(device, pipe);
+}
+
+} // namespace quarvel

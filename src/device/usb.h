@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/usbkit/usbkit.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The device link: the only place that opens the device. It holds the one device handle every other module
+// uses and offers open, reset, vendor control write, single IN read and repeated isochronous read.
+namespace quarvel {
+
+// Settings of section "system" (bound to the settings file elsewhere).
+extern int32_t usb_wr_timeout;     // ms, every UsbWrite
+extern int32_t usb_rd_timeout;     // ms, every UsbRead
+extern uint16_t usb_reset_timeout; // ms, pause after every device reset
+extern bool show_exchange_error;   // report every failed UsbWrite or UsbRead
+
+constexpr uint16_t kDeviceVendorId = 0x10C4;
+constexpr uint16_t kDeviceProductId = 0xEA67;
+constexpr uint32_t kControlPipe = usbkit::kControlPipe;
+constexpr uint32_t kInPipe = usbkit::kInPipe;
+constexpr uint32_t kInPipeOptions = 0x90;
+constexpr uint32_t StreamTimeoutMs = 10000;
+
+// The 8-byte vendor request sent as the setup stage of every request; serialised little-endian.
+struct TRSetupPacket {
+    uint8_t requestType = 0x40; // vendor request, host to device
+    uint8_t request = 0;
+    uint16_t value = 0;
+    uint16_t index = 0;
+    uint16_t length = 0;
+
+    std::array<uint8_t, 8> ToBytes() const;
+    static TRSetupPacket FromBytes(const std::array<uint8_t, 8>& bytes);
+};
+
+// The record the kit's callbacks receive as their user data.
+struct TRDeviceContext {
+    uint32_t interfaceNumber = 0;
+    uint32_t alternateSetting = 0;
+    std::atomic<usbkit::DeviceHandle> device{0}; // 0 = no device held
+    std::atomic<ClockEvent*> AttachEvent{nullptr};
+    std::atomic<uint32_t> AttachStatus{0};
+};
+
+extern TRDeviceContext DeviceContext;
+extern usbkit::DriverHandle DriverHandle;
+extern usbkit::MatchRecord DeviceMatchTable;
+extern usbkit::EventTable DeviceEventTable;
+extern std::atomic<uint32_t> LastWriteStatus;
+extern std::atomic<uint32_t> LastReadStatus;
+
+// Shared by every sender. Filling it and the UsbWrite that follows form one step: hold RequestLock() from the
+// first field written to the return of UsbWrite (UsbWrite takes it too).
+extern TRSetupPacket SetupPacket;
+std::recursive_mutex& RequestLock();
+
+bool UsbOpen();
+void UsbClose();
+void UsbReset();
+int32_t UsbWrite(const uint8_t* Buf, int32_t Len);
+int32_t UsbRead(uint8_t* Buf, int32_t Len);
+// Repeats isochronous reads until one succeeds or Timeout ms have passed; returns the last status. Returns at
+// once when the pipe is halted or the device is not (or no longer) held.
+usbkit::Status UsbReadStream(usbkit::DeviceHandle Device, uint32_t Pipe, bool Read, uint32_t Options,
+                             uint8_t* Buf, uint32_t Len, uint32_t* Transferred, uint32_t Timeout);
+
+bool OnDeviceAttach(usbkit::DeviceHandle Device, const usbkit::DeviceInfo& DeviceInfo, void* UserData);
+void OnDeviceDetach(usbkit::DeviceHandle Device, void* UserData);
+
+// The held device (0 = none) and the direct kit calls that workers and stop routines make on it. With no
+// device held they return kStatusNoDevice without calling the kit.
+usbkit::DeviceHandle UsbDevice();
+usbkit::Status UsbTransfer(uint32_t pipe, bool read, uint32_t options, uint8_t* buffer, uint32_t length,
+                           uint32_t* transferred, const TRSetupPacket* setup, uint32_t timeoutMs);
+usbkit::Status UsbHaltTransfer(uint32_t pipe);
+usbkit::Status UsbResetPipe(uint32_t pipe);
+// True for a status after which repeating the transfer cannot help (pipe halted, device gone).
+bool UsbRetryPointless(usbkit::Status status);
+
+// The kit in use: the one installed, else the one the environment chooses (created on first use).
+usbkit::Kit& UsbKit();
+// Installs a kit (tests install a simulated device here); nullptr falls back to the environment's choice.
+void SetUsbKit(std::shared_ptr<usbkit::Kit> kit);
+
+// Failed transfers are reported through this (status and the kit's text for it) when show_exchange_error is
+// on. It is called on the thread that made the transfer. The default shows nothing.
+using ExchangeErrorReporter = std::function<void(uint32_t status, const std::string& text)>;
+void SetExchangeErrorReporter(ExchangeErrorReporter reporter);
+
+} // namespace quarvel

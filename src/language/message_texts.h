@@ -1,0 +1,245 @@
+#pragma once
+
+#include "platform/text/format.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+namespace quarvel {
+
+// The named texts that code composes at run time (messages, status texts, hints and captions set by code,
+// axis titles, grid headers, unit suffixes, the chart dialogs' language code), in their fixed order. All
+// but three are keyed by their name in the [string] section of a language file.
+// clang-format off
+#define QUARVEL_MESSAGE_TEXTS(X) \
+    X(strReplaceFile) \
+    X(strNoFindRecentFile) \
+    X(strErrorInit) \
+    X(strErrorBL) \
+    X(strOscTriggerMarkerCh1) \
+    X(strOscTriggerMarkerCh1Hint) \
+    X(strOscTriggerMarkerCh2Hint) \
+    X(strOscTime_sek) \
+    X(strOscTime_ms) \
+    X(strOscTime_us) \
+    X(strFFTFrec_Hz) \
+    X(strFFTFrec_KHz) \
+    X(strRecTime) \
+    X(strDim_sek) \
+    X(strDim_ms) \
+    X(strDim_us) \
+    X(strDim_Hz) \
+    X(strDim_KHz) \
+    X(strDim_V) \
+    X(strDim_mV) \
+    X(strDim_dB) \
+    X(strChOn) \
+    X(strChOff) \
+    X(strTriggerOn) \
+    X(strTriggerOff) \
+    X(strReset) \
+    X(strWaitReset) \
+    X(strStop) \
+    X(strRun) \
+    X(strRunHint) \
+    X(strRunSingle) \
+    X(strRunSingleHint) \
+    X(strStart) \
+    X(strStartHint) \
+    X(strNoSpecified) \
+    X(strNumber) \
+    X(strMarkerTime) \
+    X(strInputBoxMkRem) \
+    X(strPromptMkRem) \
+    X(strRecErrRead) \
+    X(strRecErrOutMemAs) \
+    X(strRecErrOutMem) \
+    X(strRecErrOutMemShow) \
+    X(strRecErrOutTime) \
+    X(strLanErrOutMemAs) \
+    X(strLanErrOutMemRe) \
+    X(strPathFdDiff) \
+    X(strPathFdDiffErr) \
+    X(strPathError) \
+    X(strNoSelect) \
+    X(strSelectBy) \
+    X(strHintEditTable) \
+    X(strHintSelectTable) \
+    X(strLanGenHint) \
+    X(strNoFindDataBusA) \
+    X(strNoFindDataBusB) \
+    X(strNoFindMask) \
+    X(strNoFindEdge) \
+    X(strDisableAllCh) \
+    X(strNoFindHelpFile) \
+    X(strNoDataToSave) \
+    X(strErrDataToLoad) \
+    X(strLangPreView) \
+    X(strExchangeError) \
+    X(strInitError) \
+    X(strOscFileOpenHint) \
+    X(strOscFileSaveDataHint) \
+    X(strOscFileSaveEMFHint) \
+    X(strOscFileSaveBMPHint) \
+    X(strOscFileSavePCMHint) \
+    X(strOscFilePrintHint) \
+    X(strOscEditCopyEMFHint) \
+    X(strOscEditCopyBMPHint) \
+    X(strOscEditClearHint) \
+    X(strFftFileOpenHint) \
+    X(strFftFileSaveDataHint) \
+    X(strFftFileSaveEMFHint) \
+    X(strFftFileSaveBMPHint) \
+    X(strFftFilePrintHint) \
+    X(strFftEditCopyEMFHint) \
+    X(strFftEditCopyBMPHint) \
+    X(strFftEditClearHint) \
+    X(strRecFileOpenHint) \
+    X(strRecFileSaveDataHint) \
+    X(strRecFileSaveEMFHint) \
+    X(strRecFileSaveBMPHint) \
+    X(strRecFileSavePCMHint) \
+    X(strRecFilePrintHint) \
+    X(strRecEditCopyEMFHint) \
+    X(strRecEditCopyBMPHint) \
+    X(strRecEditClearHint) \
+    X(strLanFileOpenHint) \
+    X(strLanFileSaveDataHint) \
+    X(strLanFileSaveEMFHint) \
+    X(strLanFileSaveBMPHint) \
+    X(strLanFilePrintHint) \
+    X(strLanEditCopyEMFHint) \
+    X(strLanEditCopyBMPHint) \
+    X(strLanEditClearHint) \
+    X(strKpUnit) \
+    X(strKpdB) \
+    X(strDimUnit) \
+    X(strDimdB) \
+    X(strKmaxMoreKmin) \
+    X(strKminLessKmax) \
+    X(strPointPosUnit) \
+    X(strPointPosdB) \
+    X(strFltHint) \
+    X(strSetFltParamChA) \
+    X(strSetFltParamChB) \
+    X(strLanUartNoData) \
+    X(strLanUartTdMore) \
+    X(strLanUartTdLess) \
+    X(strLanUartNoG) \
+    X(strLanUartNoGTxd) \
+    X(strLanUartErrBaud) \
+    X(strLanUartRngBaud) \
+    X(strLanUartTdLessG) \
+    X(strLanUartNoDataG) \
+    X(strLanUartTdDecode) \
+    X(strLanSpiNoGMOSI) \
+    X(strLanSpiNoGSCK) \
+    X(strLanSpiMOSI_SCK) \
+    X(strLanSpiRngBaud) \
+    X(strLanSpiTdLessG) \
+    X(strLanSpiNoDataG) \
+    X(strLanSpiNoDataA) \
+    X(strLanI2cNoSDA) \
+    X(strLanI2cNoSCL) \
+    X(strLanI2cSDA_SCL) \
+    X(strLanI2cRngBaud) \
+    X(strLanI2cTdLessG) \
+    X(strLanI2cNoDataG) \
+    X(strLanI2cNoDataA) \
+    X(strLanI2cNoStart) \
+    X(strLanI2cTblStart) \
+    X(strLanI2cTblAdrr) \
+    X(strLanI2cTblDate) \
+    X(strLanI2cTblStop) \
+    X(strLan1WrTdLess) \
+    X(strLan1WrNoDataA) \
+    X(strLan1WrNoReset) \
+    X(strLan1WrRst) \
+    X(strLan1WrPrn) \
+    X(strLan1WrTblCode) \
+    X(strLan1WrTblDesc) \
+    X(strUpDateShPn) \
+    X(strUpDateShFN) \
+    X(strUpDateShFS) \
+    X(strUpDateShVer) \
+    X(strUpDateShCurVer) \
+    X(strUpDateNoVer) \
+    X(strUpDateErrOF) \
+    X(strUpDateOpPn) \
+    X(strUpDateOpFN) \
+    X(strUpDateOpBL) \
+    X(strUpDateErrOpBL) \
+    X(strUpDateDlFW) \
+    X(strUpDateErrDlFW) \
+    X(strUpDateOkDlFW) \
+    X(strInstallPlagDivice) \
+    X(strInstallWait) \
+    X(strInstallOk) \
+    X(strInstallByWin) \
+    X(strTermSatusNoUses) \
+    X(strTermSatusNeedRead) \
+    X(strTermSatusNeedWrite) \
+    X(strTermSatusOk) \
+    X(strTermSatusByte) \
+    X(strTermSatusError) \
+    X(strPCAConnectCh) \
+    X(strPCAFrecGen) \
+    X(strPCADutyPWM)
+// clang-format on
+
+enum class MessageTextId : int {
+#define QUARVEL_MESSAGE_TEXT_ID(name) name,
+    QUARVEL_MESSAGE_TEXTS(QUARVEL_MESSAGE_TEXT_ID)
+#undef QUARVEL_MESSAGE_TEXT_ID
+};
+
+inline constexpr int kMessageTextCount = 173;
+inline constexpr int kKeyedMessageTextCount = 170;
+
+// The table of message texts. Code reads a text at the moment it shows it, so a language applied later
+// changes every message from its next use on.
+class MessageTexts {
+public:
+    // All texts at their compiled-in (Russian) defaults.
+    MessageTexts();
+
+    const QString& text(MessageTextId id) const { return texts_[static_cast<int>(id)]; }
+
+    // The text formatted with the safe formatter: whatever placeholders a loaded text holds, the result is
+    // defined.
+    QString format(MessageTextId id, text::FormatArgs args) const;
+
+    // Replaces a text. A text whose placeholders (kinds and order) differ from its default's would take the
+    // callers' arguments wrongly, so it is refused: false, and the previous text stays.
+    bool set(MessageTextId id, const QString& text);
+
+    void resetToDefaults();
+
+    static QString name(MessageTextId id);
+    // The text of that name (case ignored, as language files compare keys), or nothing.
+    static std::optional<MessageTextId> find(QStringView name);
+    // False for the three texts that no language file carries.
+    static bool isKeyed(MessageTextId id);
+    static QString defaultText(MessageTextId id);
+    // The English wording of strNoFindRecentFile, which no language file carries (see ApplyStringSection).
+    static QString englishNoFindRecentFile();
+
+private:
+    std::array<QString, kMessageTextCount> texts_;
+};
+
+// The program's table; main thread only.
+MessageTexts& Messages();
+
+// Shorthands for the program's table.
+inline const QString& Text(MessageTextId id) {
+    return Messages().text(id);
+}
+inline QString FormatText(MessageTextId id, text::FormatArgs args) {
+    return Messages().format(id, args);
+}
+
+} // namespace quarvel

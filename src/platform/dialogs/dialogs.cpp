@@ -1,0 +1,61 @@
+#include "platform/dialogs/dialogs.h"
+
+#include "platform/dialogs/qt_dialogs.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace quarvel::dialogs {
+
+namespace {
+
+DialogProvider* g_installed = nullptr;
+QPointer<QWidget> g_parent;
+
+} // namespace
+
+DialogProvider& Dialogs() {
+    if (g_installed) return *g_installed;
+    static QtDialogs qtDialogs;
+    qtDialogs.setParent(g_parent);
+    return qtDialogs;
+}
+
+DialogProvider* InstallDialogs(DialogProvider* provider) {
+    DialogProvider* previous = g_installed;
+    g_installed = provider;
+    return previous;
+}
+
+void SetDialogParent(QWidget* parent) {
+    g_parent = parent;
+}
+
+Answer ShowMessage(const QString& text, const QString& caption, Icon icon, Buttons buttons) {
+    return Dialogs().message(MessageRequest{text, caption, icon, buttons});
+}
+
+std::optional<QString> OpenFile(const FileRequest& request) {
+    return Dialogs().openFile(request);
+}
+std::optional<QString> SaveFile(const FileRequest& request) {
+    return Dialogs().saveFile(request);
+}
+
+QString ToQtFilter(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& p : parts.at(i + 1).split(u';', Qt::SkipEmptyParts)) {
+            const QString pattern = p.trimmed();
+            for (const QString& form : {pattern, pattern.toLower()})
+                if (!form.isEmpty() && !patterns.contains(form)) patterns.append(form);
+        }
+        entries.append(parts.at(i) + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+} // namespace quarvel::dialogs

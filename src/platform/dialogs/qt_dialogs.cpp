@@ -1,0 +1,100 @@
+#include "platform/dialogs/qt_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace quarvel::dialogs {
+
+namespace {
+
+QMessageBox::Icon ToQtIcon(Icon icon) {
+    switch (icon) {
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ToQtButtons(Buttons buttons) {
+    QMessageBox::StandardButtons qt;
+    if (buttons & Ok) qt |= QMessageBox::Ok;
+    if (buttons & Cancel) qt |= QMessageBox::Cancel;
+    if (buttons & Yes) qt |= QMessageBox::Yes;
+    if (buttons & No) qt |= QMessageBox::No;
+    if (buttons & Abort) qt |= QMessageBox::Abort;
+    if (buttons & Retry) qt |= QMessageBox::Retry;
+    if (buttons & Ignore) qt |= QMessageBox::Ignore;
+    if (!qt) qt = QMessageBox::Ok;
+    return qt;
+}
+
+Answer FromQtButton(int button) {
+    switch (button) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Abort:
+        return Answer::Abort;
+    case QMessageBox::Retry:
+        return Answer::Retry;
+    case QMessageBox::Ignore:
+        return Answer::Ignore;
+    default:
+        return Answer::None;
+    }
+}
+
+void Prepare(QFileDialog& dialog, const FileRequest& request) {
+    dialog.setWindowTitle(request.caption);
+    if (!request.filter.isEmpty()) dialog.setNameFilter(ToQtFilter(request.filter));
+    if (!request.initialFolder.isEmpty()) dialog.setDirectory(request.initialFolder);
+    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+    if (!request.defaultExtension.isEmpty()) dialog.setDefaultSuffix(request.defaultExtension);
+}
+
+std::optional<QString> Run(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+} // namespace
+
+Answer QtDialogs::message(const MessageRequest& request) {
+    QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, ToQtButtons(request.buttons),
+                    parent_);
+    return FromQtButton(box.exec());
+}
+
+std::optional<QString> QtDialogs::openFile(const FileRequest& request) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    Prepare(dialog, request);
+    return Run(dialog);
+}
+
+std::optional<QString> QtDialogs::saveFile(const FileRequest& request) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The caller asks before replacing a file, in its own words.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    Prepare(dialog, request);
+    return Run(dialog);
+}
+
+} // namespace quarvel::dialogs

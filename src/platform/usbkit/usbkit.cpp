@@ -1,0 +1,54 @@
+#include "platform/usbkit/usbkit.h"
+
+#include "platform/usbkit/libusb_kit.h"
+#include "platform/usbkit/sim_device.h"
+
+#include <QtGlobal>
+#include <cstdio>
+
+namespace quarvel::usbkit {
+
+std::string StatusText(Status status) {
+    switch (status) {
+    case kStatusSuccess:
+        return "Success";
+    case kStatusTimeout:
+        return "Time-out expired";
+    case kStatusNoDevice:
+        return "No device";
+    case kStatusHalted:
+        return "Transfer halted";
+    case kStatusStall:
+        return "Request refused by the device (stall)";
+    case kStatusIoError:
+        return "Input/output error";
+    case kStatusInvalidParameter:
+        return "Invalid parameter";
+    case kStatusNotInitialised:
+        return "USB layer not initialised";
+    case kStatusAccessDenied:
+        return "Access denied";
+    case kStatusBusy:
+        return "Device busy";
+    case kStatusOverflow:
+        return "Overflow";
+    case kStatusNotSupported:
+        return "Not supported";
+    case kStatusNoMemory:
+        return "Out of memory";
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "Unknown status 0x%X", status);
+    return text;
+}
+
+std::shared_ptr<Kit> CreateKitFromEnvironment() {
+    if (qEnvironmentVariable("QUARVEL_DEVICE").trimmed().compare("sim", Qt::CaseInsensitive) == 0) {
+        SimOptions options;
+        options.devicePauses = true;
+        return std::make_shared<SimKit>(options);
+    }
+    return std::make_shared<LibusbKit>();
+}
+
+} // namespace quarvel::usbkit

@@ -1,0 +1,92 @@
+#include "app/program_windows.h"
+#include "frame/TfmMain.h"
+#include "frame/logo.h"
+#include "language/message_texts.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+class NullSplash : public SplashProgress {
+public:
+    void setProgress(int, const QString&) override {}
+};
+
+TEST(ProgramWindows, MainWindowFirstAndGroupsInOrder) {
+    const std::vector<ProgramWindow>& windows = ProgramWindows();
+    ASSERT_FALSE(windows.empty());
+    EXPECT_STREQ(windows.front().variable, "fmMain");
+    EXPECT_EQ(windows.front().group, 1);
+    QSet<QString> seen;
+    int group = 1;
+    for (const ProgramWindow& w : windows) {
+        EXPECT_FALSE(seen.contains(w.variable)) << w.variable;
+        seen.insert(w.variable);
+        EXPECT_GE(w.group, group) << w.variable; // the list is the creation order
+        EXPECT_LE(w.group, 4) << w.variable;
+        group = w.group;
+    }
+}
+
+TEST(ProgramWindows, AllAreCreatedHiddenAndTheMainWindowIsKnown) {
+    NullSplash splash;
+    const std::vector<QWidget*> created = CreateProgramWindows(ProgramWindows(), splash);
+    ASSERT_EQ(created.size(), ProgramWindows().size());
+    EXPECT_EQ(created.front(), fmMain);
+    EXPECT_EQ(fmMain->windowTitle(), "Quarvel basic 3.82");
+    for (QWidget* w : created)
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    for (QWidget* w : created)
+        delete w;
+    EXPECT_EQ(fmMain, nullptr);
+}
+
+TEST(MainWindow, ActivationReachesTheMainWindowOnlyWhileItExists) {
+    BindApplicationActivate(*static_cast<QGuiApplication*>(QCoreApplication::instance()));
+    ASSERT_EQ(fmMain, nullptr);
+    EXPECT_FALSE(HandleApplicationActivate());
+    emit static_cast<QGuiApplication*>(QCoreApplication::instance())
+        ->applicationStateChanged(Qt::ApplicationActive);
+    {
+        TfmMain main;
+        EXPECT_TRUE(HandleApplicationActivate());
+        emit static_cast<QGuiApplication*>(QCoreApplication::instance())
+            ->applicationStateChanged(Qt::ApplicationActive);
+    }
+    EXPECT_FALSE(HandleApplicationActivate());
+}
+
+TEST(MainWindow, FirstShowFreesTheSplashAndAppliesEnglish) {
+    Messages().resetToDefaults();
+    QPointer<TfmLogo> splash = ShowSplash();
+    {
+        TfmMain main;
+        main.show();
+        EXPECT_EQ(fmLogo, nullptr);
+        EXPECT_TRUE(splash.isNull());
+        EXPECT_EQ(Text(MessageTextId::strChOn), "On");
+        EXPECT_EQ(Text(MessageTextId::strLangPreView), "EN");
+    }
+    Messages().resetToDefaults();
+}
+
+TEST(MainWindow, ClosingItEndsTheEventLoop) {
+    TfmMain main;
+    main.show();
+    QTimer::singleShot(0, &main, [&main] { main.close(); });
+    QTimer guard; // ends a loop that the close failed to end
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(main.isVisible());
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "support/sim_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <cstring>
+
+using namespace quarvel;
+using usbkit::SimDirection;
+using usbkit::SimFault;
+using Bytes = std::vector<uint8_t>;
+using Block = std::array<uint8_t, kCalibrationBlockSize>;
+
+namespace {
+
+void SetDouble(Block& b, int offset, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int i = 0; i < 8; ++i)
+        b[offset + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+} // namespace
+
+TEST(CalibrationBlock, LayoutIsLittleEndianDoublesTypeAndNumber) {
+    Block b{};
+    CoefsToBlock({1.0, 2.0, 0, 0, 0, 0, 0, -0.5}, b);
+    b[256] = 4;
+    b[257] = 0x34;
+    b[258] = 0x12;
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 16),
+              (Bytes{0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x40}));
+    EXPECT_EQ(Bytes(b.begin() + 56, b.begin() + 64), (Bytes{0, 0, 0, 0, 0, 0, 0xE0, 0xBF}));
+    EXPECT_EQ(CoefsFromBlock(b), (TRCalibCoefs{1.0, 2.0, 0, 0, 0, 0, 0, -0.5}));
+    EXPECT_EQ(DeviceTypeFromBlock(b), 4);
+    EXPECT_EQ(DeviceNumberFromBlock(b), 0x1234);
+}
+
+TEST_F(SimDeviceTest, ReadTakesAFreshDevicesPlausibleCalibration) {
+    CalibrationReadStatus status;
+    const uint32_t t0 = device.Now();
+    EXPECT_EQ(ReadCalibration(&status), 512);
+    EXPECT_EQ(device.Now() - t0, 100u);
+    EXPECT_EQ(status, CalibrationReadStatus::Taken);
+    EXPECT_EQ(sim().SetupPackets().back(), (Bytes{0x40, 0x0B, 0, 0, 0, 0, 0, 0}));
+    const auto& record = sim().Device().State().calibration;
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), CalibrationBlock.begin()));
+    EXPECT_EQ(CalibDeviceType, DeviceTypeFromBlock(CalibrationBlock));
+    EXPECT_EQ(CalibDeviceNumber, DeviceNumberFromBlock(CalibrationBlock));
+    const double start[8] = {kStartCalibCoefs.Ch1K_U0,    kStartCalibCoefs.Ch1K_K,
+                             kStartCalibCoefs.Ch1Kx10_U0, kStartCalibCoefs.Ch1Kx10_K,
+                             kStartCalibCoefs.Ch2K_U0,    kStartCalibCoefs.Ch2K_K,
+                             kStartCalibCoefs.Ch2Kx10_U0, kStartCalibCoefs.Ch2Kx10_K};
+    const double taken[8] = {CalibCoefs.Ch1K_U0,    CalibCoefs.Ch1K_K,   CalibCoefs.Ch1Kx10_U0,
+                             CalibCoefs.Ch1Kx10_K,  CalibCoefs.Ch2K_U0,  CalibCoefs.Ch2K_K,
+                             CalibCoefs.Ch2Kx10_U0, CalibCoefs.Ch2Kx10_K};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(taken[i] / start[i], 1.0, 0.01) << i;
+}
+
+TEST_F(SimDeviceTest, WrittenCalibrationSurvivesADeviceRestart) {
+    ASSERT_EQ(ReadCalibration(), 512);
+    const Block before = CalibrationBlock;
+    const TRCalibCoefs coefs{22.5, 0.0007, 2.25, 7.1e-05, 22.1, 0.00069, 2.21, 6.9e-05};
+    PrepareCalibrationBlock(coefs, 3, 65535);
+    sim().ClearLog();
+    EXPECT_EQ(WriteCalibration(), CalibrationWriteStatus::Written);
+
+    // Eight 64-byte chunks into memory 1, the store request, then the read-back.
+    const auto packets = sim().SetupPackets();
+    ASSERT_EQ(packets.size(), 10u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(packets[i], (Bytes{0x40, 0x08, 0x01, 0x00, static_cast<uint8_t>(64 * i),
+                                     static_cast<uint8_t>(i / 4), 0x40, 0x00}));
+    EXPECT_EQ(packets[8][1], cmdStoreCalibration);
+    EXPECT_EQ(packets[9][1], cmdReadCalibration);
+
+    // Unedited bytes are written back as read; the number 65535 is FF FF.
+    EXPECT_TRUE(std::equal(before.begin() + 64, before.begin() + 256, CalibrationBlock.begin() + 64));
+    EXPECT_TRUE(std::equal(before.begin() + 259, before.end(), CalibrationBlock.begin() + 259));
+    EXPECT_EQ(CalibrationBlock[257], 0xFF);
+    EXPECT_EQ(CalibrationBlock[258], 0xFF);
+    const Block written = CalibrationBlock;
+
+    ASSERT_TRUE(device.Restart());
+    CalibrationBlock.fill(0);
+    CalibCoefs = kStartCalibCoefs;
+    CalibrationReadStatus status;
+    EXPECT_EQ(ReadCalibration(&status), 512);
+    EXPECT_EQ(status, CalibrationReadStatus::Taken);
+    EXPECT_EQ(CalibrationBlock, written);
+    EXPECT_EQ(CalibCoefs, coefs);
+    EXPECT_EQ(CalibDeviceType, 3);
+    EXPECT_EQ(CalibDeviceNumber, 65535);
+}
+
+TEST_F(SimDeviceTest, ErasedRecordLeavesTheStartCoefficients) {
+    sim().Device().EraseCalibration();
+    CalibrationReadStatus status;
+    EXPECT_EQ(ReadCalibration(&status), 512);
+    EXPECT_EQ(status, CalibrationReadStatus::Blank);
+    EXPECT_EQ(CalibCoefs, kStartCalibCoefs);
+    EXPECT_EQ(CalibDeviceType, kDeviceTypeNotSet);
+    EXPECT_TRUE(CalibrationBlank(CalibrationBlock));
+}
+
+TEST_F(SimDeviceTest, FailedOrShortReadTakesNothing) {
+    struct Case {
+        const char* name;
+        SimFault fault;
+    };
+    for (const Case& c : {Case{"short", SimFault::ShortReply}, Case{"error", SimFault::ErrorStatus},
+                          Case{"time-out", SimFault::Timeout}}) {
+        SCOPED_TRACE(c.name);
+        CalibrationBlock.fill(0);
+        sim().InjectFault(c.fault, SimDirection::Read);
+        CalibrationReadStatus status;
+        EXPECT_LT(ReadCalibration(&status), 512);
+        EXPECT_EQ(status, CalibrationReadStatus::ReadFailed);
+        EXPECT_EQ(CalibCoefs, kStartCalibCoefs);
+        EXPECT_EQ(CalibDeviceType, kDeviceTypeNotSet); // not 0, which would mean a logic-analyser-only device
+        EXPECT_EQ(CalibrationBlock, Block{});
+    }
+}
+
+TEST_F(SimDeviceTest, UnusableCoefficientsAreNotTaken) {
+    struct Case {
+        const char* name;
+        int offset;
+        double value;
+    };
+    for (const Case& c : {Case{"K zero", 8, 0.0}, Case{"K negative", 40, -1e-4},
+                          Case{"not a number", 24, std::nan("")}, Case{"infinite U0", 48, INFINITY}}) {
+        SCOPED_TRACE(c.name);
+        {
+            auto lock = sim().Lock();
+            sim().Device().LoadCalibration();
+            SetDouble(sim().Device().State().calibration, c.offset, c.value);
+        }
+        CalibrationReadStatus status;
+        EXPECT_EQ(ReadCalibration(&status), 512);
+        EXPECT_EQ(status, CalibrationReadStatus::Invalid);
+        EXPECT_EQ(CalibCoefs, kStartCalibCoefs);
+        EXPECT_EQ(CalibDeviceType, kDeviceTypeNotSet);
+    }
+}
+
+TEST_F(SimDeviceTest, WriteFailuresAreReportedAndAPartialRecordIsNeverStored) {
+    struct Case {
+        const char* name;
+        SimFault fault;
+        SimDirection direction;
+        int after;
+        CalibrationWriteStatus expected;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"chunk 4 fails", SimFault::ErrorStatus, SimDirection::Write, 3, CalibrationWriteStatus::WriteFailed,
+         false},
+        {"chunk times out", SimFault::Timeout, SimDirection::Write, 0, CalibrationWriteStatus::WriteFailed,
+         false},
+        {"store fails", SimFault::ErrorStatus, SimDirection::Write, 8, CalibrationWriteStatus::StoreFailed,
+         false},
+        {"read-back garbled", SimFault::Garbage, SimDirection::Read, 0, CalibrationWriteStatus::VerifyFailed,
+         true},
+        {"read-back short", SimFault::ShortReply, SimDirection::Read, 0, CalibrationWriteStatus::VerifyFailed,
+         true},
+    };
+    ASSERT_EQ(ReadCalibration(), 512);
+    const auto original = sim().Device().State().calibration;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto lock = sim().Lock();
+            sim().Device().State().calibration = original;
+        }
+        PrepareCalibrationBlock({23, 0.0008, 2.3, 8e-05, 23, 0.0008, 2.3, 8e-05}, 2, 7);
+        sim().InjectFault(c.fault, c.direction, 1, c.after);
+        EXPECT_EQ(WriteCalibration(), c.expected);
+        const bool stored = sim().Device().State().calibration != original;
+        EXPECT_EQ(stored, c.stored);
+        sim().ClearFaults();
+    }
+    sim().Unplug();
+    EXPECT_EQ(WriteCalibration(), CalibrationWriteStatus::WriteFailed);
+}
+
+TEST(SimCalibrationFile, FreshDeviceWritesItsRecordIntoTheProgramFolder) {
+    SimDeviceSetup device;
+    const QString path = QDir(device.home.path()).filePath("SimDevice.clb");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto expected = usbkit::SimDefaultCalibration();
+    ASSERT_EQ(bytes.size(), 512);
+    EXPECT_EQ(std::memcmp(bytes.constData(), expected.data(), 512), 0);
+}

@@ -1,0 +1,126 @@
+#include "language/ini_text.h"
+#include "language/string_section.h"
+#include "platform/text/format.h"
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+StringSection BuiltInEnglish() {
+    const std::optional<QByteArray> bytes = BuiltInLanguageFile("English");
+    EXPECT_TRUE(bytes.has_value());
+    const std::optional<StringSection> section = ReadStringSection(bytes.value_or(QByteArray()));
+    EXPECT_TRUE(section.has_value());
+    return section.value_or(StringSection{});
+}
+
+TEST(BuiltInEnglish, FileStartsWithItsStringSectionInPlainAnsi) {
+    const QByteArray bytes = BuiltInLanguageFile("English").value_or(QByteArray());
+    // No byte-order mark: 8-bit text with CR LF line ends.
+    const QByteArray start =
+        "[string]\r\nstrReplaceFile=File %s already exists.$13$Would you like to replace it?\r\n"
+        "strErrorInit=Unable to initialize the device$13$$13$";
+    EXPECT_EQ(bytes.left(start.size()), start);
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        ASSERT_LT(static_cast<unsigned char>(bytes[i]), 0x80) << "at " << i;
+        if (bytes[i] == '\n') {
+            ASSERT_EQ(bytes[i - 1], '\r') << "at " << i;
+        }
+    }
+}
+
+TEST(BuiltInEnglish, HoldsEveryKeyedTextInTableOrder) {
+    const StringSection section = BuiltInEnglish();
+    QStringList keys, expected;
+    for (const auto& entry : section.entries)
+        keys.append(entry.first);
+    for (int i = 0; i < kMessageTextCount; ++i)
+        if (MessageTexts::isKeyed(MessageTextId(i))) expected.append(MessageTexts::name(MessageTextId(i)));
+    EXPECT_EQ(expected.size(), kKeyedMessageTextCount);
+    EXPECT_EQ(keys, expected);
+}
+
+TEST(BuiltInEnglish, EveryTextHasTheSamePlaceholdersAsItsDefault) {
+    for (const auto& [key, value] : BuiltInEnglish().entries) {
+        const std::optional<MessageTextId> id = MessageTexts::find(key);
+        ASSERT_TRUE(id.has_value()) << key.toStdString();
+        EXPECT_EQ(text::PlaceholderSignature(DecodeIniText(value)),
+                  text::PlaceholderSignature(MessageTexts::defaultText(*id)))
+            << key.toStdString();
+    }
+}
+
+TEST(BuiltInEnglish, ApplyingItMakesTheProgramSpeakEnglish) {
+    MessageTexts texts;
+    ASSERT_TRUE(ApplyBuiltInEnglishTexts(texts));
+    EXPECT_EQ(texts.text(MessageTextId::strReplaceFile),
+              "File %s already exists.\rWould you like to replace it?");
+    EXPECT_EQ(texts.text(MessageTextId::strDim_V), " V");
+    EXPECT_EQ(texts.text(MessageTextId::strMarkerTime), "      Time");
+    EXPECT_EQ(texts.text(MessageTextId::strLan1WrTblDesc), QString(35, u' ') + "Description");
+    EXPECT_EQ(texts.text(MessageTextId::strLangPreView), "EN");
+    EXPECT_EQ(texts.format(MessageTextId::strInitError, {0x1F}), "Initialization error. Code:   1F");
+    // The unkeyed generator labels keep their defaults; the recent-file message follows the language.
+    EXPECT_EQ(texts.text(MessageTextId::strPCAFrecGen), "Frequency generator %s");
+    EXPECT_EQ(texts.text(MessageTextId::strNoFindRecentFile), MessageTexts::englishNoFindRecentFile());
+    // Loading it twice gives the same state as once.
+    const MessageTexts once = texts;
+    ASSERT_TRUE(ApplyBuiltInEnglishTexts(texts));
+    for (int i = 0; i < kMessageTextCount; ++i)
+        EXPECT_EQ(texts.text(MessageTextId(i)), once.text(MessageTextId(i)));
+}
+
+TEST(StringSectionApply, RefusesTextsWithOtherPlaceholdersAndKeepsMissingOnes) {
+    MessageTexts texts;
+    ASSERT_TRUE(ApplyBuiltInEnglishTexts(texts));
+    const std::optional<StringSection> section = ReadStringSection("[string]\r\n"
+                                                                   "strInitError=Code %s, step %d\r\n"
+                                                                   "strChOn=An\r\n"
+                                                                   "strSelectBy=Auswahl: %d..%d\r\n");
+    ASSERT_TRUE(section.has_value());
+    const StringSectionResult result = ApplyStringSection(texts, *section);
+    EXPECT_EQ(result.applied, 2);
+    EXPECT_EQ(result.refused, QStringList({"strInitError"}));
+    EXPECT_EQ(texts.text(MessageTextId::strInitError), "Initialization error. Code: %4x"); // previous stays
+    EXPECT_EQ(texts.text(MessageTextId::strChOn), "An");
+    EXPECT_EQ(texts.text(MessageTextId::strChOff), "Off"); // missing key: unchanged
+}
+
+TEST(StringSectionApply, RecentFileMessageFollowsTheLanguageCode) {
+    MessageTexts texts;
+    ApplyStringSection(texts, *ReadStringSection("[string]\r\nstrLangPreView=DE\r\n"));
+    EXPECT_EQ(texts.text(MessageTextId::strNoFindRecentFile), MessageTexts::englishNoFindRecentFile());
+    ApplyStringSection(texts, *ReadStringSection("[string]\r\nstrLangPreView=RU\r\n"));
+    EXPECT_EQ(texts.text(MessageTextId::strNoFindRecentFile),
+              MessageTexts::defaultText(MessageTextId::strNoFindRecentFile));
+}
+
+TEST(StringSectionRead, SectionBoundsEncodingsAndCase) {
+    // UTF-16LE with its byte-order mark, LF line ends, a header in capitals, a following section.
+    const QString text =
+        QString::fromUtf16(u"[fmMain]\nx=1\n[STRING]\nstrChOn=Вкл\n\nstrChOff=\n[fmTerminal]\nstrRun=no\n");
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const std::optional<StringSection> section = ReadStringSection(utf16);
+    ASSERT_TRUE(section.has_value());
+    ASSERT_EQ(section->entries.size(), 2);
+    EXPECT_EQ(section->value(u"STRCHON"), QString::fromUtf16(u"Вкл"));
+    EXPECT_EQ(section->value(u"strChOff"), QString());
+    EXPECT_EQ(section->value(u"strRun"), std::nullopt);
+
+    // 8-bit text in the ANSI code page (Windows-1251), CR LF; the first line of a key wins.
+    const std::optional<StringSection> ansi =
+        ReadStringSection(QByteArray("[string]\r\nstrChOn=\xC2\xEA\xEB\r\nstrChOn=later\r\nstrRun=a=b"));
+    ASSERT_TRUE(ansi.has_value());
+    EXPECT_EQ(ansi->value(u"strChOn"), QString::fromUtf16(u"Вкл"));
+    EXPECT_EQ(ansi->value(u"strRun"), "a=b");
+
+    EXPECT_EQ(ReadStringSection("[strings]\r\nstrChOn=x\r\n"), std::nullopt);
+    EXPECT_EQ(ReadStringSection(" [string]\r\nstrChOn=x\r\n"), std::nullopt);
+    EXPECT_EQ(ReadStringSection(QByteArray()), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#include "platform/dialogs/dialogs.h"
+#include "platform/dialogs/qt_dialogs.h"
+#include "support/fake_dialogs.h"
+
+#include <gtest/gtest.h>
+
+using namespace quarvel::dialogs;
+
+namespace {
+
+TEST(Dialogs, QtDialogsServeWhenNothingIsInstalled) {
+    EXPECT_NE(dynamic_cast<QtDialogs*>(&Dialogs()), nullptr);
+}
+
+TEST(Dialogs, FakeRecordsRequestsAndAnswersFromItsScript) {
+    FakeDialogs fake;
+    fake.answers = {Answer::No};
+    fake.saveFiles = {QString("/tmp/a.dat")};
+
+    EXPECT_EQ(ShowMessage("Replace?", "Quarvel", Icon::Question, Yes | No), Answer::No);
+    EXPECT_EQ(ShowMessage("Done", "Quarvel"), Answer::None); // script ran dry
+    EXPECT_EQ(SaveFile({"Save", "Data files (*.dat)|*.DAT", "/tmp", "", "dat"}), QString("/tmp/a.dat"));
+    EXPECT_EQ(OpenFile({"Open", "", "", "", ""}), std::nullopt); // no script: cancelled
+
+    ASSERT_EQ(fake.messages.size(), 2u);
+    EXPECT_EQ(fake.messages[0].text, "Replace?");
+    EXPECT_EQ(fake.messages[0].icon, Icon::Question);
+    EXPECT_EQ(fake.messages[0].buttons, Buttons(Yes | No));
+    ASSERT_EQ(fake.saveRequests.size(), 1u);
+    EXPECT_EQ(fake.saveRequests[0].defaultExtension, "dat");
+    EXPECT_EQ(fake.openRequests.size(), 1u);
+}
+
+TEST(Dialogs, FakesNestAndRestoreThePreviousProvider) {
+    FakeDialogs outer;
+    {
+        FakeDialogs inner;
+        ShowMessage("inner", "");
+        EXPECT_EQ(inner.messages.size(), 1u);
+    }
+    ShowMessage("outer", "");
+    EXPECT_EQ(outer.messages.size(), 1u);
+}
+
+TEST(Dialogs, FiltersTakeQtForm) {
+    const std::pair<QString, QString> cases[] = {
+        {"Text files (*.txt)|*.TXT|All files (*.*)|*.*",
+         "Text files (*.txt) (*.TXT *.txt);;All files (*.*) (*.*)"},
+        {"Data (*.dat;*.bin)|*.dat;*.BIN", "Data (*.dat;*.bin) (*.dat *.BIN *.bin)"},
+        {"", ""},
+        {"Missing patterns", ""},
+    };
+    for (const auto& [vcl, qt] : cases)
+        EXPECT_EQ(ToQtFilter(vcl), qt) << vcl.toStdString();
+}
+
+} // namespace
