@@ -105,7 +105,7 @@ OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> 
     OscDecodeCounts c;
     const auto s = UnpackOscCapture(raw, block, setup.mode8Bit);
     const bool triggerOn = (block[0] & 0x40) != 0;
-    const ActiveCalibrationPairs& cal = setup.calibration;
+    const TRActiveCalibration& cal = setup.calibration;
     auto volts1 = [&](int v) { return cal.Ch1U0 - v * cal.Ch1K * 64.0; };
     auto volts2 = [&](int v) { return cal.Ch2U0 - v * cal.Ch2K * 64.0; };
     const auto put = [](std::span<double> dst, int i, double v) {

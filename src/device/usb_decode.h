@@ -60,7 +60,7 @@ struct OscDecodeSetup {
     bool ch1On = false; // AcqCh1On
     bool ch2On = false; // AcqCh2On
     int passCount = 0;  // AcqPassCount
-    ActiveCalibrationPairs calibration;
+    TRActiveCalibration calibration;
     std::uint8_t rangeCodeCh2 = 9; // RangeCodeCh2
     bool mode8Bit = false;
     bool trimCh1 = false; // filtering on channel A, or a power of two requested

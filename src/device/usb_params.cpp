@@ -15,7 +15,6 @@ ParamRequest OscParamRequest{RequestSetAnalogParams, std::nullopt, std::nullopt}
 LanParamBytes LanParamBlock{};
 ParamRequest LanParamRequest{RequestSetLANParams, std::nullopt, std::nullopt};
 RangeCodes CurrentRangeCodes{};
-ActiveCalibrationPairs ActiveCalibration{};
 bool AcqCh1On = false;
 bool AcqCh2On = false;
 int AvgCount = 1;
@@ -90,10 +89,10 @@ RateTail CommonRateTail(double rmn, OscParamBytes& block) {
 struct Ranges {
     std::uint8_t code1 = 0;
     std::uint8_t code2 = 0;
-    ActiveCalibrationPairs pairs;
+    TRActiveCalibration pairs;
 };
 
-Ranges SelectRanges(double voltsDivCh1, double voltsDivCh2, const RangeCalibration& cal, RangeCodes codes) {
+Ranges SelectRanges(double voltsDivCh1, double voltsDivCh2, const TRCalibCoefs& cal, RangeCodes codes) {
     Ranges r;
     if (voltsDivCh1 > KRangeAboveVoltsPerDiv) {
         r.code1 = RangeCodeKCh1;
@@ -128,7 +127,7 @@ void WriteRangeCodes(OscParamBytes& block, const Ranges& r, bool on1, bool on2) 
     }
 }
 
-std::uint8_t CouplingByte(bool down1, bool down2) {
+std::uint8_t BlockCouplingByte(bool down1, bool down2) {
     return static_cast<std::uint8_t>((down1 ? 0x40 : 0) | (down2 ? 0x20 : 0));
 }
 
@@ -138,7 +137,7 @@ double CapLimit(double limit) {
 
 } // namespace
 
-OscParamsResult BuildOscParams(const OscPageSettings& s, const RangeCalibration& cal, RangeCodes codes) {
+OscParamsResult BuildOscParams(const OscPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes) {
     OscParamsResult out;
     OscParamBytes& b = out.block;
     const int m = (s.chOnCh1 && s.chOnCh2) ? 2 : 1;
@@ -153,7 +152,7 @@ OscParamsResult BuildOscParams(const OscPageSettings& s, const RangeCalibration&
     out.triggerDif = std::clamp(typed, 0.2, 20.0);
     out.triggerDifText = locale.toString(out.triggerDif);
 
-    b[12] = CouplingByte(s.couplingDownCh1, s.couplingDownCh2);
+    b[12] = BlockCouplingByte(s.couplingDownCh1, s.couplingDownCh2);
     const Ranges ranges = SelectRanges(s.voltsDivCh1, s.voltsDivCh2, cal, codes);
     WriteRangeCodes(b, ranges, s.chOnCh1, s.chOnCh2);
     out.calibration = ranges.pairs;
@@ -215,14 +214,14 @@ OscParamsResult BuildOscParams(const OscPageSettings& s, const RangeCalibration&
     return out;
 }
 
-FFTParamsResult BuildFFTParams(const FFTPageSettings& s, const RangeCalibration& cal, RangeCodes codes) {
+FFTParamsResult BuildFFTParams(const FFTPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes) {
     FFTParamsResult out;
     OscParamBytes& b = out.block;
     const int m = (s.chOnCh1 && s.chOnCh2) ? 2 : 1;
     const double r = s.rate;
     const double limit = s.countIndexBuf == 0 ? 0.0 : CapLimit(s.limitRate);
 
-    b[12] = CouplingByte(s.couplingDownCh1, s.couplingDownCh2);
+    b[12] = BlockCouplingByte(s.couplingDownCh1, s.couplingDownCh2);
     const Ranges ranges = SelectRanges(s.voltsDivCh1, s.voltsDivCh2, cal, codes);
     WriteRangeCodes(b, ranges, s.chOnCh1, s.chOnCh2);
     out.calibration = ranges.pairs;
@@ -243,14 +242,14 @@ FFTParamsResult BuildFFTParams(const FFTPageSettings& s, const RangeCalibration&
     return out;
 }
 
-RecParamsResult BuildRecParams(const RecPageSettings& s, const RangeCalibration& cal, RangeCodes codes) {
+RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes) {
     RecParamsResult out;
     OscParamBytes& b = out.block;
     b[0] |= 0x80; // the recorder always streams
     const double rm = (1.0 / s.timeDiv) * ((s.chOnCh1 && s.chOnCh2) ? 2.0 : 1.0);
     out.fastMode = rm > s.thresholdFast;
 
-    b[12] = CouplingByte(s.couplingDownCh1, s.couplingDownCh2);
+    b[12] = BlockCouplingByte(s.couplingDownCh1, s.couplingDownCh2);
     const Ranges ranges = SelectRanges(s.voltsDivCh1, s.voltsDivCh2, cal, codes);
     WriteRangeCodes(b, ranges, s.chOnCh1, s.chOnCh2);
     out.calibration = ranges.pairs;
@@ -437,7 +436,7 @@ template <typename Result> void StoreAnalogCommon(const Result& r) {
 
 } // namespace
 
-OscParamsResult OscSetParams(const OscPageSettings& s, const RangeCalibration& cal) {
+OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal) {
     AcqStartTick = MonotonicMs();
     OscParamsResult r = BuildOscParams(s, cal, CurrentRangeCodes);
     StoreAnalogCommon(r);
@@ -450,7 +449,7 @@ OscParamsResult OscSetParams(const OscPageSettings& s, const RangeCalibration& c
     return r;
 }
 
-FFTParamsResult FFTSetParams(const FFTPageSettings& s, const RangeCalibration& cal) {
+FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal) {
     FFTParamsResult r = BuildFFTParams(s, cal, CurrentRangeCodes);
     StoreAnalogCommon(r);
     FFTSampleRate = r.fftSampleRate;
@@ -458,7 +457,7 @@ FFTParamsResult FFTSetParams(const FFTPageSettings& s, const RangeCalibration& c
     return r;
 }
 
-RecParamsResult RecSetParams(const RecPageSettings& s, const RangeCalibration& cal) {
+RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibCoefs& cal) {
     RecParamsResult r = BuildRecParams(s, cal, CurrentRangeCodes);
     StoreAnalogCommon(r);
     RecFastMode = r.fastMode;

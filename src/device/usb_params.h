@@ -5,6 +5,8 @@
 // fields and the timing values; the Set* wrappers store the result in the shared acquisition variables that
 // the workers and decoders read.
 
+#include "device/calibration.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -25,27 +27,6 @@ inline constexpr std::uint8_t RequestWriteMemory = 8;
 
 using OscParamBytes = std::array<std::uint8_t, OscParamBlockSize>;
 using LanParamBytes = std::array<std::uint8_t, LanParamBlockSize>;
-
-// Offset and gain of each channel and input range (volts; volts per step of a 16-bit count). The defaults are
-// the values the program starts with before a calibration block is read.
-struct RangeCalibration {
-    double Ch1K_U0 = 21.670187140998;
-    double Ch1K_K = 0.000652736885723695;
-    double Ch1Kx10_U0 = 2.18039644506792;
-    double Ch1Kx10_K = 6.53786390669425e-05;
-    double Ch2K_U0 = 21.8159860955;
-    double Ch2K_K = 0.000651756143127593;
-    double Ch2Kx10_U0 = 2.16548485921066;
-    double Ch2Kx10_K = 6.57959854320553e-05;
-};
-
-// The (U0, K) pair of each channel's chosen input range for the running acquisition.
-struct ActiveCalibrationPairs {
-    double Ch1U0 = 0.0;
-    double Ch1K = 0.0;
-    double Ch2U0 = 0.0;
-    double Ch2K = 0.0;
-};
 
 // Range codes of the Kx10 range; devices of the old kind swap them (setting `old`).
 struct RangeCodes {
@@ -100,7 +81,7 @@ struct OscParamsResult {
     int avgCount = 1;
     bool acqCh1On = false;
     bool acqCh2On = false;
-    ActiveCalibrationPairs calibration;
+    TRActiveCalibration calibration;
     double sampleRate = 0.0;   // snapped device rate f
     double samplePeriod = 0.0; // OscSamplePeriod = m x n / f
     int targetCount = 0;       // AcqTargetCount
@@ -109,7 +90,7 @@ struct OscParamsResult {
     QString triggerDifText;    // what edOscTriggerDif shows afterwards
 };
 
-OscParamsResult BuildOscParams(const OscPageSettings& s, const RangeCalibration& cal, RangeCodes codes = {});
+OscParamsResult BuildOscParams(const OscPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes = {});
 
 struct FFTPageSettings {
     double rate = 10000.0;    // knFFTFrecDiv: point rate (Hz)
@@ -132,13 +113,13 @@ struct FFTParamsResult {
     int avgCount = 1;
     bool acqCh1On = false;
     bool acqCh2On = false;
-    ActiveCalibrationPairs calibration;
+    TRActiveCalibration calibration;
     double sampleRate = 0.0;    // snapped device rate f
     double fftSampleRate = 0.0; // FFTSampleRate: SnapFrequency of the knob's rate
     int targetCount = 0;
 };
 
-FFTParamsResult BuildFFTParams(const FFTPageSettings& s, const RangeCalibration& cal, RangeCodes codes = {});
+FFTParamsResult BuildFFTParams(const FFTPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes = {});
 
 struct RecPageSettings {
     double timeDiv = 1.0;     // knRecTimeDiv: seconds per point
@@ -160,13 +141,13 @@ struct RecParamsResult {
     int avgCount = 1;
     bool acqCh1On = false;
     bool acqCh2On = false;
-    ActiveCalibrationPairs calibration;
+    TRActiveCalibration calibration;
     double sampleRate = 0.0;
     bool fastMode = false;   // RecFastMode (the page enables scbrRec exactly when this is false)
     double realPeriod = 0.0; // RecRealPeriod
 };
 
-RecParamsResult BuildRecParams(const RecPageSettings& s, const RangeCalibration& cal, RangeCodes codes = {});
+RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes = {});
 
 // ---- Logic-analyser block
 // ----------------------------------------------------------------------------------
@@ -230,7 +211,6 @@ extern ParamRequest OscParamRequest;
 extern LanParamBytes LanParamBlock;
 extern ParamRequest LanParamRequest;
 extern RangeCodes CurrentRangeCodes; // RangeCodeCh1 / RangeCodeCh2
-extern ActiveCalibrationPairs ActiveCalibration;
 extern bool AcqCh1On;
 extern bool AcqCh2On;
 extern int AvgCount;
@@ -254,9 +234,9 @@ void SetOldRangeCodes(bool old);
 
 // Build and store; return the result as well so that the page can show what changed (the trigger-difference
 // edit, the recorder's scroll bar).
-OscParamsResult OscSetParams(const OscPageSettings& s, const RangeCalibration& cal);
-FFTParamsResult FFTSetParams(const FFTPageSettings& s, const RangeCalibration& cal);
-RecParamsResult RecSetParams(const RecPageSettings& s, const RangeCalibration& cal);
+OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal);
+FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal);
+RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibCoefs& cal);
 // When bus B is the generator, the table is uploaded through sendWrite (one call per write; the sender adds
 // the device's pause after each) before the block is built.
 LanParamsResult LANSetParams(const LanPageSettings& s,

@@ -103,7 +103,7 @@ TEST(OscDecode, ChannelsCountsTriggerIndexesAndTrimming) {
         {"trim only the filtered channel", true, true, false, false, 8, 100, false, true, 563, 512, 0, 0},
         {"pass count 0 gives trigger index 0", true, false, true, false, 8, 0, false, false, 1126, 0, 0, 0},
     };
-    ActiveCalibrationPairs cal{2.0, 6.5e-5, 2.1, 6.6e-5};
+    TRActiveCalibration cal{2.0, 6.5e-5, 2.1, 6.6e-5};
     for (const Case& c : cases) {
         for (int r = 0; r < 5; ++r) {
             SCOPED_TRACE(std::string(c.name) + " r " + std::to_string(r));
@@ -179,7 +179,7 @@ TEST(OscDecode, BufferWrapperUsesTheSharedVariables) {
     s.triggerOn = true;
     s.passCount = 60;
     s.triggerLevelCh1 = 0.0;
-    OscSetParams(s, RangeCalibration{});
+    OscSetParams(s, kStartCalibCoefs);
     const auto x = Ramp(SimAnalogEncodeSamples, 3);
     const Raw raw = SimEncodeAnalogCapture(x, OscParamBlock[2], true, 7);
     std::copy(raw.begin(), raw.end(), RawAcqBuffer.begin());

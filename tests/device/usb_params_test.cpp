@@ -173,7 +173,7 @@ TEST(OscParamBlock, Table) {
         {0x00, 0x74, 100, 8, 8, 8, 8, 8, 8, 8, 8, 8, 0x00}, 100, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OscParamsResult r = BuildOscParams(c.s, RangeCalibration{}, c.codes);
+        const OscParamsResult r = BuildOscParams(c.s, kStartCalibCoefs, c.codes);
         EXPECT_EQ(ToVector(r.block), c.bytes);
         EXPECT_EQ(r.request.request, 5);
         ASSERT_TRUE(r.request.value.has_value());
@@ -192,7 +192,7 @@ TEST(OscParamBlock, TimingAndSharedValues) {
     s.limitTimeDiv = 1e-4;
     s.sampleCount = 8192;
     s.passCount = 77;
-    RangeCalibration cal;
+    TRCalibCoefs cal = kStartCalibCoefs;
     const OscParamsResult r = BuildOscParams(s, cal);
     EXPECT_EQ(r.avgCount, 9);
     EXPECT_DOUBLE_EQ(r.sampleRate, 24e6 / 2666);
@@ -209,26 +209,26 @@ TEST(OscParamBlock, PassCountSharedWithTheDecoderMatchesTheByte) {
     OscPageSettings s = OscBase();
     s.triggerOn = true;
     s.passCount = 300; // level trigger, both channels: 8 extra samples
-    EXPECT_EQ(BuildOscParams(s, {}).passCount, 247);
+    EXPECT_EQ(BuildOscParams(s, kStartCalibCoefs).passCount, 247);
     s.passCount = -5;
-    EXPECT_EQ(BuildOscParams(s, {}).passCount, 0);
-    EXPECT_EQ(BuildOscParams(s, {}).block[2], 8);
+    EXPECT_EQ(BuildOscParams(s, kStartCalibCoefs).passCount, 0);
+    EXPECT_EQ(BuildOscParams(s, kStartCalibCoefs).block[2], 8);
 }
 
 TEST(OscParamBlock, TriggerDifferenceEdit) {
     OscPageSettings s = OscBase();
     s.previousTriggerDif = 3.0;
     s.triggerDifText = "50";
-    OscParamsResult r = BuildOscParams(s, {});
+    OscParamsResult r = BuildOscParams(s, kStartCalibCoefs);
     EXPECT_DOUBLE_EQ(r.triggerDif, 20.0);
     EXPECT_EQ(r.triggerDifText, QLocale().toString(20.0));
     s.triggerDifText = "abc";
-    r = BuildOscParams(s, {});
+    r = BuildOscParams(s, kStartCalibCoefs);
     EXPECT_DOUBLE_EQ(r.triggerDif, 3.0);
     EXPECT_EQ(r.triggerDifText, QLocale().toString(3.0));
     s.triggerDifText = "0.01";
     s.triggerDifText.replace('.', QLocale().decimalPoint());
-    EXPECT_DOUBLE_EQ(BuildOscParams(s, {}).triggerDif, 0.2);
+    EXPECT_DOUBLE_EQ(BuildOscParams(s, kStartCalibCoefs).triggerDif, 0.2);
 }
 
 TEST(OscParamBlock, SetParamsStoresTheSharedVariables) {
@@ -236,7 +236,7 @@ TEST(OscParamBlock, SetParamsStoresTheSharedVariables) {
     s.triggerOn = true;
     s.triggerLevelCh1 = 0.25;
     SetOldRangeCodes(true);
-    const OscParamsResult r = OscSetParams(s, {});
+    const OscParamsResult r = OscSetParams(s, kStartCalibCoefs);
     SetOldRangeCodes(false);
     EXPECT_EQ(OscParamBlock, r.block);
     EXPECT_EQ(OscParamBlock[3], 8); // channel B's code on an old device
@@ -249,7 +249,7 @@ TEST(OscParamBlock, SetParamsStoresTheSharedVariables) {
 TEST(AnalogParamBlock, SpectrumAndRecorder) {
     FFTPageSettings f;
     f.rate = 10000.0;
-    const FFTParamsResult fr = BuildFFTParams(f, {});
+    const FFTParamsResult fr = BuildFFTParams(f, kStartCalibCoefs);
     EXPECT_EQ(ToVector(fr.block), (std::vector<int>{0x00, 0x74, 0, 0, 8, 9, 8, 9, 8, 9, 8, 9, 0}));
     EXPECT_EQ(fr.request.value, 2000);
     EXPECT_FALSE(fr.request.index.has_value()); // the spectrum leaves the index field as it was
@@ -299,7 +299,7 @@ TEST(AnalogParamBlock, SpectrumAndRecorder) {
         s.thresholdAvg = c.thresholdAvg;
         s.thresholdFast = c.thresholdFast;
         s.samplePeriod = 1.01e-6;
-        const RecParamsResult r = BuildRecParams(s, {});
+        const RecParamsResult r = BuildRecParams(s, kStartCalibCoefs);
         EXPECT_EQ(r.block[0], c.head[0]);
         EXPECT_EQ(r.block[1], c.head[1]);
         EXPECT_EQ(r.block[2], 0);
@@ -314,7 +314,7 @@ TEST(AnalogParamBlock, SpectrumAndRecorder) {
 TEST(AnalogParamBlock, AveragingFactorFitsSixteenBits) {
     RecPageSettings s;
     s.timeDiv = 1.0; // 2 points per second against the 200000 threshold
-    const RecParamsResult r = BuildRecParams(s, {});
+    const RecParamsResult r = BuildRecParams(s, kStartCalibCoefs);
     EXPECT_EQ(r.avgCount, 65535);
 }
 

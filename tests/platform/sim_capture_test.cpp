@@ -57,7 +57,7 @@ struct AnalogRun {
 // Builds the block as the oscilloscope would, lets the simulated device capture, decodes the capture.
 std::optional<AnalogRun> Capture(const OscPageSettings& s, const SimSignals& signalSet, double& now) {
     AnalogRun run;
-    run.params = BuildOscParams(s, RangeCalibration{});
+    run.params = BuildOscParams(s, kStartCalibCoefs);
     const SimAnalogSetup setup =
         SimParseAnalogBlock(run.params.block, *run.params.request.value, *run.params.request.index);
     const auto raw = SimCaptureAnalog(signalSet, SimTrueCalibration::Defaults(), setup, now);
@@ -324,7 +324,7 @@ TEST(SimCapture, StreamsCarryContinuousGroupsAcrossPackets) {
     page.rate = 10000.0;
     page.bufMode = false;
     page.voltsDivCh1 = page.voltsDivCh2 = 0.5;
-    const FFTParamsResult p = BuildFFTParams(page, {});
+    const FFTParamsResult p = BuildFFTParams(page, kStartCalibCoefs);
     const SimAnalogSetup setup = SimParseAnalogBlock(p.block, *p.request.value, 0);
     ASSERT_TRUE(setup.streamed);
     SimAnalogStream stream(SimSignals::Defaults(), SimTrueCalibration::Defaults(), setup, 0.25);
