@@ -3,6 +3,7 @@
 #include "device/usb_math.h"
 #include "device/usb_params.h"
 #include "platform/usbkit/sim_capture.h"
+#include "support/sim_fixture.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -360,4 +361,127 @@ TEST(SimCapture, StreamsCarryContinuousGroupsAcrossPackets) {
     const auto second = lanStream.Next(512);
     EXPECT_EQ(first[15] & 0x3F, 1); // the 100 kHz counter at 1 MHz
     EXPECT_EQ(second[0] & 0x3F, 51);
+}
+
+// ---- Through the device link
+// ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kIn = 0x83;
+
+// What the buffered workers do: send the block, wait for the first chunk, fetch the others with request 6.
+bool ReadChunks(const std::vector<std::pair<int, int>>& chunks) {
+    uint32_t got = 0;
+    for (size_t n = 0; n < chunks.size(); ++n) {
+        if (n > 0) {
+            TRSetupPacket own;
+            own.request = cmdReadBuffer;
+            own.value = static_cast<uint16_t>(n);
+            uint32_t sent = 0;
+            if (UsbTransfer(0, false, 0, nullptr, 0, &sent, &own, 500) != usbkit::kStatusSuccess)
+                return false;
+        }
+        std::array<uint8_t, 512> chunk{};
+        const auto [offset, length] = chunks[n];
+        const uint32_t ask = n == 0 ? 512u : static_cast<uint32_t>(length);
+        if (UsbTransfer(kIn, true, 0x90, chunk.data(), ask, &got, nullptr, n == 0 ? 10000 : 500) !=
+            usbkit::kStatusSuccess)
+            return false;
+        std::copy_n(chunk.begin(),
+                    std::min<uint32_t>(got, static_cast<uint32_t>(offset == 1536 ? 384 : length)),
+                    RawAcqBuffer.begin() + offset);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(SimDeviceTest, OscilloscopeCaptureThroughTheDeviceDecodesToTheSignal) {
+    ASSERT_EQ(ReadCalibration(), 512); // the program takes the device's own coefficients
+    OscPageSettings s = Scope(1e-5, true, true);
+    s.triggerOn = true;
+    s.triggerLevelCh1 = 0.0;
+    const OscParamsResult p = OscSetParams(s, CalibCoefs);
+    ASSERT_EQ(SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
+                          OscParamRequest.index),
+              OscParamBlockSize);
+    Pause(20);
+    ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}));
+    OscDecodeBuffer(false);
+    ASSERT_EQ(SampleCountCh1, 563);
+    ASSERT_EQ(TriggerIndexCh1, 49);
+    TRSignalParams a;
+    MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1.0 / p.samplePeriod);
+    EXPECT_NEAR(a.Umax, 1.0, 0.01);
+    EXPECT_NEAR(a.Umin, -1.0, 0.01);
+    EXPECT_NEAR(a.F, 1000.0, 10.0);
+    // The sine rises through 0 V at the trigger point.
+    EXPECT_LT(SamplesCh1[TriggerIndexCh1 - 1], 0.005);
+    EXPECT_GE(SamplesCh1[TriggerIndexCh1], -0.005);
+
+    // Changed signals show up in the next capture.
+    {
+        auto lock = sim().Lock();
+        sim().Device().State().inputs.analog[0] = {usbkit::SimWaveform::DC, 0.0, 0.7, 0.0};
+    }
+    s.triggerOn = false;
+    OscSetParams(s, CalibCoefs);
+    SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
+                OscParamRequest.index);
+    ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}));
+    OscDecodeBuffer(false);
+    EXPECT_NEAR(SamplesCh1[100], 0.7, 0.005);
+}
+
+TEST_F(SimDeviceTest, UntriggeredCaptureNeverAnswers) {
+    OscPageSettings s = Scope(1e-5, true, false);
+    s.triggerOn = true;
+    s.triggerLevelCh1 = 1.8; // above the 1 V sine
+    OscSetParams(s, CalibCoefs);
+    SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
+                OscParamRequest.index);
+    std::array<uint8_t, 512> chunk{};
+    uint32_t got = 0;
+    EXPECT_EQ(UsbTransfer(kIn, true, 0x90, chunk.data(), 512, &got, nullptr, 10000), usbkit::kStatusTimeout);
+}
+
+TEST_F(SimDeviceTest, LogicAnalyserCaptureWithTheGeneratorThroughTheDevice) {
+    std::array<uint8_t, GeneratorTableSize> table{};
+    for (int i = 0; i < GeneratorTableSize; ++i)
+        table[i] = static_cast<uint8_t>((i / 5) % 4);
+    LanPageSettings page;
+    page.modeBusG = true;
+    page.fs = 100000.0;
+    page.frecDivPosition = 20;
+    LANSetParams(page, table, [](const MemoryWrite& w) {
+        SendRequest(cmdWriteMemory, w.data.data(), static_cast<int32_t>(w.data.size()), w.memory, w.offset);
+        Pause(25);
+    });
+    SendRequest(cmdSetLANParams, LanParamBlock.data(), LanParamBlockSize, LanParamRequest.value,
+                LanParamRequest.index);
+    ASSERT_TRUE(ReadChunks({{512, 512}, {1024, 512}, {1536, 388}, {0, 137}}));
+    LANDecodeBuffer();
+    ASSERT_EQ(BusACount, 1544);
+    for (int i = 0; i < BusACount; ++i)
+        ASSERT_EQ((LANStageA[i] >> 6) & 3, table[i]) << i;
+}
+
+TEST_F(SimDeviceTest, StreamsUntilTheDeviceIsReset) {
+    FFTPageSettings page;
+    page.rate = 10000.0;
+    page.bufMode = false;
+    FFTSetParams(page, CalibCoefs);
+    SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
+                OscParamRequest.index);
+    std::array<uint8_t, 512> packet{};
+    uint32_t got = 0;
+    for (int n = 0; n < 5; ++n) {
+        ASSERT_EQ(UsbReadStream(UsbDevice(), kIn, true, 0x90, packet.data(), 512, &got, 10000),
+                  usbkit::kStatusSuccess);
+        EXPECT_EQ(got, 512u);
+    }
+    UsbReset();
+    EXPECT_NE(UsbReadStream(UsbDevice(), kIn, true, 0x90, packet.data(), 512, &got, 100),
+              usbkit::kStatusSuccess);
 }

@@ -1,5 +1,8 @@
 #include "platform/usbkit/sim_capture.h"
 
+#include "platform/clock.h"
+#include "platform/usbkit/sim_device.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -504,6 +507,131 @@ std::vector<std::uint8_t> SimLanStream::Next(std::size_t length) {
         ++sample_;
     }
     return out;
+}
+
+// ---- The firmware's acquisition requests
+// -------------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t RequestAnalogBlock = 5;
+constexpr uint8_t RequestReadBuffer = 6;
+constexpr uint8_t RequestLanBlock = 7;
+constexpr double MaxReplyDelayMs = 60000.0;
+
+struct CaptureRuntime {
+    double deviceTime = 0.0; // seconds; never behind the tick count
+    enum class Kind { None, Analog, Lan } last = Kind::None;
+    std::array<std::uint8_t, SimAnalogCaptureBytes> analog{};
+    std::array<std::uint8_t, SimLanCaptureBytes> lan{};
+    int lanRateCode = 5;
+    std::optional<SimAnalogStream> analogStream;
+    std::optional<SimLanStream> lanStream;
+    std::uint32_t streamResetCount = 0;
+    std::uint32_t streamStartTick = 0;
+    double streamStartTime = 0.0;
+
+    double Now() {
+        deviceTime = std::max(deviceTime, TickCount() / 1000.0);
+        return deviceTime;
+    }
+    void StopStreams() {
+        analogStream.reset();
+        lanStream.reset();
+    }
+    void StartStream(const SimDevice& d, double t) {
+        streamResetCount = const_cast<SimDevice&>(d).State().resetCount;
+        streamStartTick = TickCount();
+        streamStartTime = t;
+    }
+};
+
+// Milliseconds of device time from start to the device's current time (the capture's duration).
+std::uint32_t DelayMs(double from, double to) {
+    return static_cast<std::uint32_t>(std::clamp((to - from) * 1000.0, 0.0, MaxReplyDelayMs));
+}
+
+} // namespace
+
+void InstallCaptureFirmware(SimDevice& device) {
+    auto rt = std::make_shared<CaptureRuntime>();
+    const auto app = SimDevice::Mode::Application;
+
+    device.SetHandler(app, RequestAnalogBlock, [rt](SimDevice& d, const SimRequest& r) {
+        rt->StopStreams();
+        d.ClearIn();
+        const SimAnalogSetup s = SimParseAnalogBlock(r.data, r.value, r.index);
+        const SimTrueCalibration cal = SimTrueCalibration::FromRecord(d.State().calibration);
+        const double start = rt->Now();
+        if (s.streamed) {
+            rt->last = CaptureRuntime::Kind::None;
+            rt->analogStream.emplace(d.State().inputs, cal, s, start);
+            rt->StartStream(d, start);
+            return;
+        }
+        const auto capture = SimCaptureAnalog(d.State().inputs, cal, s, rt->deviceTime);
+        if (!capture) {
+            rt->last = CaptureRuntime::Kind::None; // no trigger: the device keeps waiting
+            return;
+        }
+        rt->analog = *capture;
+        rt->last = CaptureRuntime::Kind::Analog;
+        d.Reply(SimAnalogChunk(rt->analog, 0), DelayMs(start, rt->deviceTime));
+    });
+
+    device.SetHandler(app, RequestLanBlock, [rt](SimDevice& d, const SimRequest& r) {
+        rt->StopStreams();
+        d.ClearIn();
+        const SimLanSetup s = SimParseLanBlock(r.data, r.value, r.index);
+        const double start = rt->Now();
+        if (s.rateCode == 6) {
+            rt->last = CaptureRuntime::Kind::None;
+            rt->lanStream.emplace(d.State().inputs, s, start);
+            rt->StartStream(d, start);
+            return;
+        }
+        const auto table = SimGeneratorTable(d.State().memory[0], d.State().memory[1]);
+        const auto capture = SimCaptureLan(d.State().inputs, s, table, rt->deviceTime);
+        if (!capture) {
+            rt->last = CaptureRuntime::Kind::None;
+            return;
+        }
+        rt->lan = *capture;
+        rt->lanRateCode = s.rateCode;
+        rt->last = CaptureRuntime::Kind::Lan;
+        d.Reply(SimLanChunk(rt->lan, s.rateCode, 0), DelayMs(start, rt->deviceTime));
+    });
+
+    device.SetHandler(app, RequestReadBuffer, [rt](SimDevice& d, const SimRequest& r) {
+        std::vector<std::uint8_t> chunk;
+        if (rt->last == CaptureRuntime::Kind::Analog)
+            chunk = SimAnalogChunk(rt->analog, r.value);
+        else if (rt->last == CaptureRuntime::Kind::Lan)
+            chunk = SimLanChunk(rt->lan, rt->lanRateCode, r.value);
+        if (!chunk.empty()) d.Reply(std::move(chunk));
+    });
+
+    // Stream packets become readable as the device produces them (at once without device pauses).
+    device.SetInSource([rt](SimDevice& d, bool, std::uint32_t length, std::vector<std::uint8_t>&) {
+        if (!rt->analogStream && !rt->lanStream) return false;
+        if (d.State().resetCount != rt->streamResetCount) {
+            rt->StopStreams();
+            return false;
+        }
+        std::vector<std::uint8_t> bytes;
+        double until;
+        if (rt->analogStream) {
+            bytes = rt->analogStream->Next(length);
+            until = rt->analogStream->Time();
+        } else {
+            bytes = rt->lanStream->Next(length);
+            until = rt->lanStream->Time();
+        }
+        const double readyTick = rt->streamStartTick + (until - rt->streamStartTime) * 1000.0;
+        const double delay = std::clamp(readyTick - TickCount(), 0.0, MaxReplyDelayMs);
+        d.QueueIn(std::move(bytes), static_cast<std::uint32_t>(delay));
+        return false; // queued above, with its ready time
+    });
 }
 
 } // namespace quarvel::usbkit

@@ -14,6 +14,8 @@
 
 namespace quarvel::usbkit {
 
+class SimDevice;
+
 inline constexpr int SimAnalogCaptureBytes = 1412;
 inline constexpr int SimLanCaptureBytes = 1920;
 inline constexpr int SimAnalogEncodeSamples = 1160; // enough for every pre-trigger length
@@ -159,5 +161,14 @@ private:
     double rate_;
     std::int64_t sample_ = 0;
 };
+
+// ---- The firmware's acquisition requests
+// -------------------------------------------------------------------
+
+// Installs the acquisition requests into the device's application firmware: 5 (analog block: a buffered
+// capture whose first chunk becomes readable when it is complete, or a stream), 7 (logic-analyser block; the
+// generator table is taken from what request 8 wrote into memories 0 and 1), 6 (the next chunk of the last
+// capture), and the IN pipe's stream. A device reset ends a stream.
+void InstallCaptureFirmware(SimDevice& device);
 
 } // namespace quarvel::usbkit
