@@ -1,15 +1,15 @@
 #include "device/usb_params.h"
 
 #include "device/usb_math.h"
+#include "platform/clock.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 
 namespace quarvel {
 
-std::int64_t AcqStartTick = 0;
+std::uint32_t AcqStartTick = 0;
 OscParamBytes OscParamBlock{};
 ParamRequest OscParamRequest{RequestSetAnalogParams, std::nullopt, std::nullopt};
 LanParamBytes LanParamBlock{};
@@ -38,15 +38,6 @@ namespace {
 // Round to the nearest integer, halves to even (the default floating-point rounding mode).
 double RoundEven(double x) {
     return std::nearbyint(x);
-}
-
-std::int64_t MonotonicMs() {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
 }
 
 // Averaging factor: grows while rm x (n + 1) stays below the limit. It feeds a 16-bit count.
@@ -131,6 +122,27 @@ std::uint8_t BlockCouplingByte(bool down1, bool down2) {
     return static_cast<std::uint8_t>((down1 ? 0x40 : 0) | (down2 ? 0x20 : 0));
 }
 
+// Byte 12, the range codes and the calibration pairs from a page's channel switches and knobs.
+template <typename Page>
+Ranges SetChannels(AnalogParamsResult& out, const Page& s, const TRCalibCoefs& cal, RangeCodes codes) {
+    out.block[12] = BlockCouplingByte(s.couplingDownCh1, s.couplingDownCh2);
+    const Ranges ranges = SelectRanges(s.voltsDivCh1, s.voltsDivCh2, cal, codes);
+    WriteRangeCodes(out.block, ranges, s.chOnCh1, s.chOnCh2);
+    out.calibration = ranges.pairs;
+    out.acqCh1On = s.chOnCh1;
+    out.acqCh2On = s.chOnCh2;
+    return ranges;
+}
+
+// The rate field for r x m points per second averaged n times.
+void SetRate(AnalogParamsResult& out, double rm, int n) {
+    const RateTail tail = CommonRateTail(rm * n, out.block);
+    out.request.request = RequestSetAnalogParams;
+    out.request.value = tail.value;
+    out.avgCount = n;
+    out.sampleRate = tail.f;
+}
+
 double CapLimit(double limit) {
     return std::min(limit, 50000.0);
 }
@@ -152,12 +164,7 @@ OscParamsResult BuildOscParams(const OscPageSettings& s, const TRCalibCoefs& cal
     out.triggerDif = std::clamp(typed, 0.2, 20.0);
     out.triggerDifText = locale.toString(out.triggerDif);
 
-    b[12] = BlockCouplingByte(s.couplingDownCh1, s.couplingDownCh2);
-    const Ranges ranges = SelectRanges(s.voltsDivCh1, s.voltsDivCh2, cal, codes);
-    WriteRangeCodes(b, ranges, s.chOnCh1, s.chOnCh2);
-    out.calibration = ranges.pairs;
-    out.acqCh1On = s.chOnCh1;
-    out.acqCh2On = s.chOnCh2;
+    const Ranges ranges = SetChannels(out, s, cal, codes);
 
     if (s.chOnCh1 && s.chOnCh2)
         b[3] = s.sourceCh1 ? ranges.code2 : ranges.code1;
@@ -201,14 +208,9 @@ OscParamsResult BuildOscParams(const OscPageSettings& s, const TRCalibCoefs& cal
     const bool streams = !s.bufMode;
     if (streams) b[0] |= 0x80;
     const int n = (streams && !s.disableAverage) ? AveragingFactor(r * m, limit) : 1;
-    const RateTail tail = CommonRateTail(r * m * n, b);
-
-    out.request.request = RequestSetAnalogParams;
-    out.request.value = tail.value;
+    SetRate(out, r * m, n);
     out.request.index = triggerCode;
-    out.avgCount = n;
-    out.sampleRate = tail.f;
-    out.samplePeriod = m * n / tail.f;
+    out.samplePeriod = m * n / out.sampleRate;
     out.targetCount = s.sampleCount;
     out.passCount = passCount;
     return out;
@@ -216,27 +218,15 @@ OscParamsResult BuildOscParams(const OscPageSettings& s, const TRCalibCoefs& cal
 
 FFTParamsResult BuildFFTParams(const FFTPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes) {
     FFTParamsResult out;
-    OscParamBytes& b = out.block;
     const int m = (s.chOnCh1 && s.chOnCh2) ? 2 : 1;
     const double r = s.rate;
     const double limit = s.countIndexBuf == 0 ? 0.0 : CapLimit(s.limitRate);
-
-    b[12] = BlockCouplingByte(s.couplingDownCh1, s.couplingDownCh2);
-    const Ranges ranges = SelectRanges(s.voltsDivCh1, s.voltsDivCh2, cal, codes);
-    WriteRangeCodes(b, ranges, s.chOnCh1, s.chOnCh2);
-    out.calibration = ranges.pairs;
-    out.acqCh1On = s.chOnCh1;
-    out.acqCh2On = s.chOnCh2;
+    SetChannels(out, s, cal, codes);
 
     const bool streams = !s.bufMode;
-    if (streams) b[0] |= 0x80;
+    if (streams) out.block[0] |= 0x80;
     const int n = (streams && !s.disableAverage) ? AveragingFactor(r * m, limit) : 1;
-    const RateTail tail = CommonRateTail(r * m * n, b);
-
-    out.request.request = RequestSetAnalogParams;
-    out.request.value = tail.value;
-    out.avgCount = n;
-    out.sampleRate = tail.f;
+    SetRate(out, r * m, n);
     out.fftSampleRate = SnapFrequency(r);
     out.targetCount = s.sampleCount;
     return out;
@@ -244,28 +234,16 @@ FFTParamsResult BuildFFTParams(const FFTPageSettings& s, const TRCalibCoefs& cal
 
 RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes) {
     RecParamsResult out;
-    OscParamBytes& b = out.block;
-    b[0] |= 0x80; // the recorder always streams
+    out.block[0] |= 0x80; // the recorder always streams
     const double rm = (1.0 / s.timeDiv) * ((s.chOnCh1 && s.chOnCh2) ? 2.0 : 1.0);
     out.fastMode = rm > s.thresholdFast;
-
-    b[12] = BlockCouplingByte(s.couplingDownCh1, s.couplingDownCh2);
-    const Ranges ranges = SelectRanges(s.voltsDivCh1, s.voltsDivCh2, cal, codes);
-    WriteRangeCodes(b, ranges, s.chOnCh1, s.chOnCh2);
-    out.calibration = ranges.pairs;
-    out.acqCh1On = s.chOnCh1;
-    out.acqCh2On = s.chOnCh2;
+    SetChannels(out, s, cal, codes);
 
     double limit = std::min(s.thresholdAvg, s.thresholdFast);
     if (rm <= 1.0) limit = std::min(limit, 1000.0);
     // With averaging disabled only rates below 100 points per second are averaged.
     const int n = AveragingFactor(rm, s.disableAverage ? 100.0 : limit);
-    const RateTail tail = CommonRateTail(rm * n, b);
-
-    out.request.request = RequestSetAnalogParams;
-    out.request.value = tail.value;
-    out.avgCount = n;
-    out.sampleRate = tail.f;
+    SetRate(out, rm, n);
     out.realPeriod = SnapPeriod(s.samplePeriod);
     return out;
 }
@@ -423,7 +401,7 @@ void SetOldRangeCodes(bool old) {
 
 namespace {
 
-template <typename Result> void StoreAnalogCommon(const Result& r) {
+void StoreAnalogCommon(const AnalogParamsResult& r) {
     OscParamBlock = r.block;
     OscParamRequest.request = r.request.request;
     OscParamRequest.value = r.request.value;
@@ -437,7 +415,7 @@ template <typename Result> void StoreAnalogCommon(const Result& r) {
 } // namespace
 
 OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal) {
-    AcqStartTick = MonotonicMs();
+    AcqStartTick = TickCount();
     OscParamsResult r = BuildOscParams(s, cal, CurrentRangeCodes);
     StoreAnalogCommon(r);
     OscTriggerDif = r.triggerDif;
@@ -472,7 +450,7 @@ LanParamsResult LANSetParams(const LanPageSettings& s,
         for (const MemoryWrite& w : GeneratorUploadWrites(table))
             sendWrite(w);
     }
-    AcqStartTick = MonotonicMs();
+    AcqStartTick = TickCount();
     LanParamsResult r = BuildLanParams(s);
     LanParamBlock = r.block;
     LanParamRequest.request = r.request.request;

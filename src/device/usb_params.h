@@ -75,14 +75,18 @@ struct OscPageSettings {
     bool disableAverage = false; // osc_disable_average
 };
 
-struct OscParamsResult {
+// What every analog builder gives.
+struct AnalogParamsResult {
     OscParamBytes block{};
     ParamRequest request;
-    int avgCount = 1;
+    int avgCount = 1; // AvgCount
     bool acqCh1On = false;
     bool acqCh2On = false;
-    TRActiveCalibration calibration;
-    double sampleRate = 0.0;   // snapped device rate f
+    TRActiveCalibration calibration{};
+    double sampleRate = 0.0; // snapped device rate f
+};
+
+struct OscParamsResult : AnalogParamsResult {
     double samplePeriod = 0.0; // OscSamplePeriod = m x n / f
     int targetCount = 0;       // AcqTargetCount
     int passCount = 0;         // AcqPassCount: pre-trigger points as sent in byte 2
@@ -107,14 +111,7 @@ struct FFTPageSettings {
     bool disableAverage = false;  // fft_disable_average
 };
 
-struct FFTParamsResult {
-    OscParamBytes block{};
-    ParamRequest request;
-    int avgCount = 1;
-    bool acqCh1On = false;
-    bool acqCh2On = false;
-    TRActiveCalibration calibration;
-    double sampleRate = 0.0;    // snapped device rate f
+struct FFTParamsResult : AnalogParamsResult {
     double fftSampleRate = 0.0; // FFTSampleRate: SnapFrequency of the knob's rate
     int targetCount = 0;
 };
@@ -135,14 +132,7 @@ struct RecPageSettings {
     double thresholdFast = 200000.0; // RecRateThresholdFast
 };
 
-struct RecParamsResult {
-    OscParamBytes block{};
-    ParamRequest request;
-    int avgCount = 1;
-    bool acqCh1On = false;
-    bool acqCh2On = false;
-    TRActiveCalibration calibration;
-    double sampleRate = 0.0;
+struct RecParamsResult : AnalogParamsResult {
     bool fastMode = false;   // RecFastMode (the page enables scbrRec exactly when this is false)
     double realPeriod = 0.0; // RecRealPeriod
 };
@@ -205,7 +195,7 @@ std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, Gen
 // -------------------------------------------------------------------------- Written on the main thread by
 // the Set* wrappers before a worker starts; read by the workers and decoders.
 
-extern std::int64_t AcqStartTick; // monotonic milliseconds at the start of the last build
+extern std::uint32_t AcqStartTick; // tick count at the start of the last build
 extern OscParamBytes OscParamBlock;
 extern ParamRequest OscParamRequest;
 extern LanParamBytes LanParamBlock;
