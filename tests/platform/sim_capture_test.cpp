@@ -395,6 +395,12 @@ bool ReadChunks(const std::vector<std::pair<int, int>>& chunks) {
     return true;
 }
 
+// The analog block with the request fields its builder left.
+int32_t SendOscBlock() {
+    return SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
+                       OscParamRequest.index);
+}
+
 } // namespace
 
 TEST_F(SimDeviceTest, OscilloscopeCaptureThroughTheDeviceDecodesToTheSignal) {
@@ -403,9 +409,7 @@ TEST_F(SimDeviceTest, OscilloscopeCaptureThroughTheDeviceDecodesToTheSignal) {
     s.triggerOn = true;
     s.triggerLevelCh1 = 0.0;
     const OscParamsResult p = OscSetParams(s, CalibCoefs);
-    ASSERT_EQ(SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
-                          OscParamRequest.index),
-              OscParamBlockSize);
+    ASSERT_EQ(SendOscBlock(), OscParamBlockSize);
     Pause(20);
     ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}));
     OscDecodeBuffer(false);
@@ -427,8 +431,7 @@ TEST_F(SimDeviceTest, OscilloscopeCaptureThroughTheDeviceDecodesToTheSignal) {
     }
     s.triggerOn = false;
     OscSetParams(s, CalibCoefs);
-    SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
-                OscParamRequest.index);
+    SendOscBlock();
     ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}));
     OscDecodeBuffer(false);
     EXPECT_NEAR(SamplesCh1[100], 0.7, 0.005);
@@ -439,8 +442,7 @@ TEST_F(SimDeviceTest, UntriggeredCaptureNeverAnswers) {
     s.triggerOn = true;
     s.triggerLevelCh1 = 1.8; // above the 1 V sine
     OscSetParams(s, CalibCoefs);
-    SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
-                OscParamRequest.index);
+    SendOscBlock();
     std::array<uint8_t, 512> chunk{};
     uint32_t got = 0;
     EXPECT_EQ(UsbTransfer(kIn, true, 0x90, chunk.data(), 512, &got, nullptr, 10000), usbkit::kStatusTimeout);
@@ -472,8 +474,7 @@ TEST_F(SimDeviceTest, StreamsUntilTheDeviceIsReset) {
     page.rate = 10000.0;
     page.bufMode = false;
     FFTSetParams(page, CalibCoefs);
-    SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
-                OscParamRequest.index);
+    SendOscBlock();
     std::array<uint8_t, 512> packet{};
     uint32_t got = 0;
     for (int n = 0; n < 5; ++n) {

@@ -539,8 +539,8 @@ struct CaptureRuntime {
         analogStream.reset();
         lanStream.reset();
     }
-    void StartStream(const SimDevice& d, double t) {
-        streamResetCount = const_cast<SimDevice&>(d).State().resetCount;
+    void StartStream(SimDevice& d, double t) {
+        streamResetCount = d.State().resetCount;
         streamStartTick = TickCount();
         streamStartTime = t;
     }
