@@ -147,6 +147,42 @@ TEST(OscDecode, ChannelsCountsTriggerIndexesAndTrimming) {
     }
 }
 
+TEST(OscDecode, RingSplitLowBits) {
+    const auto x = Ramp(SimAnalogEncodeSamples, 9);
+    const int P = 100;
+    // r = 0: the ring starts on a group boundary and nothing comes from byte 1408.
+    Raw raw = SimEncodeAnalogCapture(x, P, true, 50);
+    raw[1408] = 0xFF;
+    auto s = UnpackOscCapture(View(raw), AnalogBlock(true, P), false);
+    for (int k = 0; k < P; ++k)
+        ASSERT_EQ(s[k], x[k]) << k;
+    // r = 4: the last four ring samples take their low bits from byte 1408, the first of them none.
+    raw = SimEncodeAnalogCapture(x, P, true, 54);
+    raw[1408] = 0b00'10'01'11;
+    s = UnpackOscCapture(View(raw), AnalogBlock(true, P), false);
+    EXPECT_EQ(s[P - 4], x[P - 4] & 0x3FC);
+    EXPECT_EQ(s[P - 3], (x[P - 3] & 0x3FC) | 3);
+    EXPECT_EQ(s[P - 2], (x[P - 2] & 0x3FC) | 1);
+    EXPECT_EQ(s[P - 1], (x[P - 1] & 0x3FC) | 2);
+}
+
+TEST(OscDecode, TriggerOnAWithBothKx10RangesPutsEvenSamplesOnB) {
+    const auto x = Ramp(SimAnalogEncodeSamples, 4);
+    const Raw raw = SimEncodeAnalogCapture(x, 100, true, 60);
+    OscDecodeSetup setup;
+    setup.ch1On = setup.ch2On = true;
+    setup.calibration = {0.0, -1.0 / 64, 0.0, -1.0 / 64}; // volts = sample
+    std::vector<double> ch1(600), ch2(600);
+    DecodeOscCapture(View(raw), AnalogBlock(true, 100, false, 9), setup, ch1, ch2);
+    EXPECT_EQ(ch2[0], x[0]);
+    EXPECT_EQ(ch1[0], x[1]);
+    EXPECT_EQ(ch2[10], x[20]);
+    // The same capture triggered on B (byte 3 names A): even samples are A.
+    DecodeOscCapture(View(raw), AnalogBlock(true, 100, false, 8), setup, ch1, ch2);
+    EXPECT_EQ(ch1[0], x[0]);
+    EXPECT_EQ(ch2[0], x[1]);
+}
+
 TEST(OscDecode, AnyRingPositionAndPreTriggerStaysInsideTheBuffers) {
     // A garbage capture: every ring position and every pre-trigger byte, trigger on.
     Raw raw{};
