@@ -36,7 +36,7 @@ using Block = std::array<uint8_t, kCalibrationBlockSize>;
 
 // Request 11, pause 100 ms, read the record.
 int32_t ReadRecord(Block& into) {
-    std::lock_guard lock(RequestLock());
+    RequestScope scope;
     SendRequest(cmdReadCalibration);
     Pause(100);
     return UsbRead(into.data(), kCalibrationBlockSize);
@@ -108,7 +108,7 @@ void PrepareCalibrationBlock(const TRCalibCoefs& coefs, uint8_t deviceType, uint
 }
 
 CalibrationWriteStatus WriteCalibration() {
-    std::lock_guard lock(RequestLock());
+    RequestScope scope;
     const Block written = CalibrationBlock;
     for (int i = 0; i < 8; ++i) {
         const int32_t n =

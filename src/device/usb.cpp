@@ -1,5 +1,7 @@
 #include "device/usb.h"
 
+#include <vector>
+
 namespace quarvel {
 
 using usbkit::CreateKitFromEnvironment;
@@ -37,14 +39,25 @@ std::shared_ptr<Kit> kit;
 std::mutex reporterMutex;
 ExchangeErrorReporter reporter;
 
-void ReportExchangeError(Status status) {
-    if (!show_exchange_error) return;
+std::recursive_mutex requestLock;
+thread_local int requestDepth = 0;
+thread_local std::vector<Status> deferredErrors;
+
+void Report(Status status) {
     ExchangeErrorReporter report;
     {
         std::lock_guard lock(reporterMutex);
         report = reporter;
     }
     if (report) report(status, UsbKit().StatusText(status));
+}
+
+void ReportExchangeError(Status status) {
+    if (!show_exchange_error) return;
+    if (requestDepth > 0)
+        deferredErrors.push_back(status);
+    else
+        Report(status);
 }
 
 } // namespace
@@ -70,9 +83,20 @@ TRSetupPacket TRSetupPacket::FromBytes(const std::array<uint8_t, 8>& b) {
     return p;
 }
 
-std::recursive_mutex& RequestLock() {
-    static std::recursive_mutex lock;
-    return lock;
+RequestScope::RequestScope() {
+    requestLock.lock();
+    ++requestDepth;
+}
+
+RequestScope::~RequestScope() {
+    --requestDepth;
+    requestLock.unlock();
+    if (requestDepth == 0 && !deferredErrors.empty()) {
+        std::vector<Status> errors;
+        errors.swap(deferredErrors);
+        for (const Status status : errors)
+            Report(status);
+    }
 }
 
 Kit& UsbKit() {
@@ -97,7 +121,7 @@ bool UsbOpen() {
     DeviceContext.device = 0;
     DeviceContext.AttachStatus = 0;
     auto* event = new ClockEvent;
-    DeviceContext.AttachEvent = event;
+    delete DeviceContext.AttachEvent.exchange(event);
 
     DeviceMatchTable = MatchRecord{};
     DeviceMatchTable.vendorId = kDeviceVendorId;
@@ -161,7 +185,7 @@ void UsbReset() {
 }
 
 int32_t UsbWrite(const uint8_t* Buf, int32_t Len) {
-    std::lock_guard lock(RequestLock());
+    RequestScope scope;
     SetupPacket.length = static_cast<uint16_t>(Len);
     const DeviceHandle device = DeviceContext.device;
     if (device == 0) {

@@ -56,10 +56,20 @@ extern usbkit::EventTable DeviceEventTable;
 extern std::atomic<uint32_t> LastWriteStatus;
 extern std::atomic<uint32_t> LastReadStatus;
 
-// Shared by every sender. Filling it and the UsbWrite that follows form one step: hold RequestLock() from the
-// first field written to the return of UsbWrite (UsbWrite takes it too).
+// Shared by every sender. Filling it and the UsbWrite that follows form one step: hold a RequestScope from
+// the first field written to the return of UsbWrite (UsbWrite takes one too).
 extern TRSetupPacket SetupPacket;
-std::recursive_mutex& RequestLock();
+
+// Holds the request lock (re-entrant on one thread). Exchange errors raised inside are reported once the
+// outermost scope has let the lock go, so a reporter that waits for the main thread cannot block a request
+// the main thread makes meanwhile.
+class RequestScope {
+public:
+    RequestScope();
+    ~RequestScope();
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+};
 
 bool UsbOpen();
 void UsbClose();

@@ -10,7 +10,7 @@ TRFirmwareVersion FirmwareVersion;
 
 int32_t SendRequest(uint8_t request, const uint8_t* data, int32_t length, std::optional<uint16_t> value,
                     std::optional<uint16_t> index) {
-    std::lock_guard lock(RequestLock());
+    RequestScope scope;
     SetupPacket.request = request;
     if (value) SetupPacket.value = *value;
     if (index) SetupPacket.index = *index;
@@ -18,7 +18,7 @@ int32_t SendRequest(uint8_t request, const uint8_t* data, int32_t length, std::o
 }
 
 uint8_t Identify(bool pause) {
-    std::lock_guard lock(RequestLock());
+    RequestScope scope;
     UsbInBuffer[0] = 0; // a read that delivers nothing must not leave an old identity behind
     SendRequest(cmdGetID);
     if (pause) Pause(50);
@@ -27,7 +27,7 @@ uint8_t Identify(bool pause) {
 }
 
 int32_t ReadFirmwareVersion(TRFirmwareVersion& version) {
-    std::lock_guard lock(RequestLock());
+    RequestScope scope;
     SendRequest(cmdGetVersion);
     Pause(10);
     std::array<uint8_t, 5> reply{};

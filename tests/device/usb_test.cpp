@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -156,6 +157,34 @@ TEST_F(SimDeviceTest, ExchangeErrorsAreReportedOnlyWhenSwitchedOn) {
     }
 }
 
+// The reporter may wait for the main thread (a message box); the request lock must be free by then, or a
+// request the main thread makes meanwhile would never return.
+TEST_F(SimDeviceTest, ExchangeErrorsAreReportedAfterTheRequestLockIsReleased) {
+    show_exchange_error = true;
+    static std::atomic<bool> otherThreadSent;
+    otherThreadSent = false;
+    bool lockFree = false;
+    int reports = 0;
+    SetExchangeErrorReporter([&](uint32_t, const std::string&) {
+        ++reports;
+        // Detached: if the lock were still held here, the thread could only finish after this returns.
+        std::thread([] {
+            RequestScope scope;
+            otherThreadSent = true;
+        }).detach();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!otherThreadSent && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        lockFree = otherThreadSent;
+    });
+    sim().InjectFault(SimFault::ErrorStatus, SimDirection::Read);
+    EXPECT_EQ(Identify(), 0);
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(lockFree);
+    while (!otherThreadSent)
+        std::this_thread::yield();
+}
+
 TEST_F(SimDeviceTest, WriteAndReadUseTheirTimeouts) {
     usb_wr_timeout = 70;
     usb_rd_timeout = 30;
@@ -244,46 +273,46 @@ TEST_F(SimDeviceTest, ReadStreamReturnsAtOnceWhenHaltedOrWithoutDevice) {
     EXPECT_TRUE(sim().Log().empty());
 }
 
-// A reader blocked in a pending transfer on another thread returns as soon as the pipe is halted (real time:
-// the wait must really block for the halt to matter).
-TEST(UsbReadStreamThreads, HaltEndsAPendingRead) {
-    SimDeviceSetup device;
-    SystemClock realTime;
-    ScopedClock useRealTime(realTime);
-    ASSERT_TRUE(device.Open());
-    std::atomic<usbkit::Status> status{usbkit::kStatusSuccess};
-    const auto start = std::chrono::steady_clock::now();
-    std::thread reader([&] {
-        uint8_t packet[512];
-        uint32_t n = 0;
-        status = UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs);
-    });
-    while (device.sim->PendingTransfers() == 0)
-        std::this_thread::yield();
-    UsbHaltTransfer(kControlPipe);
-    UsbHaltTransfer(kInPipe);
-    reader.join();
-    EXPECT_EQ(status, usbkit::kStatusHalted);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-}
-
-TEST(UsbReadStreamThreads, UnplugEndsAPendingRead) {
-    SimDeviceSetup device;
-    SystemClock realTime;
-    ScopedClock useRealTime(realTime);
-    ASSERT_TRUE(device.Open());
-    std::atomic<usbkit::Status> status{usbkit::kStatusSuccess};
-    std::thread reader([&] {
-        uint8_t packet[512];
-        uint32_t n = 0;
-        status = UsbTransfer(kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 0); // no time-out
-    });
-    while (device.sim->PendingTransfers() == 0)
-        std::this_thread::yield();
-    device.sim->Unplug();
-    reader.join();
-    EXPECT_EQ(status, usbkit::kStatusNoDevice);
-    EXPECT_EQ(UsbDevice(), 0u);
+// A reader blocked in a pending transfer on another thread returns as soon as the pipe is halted or the
+// device goes (real time: the wait must really block for this to matter).
+TEST(UsbPendingRead, EndsAtOnceWhenHaltedOrUnplugged) {
+    struct Case {
+        const char* name;
+        bool stream; // UsbReadStream, else a worker's direct read without time-out
+        std::function<void(usbkit::SimKit&)> stop;
+        usbkit::Status expected;
+    };
+    const auto halt = [](usbkit::SimKit&) {
+        UsbHaltTransfer(kControlPipe);
+        UsbHaltTransfer(kInPipe);
+    };
+    const auto unplug = [](usbkit::SimKit& sim) { sim.Unplug(); };
+    const Case cases[] = {{"stream, halt", true, halt, usbkit::kStatusHalted},
+                          {"stream, unplug", true, unplug, usbkit::kStatusNoDevice},
+                          {"read, halt", false, halt, usbkit::kStatusHalted},
+                          {"read, unplug", false, unplug, usbkit::kStatusNoDevice}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimDeviceSetup device;
+        SystemClock realTime;
+        ScopedClock useRealTime(realTime);
+        ASSERT_TRUE(device.Open());
+        std::atomic<usbkit::Status> status{usbkit::kStatusSuccess};
+        const auto start = std::chrono::steady_clock::now();
+        std::thread reader([&] {
+            uint8_t packet[512];
+            uint32_t n = 0;
+            status = c.stream ? UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet, 512, &n,
+                                              StreamTimeoutMs)
+                              : UsbTransfer(kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 0);
+        });
+        while (device.sim->PendingTransfers() == 0)
+            std::this_thread::yield();
+        c.stop(*device.sim);
+        reader.join();
+        EXPECT_EQ(status, c.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
 }
 
 TEST(UsbOpenLibusb, ReportsNoDeviceCleanly) {

@@ -373,6 +373,7 @@ bool SimKit::TakeFault(bool read, SimFault& fault) {
 }
 
 void SimKit::Add(SimLogEntry::Kind kind, int unit, uint32_t pipe, Status status, std::vector<uint8_t> bytes) {
+    if (!options_.keepLog) return;
     log_.push_back({kind, unit, pipe, status, std::move(bytes)});
 }
 

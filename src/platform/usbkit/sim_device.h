@@ -18,6 +18,11 @@
 // the vendor requests on the control pipe with replies on the IN pipe, keeps its state (calibration record,
 // firmware version, boot-loader mode, memories 0 and 1), logs every setup packet and data block, and fails on
 // request (no device, unplug, time-out, short reply, error status, garbage, erased record, second device).
+//
+// Adding a request: write a handler for (mode, request code) in SimDevice::InstallFirmware (or, from a test,
+// SetHandler). It gets the setup fields and the data stage, may change State(), and answers through Reply()
+// (the one reply a later read gets) or QueueIn() (blocks read in turn). Streams come from an InSource, asked
+// whenever a read finds nothing queued; it may also QueueIn a block with a delay and return false.
 namespace quarvel::usbkit {
 
 constexpr uint16_t kVendorId = 0x10C4;
@@ -30,6 +35,8 @@ struct SimOptions {
     bool devicePauses = false;
     // A device is plugged in when the kit starts.
     bool plugged = true;
+    // Log every setup packet and data block (tests); off in the program, where streams would fill it.
+    bool keepLog = true;
     // The file holding the device's calibration record; empty: SimDevice.clb in the program folder.
     QString calibrationFile;
 };

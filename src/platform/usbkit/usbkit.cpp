@@ -46,6 +46,7 @@ std::shared_ptr<Kit> CreateKitFromEnvironment() {
     if (qEnvironmentVariable("QUARVEL_DEVICE").trimmed().compare("sim", Qt::CaseInsensitive) == 0) {
         SimOptions options;
         options.devicePauses = true;
+        options.keepLog = false;
         return std::make_shared<SimKit>(options);
     }
     return std::make_shared<LibusbKit>();

@@ -1,0 +1,261 @@
+#include "frame/settings.h"
+
+#include "device/usb.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cstdint>
+
+namespace quarvel {
+namespace {
+
+int KeepLowBits(int value, int bits) {
+    if (bits >= 32) return value;
+    return static_cast<int>(static_cast<unsigned>(value) & ((1u << bits) - 1u));
+}
+
+SettingsRow MakeRow(SettingsStep step, const QString& section, const QString& key, SettingsType type) {
+    SettingsRow row;
+    row.step = step;
+    row.section = section;
+    row.key = key;
+    row.type = type;
+    return row;
+}
+
+template <typename T, typename Set>
+SettingsRow BoundRow(SettingsStep step, const QString& section, const QString& key, SettingsType type,
+                     std::function<T()> get, Set set) {
+    SettingsRow row = MakeRow(step, section, key, type);
+    row.get = [get = std::move(get)] { return SettingsValue(std::in_place_type<T>, get()); };
+    row.set = [set = std::move(set)](const SettingsValue& v) { set(std::get<T>(v)); };
+    return row;
+}
+
+} // namespace
+
+bool ReadSettingsRow(IniFile& ini, const SettingsRow& row) {
+    if (row.readIf && !row.readIf()) return true;
+    if (row.type == SettingsType::Custom) {
+        row.customRead(ini);
+        return true;
+    }
+    const SettingsValue def = row.fixedDefault ? *row.fixedDefault : row.get();
+    switch (row.type) {
+    case SettingsType::Integer: {
+        int v = ini.readInteger(row.section, row.key, std::get<int>(def));
+        if (row.gate && v == std::get<int>(def)) {
+            row.set(v);
+            return false;
+        }
+        v = KeepLowBits(v, row.bits);
+        if (row.limits) v = std::clamp(v, row.limits->first, row.limits->second);
+        row.set(v);
+        break;
+    }
+    case SettingsType::Boolean:
+        row.set(ini.readBool(row.section, row.key, std::get<bool>(def)));
+        break;
+    case SettingsType::Real:
+        row.set(ini.readReal(row.section, row.key, std::get<double>(def)));
+        break;
+    case SettingsType::String:
+        row.set(ini.readString(row.section, row.key, std::get<QString>(def)));
+        break;
+    case SettingsType::Custom:
+        break;
+    }
+    return true;
+}
+
+bool WriteSettingsRow(IniFile& ini, const SettingsRow& row) {
+    if (row.type == SettingsType::Custom) return row.customWrite(ini);
+    if (row.readOnly || (row.writeIf && !row.writeIf())) return true;
+    const SettingsValue v = row.get();
+    switch (row.type) {
+    case SettingsType::Integer:
+        return ini.writeInteger(row.section, row.key, std::get<int>(v));
+    case SettingsType::Boolean:
+        return ini.writeBool(row.section, row.key, std::get<bool>(v));
+    case SettingsType::Real:
+        return ini.writeReal(row.section, row.key, std::get<double>(v));
+    case SettingsType::String:
+        return ini.writeString(row.section, row.key, std::get<QString>(v));
+    case SettingsType::Custom:
+        break;
+    }
+    return true;
+}
+
+SettingsRow IntegerKey(SettingsStep step, const QString& section, const QString& key,
+                       std::function<int()> get, std::function<void(int)> set) {
+    return BoundRow(step, section, key, SettingsType::Integer, std::move(get), std::move(set));
+}
+
+SettingsRow BooleanKey(SettingsStep step, const QString& section, const QString& key,
+                       std::function<bool()> get, std::function<void(bool)> set) {
+    return BoundRow(step, section, key, SettingsType::Boolean, std::move(get), std::move(set));
+}
+
+SettingsRow RealKey(SettingsStep step, const QString& section, const QString& key,
+                    std::function<double()> get, std::function<void(double)> set) {
+    return BoundRow(step, section, key, SettingsType::Real, std::move(get), std::move(set));
+}
+
+SettingsRow StringKey(SettingsStep step, const QString& section, const QString& key,
+                      std::function<QString()> get, std::function<void(const QString&)> set) {
+    return BoundRow(step, section, key, SettingsType::String, std::move(get), std::move(set));
+}
+
+SettingsRow CustomKeys(SettingsStep step, const QString& section, std::function<void(IniFile&)> read,
+                       std::function<bool(IniFile&)> write) {
+    SettingsRow row = MakeRow(step, section, QString(), SettingsType::Custom);
+    row.customRead = std::move(read);
+    row.customWrite = std::move(write);
+    return row;
+}
+
+const std::vector<DialogFolders::Entry>& DialogFolders::Dialogs() {
+    static const std::vector<Entry> dialogs = {
+        {"sdSaveFileData", "data"},
+        {"odOpenFileData", "data"},
+        {"sdSaveFilePCM", "pcm"},
+        {"sdSaveFileEMF", "emf"},
+        {"sdSaveFileBMP", "bmp"},
+        {"sdSaveFileTxt", "txt"},
+        {"odOpenLANSetup", "la"},
+        {"sdSaveLANSetup", "la"},
+        {"odOpenSetup", "ini"},
+        {"sdSaveSetup", "ini"},
+        {"odOpenGeneratorData", "gen"},
+        {"sdSaveGeneratorData", "gen"},
+        {"odOpenFlt", "flt"},
+        {"sdSaveFlt", "flt"},
+        {"odOpenSound", "wav"},
+        {"opdlgOpenUpDateFile", "bin"},
+        {"odOpenRem", "rem"},
+        {"sdSaveRem", "rem"},
+        {"odOpenClbr", "koef"},
+        {"sdSaveClbr", "koef"},
+        {"odOpenTerminalData", "Terminal"},
+        {"sdSaveTerminalData", "Terminal"},
+    };
+    return dialogs;
+}
+
+void DialogFolders::setDefaults(const QString& programFolder) {
+    const QDir base(programFolder);
+    for (const Entry& e : Dialogs())
+        folders_.insert(e.dialog, base.filePath(e.workingFolder) + QDir::separator());
+}
+
+std::vector<SettingsRow> SettingsTable(FrameSettings& f) {
+    using S = SettingsStep;
+    std::vector<SettingsRow> rows = {
+        StringKey(S::Skins, "Skins", "SkinName", f.CurrentSkinName)
+            .fixed(QString("QuarvelSkin10"))
+            .writtenLast(),
+    };
+
+    // A negative time-out would reach the USB kit as a wait of weeks; 0 keeps its meaning of no limit.
+    rows.push_back(IntegerKey(S::System, "system", "usb_wr_timeout", usb_wr_timeout).range(0, INT32_MAX));
+    rows.push_back(IntegerKey(S::System, "system", "usb_rd_timeout", usb_rd_timeout).range(0, INT32_MAX));
+    rows.push_back(IntegerKey(S::System, "system", "usb_reset_timeout", usb_reset_timeout));
+    rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", show_exchange_error));
+
+    for (const DialogFolders::Entry& d : DialogFolders::Dialogs()) {
+        const QString name = d.dialog;
+        rows.push_back(StringKey(
+            S::Dir, "dir", name, [&f, name] { return f.dialogFolders.folder(name); },
+            [&f, name](const QString& v) { f.dialogFolders.setFolder(name, v); }));
+    }
+
+    // Without a stored left edge of the main window the windows are centred and no other geometry is read.
+    rows.push_back(IntegerKey(
+                       S::Pos, "pos", "fmMainLeft", [&f] { return f.fmMain.left; },
+                       [&f](int v) {
+                           f.placementStored = v != FrameSettings::kNoPlacement;
+                           if (f.placementStored) f.fmMain.left = v;
+                       })
+                       .markerEndsStep(FrameSettings::kNoPlacement));
+    const auto placement = [&rows](const QString& window, WindowPlacement& p, bool withLeft) {
+        if (withLeft) rows.push_back(IntegerKey(S::Pos, "pos", window + "Left", p.left));
+        rows.push_back(IntegerKey(S::Pos, "pos", window + "Top", p.top));
+        rows.push_back(IntegerKey(S::Pos, "pos", window + "Height", p.height));
+        rows.push_back(IntegerKey(S::Pos, "pos", window + "Width", p.width));
+    };
+    placement("fmMain", f.fmMain, false);
+    placement("fmFiltr", f.fmFiltr, true);
+    placement("fmClbr", f.fmClbr, true);
+    placement("fmRemark", f.fmRemark, true);
+
+    rows.push_back(StringKey(S::MiscLangPreView, "misc", "strLangPreView", f.strLangPreView));
+    rows.push_back(IntegerKey(S::MiscPage, "misc", "ActivePageIndex", f.ActivePageIndex).range(0, 3));
+    rows.push_back(
+        StringKey(S::MiscLanguage, "misc", "lang", f.lang).fixed(QString("English")).writtenWhen([&f] {
+            return f.LanguageIndex > 0;
+        }));
+    rows.push_back(BooleanKey(S::MiscLanguage, "misc", "lang_internal", f.lang_internal).fixed(true));
+    return rows;
+}
+
+QString SettingsIni::DefaultPath() {
+    return QDir(ProgramFolder()).filePath(QStringLiteral("Quarvel.ini"));
+}
+
+bool SettingsIni::open(const QString& path) {
+    return file_.open(path, IniFile::OpenMode::CreateIfMissing);
+}
+
+void SettingsIni::readStep(SettingsStep step) {
+    for (const SettingsRow& row : table_) {
+        if (row.step != step) continue;
+        if (!ReadSettingsRow(file_, row)) return;
+    }
+}
+
+void SettingsIni::readAll() {
+    for (int s = static_cast<int>(SettingsStep::Skins); s <= static_cast<int>(SettingsStep::UseFiles); ++s)
+        readStep(static_cast<SettingsStep>(s));
+}
+
+bool SettingsIni::writeAll() {
+    file_.beginBatch();
+    for (const SettingsRow* row : writeOrder()) {
+        if (!WriteSettingsRow(file_, *row)) {
+            file_.endBatch();
+            return false;
+        }
+    }
+    return file_.endBatch();
+}
+
+std::vector<const SettingsRow*> SettingsIni::writeOrder() const {
+    std::vector<QString> sections;
+    for (const SettingsRow& row : table_) {
+        const QString folded = row.section.toCaseFolded();
+        if (!row.last && std::find(sections.begin(), sections.end(), folded) == sections.end())
+            sections.push_back(folded);
+    }
+    std::vector<const SettingsRow*> order;
+    for (const QString& section : sections) {
+        std::vector<const SettingsRow*> rows;
+        for (const SettingsRow& row : table_)
+            if (!row.last && row.section.toCaseFolded() == section) rows.push_back(&row);
+        for (const SettingsRow& row : table_) {
+            if (row.last || row.before.isEmpty() || row.section.toCaseFolded() != section) continue;
+            rows.erase(std::find(rows.begin(), rows.end(), &row));
+            const auto target = std::find_if(rows.begin(), rows.end(), [&row](const SettingsRow* r) {
+                return r->key.compare(row.before, Qt::CaseInsensitive) == 0;
+            });
+            rows.insert(target, &row);
+        }
+        order.insert(order.end(), rows.begin(), rows.end());
+    }
+    for (const SettingsRow& row : table_)
+        if (row.last) order.push_back(&row);
+    return order;
+}
+
+} // namespace quarvel

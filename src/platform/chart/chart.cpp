@@ -1,0 +1,703 @@
+#include "platform/chart/chart.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStaticText>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel {
+
+namespace {
+
+constexpr int kTickLength = 4;
+constexpr int kGap = 2;
+constexpr int kMaxTicks = 500;
+constexpr double kMsPerDay = 86400000.0;
+
+// Label steps of a date-time axis, in milliseconds.
+constexpr double kTimeSteps[] = {1,     2,     5,      10,     20,     50,      100,     200,     500,
+                                 1e3,   2e3,   5e3,    10e3,   15e3,   30e3,    60e3,    120e3,   300e3,
+                                 600e3, 900e3, 1800e3, 3600e3, 7200e3, 10800e3, 21600e3, 43200e3, 86400e3};
+
+// The smallest step of the form {1, 2, 5} x 10^k that is at least raw.
+double NiceStep(double raw) {
+    if (!(raw > 0.0) || !std::isfinite(raw)) return 1.0;
+    double p = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * p >= raw * (1.0 - 1e-12)) return m * p;
+    return 10.0 * p;
+}
+
+double NextStep(const ChartAxis& axis, double step) {
+    if (axis.DateTime()) {
+        double ms = step * kMsPerDay;
+        for (double s : kTimeSteps)
+            if (s > ms * (1.0 + 1e-9)) return s / kMsPerDay;
+    }
+    return NiceStep(step * 1.5);
+}
+
+double FirstStep(const ChartAxis& axis, double raw) {
+    double step = raw;
+    if (axis.DateTime()) {
+        double ms = raw * kMsPerDay;
+        step = NiceStep(raw);
+        for (double s : kTimeSteps)
+            if (s >= ms) {
+                step = s / kMsPerDay;
+                break;
+            }
+    } else {
+        step = NiceStep(raw);
+    }
+    if (axis.Increment() > 0.0 && step < axis.Increment()) step = axis.Increment();
+    return step;
+}
+
+void SafeLogRange(double& lo, double& hi) {
+    if (!(lo > 0.0)) lo = hi > 0.0 ? hi / 1000.0 : 1.0;
+    if (!(hi > lo)) hi = lo * 10.0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// ChartAxis
+
+ChartAxis::ChartAxis(AxisSide side, Chart* chart) : side_(side), chart_(chart) {}
+
+void ChartAxis::Changed() {
+    if (chart_) chart_->Invalidate();
+}
+
+void ChartAxis::SetAutomatic(bool on) {
+    automatic_ = on;
+    Changed();
+}
+
+double ChartAxis::Minimum() const {
+    if (automatic_ && chart_) {
+        double lo = 0.0, hi = 0.0;
+        chart_->Range(*this, lo, hi);
+        return lo;
+    }
+    return minimum_;
+}
+
+double ChartAxis::Maximum() const {
+    if (automatic_ && chart_) {
+        double lo = 0.0, hi = 0.0;
+        chart_->Range(*this, lo, hi);
+        return hi;
+    }
+    return maximum_;
+}
+
+void ChartAxis::SetMinimum(double v) {
+    if (automatic_) maximum_ = Maximum();
+    automatic_ = false;
+    minimum_ = v;
+    Changed();
+}
+
+void ChartAxis::SetMaximum(double v) {
+    if (automatic_) minimum_ = Minimum();
+    automatic_ = false;
+    maximum_ = v;
+    Changed();
+}
+
+void ChartAxis::SetMinMax(double minimum, double maximum) {
+    automatic_ = false;
+    minimum_ = minimum;
+    maximum_ = maximum;
+    Changed();
+}
+
+void ChartAxis::Scroll(double delta) {
+    SetMinMax(Minimum() + delta, Maximum() + delta);
+}
+
+void ChartAxis::SetIncrement(double v) {
+    increment_ = v;
+    Changed();
+}
+void ChartAxis::SetVisible(bool on) {
+    visible_ = on;
+    Changed();
+}
+void ChartAxis::SetLogarithmic(bool on) {
+    logarithmic_ = on;
+    Changed();
+}
+void ChartAxis::SetDateTime(bool on) {
+    dateTime_ = on;
+    Changed();
+}
+void ChartAxis::SetDateTimeFormat(const QString& format) {
+    dateTimeFormat_ = format;
+    Changed();
+}
+void ChartAxis::SetLabelSeparation(int percent) {
+    labelSeparation_ = std::max(percent, 0);
+    Changed();
+}
+void ChartAxis::SetTitle(const QString& title) {
+    title_ = title;
+    Changed();
+}
+void ChartAxis::SetTitleBold(bool on) {
+    titleFont_.setBold(on);
+    Changed();
+}
+void ChartAxis::SetTitleFont(const QFont& font) {
+    titleFont_ = font;
+    Changed();
+}
+void ChartAxis::SetTitleColor(const QColor& c) {
+    titleColor_ = c;
+    Changed();
+}
+void ChartAxis::SetLabelsFont(const QFont& font) {
+    labelsFont_ = font;
+    Changed();
+}
+void ChartAxis::SetLabelsColor(const QColor& c) {
+    labelsColor_ = c;
+    Changed();
+}
+void ChartAxis::SetLabelsVisible(bool on) {
+    labelsVisible_ = on;
+    Changed();
+}
+void ChartAxis::SetGridVisible(bool on) {
+    gridVisible_ = on;
+    Changed();
+}
+void ChartAxis::SetGridColor(const QColor& c) {
+    gridColor_ = c;
+    Changed();
+}
+void ChartAxis::SetTicksColor(const QColor& c) {
+    ticksColor_ = c;
+    Changed();
+}
+void ChartAxis::SetAxisLineColor(const QColor& c) {
+    axisLineColor_ = c;
+    Changed();
+}
+
+void ChartAxis::AssignSettings(const ChartAxis& other) {
+    automatic_ = other.automatic_;
+    minimum_ = other.Minimum();
+    maximum_ = other.Maximum();
+    increment_ = other.increment_;
+    visible_ = other.visible_;
+    logarithmic_ = other.logarithmic_;
+    dateTime_ = other.dateTime_;
+    dateTimeFormat_ = other.dateTimeFormat_;
+    labelSeparation_ = other.labelSeparation_;
+    title_ = other.title_;
+    titleFont_ = other.titleFont_;
+    titleColor_ = other.titleColor_;
+    labelsFont_ = other.labelsFont_;
+    labelsColor_ = other.labelsColor_;
+    labelsVisible_ = other.labelsVisible_;
+    gridVisible_ = other.gridVisible_;
+    gridColor_ = other.gridColor_;
+    ticksColor_ = other.ticksColor_;
+    axisLineColor_ = other.axisLineColor_;
+    Changed();
+}
+
+double ChartAxis::ToPixel(double value) const {
+    return chart_ ? chart_->WidgetAxisLayout(side_).map.ToPixel(value) : 0.0;
+}
+
+int ChartAxis::PixelOf(double value) const {
+    double p = ToPixel(value);
+    if (!std::isfinite(p)) return 0;
+    return static_cast<int>(std::lround(std::clamp(p, -1e9, 1e9)));
+}
+
+double ChartAxis::ValueAt(double pixel) const {
+    return chart_ ? chart_->WidgetAxisLayout(side_).map.ToValue(pixel) : 0.0;
+}
+
+int ChartAxis::StartPixel() const {
+    if (!chart_) return 0;
+    QRect r = chart_->PlotRect();
+    return side_ == AxisSide::Bottom ? r.left() : r.bottom();
+}
+
+int ChartAxis::EndPixel() const {
+    if (!chart_) return 0;
+    QRect r = chart_->PlotRect();
+    return side_ == AxisSide::Bottom ? r.right() : r.top();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// ChartSeries
+
+ChartSeries::ChartSeries(SeriesKind kind, const QString& name, Chart* chart)
+    : kind_(kind), name_(name), chart_(chart) {}
+
+void ChartSeries::Changed() {
+    if (chart_) chart_->Invalidate();
+}
+void ChartSeries::SetActive(bool on) {
+    active_ = on;
+    Changed();
+}
+void ChartSeries::SetColor(const QColor& c) {
+    color_ = c;
+    Changed();
+}
+void ChartSeries::SetWidth(int pixels) {
+    width_ = std::max(pixels, 1);
+    Changed();
+}
+void ChartSeries::SetStyle(Qt::PenStyle style) {
+    style_ = style;
+    Changed();
+}
+void ChartSeries::SetVerticalAxis(AxisSide side) {
+    verticalAxis_ = side == AxisSide::Right ? AxisSide::Right : AxisSide::Left;
+    Changed();
+}
+void ChartSeries::SetDrawAllPoints(bool on) {
+    drawAllPoints_ = on;
+    Changed();
+}
+void ChartSeries::AddXY(double x, double y) {
+    x_.Append(x);
+    y_.Append(y);
+    Changed();
+}
+void ChartSeries::Clear() {
+    x_.Clear();
+    y_.Clear();
+    Changed();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Chart
+
+Chart::Chart(QWidget* parent)
+    : QWidget(parent), left_(AxisSide::Left, this), right_(AxisSide::Right, this),
+      bottom_(AxisSide::Bottom, this) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+Chart::~Chart() = default;
+
+ChartAxis& Chart::Axis(AxisSide side) {
+    return side == AxisSide::Left ? left_ : side == AxisSide::Right ? right_ : bottom_;
+}
+
+const ChartAxis& Chart::Axis(AxisSide side) const {
+    return side == AxisSide::Left ? left_ : side == AxisSide::Right ? right_ : bottom_;
+}
+
+ChartSeries* Chart::AddSeries(SeriesKind kind, const QString& name) {
+    series_.push_back(std::make_unique<ChartSeries>(kind, name, this));
+    Invalidate();
+    return series_.back().get();
+}
+
+ChartSeries* Chart::FindSeries(const QString& name) const {
+    for (const auto& s : series_)
+        if (s->Name() == name) return s.get();
+    return nullptr;
+}
+
+void Chart::SetBackColor(const QColor& c) {
+    backColor_ = c;
+    Invalidate();
+}
+
+void Chart::SetFrameColor(const QColor& c) {
+    frameColor_ = c;
+    Invalidate();
+}
+
+void Chart::SetMargins(int left, int top, int right, int bottom) {
+    margins_ = QMargins(left, top, right, bottom);
+    Invalidate();
+}
+
+void Chart::Invalidate() {
+    layout_.reset();
+    update();
+}
+
+QRect Chart::PlotRect() const {
+    return WidgetLayout().plot;
+}
+
+void Chart::Range(const ChartAxis& axis, double& lo, double& hi) const {
+    lo = axis.minimum_;
+    hi = axis.maximum_;
+    if (!axis.automatic_) return;
+    bool any = false;
+    for (const auto& s : series_) {
+        if (!s->Active() || s->Count() == 0) continue;
+        const ValueList* values = nullptr;
+        if (axis.side_ == AxisSide::Bottom)
+            values = &s->XValues();
+        else if (s->VerticalAxis() == axis.side_)
+            values = &s->YValues();
+        if (!values || values->Empty()) continue;
+        double a = values->MinValue();
+        double b = values->MaxValue();
+        if (!any) {
+            lo = a;
+            hi = b;
+            any = true;
+        } else {
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+    }
+}
+
+bool Chart::AxisShown(const ChartAxis& axis) const {
+    if (!axis.visible_) return false;
+    for (const auto& s : series_)
+        if (axis.side_ == AxisSide::Bottom || s->VerticalAxis() == axis.side_) return true;
+    return false;
+}
+
+QString Chart::FormatLabel(const ChartAxis& axis, double value, double step) const {
+    if (axis.dateTime_) {
+        QString sign;
+        if (value < 0) {
+            sign = QStringLiteral("-");
+            value = -value;
+        }
+        long long ms = std::llround(value * kMsPerDay) % static_cast<long long>(kMsPerDay);
+        return sign + QTime(0, 0).addMSecs(static_cast<int>(ms)).toString(axis.dateTimeFormat_);
+    }
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (axis.logarithmic_) return locale.toString(value, 'g', 15);
+    if (step > 0.0 && std::fabs(value) < step * 1e-9) value = 0.0;
+    int decimals = 0;
+    if (step > 0.0) decimals = std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 15);
+    return locale.toString(value, 'f', decimals);
+}
+
+void Chart::MakeTicks(const ChartAxis& axis, double lo, double hi, double lengthPixels, double labelPixels,
+                      std::vector<Tick>& ticks) const {
+    ticks.clear();
+    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi)) {
+        if (std::isfinite(lo)) ticks.push_back({lo, FormatLabel(axis, lo, 0.0), 0.0, {}});
+        return;
+    }
+    QFontMetricsF fm(axis.labelsFont_);
+    double separation = 1.0 + axis.labelSeparation_ / 100.0;
+    if (axis.logarithmic_) {
+        int k0 = static_cast<int>(std::ceil(std::log10(lo) - 1e-9));
+        int k1 = static_cast<int>(std::floor(std::log10(hi) + 1e-9));
+        for (int k = k0; k <= k1 && ticks.size() < kMaxTicks; ++k) {
+            double v = std::pow(10.0, k);
+            ticks.push_back({v, FormatLabel(axis, v, 0.0), 0.0, {}});
+        }
+        return;
+    }
+    if (labelPixels <= 0.0) {
+        // Side by side labels: start from the width of the outermost labels at a coarse step.
+        double coarse = FirstStep(axis, (hi - lo) / 10.0);
+        labelPixels = std::max(fm.horizontalAdvance(FormatLabel(axis, lo, coarse)),
+                               fm.horizontalAdvance(FormatLabel(axis, hi, coarse)));
+    }
+    double maxCount = std::max(1.0, std::floor(lengthPixels / std::max(labelPixels * separation, 1.0)));
+    double step = FirstStep(axis, (hi - lo) / maxCount);
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        ticks.clear();
+        double first = std::ceil(lo / step - 1e-9) * step;
+        for (double v = first; v <= hi + step * 1e-9 && ticks.size() < kMaxTicks;
+             v = first + step * static_cast<double>(ticks.size()))
+            ticks.push_back({v, FormatLabel(axis, v, step), 0.0, {}});
+        if (axis.side_ != AxisSide::Bottom) return;
+        // Bottom labels stand side by side: widen the step until the widest label fits.
+        double widest = 0.0;
+        for (const Tick& t : ticks)
+            widest = std::max(widest, fm.horizontalAdvance(t.label));
+        double perLabel = lengthPixels / std::max<double>(ticks.size(), 1.0);
+        if (widest * separation <= perLabel || ticks.size() <= 1) return;
+        step = NextStep(axis, step);
+    }
+}
+
+Chart::Layout Chart::ComputeLayout(const QRect& target, QPaintDevice* device) const {
+    Layout L;
+    double lo[3], hi[3];
+    const ChartAxis* axes[3] = {&left_, &right_, &bottom_};
+    AxisLayout* outs[3] = {&L.left, &L.right, &L.bottom};
+    for (int i = 0; i < 3; ++i) {
+        Range(*axes[i], lo[i], hi[i]);
+        if (axes[i]->logarithmic_) SafeLogRange(lo[i], hi[i]);
+        outs[i]->shown = AxisShown(*axes[i]);
+        outs[i]->map.lo = lo[i];
+        outs[i]->map.hi = hi[i];
+        outs[i]->map.logarithmic = axes[i]->logarithmic_;
+    }
+
+    auto titleHeight = [&](const ChartAxis& a) {
+        return a.title_.isEmpty() ? 0.0 : QFontMetricsF(a.titleFont_, device).height() + kGap;
+    };
+    auto labelHeight = [&](const ChartAxis& a) { return QFontMetricsF(a.labelsFont_, device).height(); };
+
+    double bottomSpace = 0.0;
+    if (L.bottom.shown) {
+        if (bottom_.labelsVisible_) bottomSpace += kTickLength + kGap + labelHeight(bottom_);
+        bottomSpace += titleHeight(bottom_);
+    }
+    int top = target.top() + margins_.top();
+    int bottom = target.bottom() - margins_.bottom() - static_cast<int>(std::ceil(bottomSpace));
+    if (bottom < top + 1) bottom = top + 1;
+    double height = bottom - top;
+
+    double sideSpace[2] = {0.0, 0.0};
+    for (int i = 0; i < 2; ++i) {
+        const ChartAxis& a = *axes[i];
+        if (!outs[i]->shown) continue;
+        MakeTicks(a, lo[i], hi[i], height, labelHeight(a), outs[i]->ticks);
+        if (a.labelsVisible_) {
+            QFontMetricsF fm(a.labelsFont_, device);
+            double widest = 0.0;
+            for (const Tick& t : outs[i]->ticks)
+                widest = std::max(widest, fm.horizontalAdvance(t.label));
+            sideSpace[i] += kTickLength + kGap + widest;
+        }
+        sideSpace[i] += titleHeight(a);
+    }
+    int left = target.left() + margins_.left() + static_cast<int>(std::ceil(sideSpace[0]));
+    int right = target.right() - margins_.right() - static_cast<int>(std::ceil(sideSpace[1]));
+    if (right < left + 1) right = left + 1;
+    L.plot = QRect(QPoint(left, top), QPoint(right, bottom));
+
+    if (L.bottom.shown) MakeTicks(bottom_, lo[2], hi[2], right - left, 0.0, L.bottom.ticks);
+    for (int i = 0; i < 3; ++i) {
+        QFontMetricsF fm(axes[i]->labelsFont_, device);
+        for (Tick& t : outs[i]->ticks) {
+            t.width = fm.horizontalAdvance(t.label);
+            t.text = QStaticText(t.label);
+            t.text.setTextFormat(Qt::PlainText);
+            t.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        }
+    }
+
+    L.left.map.p0 = L.right.map.p0 = L.plot.bottom();
+    L.left.map.p1 = L.right.map.p1 = L.plot.top();
+    L.bottom.map.p0 = L.plot.left();
+    L.bottom.map.p1 = L.plot.right();
+    return L;
+}
+
+const Chart::Layout& Chart::WidgetLayout() const {
+    if (!layout_) layout_ = std::make_unique<Layout>(ComputeLayout(rect(), const_cast<Chart*>(this)));
+    return *layout_;
+}
+
+const Chart::AxisLayout& Chart::WidgetAxisLayout(AxisSide side) const {
+    const Layout& L = WidgetLayout();
+    return side == AxisSide::Left ? L.left : side == AxisSide::Right ? L.right : L.bottom;
+}
+
+void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L) const {
+    int n = std::min(s.XValues().Count(), s.YValues().Count());
+    if (n == 0) return;
+    const AxisMap& ym = s.VerticalAxis() == AxisSide::Right ? L.right.map : L.left.map;
+    const AxisMap& xm = L.bottom.map;
+    PlotColumns pc{L.plot.left(), L.plot.right(), L.plot.top(), L.plot.bottom()};
+    const double* x = s.XValues().Data();
+    const double* y = s.YValues().Data();
+    bool ascending = s.XValues().Ascending() && xm.p1 >= xm.p0;
+    scratch_.clear();
+    if (s.Kind() == SeriesKind::Stair && ascending)
+        BuildStairPolyline(x, y, n, xm, ym, pc, scratch_);
+    else if (s.Kind() == SeriesKind::FastLine && !s.DrawAllPoints() && ascending)
+        BuildMinMaxPolyline(x, y, n, xm, ym, pc, scratch_);
+    else
+        BuildFullPolyline(x, y, n, xm, ym, pc, scratch_);
+    if (scratch_.empty()) return;
+    QPen pen(s.Color());
+    pen.setWidth(s.Width());
+    pen.setStyle(s.Style());
+    painter.setPen(pen);
+    if (scratch_.size() == 1)
+        painter.drawPoint(scratch_.front());
+    else
+        painter.drawPolyline(scratch_.data(), static_cast<int>(scratch_.size()));
+}
+
+void Chart::Draw(QPainter& painter, const QRect& target) const {
+    QPaintDevice* device = painter.device();
+    if (target.size() == size() && device && device->logicalDpiX() == logicalDpiX() &&
+        device->logicalDpiY() == logicalDpiY()) {
+        // The chart at its own size: the widget's layout (and its prepared labels) serves as it is.
+        painter.save();
+        painter.translate(target.topLeft());
+        DrawLayout(painter, rect(), WidgetLayout());
+        painter.restore();
+        return;
+    }
+    DrawLayout(painter, target, ComputeLayout(target, device));
+}
+
+void Chart::DrawLayout(QPainter& painter, const QRect& target, const Layout& L) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(target, backColor_);
+    const QRect& plot = L.plot;
+
+    // Grid under the series.
+    auto grid = [&](const ChartAxis& a, const AxisLayout& al) {
+        if (!al.shown || !a.gridVisible_) return;
+        std::vector<QLine> lines;
+        for (const Tick& t : al.ticks) {
+            int p = static_cast<int>(std::lround(al.map.ToPixel(t.value)));
+            if (a.side_ == AxisSide::Bottom) {
+                if (p > plot.left() && p < plot.right()) lines.emplace_back(p, plot.top(), p, plot.bottom());
+            } else if (p > plot.top() && p < plot.bottom()) {
+                lines.emplace_back(plot.left(), p, plot.right(), p);
+            }
+        }
+        painter.setPen(QPen(a.gridColor_, 0, Qt::DotLine));
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    };
+    grid(bottom_, L.bottom);
+    grid(left_, L.left);
+    grid(right_, L.right);
+
+    painter.save();
+    painter.setClipRect(plot);
+    for (const auto& s : series_)
+        if (s->Active()) DrawSeries(painter, *s, L);
+    painter.restore();
+
+    painter.setPen(QPen(frameColor_, 0));
+    painter.drawRect(QRect(plot.topLeft(), plot.size() - QSize(1, 1)));
+
+    auto axis = [&](const ChartAxis& a, const AxisLayout& al) {
+        if (!al.shown) return;
+        painter.setPen(QPen(a.axisLineColor_, 0));
+        if (a.side_ == AxisSide::Left)
+            painter.drawLine(plot.left(), plot.top(), plot.left(), plot.bottom());
+        else if (a.side_ == AxisSide::Right)
+            painter.drawLine(plot.right(), plot.top(), plot.right(), plot.bottom());
+        else
+            painter.drawLine(plot.left(), plot.bottom(), plot.right(), plot.bottom());
+        QFontMetricsF fm(a.labelsFont_, painter.device());
+        painter.setFont(a.labelsFont_);
+        double labelRight = 0.0;
+        double lastLabelEnd = -1e300;
+        for (const Tick& t : al.ticks) {
+            int p = static_cast<int>(std::lround(al.map.ToPixel(t.value)));
+            painter.setPen(QPen(a.ticksColor_, 0));
+            if (a.side_ == AxisSide::Left)
+                painter.drawLine(plot.left() - kTickLength, p, plot.left() - 1, p);
+            else if (a.side_ == AxisSide::Right)
+                painter.drawLine(plot.right() + 1, p, plot.right() + kTickLength, p);
+            else
+                painter.drawLine(p, plot.bottom() + 1, p, plot.bottom() + kTickLength);
+            if (!a.labelsVisible_) continue;
+            painter.setPen(a.labelsColor_);
+            double w = t.width;
+            double h = fm.height();
+            QRectF box;
+            if (a.side_ == AxisSide::Left)
+                box = QRectF(plot.left() - kTickLength - kGap - w, p - h / 2, w, h);
+            else if (a.side_ == AxisSide::Right)
+                box = QRectF(plot.right() + kTickLength + kGap, p - h / 2, w, h);
+            else {
+                box = QRectF(p - w / 2, plot.bottom() + kTickLength + kGap, w, h);
+                if (box.left() < lastLabelEnd) continue;
+                lastLabelEnd = box.right() + w * a.labelSeparation_ / 100.0;
+            }
+            labelRight = std::max(labelRight, w);
+            painter.drawStaticText(box.topLeft(), t.text);
+        }
+        if (a.title_.isEmpty()) return;
+        QFontMetricsF tfm(a.titleFont_, painter.device());
+        double th = tfm.height();
+        double labelSpace = a.labelsVisible_ ? kTickLength + kGap + labelRight : 0.0;
+        painter.setFont(a.titleFont_);
+        painter.setPen(a.titleColor_);
+        if (a.side_ == AxisSide::Bottom) {
+            double top = plot.bottom() + (a.labelsVisible_ ? kTickLength + kGap + fm.height() : 0.0);
+            painter.drawText(QRectF(plot.left(), top, plot.width(), th), Qt::AlignCenter | Qt::TextDontClip,
+                             a.title_);
+            return;
+        }
+        painter.save();
+        double cy = plot.center().y();
+        if (a.side_ == AxisSide::Left) {
+            painter.translate(plot.left() - labelSpace - kGap - th / 2, cy);
+            painter.rotate(-90);
+        } else {
+            painter.translate(plot.right() + labelSpace + kGap + th / 2, cy);
+            painter.rotate(90);
+        }
+        painter.drawText(QRectF(-plot.height() / 2.0, -th / 2, plot.height(), th),
+                         Qt::AlignCenter | Qt::TextDontClip, a.title_);
+        painter.restore();
+    };
+    axis(left_, L.left);
+    axis(right_, L.right);
+    axis(bottom_, L.bottom);
+    painter.restore();
+}
+
+void Chart::DrawWithOverlays(QPainter& painter, const QRect& target) {
+    if (width() <= 0 || height() <= 0) return;
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(static_cast<double>(target.width()) / width(),
+                  static_cast<double>(target.height()) / height());
+    DrawLayout(painter, rect(), WidgetLayout());
+    for (QObject* o : children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (child && child->isVisibleTo(this) && !child->isWindow())
+            child->render(&painter, child->pos(), QRegion(), QWidget::DrawChildren);
+    }
+    painter.restore();
+}
+
+QImage Chart::ToImage() {
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(backColor_);
+    QPainter painter(&image);
+    DrawWithOverlays(painter, rect());
+    return image;
+}
+
+void Chart::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    DrawLayout(painter, rect(), WidgetLayout());
+    emit AfterDraw(&painter);
+}
+
+void Chart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layout_.reset();
+    emit Resized();
+}
+
+void Chart::mouseMoveEvent(QMouseEvent* event) {
+    QPoint p = event->position().toPoint();
+    emit MouseMoved(p.x(), p.y());
+    QWidget::mouseMoveEvent(event);
+}
+
+} // namespace quarvel

@@ -1,0 +1,126 @@
+#include "platform/ini/ini_file.h"
+
+#include "platform/ini/ini_values.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace quarvel {
+namespace {
+
+bool WriteWhole(const QString& path, const QByteArray& bytes, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+IniFile::IniFile(AnsiCodec codec) : codec_(codec) {}
+
+bool IniFile::open(const QString& path, OpenMode mode) {
+    path_ = path;
+    lastError_.clear();
+    pending_ = false;
+    QFile file(path);
+    if (!file.exists()) {
+        if (mode == OpenMode::MustExist) {
+            lastError_ = QStringLiteral("Cannot open file \"%1\". The file does not exist.").arg(path);
+            return false;
+        }
+        doc_ = IniDocument();
+        doc_.setEncoding(IniEncoding::Utf16Le);
+        QString reason;
+        if (!WriteWhole(path, doc_.toBytes(codec_), reason)) {
+            lastError_ = QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
+            return false;
+        }
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        lastError_ = QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+        return false;
+    }
+    doc_ = IniDocument::fromBytes(file.readAll(), codec_);
+    return true;
+}
+
+void IniFile::loadFromBytes(QByteArrayView bytes) {
+    path_.clear();
+    lastError_.clear();
+    pending_ = false;
+    doc_ = IniDocument::fromBytes(bytes, codec_);
+}
+
+QString IniFile::readString(QStringView section, QStringView key, const QString& defaultValue) const {
+    return doc_.value(section, key).value_or(defaultValue);
+}
+
+int IniFile::readInteger(QStringView section, QStringView key, int defaultValue) const {
+    const auto text = doc_.value(section, key);
+    return text ? ParseIniInteger(*text).value_or(defaultValue) : defaultValue;
+}
+
+bool IniFile::readBool(QStringView section, QStringView key, bool defaultValue) const {
+    const auto text = doc_.value(section, key);
+    return text ? ParseIniBool(*text).value_or(defaultValue) : defaultValue;
+}
+
+double IniFile::readReal(QStringView section, QStringView key, double defaultValue) const {
+    const auto text = doc_.value(section, key);
+    return text ? ParseIniReal(*text).value_or(defaultValue) : defaultValue;
+}
+
+bool IniFile::writeString(QStringView section, QStringView key, QStringView value) {
+    doc_.setValue(section, key, value);
+    return store();
+}
+
+bool IniFile::writeInteger(QStringView section, QStringView key, int value) {
+    return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::writeBool(QStringView section, QStringView key, bool value) {
+    return writeString(section, key, FormatIniBool(value));
+}
+
+bool IniFile::writeReal(QStringView section, QStringView key, double value) {
+    return writeString(section, key, FormatIniReal(value));
+}
+
+bool IniFile::eraseSection(QStringView section) {
+    doc_.eraseSection(section);
+    return store();
+}
+
+bool IniFile::deleteKey(QStringView section, QStringView key) {
+    doc_.deleteKey(section, key);
+    return store();
+}
+
+bool IniFile::endBatch() {
+    if (batchDepth_ > 0) --batchDepth_;
+    if (batchDepth_ > 0 || !pending_) return true;
+    return store();
+}
+
+bool IniFile::store() {
+    if (path_.isEmpty()) return true;
+    if (batchDepth_ > 0) {
+        pending_ = true;
+        return true;
+    }
+    pending_ = false;
+    QString reason;
+    if (!WriteWhole(path_, doc_.toBytes(codec_), reason)) {
+        lastError_ = QStringLiteral("Unable to write to %1").arg(path_);
+        return false;
+    }
+    return true;
+}
+
+} // namespace quarvel

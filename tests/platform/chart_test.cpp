@@ -1,0 +1,265 @@
+#include "platform/chart/chart.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace quarvel;
+
+namespace {
+
+// Topmost and bottommost row of each pixel column holding the colour, inside rect; -1 where none.
+struct ColumnExtremes {
+    std::vector<int> top, bottom;
+};
+
+ColumnExtremes Extremes(const QImage& img, const QRect& rect, QRgb colour) {
+    ColumnExtremes e;
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+        int t = -1, b = -1;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            if ((img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                if (t < 0) t = y;
+                b = y;
+            }
+        e.top.push_back(t);
+        e.bottom.push_back(b);
+    }
+    return e;
+}
+
+struct ChartFixture : ::testing::Test {
+    Chart chart;
+    ChartSeries* series = nullptr;
+    void SetUp() override {
+        chart.resize(600, 300);
+        chart.SetBackColor(Qt::white);
+        for (AxisSide s : {AxisSide::Left, AxisSide::Right, AxisSide::Bottom})
+            chart.Axis(s).SetGridVisible(false);
+        series = chart.AddSeries(SeriesKind::FastLine, "srOsc_Ch1");
+        series->SetColor(QColor(255, 0, 0));
+    }
+    QImage Render() {
+        QImage img(chart.size(), QImage::Format_RGB32);
+        QPainter p(&img);
+        chart.Draw(p, img.rect());
+        return img;
+    }
+};
+
+} // namespace
+
+TEST(ValueListTest, KeepsExtremesTotalAndOrderWhileAppending) {
+    ValueList v;
+    for (double x : {3.0, 1.0, 4.0, 1.0, 5.0})
+        v.Append(x);
+    EXPECT_EQ(v.Count(), 5);
+    EXPECT_EQ(v.MinValue(), 1.0);
+    EXPECT_EQ(v.MaxValue(), 5.0);
+    EXPECT_EQ(v.Total(), 14.0);
+    EXPECT_FALSE(v.Ascending());
+    v.Set(4, -2.0);
+    EXPECT_EQ(v.MinValue(), -2.0);
+    EXPECT_EQ(v.MaxValue(), 4.0);
+    v.Clear();
+    v.Append(2.0);
+    v.Append(2.0);
+    v.Append(7.0);
+    EXPECT_TRUE(v.Ascending());
+    EXPECT_EQ(v.MinValue(), 2.0);
+    v.Scale(0.5);
+    EXPECT_EQ(v.MaxValue(), 3.5);
+    EXPECT_EQ(v.Last(), 3.5);
+}
+
+TEST_F(ChartFixture, PixelValueRoundTrips) {
+    series->AddXY(1, 1);
+    struct Case {
+        const char* name;
+        AxisSide side;
+        bool log, dateTime;
+        double lo, hi;
+    } cases[] = {
+        {"linear left", AxisSide::Left, false, false, -5.0, 5.0},
+        {"linear bottom", AxisSide::Bottom, false, false, 0.0, 40.96},
+        {"logarithmic bottom", AxisSide::Bottom, true, false, 10.0, 100000.0},
+        {"date-time bottom", AxisSide::Bottom, false, true, 0.0, 1.1574074074074074e-06},
+    };
+    for (const Case& c : cases) {
+        ChartAxis& a = chart.Axis(c.side);
+        a.SetLogarithmic(c.log);
+        a.SetDateTime(c.dateTime);
+        a.SetDateTimeFormat("hh:mm:ss:zzz");
+        a.SetMinMax(c.lo, c.hi);
+        QRect plot = chart.PlotRect();
+        int first = c.side == AxisSide::Bottom ? plot.left() : plot.bottom();
+        int last = c.side == AxisSide::Bottom ? plot.right() : plot.top();
+        EXPECT_EQ(a.PixelOf(c.lo), first) << c.name;
+        EXPECT_EQ(a.PixelOf(c.hi), last) << c.name;
+        EXPECT_EQ(a.StartPixel(), first) << c.name;
+        EXPECT_EQ(a.EndPixel(), last) << c.name;
+        for (double t : {0.0, 0.13, 0.5, 0.77, 1.0}) {
+            double v = c.log ? c.lo * std::pow(c.hi / c.lo, t) : c.lo + t * (c.hi - c.lo);
+            EXPECT_NEAR(a.ValueAt(a.ToPixel(v)), v, std::fabs(v) * 1e-12 + 1e-15) << c.name << " " << t;
+            // A whole pixel is at most half a pixel's worth of value away.
+            double back = a.ValueAt(a.PixelOf(v));
+            double perPixel = std::fabs(a.ValueAt(a.ToPixel(v) + 0.5) - v);
+            EXPECT_LE(std::fabs(back - v), perPixel * 1.0001) << c.name << " " << t;
+        }
+        a.SetLogarithmic(false);
+        a.SetDateTime(false);
+    }
+    Render();
+}
+
+TEST_F(ChartFixture, AutomaticAxesFollowTheSeries) {
+    ChartSeries* b = chart.AddSeries(SeriesKind::FastLine, "srOsc_Ch2");
+    b->SetVerticalAxis(AxisSide::Right);
+    series->AddXY(0.0, -1.0);
+    series->AddXY(2.0, 3.0);
+    b->AddXY(-1.0, 10.0);
+    b->AddXY(5.0, 20.0);
+    EXPECT_EQ(chart.LeftAxis().Minimum(), -1.0);
+    EXPECT_EQ(chart.LeftAxis().Maximum(), 3.0);
+    EXPECT_EQ(chart.RightAxis().Minimum(), 10.0);
+    EXPECT_EQ(chart.BottomAxis().Minimum(), -1.0);
+    EXPECT_EQ(chart.BottomAxis().Maximum(), 5.0);
+    b->SetActive(false);
+    EXPECT_EQ(chart.BottomAxis().Maximum(), 2.0);
+    chart.BottomAxis().SetMinimum(-4.0); // fixes the axis, keeping the other end
+    EXPECT_FALSE(chart.BottomAxis().Automatic());
+    EXPECT_EQ(chart.BottomAxis().Maximum(), 2.0);
+    chart.BottomAxis().Scroll(1.0);
+    EXPECT_EQ(chart.BottomAxis().Minimum(), -3.0);
+    EXPECT_EQ(chart.BottomAxis().Maximum(), 3.0);
+
+    ChartAxis saved(AxisSide::Bottom);
+    saved.AssignSettings(chart.BottomAxis());
+    chart.BottomAxis().SetMinMax(0, 1);
+    chart.BottomAxis().AssignSettings(saved);
+    EXPECT_EQ(chart.BottomAxis().Minimum(), -3.0);
+}
+
+TEST_F(ChartFixture, MinMaxColumnsShowTheSameExtremesAsAllPoints) {
+    // Dense noisy data (hundreds of points per column) followed by a sparse stretch (several columns per
+    // point), partly outside the vertical range.
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 0.4);
+    double x = 0.0;
+    for (int i = 0; i < 120000; ++i) {
+        x += 0.001;
+        series->AddXY(x, 2.0 * std::sin(x * 0.3) + noise(rng));
+    }
+    for (int i = 0; i < 60; ++i) {
+        x += 0.5;
+        series->AddXY(x, 6.0 * std::sin(x));
+    }
+    chart.LeftAxis().SetMinMax(-5, 5);
+    chart.BottomAxis().SetMinMax(10.0, x - 5.0); // data continue beyond both ends
+    QRect plot = chart.PlotRect().adjusted(1, 1, -1, -1);
+
+    series->SetDrawAllPoints(false);
+    ColumnExtremes decimated = Extremes(Render(), plot, qRgb(255, 0, 0));
+    series->SetDrawAllPoints(true);
+    ColumnExtremes all = Extremes(Render(), plot, qRgb(255, 0, 0));
+
+    // Independent reference: a plain polyline of every point at its whole-pixel position.
+    QImage ref(chart.size(), QImage::Format_RGB32);
+    ref.fill(Qt::white);
+    {
+        QPainter p(&ref);
+        p.setClipRect(chart.PlotRect());
+        p.setPen(QPen(QColor(255, 0, 0), 1));
+        std::vector<QPoint> pts;
+        for (int i = 0; i < series->Count(); ++i)
+            pts.emplace_back(chart.BottomAxis().PixelOf(series->XValue(i)),
+                             chart.LeftAxis().PixelOf(std::clamp(series->YValue(i), -1000.0, 1000.0)));
+        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+    }
+    ColumnExtremes reference = Extremes(ref, plot, qRgb(255, 0, 0));
+
+    int painted = 0;
+    for (size_t c = 0; c < reference.top.size(); ++c) {
+        EXPECT_EQ(all.top[c], reference.top[c]) << "column " << c;
+        EXPECT_EQ(all.bottom[c], reference.bottom[c]) << "column " << c;
+        EXPECT_EQ(decimated.top[c], reference.top[c]) << "column " << c;
+        EXPECT_EQ(decimated.bottom[c], reference.bottom[c]) << "column " << c;
+        painted += reference.top[c] >= 0;
+    }
+    EXPECT_GT(painted, static_cast<int>(reference.top.size()) * 9 / 10);
+}
+
+TEST(StairLine, OnlyLevelChangesMakeVertices) {
+    std::vector<double> x(10000), y(10000);
+    for (int i = 0; i < 10000; ++i) {
+        x[i] = i;
+        y[i] = (i >= 2500 && i < 7000) ? 15.7 : 15.0;
+    }
+    AxisMap xm{0, 9999, 0, 999, false};
+    AxisMap ym{0, 16, 200, 0, false};
+    PlotColumns pc{0, 999, 0, 200};
+    std::vector<QPoint> out;
+    BuildStairPolyline(x.data(), y.data(), 10000, xm, ym, pc, out);
+    int low = static_cast<int>(std::lround(ym.ToPixel(15.0)));
+    int high = static_cast<int>(std::lround(ym.ToPixel(15.7)));
+    int up = static_cast<int>(std::lround(xm.ToPixel(2500)));
+    int down = static_cast<int>(std::lround(xm.ToPixel(7000)));
+    std::vector<QPoint> expected = {{0, low}, {up, low}, {up, high}, {down, high}, {down, low}, {999, low}};
+    EXPECT_EQ(out, expected);
+
+    // A fast clock: many changes in one column become one stroke over both levels.
+    for (int i = 0; i < 10000; ++i)
+        y[i] = 7.0 + 0.7 * (i % 2);
+    out.clear();
+    BuildStairPolyline(x.data(), y.data(), 10000, xm, ym, pc, out);
+    EXPECT_LE(out.size(), 4u * 1000u + 2u);
+    int hi7 = static_cast<int>(std::lround(ym.ToPixel(7.7)));
+    int lo7 = static_cast<int>(std::lround(ym.ToPixel(7.0)));
+    for (const QPoint& p : out)
+        EXPECT_TRUE(p.y() == hi7 || p.y() == lo7);
+}
+
+TEST_F(ChartFixture, AfterDrawFiresOnPaintAndOverlaysReachPictures) {
+    series->AddXY(0, 0);
+    series->AddXY(1, 1);
+    int fired = 0;
+    QObject::connect(&chart, &Chart::AfterDraw, [&](QPainter* p) {
+        EXPECT_NE(p, nullptr);
+        ++fired;
+    });
+    auto* overlay = new QLabel(&chart);
+    QPixmap pm(16, 8);
+    pm.fill(QColor(0, 128, 0));
+    overlay->setPixmap(pm);
+    overlay->setGeometry(100, 2, 16, 8);
+    chart.grab();
+    EXPECT_EQ(fired, 1);
+    QImage img = chart.ToImage();
+    EXPECT_EQ(img.size(), chart.size());
+    EXPECT_EQ(img.pixelColor(108, 5), QColor(0, 128, 0));
+    // The plain drawing leaves the overlays out.
+    QImage plain(chart.size(), QImage::Format_RGB32);
+    QPainter p(&plain);
+    chart.Draw(p, plain.rect());
+    EXPECT_NE(plain.pixelColor(108, 5), QColor(0, 128, 0));
+}
+
+TEST_F(ChartFixture, DrawsIntoAnyTargetRectangle) {
+    series->AddXY(0, 0);
+    series->AddXY(10, 1);
+    chart.LeftAxis().SetTitle("Volts");
+    chart.LeftAxis().SetTitleBold(true);
+    chart.BottomAxis().SetTitle("Time, ms");
+    QImage page(1200, 900, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    QPainter p(&page);
+    chart.Draw(p, QRect(100, 50, 1000, 700));
+    p.end();
+    EXPECT_EQ(page.pixelColor(50, 20), QColor(Qt::black)); // outside the target: untouched
+    EXPECT_EQ(page.pixelColor(1150, 850), QColor(Qt::black));
+    EXPECT_EQ(page.pixelColor(102, 52), QColor(Qt::white)); // inside: the chart's background
+}
