@@ -1,0 +1,121 @@
+#include "analog/osc_process.h"
+
+#include "device/WavUtils.h"
+#include "device/spectrum_filter.h"
+#include "platform/chart/chart.h"
+
+#include <algorithm>
+
+namespace quarvel {
+
+namespace {
+
+void Negate(std::span<double> v, int count) {
+    for (int i = 0; i < count; ++i)
+        v[static_cast<size_t>(i)] = -v[static_cast<size_t>(i)];
+}
+
+// Smoothing and filtering of one channel, with the measurement before or after them.
+bool ProcessChannel(const OscChannelSamples& c, const OscChannelProcessing& p, bool measureAfter,
+                    double samplePeriod, TRSignalParams& params) {
+    if (!c.on || c.count <= 0) return false;
+    const double fs = samplePeriod > 0.0 ? 1.0 / samplePeriod : 0.0;
+    double* data = c.samples.data();
+    if (!measureAfter) MeasureSignal(data, c.count, params, fs);
+    if (p.evenningLevel > 0) {
+        TVector signal(data, data + c.count);
+        TVector smoothed;
+        // A signal too short for the wavelet is shown unsmoothed.
+        if (WaveletSmooth(signal, p.evenningOrder, p.evenningLevel, smoothed) == WaveletStatus::Ok &&
+            smoothed.size() >= static_cast<size_t>(c.count))
+            std::copy_n(smoothed.begin(), c.count, data);
+    }
+    if (p.filterOn && p.curve != nullptr && p.curve->CountPoint >= 2)
+        SpectrumOrFilter(c.samples.first(static_cast<size_t>(c.count)), c.count, *p.curve, true, false, 0,
+                         fs);
+    if (measureAfter) MeasureSignal(data, c.count, params, fs);
+    return true;
+}
+
+} // namespace
+
+OscProcessResult OscProcessSamples(OscChannelSamples a, OscChannelSamples b, const OscProcessSettings& s,
+                                   TRSignalParams& paramsCh1, TRSignalParams& paramsCh2) {
+    a.count = std::clamp(a.count, 0, static_cast<int>(a.samples.size()));
+    b.count = std::clamp(b.count, 0, static_cast<int>(b.samples.size()));
+    OscProcessResult r;
+    // Inversion first, so "A=A+B" with "B=-B" gives A - B.
+    if (s.ch1.invert) Negate(a.samples, a.count);
+    if (s.ch2.invert) Negate(b.samples, b.count);
+    if (a.on && b.on) {
+        r.halfOffset = 0.5;
+        // Only samples both channels hold are combined; beyond the shorter channel there is nothing to add.
+        const int n = std::min(a.count, b.count);
+        double* A = a.samples.data();
+        double* B = b.samples.data();
+        switch (s.math) {
+        case OscMathOp::None:
+            break;
+        case OscMathOp::ApB:
+            for (int i = 0; i < n; ++i)
+                A[i] += B[i];
+            break;
+        case OscMathOp::AmB:
+            for (int i = 0; i < n; ++i)
+                A[i] -= B[i];
+            break;
+        case OscMathOp::BpA:
+            for (int i = 0; i < n; ++i)
+                B[i] += A[i];
+            break;
+        case OscMathOp::BmA:
+            for (int i = 0; i < n; ++i)
+                B[i] -= A[i];
+            break;
+        }
+    }
+    r.measuredCh1 = ProcessChannel(a, s.ch1, s.measureAfter, s.samplePeriod, paramsCh1);
+    r.measuredCh2 = ProcessChannel(b, s.ch2, s.measureAfter, s.samplePeriod, paramsCh2);
+    return r;
+}
+
+int OscXYCount(const OscChannelSamples& a, const OscChannelSamples& b) {
+    if (!a.on || !b.on) return 0;
+    return std::max(0, std::min({a.count, b.count, static_cast<int>(a.samples.size()),
+                                 static_cast<int>(b.samples.size())}));
+}
+
+void OscFillSeries(const OscChannelSamples& a, const OscChannelSamples& b, double halfOffset,
+                   std::uint8_t displayMode, double samplePeriod, double timeUnit, ChartSeries& ch1Series,
+                   ChartSeries& ch2Series, ChartSeries& abSeries) {
+    ch1Series.Clear();
+    ch2Series.Clear();
+    abSeries.Clear();
+    if (displayMode == kOscYT) {
+        if (a.on && a.count > 0) {
+            ch1Series.XValues().Reserve(a.count);
+            ch1Series.YValues().Reserve(a.count);
+            for (int i = 0; i < a.count; ++i)
+                ch1Series.AddXY(OscTimeX(i, a.triggerIndex, 0.0, samplePeriod, timeUnit), a.samples[i]);
+        }
+        if (b.on && b.count > 0) {
+            ch2Series.XValues().Reserve(b.count);
+            ch2Series.YValues().Reserve(b.count);
+            for (int i = 0; i < b.count; ++i)
+                ch2Series.AddXY(OscTimeX(i, b.triggerIndex, halfOffset, samplePeriod, timeUnit),
+                                b.samples[i]);
+        }
+        return;
+    }
+    const int n = OscXYCount(a, b);
+    abSeries.XValues().Reserve(n);
+    abSeries.YValues().Reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (displayMode == kOscAB)
+            abSeries.AddXY(b.samples[i], a.samples[i]);
+        else
+            abSeries.AddXY(a.samples[i], b.samples[i]);
+    }
+}
+
+} // namespace quarvel

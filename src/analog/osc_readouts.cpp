@@ -1,0 +1,85 @@
+#include "analog/osc_readouts.h"
+
+#include "platform/chart/chart.h"
+#include "platform/text/format.h"
+
+#include <cmath>
+
+namespace quarvel {
+
+namespace {
+
+QString Fixed(const char* format, double v, const QString& unit) {
+    return text::Format(QString::fromLatin1(format), {v}) + unit;
+}
+
+} // namespace
+
+QString FormatLevelReadout(double value, const QString& shownText, const QString& unitV,
+                           const QString& unitMV) {
+    const double a = std::fabs(value);
+    const bool millivolts = shownText.contains(unitMV) ? !(a > 1.1) : a < 0.9;
+    if (millivolts) return Fixed("%5.2f", value * 1000.0, unitMV);
+    return Fixed("%5.2f", value, unitV);
+}
+
+QString FormatFrequencyReadout(double f, const QString& unitHz, const QString& unitKHz,
+                               const QString& notSpecified) {
+    if (f == 0.0) return notSpecified;
+    if (f > 5000.0) return Fixed("%5.2f", f / 1000.0, unitKHz);
+    if (f > 1000.0) return Fixed("%5.0f", f, unitHz);
+    return Fixed("%5.1f", f, unitHz);
+}
+
+QString FormatMarkerTime(double t, const QString& unit) {
+    const double a = std::fabs(t);
+    if (a > 1000.0) return Fixed("%5.0f", t, unit);
+    if (a > 100.0) return Fixed("%5.1f", t, unit);
+    return Fixed("%5.2f", t, unit);
+}
+
+QString FormatMarkerVolts(double u, const QString& unitV) {
+    if (u == kNoSeriesValue) return {};
+    return Fixed("%5.2f", u, unitV);
+}
+
+double SeriesValueAt(const ChartSeries& series, double x, double step) {
+    const int count = series.Count();
+    if (step == 0.0 || count < 2) return kNoSeriesValue;
+    const double first = series.XValue(0);
+    if (x < first || x > series.XValue(count - 1)) return kNoSeriesValue;
+    const double u = x - first;
+    int i = static_cast<int>(std::trunc(u / step));
+    if (i > count - 2) i = count - 2;
+    if (i < 0) i = 0;
+    const double k = (series.YValue(i + 1) - series.YValue(i)) / step;
+    return series.YValue(i) + k * (u - i * step);
+}
+
+OscMarkerTexts OscMarkerValues(double t1, double t2, const ChartSeries* ch1, const ChartSeries* ch2,
+                               double step, const QString& timeUnitText, const QString& unitV) {
+    OscMarkerTexts r;
+    r.time1 = FormatMarkerTime(t1, timeUnitText);
+    r.time2 = FormatMarkerTime(t2, timeUnitText);
+    r.timeDiff = FormatMarkerTime(t2 - t1, timeUnitText);
+    r.timeDiffPositive = t2 > t1;
+    auto values = [&](const ChartSeries* s, QString& v1, QString& v2, QString& diff, bool& positive) {
+        double u1 = kNoSeriesValue;
+        double u2 = kNoSeriesValue;
+        if (s != nullptr && s->Count() > 1) {
+            u1 = SeriesValueAt(*s, t1, step);
+            u2 = SeriesValueAt(*s, t2, step);
+        }
+        v1 = FormatMarkerVolts(u1, unitV);
+        v2 = FormatMarkerVolts(u2, unitV);
+        if (u1 != kNoSeriesValue && u2 != kNoSeriesValue) {
+            diff = Fixed("%5.2f", u2 - u1, unitV);
+            positive = u2 > u1;
+        }
+    };
+    values(ch1, r.voltA1, r.voltA2, r.diffA, r.diffAPositive);
+    values(ch2, r.voltB1, r.voltB2, r.diffB, r.diffBPositive);
+    return r;
+}
+
+} // namespace quarvel
