@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -270,6 +271,11 @@ void TfmMain::SetUpMenus() {
     for (const char* name : kPendingCommands)
         SetCommandPending(MenuItem(QString::fromLatin1(name)), true);
 
+    // Pop-up menus of the pages' zero marks and markers; the page code fills them.
+    for (const char* name :
+         {"pmOscZeroCh1", "pmOscZeroCh2", "pmRecZeroCh1", "pmRecZeroCh2", "pmRecMarker", "pmMarker"})
+        (new QMenu(this))->setObjectName(QString::fromLatin1(name));
+
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
 }
@@ -411,7 +417,8 @@ void TfmMain::FormKeyDown(QKeyEvent* event) {
 
 int TfmMain::MinimumClientWidth() const {
     const auto* panel = findChild<QWidget*>(QStringLiteral("pnOscSetupIn"));
-    return (panel ? panel->width() : 857) + 50;
+    // Before the oscilloscope page was first laid out the panel has its designed (fixed) width.
+    return (panel ? qMax(panel->width(), panel->minimumWidth()) : 857) + 50;
 }
 
 void TfmMain::resizeEvent(QResizeEvent* event) {

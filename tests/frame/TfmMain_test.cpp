@@ -141,6 +141,9 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
     EXPECT_FALSE(window->MenuItem("miAbout")->isEnabled());
     EXPECT_TRUE(window->MenuItem("miFileQuit")->isEnabled());
     EXPECT_FALSE(window->MenuItem("miFile1")->isVisible());
+    for (const char* popup :
+         {"pmOscZeroCh1", "pmOscZeroCh2", "pmRecZeroCh1", "pmRecZeroCh2", "pmRecMarker", "pmMarker"})
+        EXPECT_NE(window->findChild<QMenu*>(popup), nullptr) << popup;
 
     const std::vector<std::pair<QTimer*, int>> timers = {
         {window->timerRunOsc, 50},
