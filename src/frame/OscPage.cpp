@@ -1,0 +1,51 @@
+#include "frame/OscPage.h"
+
+#include "platform/chart/chart.h"
+#include "ui_OscPage.h"
+
+namespace quarvel {
+
+OscPage::OscPage(QWidget* parent) : ModePage(parent), ui_(std::make_unique<Ui::OscPage>()) {
+    ui_->setupUi(this);
+    ApplyKnobPresets(*this);
+    srOsc_Ch1 = ui_->chOsc->AddSeries(SeriesKind::FastLine, QStringLiteral("srOsc_Ch1"));
+    srOsc_Ch1->SetVerticalAxis(AxisSide::Left);
+    srOsc_Ch1->SetColor(QColor(255, 0, 0));
+    srOsc_Ch2 = ui_->chOsc->AddSeries(SeriesKind::FastLine, QStringLiteral("srOsc_Ch2"));
+    srOsc_Ch2->SetVerticalAxis(AxisSide::Right);
+    srOsc_Ch2->SetColor(QColor(0, 0, 255));
+    srAB = ui_->chOsc->AddSeries(SeriesKind::Line, QStringLiteral("srAB"));
+    srAB->SetVerticalAxis(AxisSide::Left);
+    srAB->SetColor(QColor(0, 255, 0));
+    connect(ui_->sbOscRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbOscRun); });
+}
+
+OscPage::~OscPage() = default;
+
+Chart* OscPage::PageChart() const {
+    return ui_->chOsc;
+}
+
+QAbstractButton* OscPage::CyclicRunButton() const {
+    return ui_->sbOscRun;
+}
+
+bool OscPage::RunButtonDown() const {
+    return ui_->sbOscRun->isChecked() || ui_->sbOscRunSingle->isChecked();
+}
+
+QAbstractButton* OscPage::CouplingButton(int channel) const {
+    return channel == 1 ? ui_->sbOscModeCh1 : channel == 2 ? ui_->sbOscModeCh2 : nullptr;
+}
+
+} // namespace quarvel
+
+namespace quarvel {
+
+void OscPage::PageShown() {
+    const bool xy = OscDisplayMode == 1 || OscDisplayMode == 2;
+    ui_->chOsc->BottomAxis().SetTitleBold(xy);
+    ui_->chOsc->LeftAxis().SetTitleBold(xy);
+}
+
+} // namespace quarvel
