@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analog/OscInstrumentPage.h"
 #include "frame/FFTPage.h"
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
@@ -16,7 +17,7 @@ namespace quarvel {
 inline ModePage* CreateModePage(ModePageIndex index) {
     switch (index) {
     case kPageOsc:
-        return new OscPage();
+        return new OscInstrumentPage();
     case kPageFFT:
         return new FFTPage();
     case kPageRec:

@@ -1,0 +1,1408 @@
+#include "analog/OscInstrumentPage.h"
+
+#include "analog/osc_axes.h"
+#include "analog/osc_controls.h"
+#include "analog/osc_readouts.h"
+#include "analog/osc_scale.h"
+#include "device/calibration.h"
+#include "device/filter_curve.h"
+#include "device/usb_decode.h"
+#include "device/usb_math.h"
+#include "frame/OscKnob.h"
+#include "frame/TfmMain.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "ui_OscPageControls.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel {
+
+namespace {
+
+using M = MessageTextId;
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 0x80, 0);
+const QColor kPurple(0x80, 0, 0x80);
+
+void SetTextColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+bool MenuChecked(const char* name) {
+    if (fmMain == nullptr) return false;
+    QAction* item = fmMain->MenuItem(QString::fromLatin1(name));
+    return item != nullptr && item->isChecked();
+}
+
+// Smoothing level and wavelet order of a channel from its smoothing menu (No, Min, Middle, Max).
+void Evenning(int channel, int& level, int& order) {
+    const QString base = QStringLiteral("miEvenningCh%1").arg(channel);
+    level = 0;
+    const char* const names[] = {"Min", "Middle", "Max"};
+    for (int i = 0; i < 3; ++i)
+        if (MenuChecked((base + QLatin1String(names[i])).toLatin1().constData())) level = i + 1;
+    order = level >= 2 ? 5 : 4;
+}
+
+// The overlay pictures: small arrows in the channel colours and thin lines.
+QPixmap Arrow(QSize size, const QColor& color, Qt::ArrowType direction) {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const int w = size.width(), h = size.height();
+    QPolygon poly;
+    switch (direction) {
+    case Qt::RightArrow:
+        poly << QPoint(0, 0) << QPoint(w, h / 2) << QPoint(0, h);
+        break;
+    case Qt::LeftArrow:
+        poly << QPoint(w, 0) << QPoint(0, h / 2) << QPoint(w, h);
+        break;
+    case Qt::UpArrow:
+        poly << QPoint(0, h) << QPoint(w / 2, 0) << QPoint(w, h);
+        break;
+    default:
+        poly << QPoint(0, 0) << QPoint(w / 2, h) << QPoint(w, 0);
+        break;
+    }
+    p.drawPolygon(poly);
+    return pm;
+}
+
+QString ScaleLine(double value, int exponent, const char* unit, bool label) {
+    const QString v = QString::number(value, 'g', 15);
+    QString line = QStringLiteral("#v=%1 #e=%2 #d=%3 #h=%1 %3").arg(v).arg(exponent).arg(QLatin1String(unit));
+    if (!label) line += QStringLiteral(" #s #p");
+    return line;
+}
+
+} // namespace
+
+QStringList OscVoltsScaleCode() {
+    QStringList lines;
+    for (double v : kOscVoltsPositions) {
+        const bool label = v == 0.1 || v == 0.5 || v == 1 || v == 5 || v == 10 || v == 20;
+        lines << ScaleLine(v, 0, "V", label);
+    }
+    return lines;
+}
+
+QStringList OscTimeDivScaleCode() {
+    QStringList lines;
+    for (double v : {10.0, 9.0, 8.0, 7.0, 6.0, 5.0, 4.0, 3.0,  2.5, 2.0,  1.5, 1.0,
+                     0.9,  0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.25, 0.2, 0.15, 0.1})
+        lines << ScaleLine(v, -3, "ms", v == 10.0 || v == 1.0 || v == 0.1);
+    for (double v :
+         {90.0, 80.0, 70.0, 60.0, 50.0, 40.0, 30.0, 25.0, 20.0, 15.0, 10.0, 9.0, 8.0, 7.0, 6.0, 5.0})
+        lines << ScaleLine(v, -6, "us", v == 10.0 || v == 5.0 || v == 50.0);
+    return lines;
+}
+
+OscInstrumentPage::OscInstrumentPage(QWidget* parent)
+    : OscPage(parent), controls_(std::make_unique<Ui::OscPageControls>()),
+      savedTimeAxis_(std::make_unique<ChartAxis>(AxisSide::Bottom)) {
+    FindFrameControls();
+    // The controls of OscPageControls.ui join the frame's page: the scroll bar under the chart, the groups
+    // beside the frame's knobs and run buttons, the show button in the strip of the hidden panel.
+    auto* holder = new QWidget(this);
+    controls_->setupUi(holder);
+    holder->layout()->removeWidget(controls_->pnOscScroll);
+    holder->layout()->removeWidget(controls_->pnOscControls);
+    holder->layout()->removeWidget(controls_->lsbOscSetupShow);
+    f_.layOscPage->insertWidget(f_.layOscPage->indexOf(f_.chOsc) + 1, controls_->pnOscScroll);
+    f_.layOscSetup->addWidget(controls_->pnOscControls);
+    auto* showLayout = f_.pnOscSetupShow->layout();
+    if (showLayout == nullptr) {
+        showLayout = new QHBoxLayout(f_.pnOscSetupShow);
+        showLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    showLayout->addWidget(controls_->lsbOscSetupShow);
+    delete holder;
+
+    Chart& ch = *f_.chOsc;
+    ch.SetMargins(5, 10, 5, 0);
+    for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
+        axis->SetAutomatic(false);
+    ch.BottomAxis().SetTitleColor(kGreen);
+    ch.LeftAxis().SetLabelsColor(kRed);
+    ch.RightAxis().SetLabelsColor(kBlue);
+    srAB->SetVerticalAxis(AxisSide::Left);
+    SetUpKnobs();
+    SetUpOverlays();
+    ConnectHandlers();
+
+    SetOscTimeUnit(OscTimeUnit);
+    f_.sbOscOnCh1->setChecked(true);
+    f_.sbOscOnCh2->setChecked(false);
+    sbOscOnCh1Click();
+    sbOscOnCh2Click();
+    ShowRunButtons();
+}
+
+OscInstrumentPage::~OscInstrumentPage() = default;
+
+void OscInstrumentPage::FindFrameControls() {
+    // The frame's page holds these; they are reached by the names the page gives them.
+    auto find = [this](auto*& field, const char* name) {
+        field = findChild<std::remove_reference_t<decltype(*field)>*>(QString::fromLatin1(name));
+        Q_ASSERT(field != nullptr);
+    };
+    find(f_.chOsc, "chOsc");
+    find(f_.imOscMarkerLine_1, "imOscMarkerLine_1");
+    find(f_.imOscMarkerLine_2, "imOscMarkerLine_2");
+    find(f_.imOscMarker_1, "imOscMarker_1");
+    find(f_.imOscMarker_2, "imOscMarker_2");
+    find(f_.imOscTriggerMarkerCh1, "imOscTriggerMarkerCh1");
+    find(f_.imOscTriggerMarkerCh2, "imOscTriggerMarkerCh2");
+    find(f_.imOscTriggerMarkerLineCh1, "imOscTriggerMarkerLineCh1");
+    find(f_.imOscTriggerMarkerLineCh2, "imOscTriggerMarkerLineCh2");
+    find(f_.imOscZeroCh1, "imOscZeroCh1");
+    find(f_.imOscZeroCh2, "imOscZeroCh2");
+    find(f_.imOscZeroChAB, "imOscZeroChAB");
+    find(f_.lbOscMarker1Time, "lbOscMarker1Time");
+    find(f_.lbOscMarker1VoltA, "lbOscMarker1VoltA");
+    find(f_.lbOscMarker1VoltB, "lbOscMarker1VoltB");
+    find(f_.lbOscMarker2Sub1Time, "lbOscMarker2Sub1Time");
+    find(f_.lbOscMarker2Sub1VoltA, "lbOscMarker2Sub1VoltA");
+    find(f_.lbOscMarker2Sub1VoltB, "lbOscMarker2Sub1VoltB");
+    find(f_.lbOscMarker2Time, "lbOscMarker2Time");
+    find(f_.lbOscMarker2VoltA, "lbOscMarker2VoltA");
+    find(f_.lbOscMarker2VoltB, "lbOscMarker2VoltB");
+    find(f_.knOscCh1, "knOscCh1");
+    find(f_.knOscCh2, "knOscCh2");
+    find(f_.knOscTimeDiv, "knOscTimeDiv");
+    find(f_.sbOscModeCh1, "sbOscModeCh1");
+    find(f_.sbOscModeCh2, "sbOscModeCh2");
+    find(f_.sbOscOnCh1, "sbOscOnCh1");
+    find(f_.sbOscOnCh2, "sbOscOnCh2");
+    find(f_.sbOscRun, "sbOscRun");
+    find(f_.sbOscRunSingle, "sbOscRunSingle");
+    find(f_.pnOscSetup, "pnOscSetup");
+    find(f_.pnOscSetupShow, "pnOscSetupShow");
+    find(f_.pnOscViewReadType, "pnOscViewReadType");
+    find(f_.layOscPage, "layOscPage");
+    find(f_.layOscSetup, "layOscSetup");
+}
+
+void OscInstrumentPage::SetUpKnobs() {
+    for (TOscKnob* knob : {f_.knOscCh1, f_.knOscCh2}) {
+        QSignalBlocker block(knob);
+        knob->SetScaleCode(OscVoltsScaleCode());
+        knob->SetIndexSelectData(static_cast<int>(kOscVoltsPositions.size()) - 1);
+    }
+    QSignalBlocker block(f_.knOscTimeDiv);
+    f_.knOscTimeDiv->SetScaleCode(OscTimeDivScaleCode());
+    f_.knOscTimeDiv->SetIndexSelectData(38);
+    const double v = kOscVoltsPositions.back();
+    f_.chOsc->LeftAxis().SetMinMax(-v, v);
+    f_.chOsc->RightAxis().SetMinMax(-v, v);
+}
+
+QLabel* OscInstrumentPage::Overlay(const char* name) const {
+    return f_.chOsc->findChild<QLabel*>(QString::fromLatin1(name));
+}
+
+void OscInstrumentPage::SetUpOverlays() {
+    struct Look {
+        QLabel* label;
+        QSize size;
+        QColor color;
+        Qt::ArrowType arrow; // NoArrow: a line
+    };
+    const Look looks[] = {
+        {f_.imOscZeroCh1, {20, 15}, kRed, Qt::RightArrow},
+        {f_.imOscZeroCh2, {20, 15}, kBlue, Qt::LeftArrow},
+        {f_.imOscZeroChAB, {21, 20}, kBlue, Qt::UpArrow},
+        {f_.imOscTriggerMarkerCh1, {8, 16}, kRed, Qt::LeftArrow},
+        {f_.imOscTriggerMarkerCh2, {8, 16}, kBlue, Qt::RightArrow},
+        {f_.imOscMarker_1, {16, 8}, kGreen, Qt::DownArrow},
+        {f_.imOscMarker_2, {16, 8}, kGreen, Qt::DownArrow},
+        {f_.imOscTriggerMarkerLineCh1, {100, 2}, kRed, Qt::NoArrow},
+        {f_.imOscTriggerMarkerLineCh2, {100, 2}, kBlue, Qt::NoArrow},
+        {f_.imOscMarkerLine_1, {2, 100}, kGreen, Qt::NoArrow},
+        {f_.imOscMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
+    };
+    for (const Look& l : looks) {
+        l.label->resize(l.size);
+        if (l.arrow == Qt::NoArrow) {
+            l.label->setAutoFillBackground(true);
+            QPalette p = l.label->palette();
+            p.setColor(QPalette::Window, l.color);
+            l.label->setPalette(p);
+        } else {
+            l.label->setPixmap(Arrow(l.size, l.color, l.arrow));
+            l.label->setCursor(Qt::SizeAllCursor);
+        }
+        l.label->setVisible(l.label != f_.imOscZeroChAB);
+        l.label->installEventFilter(this);
+    }
+    f_.imOscMarker_1->move(0, 2);
+    f_.imOscMarker_2->move(0, 2);
+    f_.imOscMarkerLine_1->move(0, 10);
+    f_.imOscMarkerLine_2->move(0, 10);
+    f_.imOscZeroCh1->move(4, 0);
+    f_.imOscTriggerMarkerCh1->setToolTip(Text(M::strOscTriggerMarkerCh1Hint));
+    f_.imOscTriggerMarkerCh2->setToolTip(Text(M::strOscTriggerMarkerCh2Hint));
+}
+
+void OscInstrumentPage::ConnectHandlers() {
+    Ui::OscPageControls& c = *controls_;
+    connect(this, &ModePage::CyclicRunClicked, this, [this] { sbOscRunClick(); });
+    connect(f_.sbOscRunSingle, &QAbstractButton::clicked, this, [this] { sbOscRunSingleClick(); });
+    connect(f_.knOscCh1, &TOscKnob::OnChange, this, [this] { knOscCh1Change(); });
+    connect(f_.knOscCh2, &TOscKnob::OnChange, this, [this] { knOscCh2Change(); });
+    connect(f_.knOscTimeDiv, &TOscKnob::OnChange, this, [this] { knOscTimeDivChange(); });
+    connect(f_.sbOscOnCh1, &QAbstractButton::clicked, this, [this] { sbOscOnCh1Click(); });
+    connect(f_.sbOscOnCh2, &QAbstractButton::clicked, this, [this] { sbOscOnCh2Click(); });
+    connect(c.cbOscZoom, &QComboBox::activated, this, [this] { cbOscZoomChange(); });
+    connect(c.sbOscZoomIn, &QAbstractButton::clicked, this, [this] { sbOscZoomInClick(); });
+    connect(c.sbOscZoomOut, &QAbstractButton::clicked, this, [this] { sbOscZoomOutClick(); });
+    connect(c.sbOscZoomUndo, &QAbstractButton::clicked, this, [this] { sbOscZoomUndoClick(); });
+    connect(c.scbrOsc, &QScrollBar::valueChanged, this, [this](int v) { scbrOscScroll(v); });
+    connect(c.sbOscTriggerOn, &QAbstractButton::clicked, this, [this] { sbOscTriggerOnClick(); });
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(c.sbOscTriggerSourceCh1),
+          static_cast<QAbstractButton*>(c.sbOscTriggerSourceCh2),
+          static_cast<QAbstractButton*>(c.sbOscTriggerSourceExt),
+          static_cast<QAbstractButton*>(c.sbOscTriggerEdgeRising),
+          static_cast<QAbstractButton*>(c.sbOscTriggerEdgeFailling),
+          static_cast<QAbstractButton*>(c.spOscTriggerAbs), static_cast<QAbstractButton*>(c.spOscTriggerDif)})
+        connect(b, &QAbstractButton::clicked, this, [this, b] { sbOscTriggerSourceCh1Click(b); });
+    for (QAbstractButton* b : {c.sbOscTriggerSourceCh1, c.sbOscTriggerSourceCh2, c.sbOscTriggerSourceExt})
+        b->setProperty("Tag", 1);
+    c.edOscTriggerDif->installEventFilter(this);
+    f_.pnOscViewReadType->installEventFilter(this);
+    connect(c.spbtOscFiltrationSetCh1, &QAbstractButton::clicked, this,
+            [this] { spbtOscFiltrationSetCh1Click(); });
+    connect(c.spbtOscFiltrationSetCh2, &QAbstractButton::clicked, this,
+            [this] { spbtOscFiltrationSetCh2Click(); });
+    connect(c.sbOscAvtoRangeCh1, &QAbstractButton::clicked, this, [this] { sbOscAvtoRangeCh1Click(); });
+    connect(c.sbOscAvtoRangeCh2, &QAbstractButton::clicked, this, [this] { sbOscAvtoRangeCh2Click(); });
+    connect(c.spbtnDPCH1, &QAbstractButton::clicked, this, [this] { spbtnDPCH1Click(); });
+    connect(c.spbtnDPCH2, &QAbstractButton::clicked, this, [this] { spbtnDPCH2Click(); });
+    connect(c.lsbOscSetupHide, &QAbstractButton::clicked, this, [this] { lsbOscSetupHideClick(); });
+    connect(c.lsbOscSetupShow, &QAbstractButton::clicked, this, [this] { lsbOscSetupShowClick(); });
+    connect(c.sbYToT, &QAbstractButton::clicked, this, [this] { sbYtoTClick(); });
+    connect(c.sbAToB, &QAbstractButton::clicked, this, [this] { sbAtoBClick(); });
+    connect(c.sbBToA, &QAbstractButton::clicked, this, [this] { sbBtoAClick(); });
+    connect(f_.chOsc, &Chart::AfterDraw, this, [this] { chOscAfterDraw(); });
+    connect(f_.chOsc, &Chart::Resized, this, [this] { chOscResize(); });
+    connect(f_.chOsc, &Chart::MouseMoved, this, [this](int x, int y) { chOscMouseMove(x, y); });
+}
+
+// ---- Run cycle
+// ---------------------------------------------------------------------------------------------
+
+bool OscInstrumentPage::RunButtonDown() const {
+    // A released button whose worker is still being stopped keeps the run on.
+    return cycle_.Running() || OscPage::RunButtonDown();
+}
+
+void OscInstrumentPage::sbOscRunClick() {
+    cycle_.sbOscRunClick(f_.sbOscRun->isChecked());
+}
+
+void OscInstrumentPage::sbOscRunSingleClick() {
+    cycle_.sbOscRunSingleClick(f_.sbOscRunSingle->isChecked());
+}
+
+void OscInstrumentPage::timerRunOscTimer() {
+    cycle_.timerRunOscTimer();
+}
+
+void OscInstrumentPage::timerResetOscTriggerTimer() {
+    cycle_.timerResetOscTriggerTimer();
+}
+
+void OscInstrumentPage::OscReadDone() {
+    const bool ready = acq_.ready ? acq_.ready() : false;
+    workerLive_ = false;
+    cycle_.OscReadDone(workerBuffered_, ready);
+}
+
+void OscInstrumentPage::OscApplySettings(bool force) {
+    cycle_.OscApplySettings(force);
+}
+
+bool OscInstrumentPage::StartWorker() {
+    if (!acq_.start) return false;
+    const OscPageSettings s = GatherSettings();
+    workerBuffered_ = s.bufMode;
+    workerLive_ = acq_.start(s, [this] { OscReadDone(); });
+    return workerLive_;
+}
+
+void OscInstrumentPage::StopWorker() {
+    if (acq_.stop) acq_.stop();
+}
+
+bool OscInstrumentPage::WorkerRunning() const {
+    return workerLive_;
+}
+
+bool OscInstrumentPage::WorkerBuffered() const {
+    return workerBuffered_;
+}
+
+bool OscInstrumentPage::TriggerOn() const {
+    return controls_->sbOscTriggerOn->isChecked();
+}
+
+std::uint32_t OscInstrumentPage::AcqStartTick() const {
+    return quarvel::AcqStartTick;
+}
+
+void OscInstrumentPage::ResendParams() {
+    if (acq_.resend) acq_.resend(GatherSettings());
+}
+
+void OscInstrumentPage::DecodeBuffer() {
+    if (acq_.decode)
+        acq_.decode(Options.osc_force_small_buf, controls_->chboxOscFiltrationOnCh1->isChecked(),
+                    controls_->chboxOscFiltrationOnCh2->isChecked());
+}
+
+void OscInstrumentPage::LockUi() {
+    if (fmMain != nullptr) fmMain->LockUiForRun(this);
+}
+
+void OscInstrumentPage::UnlockUi() {
+    if (fmMain != nullptr) fmMain->UnlockUiAfterRun();
+}
+
+QTimer* OscInstrumentPage::RunTimer() {
+    QTimer* t = fmMain != nullptr && fmMain->timerRunOsc != nullptr ? fmMain->timerRunOsc : nullptr;
+    if (t == nullptr) {
+        if (ownRunTimer_ == nullptr) {
+            ownRunTimer_ = new QTimer(this);
+            ownRunTimer_->setInterval(50);
+        }
+        t = ownRunTimer_;
+    }
+    if (t != boundRunTimer_) {
+        boundRunTimer_ = t;
+        connect(t, &QTimer::timeout, this, [this] { timerRunOscTimer(); });
+    }
+    return t;
+}
+
+QTimer* OscInstrumentPage::ResetTimer() {
+    QTimer* t =
+        fmMain != nullptr && fmMain->timerResetOscTrigger != nullptr ? fmMain->timerResetOscTrigger : nullptr;
+    if (t == nullptr) {
+        if (ownResetTimer_ == nullptr) ownResetTimer_ = new QTimer(this);
+        t = ownResetTimer_;
+    }
+    if (t != boundResetTimer_) {
+        boundResetTimer_ = t;
+        connect(t, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
+    }
+    t->setInterval(cycle_.waitResetTrigger);
+    return t;
+}
+
+void OscInstrumentPage::ArmRunTimer(bool on) {
+    if (on)
+        RunTimer()->start();
+    else
+        RunTimer()->stop();
+}
+
+void OscInstrumentPage::ArmResetTimer(bool on) {
+    if (on)
+        ResetTimer()->start();
+    else
+        ResetTimer()->stop();
+}
+
+void OscInstrumentPage::SetWaitResetTrigger(int ms) {
+    cycle_.waitResetTrigger = static_cast<std::uint16_t>(ms);
+    ResetTimer();
+}
+
+void OscInstrumentPage::RunStateChanged() {
+    ShowRunButtons();
+    if (fmMain != nullptr) fmMain->SetStatusText(cycle_.Running() ? Text(M::strWaitReset) : QString());
+}
+
+void OscInstrumentPage::ShowRunButtons() {
+    struct Button {
+        QAbstractButton* button;
+        bool down, red, enabled;
+        M idle, idleHint;
+    };
+    const Button buttons[] = {
+        {f_.sbOscRun, cycle_.CyclicDown(), cycle_.CyclicRed(), cycle_.CyclicEnabled(), M::strRun,
+         M::strRunHint},
+        {f_.sbOscRunSingle, cycle_.SingleDown(), cycle_.SingleRed(), cycle_.SingleEnabled(), M::strRunSingle,
+         M::strRunSingleHint},
+    };
+    for (const Button& b : buttons) {
+        QSignalBlocker block(b.button);
+        b.button->setChecked(b.down);
+        b.button->setEnabled(b.enabled);
+        b.button->setText(Text(b.red ? M::strReset : b.idle));
+        SetTextColor(b.button, b.red ? kRed : kGreen);
+        const QString hint = Text(b.red ? M::strWaitReset : b.idleHint);
+        b.button->setToolTip(hint);
+        b.button->setStatusTip(hint);
+    }
+}
+
+bool OscInstrumentPage::AnyRunRed() const {
+    return cycle_.Running();
+}
+
+OscPageSettings OscInstrumentPage::GatherSettings() const {
+    const Ui::OscPageControls& c = *controls_;
+    OscPageSettings s;
+    s.timeDiv = f_.knOscTimeDiv->CurValueReal();
+    s.countIndexBuf = Options.count_osc_index_buf;
+    const TOscKnobData& periods = f_.knOscTimeDiv->OscKnobData();
+    if (Options.count_osc_index_buf > 0 && Options.count_osc_index_buf <= static_cast<int>(periods.size()))
+        s.limitTimeDiv = periods[static_cast<size_t>(Options.count_osc_index_buf - 1)].ValueReal;
+    s.voltsDivCh1 = f_.knOscCh1->CurValueReal();
+    s.voltsDivCh2 = f_.knOscCh2->CurValueReal();
+    s.chOnCh1 = OscChOnCh1;
+    s.chOnCh2 = OscChOnCh2;
+    s.couplingDownCh1 = f_.sbOscModeCh1->isChecked();
+    s.couplingDownCh2 = f_.sbOscModeCh2->isChecked();
+    s.triggerOn = c.sbOscTriggerOn->isChecked();
+    s.sourceExt = c.sbOscTriggerSourceExt->isChecked();
+    s.sourceCh1 = c.sbOscTriggerSourceCh1->isChecked();
+    s.edgeRising = c.sbOscTriggerEdgeRising->isChecked();
+    s.edgeFalling = c.sbOscTriggerEdgeFailling->isChecked();
+    s.levelTrigger = c.spOscTriggerAbs->isChecked();
+    s.triggerDifText = c.edOscTriggerDif->text();
+    s.previousTriggerDif = OscTriggerDif;
+    s.triggerLevelCh1 = OscTriggerLevelCh1;
+    s.triggerLevelCh2 = OscTriggerLevelCh2;
+    s.bufMode = OscBufMode;
+    s.sampleCount = OscSampleCount;
+    s.passCount = OscPassCount;
+    s.disableAverage = Options.osc_disable_average;
+    return s;
+}
+
+// ---- Processing
+// ---------------------------------------------------------------------------------------------
+
+void OscInstrumentPage::OscProcessAndPlot() {
+    OscProcessSettings s;
+    s.math = MenuChecked("miAnalogMathApB")   ? OscMathOp::ApB
+             : MenuChecked("miAnalogMathAmB") ? OscMathOp::AmB
+             : MenuChecked("miAnalogMathBpA") ? OscMathOp::BpA
+             : MenuChecked("miAnalogMathBmA") ? OscMathOp::BmA
+                                              : OscMathOp::None;
+    s.measureAfter = MenuChecked("miAnalogGetParamAfter");
+    s.ch1.invert = MenuChecked("miAnalogMathInvA");
+    s.ch2.invert = MenuChecked("miAnalogMathInvB");
+    Evenning(1, s.ch1.evenningLevel, s.ch1.evenningOrder);
+    Evenning(2, s.ch2.evenningLevel, s.ch2.evenningOrder);
+    s.ch1.filterOn = controls_->chboxOscFiltrationOnCh1->isChecked();
+    s.ch2.filterOn = controls_->chboxOscFiltrationOnCh2->isChecked();
+    s.ch1.curve = &FilterCurveCh1;
+    s.ch2.curve = &FilterCurveCh2;
+    s.samplePeriod = OscSamplePeriod;
+
+    const OscChannelSamples a{SamplesCh1, SampleCountCh1, AcqCh1On, TriggerIndexCh1};
+    const OscChannelSamples b{SamplesCh2, SampleCountCh2, AcqCh2On, TriggerIndexCh2};
+    const OscProcessResult r = OscProcessSamples(a, b, s, SignalParamsCh1, SignalParamsCh2);
+    OscFillSeries(a, b, r.halfOffset, static_cast<std::uint8_t>(OscDisplayMode), OscSamplePeriod, OscTimeUnit,
+                  *srOsc_Ch1, *srOsc_Ch2, *srAB);
+    Chart& ch = *f_.chOsc;
+    if (OscDisplayMode == kOscYT) {
+        if (r.measuredCh1) OscAutoRangeCh1(srOsc_Ch1->YValues(), ch.LeftAxis());
+        if (r.measuredCh2) OscAutoRangeCh2(srOsc_Ch2->YValues(), ch.RightAxis());
+    } else if (srAB->Count() > 0) {
+        if (OscDisplayMode == kOscAB) {
+            OscAutoRangeCh1(srAB->YValues(), ch.LeftAxis());
+            OscAutoRangeCh2(srAB->XValues(), ch.BottomAxis());
+        } else {
+            OscAutoRangeCh1(srAB->XValues(), ch.BottomAxis());
+            OscAutoRangeCh2(srAB->YValues(), ch.LeftAxis());
+        }
+    }
+    ShowSignalParams(1);
+    OscSetAxes();
+}
+
+void OscInstrumentPage::OscAutoRangeCh1(const ValueList& values, ChartAxis& axis) {
+    OscAutoRange(1, values, axis);
+}
+
+void OscInstrumentPage::OscAutoRangeCh2(const ValueList& values, ChartAxis& axis) {
+    OscAutoRange(2, values, axis);
+}
+
+void OscInstrumentPage::OscAutoRange(int channel, const ValueList& values, ChartAxis& axis) {
+    if (values.Empty()) return;
+    TOscKnob* knob = channel == 1 ? f_.knOscCh1 : f_.knOscCh2;
+    QAbstractButton* range = channel == 1 ? controls_->sbOscAvtoRangeCh1 : controls_->sbOscAvtoRangeCh2;
+    QAbstractButton* zero = channel == 1 ? controls_->sbOscAvtoZeroCh1 : controls_->sbOscAvtoZeroCh2;
+    const double mx = values.MaxValue();
+    const double mn = values.MinValue();
+    const bool autoZero = zero->isChecked() && zero->isEnabled();
+    if (range->isChecked()) {
+        std::vector<double> positions;
+        for (const TROscKnobData& d : knob->OscKnobData())
+            positions.push_back(d.ValueReal);
+        knob->SetIndexSelectData(OscAutoRangePosition(mx, mn, positions, knob->IndexSelectData(), autoZero));
+    }
+    if (!autoZero) return;
+    const auto shifted = OscAutoZeroAxis(mx, mn, knob->CurValueReal(), {axis.Minimum(), axis.Maximum()});
+    if (!shifted) return;
+    axis.SetMinMax(shifted->minimum, shifted->maximum);
+    if (channel == 1 || OscDisplayMode != kOscYT) {
+        Flags.OscAxisCh1Changed = Flags.OscZeroCh1Moved = Flags.OscZeroABMoved = true;
+    } else {
+        Flags.OscAxisCh2Changed = Flags.OscZeroCh2Moved = true;
+    }
+}
+
+void OscInstrumentPage::ShowSignalParams(int page) {
+    // The sound alarms evaluate the measurements here once their window exists.
+    QWidget* root = page == 1 ? static_cast<QWidget*>(this) : static_cast<QWidget*>(fmMain);
+    if (root == nullptr) return;
+    const char* prefix = page == 1 ? "lbOsc" : "lbFFT";
+    const bool on[2] = {AcqCh1On, AcqCh2On};
+    const TRSignalParams* params[2] = {&SignalParamsCh1, &SignalParamsCh2};
+    for (int ch = 0; ch < 2; ++ch) {
+        auto label = [&](const char* what) {
+            return root->findChild<QLabel*>(
+                QStringLiteral("%1%2Ch%3").arg(QLatin1String(prefix), QLatin1String(what)).arg(ch + 1));
+        };
+        QLabel* uc = label("Uc");
+        QLabel* uv = label("Uv");
+        QLabel* f = label("F");
+        if (uc == nullptr || uv == nullptr || f == nullptr) continue;
+        if (!on[ch]) {
+            uc->clear();
+            uv->clear();
+            f->clear();
+            continue;
+        }
+        const QString& v = Text(M::strDim_V);
+        const QString& mv = Text(M::strDim_mV);
+        uc->setText(FormatLevelReadout(params[ch]->Uc, uc->text(), v, mv));
+        uv->setText(FormatLevelReadout(params[ch]->Uv, uv->text(), v, mv));
+        f->setText(FormatFrequencyReadout(params[ch]->F, Text(M::strDim_Hz), Text(M::strDim_KHz),
+                                          Text(M::strNoSpecified)));
+    }
+}
+
+// ---- Controls
+// -----------------------------------------------------------------------------------------------
+
+ChartAxis& OscInstrumentPage::ChannelAxis(int channel) {
+    Chart& ch = *f_.chOsc;
+    if (channel == 1) return OscDisplayMode == kOscBA ? ch.BottomAxis() : ch.LeftAxis();
+    if (OscDisplayMode == kOscYT) return ch.RightAxis();
+    return OscDisplayMode == kOscAB ? ch.BottomAxis() : ch.LeftAxis();
+}
+
+void OscInstrumentPage::knOscCh1Change() {
+    ChartAxis& axis = ChannelAxis(1);
+    const OscAxisSpan r = OscRescaleAxis({axis.Minimum(), axis.Maximum()}, f_.knOscCh1->CurValueReal());
+    axis.SetMinMax(r.minimum, r.maximum);
+    Flags.OscAxisCh1Changed = true;
+    OscApplySettings(false);
+}
+
+void OscInstrumentPage::knOscCh2Change() {
+    ChartAxis& axis = ChannelAxis(2);
+    const OscAxisSpan r = OscRescaleAxis({axis.Minimum(), axis.Maximum()}, f_.knOscCh2->CurValueReal());
+    axis.SetMinMax(r.minimum, r.maximum);
+    if (axis.Side() == AxisSide::Right)
+        Flags.OscAxisCh2Changed = true;
+    else
+        Flags.OscAxisCh1Changed = true;
+    OscApplySettings(false);
+}
+
+void OscInstrumentPage::knOscTimeDivChange() {
+    Ui::OscPageControls& c = *controls_;
+    const TOscKnobData& periods = f_.knOscTimeDiv->OscKnobData();
+    double threshold = 0.0;
+    if (Options.count_osc_index_buf > 0 && Options.count_osc_index_buf <= static_cast<int>(periods.size()))
+        threshold = periods[static_cast<size_t>(Options.count_osc_index_buf - 1)].ValueReal;
+    OscReadingOptions o;
+    o.countIndexBuf = Options.count_osc_index_buf;
+    o.countSamplePipe = Options.count_osc_sample_pipe;
+    o.countPassSampleBuf = Options.count_osc_pass_sample_buf;
+    o.countPassSamplePipe = Options.count_osc_pass_sample_pipe;
+    const OscReadingChoice r =
+        OscChooseReading(f_.knOscTimeDiv->CurValueReal(), threshold, OscChOnCh1 && OscChOnCh2, o);
+    OscKnobPeriod = r.knobPeriod;
+    OscBufMode = r.bufMode;
+    OscSampleCount = r.sampleCount;
+    OscPassCount = r.passCount;
+    if (!OscBufMode) {
+        if (c.sbOscTriggerSourceExt->isChecked()) {
+            if (c.sbOscTriggerSourceCh1->isEnabled())
+                c.sbOscTriggerSourceCh1->setChecked(true);
+            else
+                c.sbOscTriggerSourceCh2->setChecked(true);
+        }
+        c.sbOscTriggerSourceExt->setEnabled(false);
+        c.lbOscViewReadType->setText(QStringLiteral("Pipe"));
+        SetTextColor(c.lbOscViewReadType, kGreen);
+    } else {
+        c.sbOscTriggerSourceExt->setEnabled(true);
+        c.lbOscViewReadType->setText(QStringLiteral("Buf"));
+        SetTextColor(c.lbOscViewReadType, kRed);
+    }
+    if (OscMaxX() == 0.0) OscSetAxes();
+}
+
+void OscInstrumentPage::sbOscOnCh1Click() {
+    ChannelSwitched(1);
+}
+
+void OscInstrumentPage::sbOscOnCh2Click() {
+    ChannelSwitched(2);
+}
+
+void OscInstrumentPage::ChannelSwitched(int channel) {
+    Ui::OscPageControls& c = *controls_;
+    QAbstractButton* button = channel == 1 ? f_.sbOscOnCh1 : f_.sbOscOnCh2;
+    if (!f_.sbOscOnCh1->isChecked() && !f_.sbOscOnCh2->isChecked()) button->setChecked(true);
+    const bool on = button->isChecked();
+    button->setText(Text(on ? M::strChOn : M::strChOff));
+    SetTextColor(button, on ? (channel == 1 ? kRed : kBlue) : QColor(Qt::black));
+    if (!on && !AnyRunRed()) (channel == 1 ? srOsc_Ch1 : srOsc_Ch2)->Clear();
+    (channel == 1 ? OscChOnCh1 : OscChOnCh2) = on;
+    QAbstractButton* source = channel == 1 ? c.sbOscTriggerSourceCh1 : c.sbOscTriggerSourceCh2;
+    QAbstractButton* other = channel == 1 ? c.sbOscTriggerSourceCh2 : c.sbOscTriggerSourceCh1;
+    source->setEnabled(on);
+    if (!on && source->isChecked()) other->setChecked(true);
+    f_.knOscTimeDiv->SetIndexMaxEnable(OscChOnCh1 && OscChOnCh2 ? 34 : -1);
+    knOscTimeDivChange();
+    if (OscDisplayMode == kOscYT)
+        knOscTimeDivChange();
+    else
+        CopyAxisSettings(OscDisplayMode == kOscAB ? f_.chOsc->RightAxis() : f_.chOsc->LeftAxis());
+    OscSetAxes();
+    OscApplySettings(false);
+}
+
+void OscInstrumentPage::cbOscZoomChange() {
+    Ui::OscPageControls& c = *controls_;
+    OscZoomFactor = OscZoomOfItem(c.cbOscZoom->currentText());
+    const int i = c.cbOscZoom->currentIndex();
+    const bool last = i == c.cbOscZoom->count() - 1;
+    c.sbOscZoomIn->setEnabled(!last);
+    c.sbOscZoomOut->setEnabled(i > 0);
+    c.sbOscZoomUndo->setEnabled(i > 0);
+    OscSetAxes();
+}
+
+void OscInstrumentPage::sbOscZoomInClick() {
+    QComboBox* zoom = controls_->cbOscZoom;
+    zoom->setCurrentIndex(std::min(zoom->currentIndex() + 1, zoom->count() - 1));
+    cbOscZoomChange();
+}
+
+void OscInstrumentPage::sbOscZoomOutClick() {
+    QComboBox* zoom = controls_->cbOscZoom;
+    zoom->setCurrentIndex(std::max(zoom->currentIndex() - 1, 0));
+    cbOscZoomChange();
+}
+
+void OscInstrumentPage::sbOscZoomUndoClick() {
+    controls_->cbOscZoom->setCurrentIndex(0);
+    cbOscZoomChange();
+}
+
+void OscInstrumentPage::scbrOscScroll(int scrollPos) {
+    QScrollBar* bar = controls_->scbrOsc;
+    if (isVisible()) setFocus();
+    const int position = scrollPosition_;
+    const OscAxisWindow w = OscScrollAxis(f_.chOsc->BottomAxis().Minimum(), f_.chOsc->BottomAxis().Maximum(),
+                                          OscMinX(), OscMaxX(), position, scrollPos, scrollPage_);
+    if (scrollPage_ >= 10000) {
+        // Everything is visible: the bar stays where it was.
+        QSignalBlocker block(bar);
+        bar->setValue(position);
+        return;
+    }
+    scrollPosition_ = scrollPos;
+    if (!w.moved) return;
+    f_.chOsc->BottomAxis().SetMinMax(w.minimum, w.maximum);
+    Flags.OscAxisChanged = true;
+}
+
+void OscInstrumentPage::sbOscTriggerOnClick() {
+    QAbstractButton* b = controls_->sbOscTriggerOn;
+    if (b->isChecked()) {
+        b->setText(Text(M::strTriggerOn));
+        SetTextColor(b, QColor(0, 0x46, 0));
+    } else {
+        // A buffered run waiting for a trigger is re-armed without it.
+        OscApplySettings(true);
+        b->setText(Text(M::strTriggerOff));
+        SetTextColor(b, Qt::black);
+    }
+    OscSetAxes();
+}
+
+void OscInstrumentPage::sbOscTriggerSourceCh1Click(QAbstractButton* sender) {
+    Ui::OscPageControls& c = *controls_;
+    if (Options.osc_avto_on_trigger && !c.sbOscTriggerOn->isChecked()) {
+        c.sbOscTriggerOn->setChecked(true);
+        sbOscTriggerOnClick();
+    }
+    const bool level = c.spOscTriggerAbs->isChecked();
+    c.edOscTriggerDif->setEnabled(!level);
+    c.lbOscTriggerDifDimersion->setEnabled(!level);
+    const bool showLevels = level && OscDisplayMode == kOscYT;
+    for (QLabel* l : {f_.imOscTriggerMarkerCh1, f_.imOscTriggerMarkerCh2, f_.imOscTriggerMarkerLineCh1,
+                      f_.imOscTriggerMarkerLineCh2})
+        l->setVisible(showLevels);
+    OscApplySettings(false);
+    if (sender != nullptr && sender->property("Tag").toInt() == 1) {
+        const bool ext = c.sbOscTriggerSourceExt->isChecked();
+        c.spOscTriggerAbs->setEnabled(!ext);
+        c.spOscTriggerDif->setEnabled(!ext);
+    }
+}
+
+bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
+    Ui::OscPageControls& c = *controls_;
+    if (key == QChar(13)) {
+        const OscTriggerDifEntry e = OscTriggerDifEntered(c.edOscTriggerDif->text(), OscTriggerDif);
+        OscTriggerDif = e.value;
+        c.edOscTriggerDif->setText(e.text);
+        setFocus();
+        if (Options.osc_avto_on_trigger && !c.sbOscTriggerOn->isChecked()) {
+            c.sbOscTriggerOn->setChecked(true);
+            sbOscTriggerOnClick();
+        }
+        return false;
+    }
+    return OscTriggerDifKeyAccepted(key, c.edOscTriggerDif->text(), QLocale().decimalPoint().at(0));
+}
+
+void OscInstrumentPage::spbtOscFiltrationSetCh1Click() {
+    // The filter-curve editor takes the channel's curve and switch; it shows itself once it exists.
+    CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh1;
+    CurFilterCurve = &FilterCurveCh1;
+}
+
+void OscInstrumentPage::spbtOscFiltrationSetCh2Click() {
+    CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh2;
+    CurFilterCurve = &FilterCurveCh2;
+}
+
+void OscInstrumentPage::sbOscAvtoRangeCh1Click() {
+    controls_->sbOscAvtoZeroCh1->setEnabled(controls_->sbOscAvtoRangeCh1->isChecked());
+}
+
+void OscInstrumentPage::sbOscAvtoRangeCh2Click() {
+    controls_->sbOscAvtoZeroCh2->setEnabled(controls_->sbOscAvtoRangeCh2->isChecked());
+}
+
+void OscInstrumentPage::spbtnDPCH1Click() {
+    if (controls_->spbtnDPCH1->isChecked()) {
+        controls_->spbtnDPCH2->setChecked(false);
+        DPMode = 0;
+    } else {
+        DPMode = 255;
+    }
+}
+
+void OscInstrumentPage::spbtnDPCH2Click() {
+    if (controls_->spbtnDPCH2->isChecked()) {
+        controls_->spbtnDPCH1->setChecked(false);
+        DPMode = 1;
+    } else {
+        DPMode = 255;
+    }
+}
+
+void OscInstrumentPage::lsbOscSetupHideClick() {
+    f_.pnOscSetup->hide();
+    f_.pnOscSetupShow->show();
+}
+
+void OscInstrumentPage::lsbOscSetupShowClick() {
+    f_.pnOscSetupShow->hide();
+    f_.pnOscSetup->show();
+}
+
+void OscInstrumentPage::pnOscViewReadTypeDblClick() {
+    // Changed thresholds of the options window take effect through the period handler.
+    if (cycle_.Running()) return;
+    knOscTimeDivChange();
+}
+
+void OscInstrumentPage::PageShown() {
+    OscPage::PageShown();
+}
+
+// ---- Overlays, axes and display modes
+// -----------------------------------------------------------------------
+
+double OscInstrumentPage::OscMaxX() const {
+    double a = 0.0, b = 0.0;
+    if (f_.sbOscOnCh1->isChecked() && srOsc_Ch1->Count() > 0) a = srOsc_Ch1->XValues().Last();
+    if (f_.sbOscOnCh2->isChecked() && srOsc_Ch2->Count() > 0) b = srOsc_Ch2->XValues().Last();
+    return std::max(a, b);
+}
+
+double OscInstrumentPage::OscMinX() const {
+    if (f_.sbOscOnCh1->isChecked() && srOsc_Ch1->Count() > 0) return srOsc_Ch1->XValues().First();
+    if (f_.sbOscOnCh2->isChecked() && srOsc_Ch2->Count() > 0) return srOsc_Ch2->XValues().First();
+    return 0.0;
+}
+
+void OscInstrumentPage::CopyAxisSettings(const ChartAxis& source) {
+    ChartAxis& bottom = f_.chOsc->BottomAxis();
+    bottom.SetMinMax(source.Minimum(), source.Maximum());
+    bottom.SetIncrement(source.Increment());
+    bottom.SetLabelsFont(source.LabelsFont());
+    bottom.SetLabelsColor(source.LabelsColor());
+}
+
+void OscInstrumentPage::SetOscTimeUnit(double unit) {
+    OscTimeUnit = unit;
+    const M title = unit == 1e6 ? M::strOscTime_us : unit == 1000.0 ? M::strOscTime_ms : M::strOscTime_sek;
+    f_.chOsc->BottomAxis().SetTitle(Text(title));
+}
+
+void OscInstrumentPage::OscSetAxes() {
+    if (OscDisplayMode != kOscYT) return;
+    SetOscTimeUnit(OscTimeUnit);
+    ChartAxis& bottom = f_.chOsc->BottomAxis();
+    OscTimeAxis r;
+    if (OscMaxX() == 0.0) {
+        OscEmptyAxisInput in;
+        in.timeUnit = OscTimeUnit;
+        in.triggerOn = controls_->sbOscTriggerOn->isChecked();
+        in.passCount = OscPassCount;
+        in.sampleCount = OscSampleCount;
+        in.bufMode = OscBufMode;
+        in.bothChannels = OscChOnCh1 && OscChOnCh2;
+        in.knobPeriod = OscKnobPeriod;
+        in.zoom = OscZoomFactor;
+        r = OscEmptyTimeAxis(in);
+        OscPrevZoomFactor = 1.0;
+    } else {
+        OscDataAxisInput in;
+        in.timeUnit = OscTimeUnit;
+        in.maxPointCount = std::max(srOsc_Ch1->Count(), srOsc_Ch2->Count());
+        in.samplePeriod = OscSamplePeriod;
+        in.minX = OscMinX();
+        in.maxX = OscMaxX();
+        in.scrollPosition = scrollPosition_;
+        in.scrollPageSize = scrollPage_;
+        in.axisMaximum = bottom.Maximum();
+        in.zoom = OscZoomFactor;
+        in.prevZoom = OscPrevZoomFactor;
+        r = OscDataTimeAxis(in);
+        if (r.unit != OscTimeUnit) {
+            const double f = r.unit / OscTimeUnit;
+            for (ChartSeries* s : {srOsc_Ch1, srOsc_Ch2}) {
+                s->XValues().Scale(f);
+                s->Changed();
+            }
+        }
+        OscPrevZoomFactor = OscZoomFactor;
+    }
+    if (r.unit != OscTimeUnit) SetOscTimeUnit(r.unit);
+    bottom.SetMinMax(r.minimum, r.maximum);
+    bottom.SetIncrement(r.increment);
+    Flags.OscAxisChanged = true;
+}
+
+void OscInstrumentPage::PlaceTriggerLine(QLabel* line, QLabel* head, double level, ChartAxis& axis) {
+    const QRect r = f_.chOsc->PlotRect();
+    const int top = std::clamp(axis.PixelOf(level), r.top(), r.bottom());
+    line->move(line->x(), top);
+    head->move(head->x(), top - 7);
+}
+
+void OscInstrumentPage::chOscAfterDraw() {
+    Chart& ch = *f_.chOsc;
+    const QRect r = ch.PlotRect();
+    ChartAxis& bottom = ch.BottomAxis();
+    OscFrameControls& u = f_;
+
+    // 1. Scroll bar.
+    const OscScrollBar bar = OscScrollBarFor(bottom.Minimum(), bottom.Maximum(), OscMinX(), OscMaxX());
+    scrollPage_ = bar.pageSize;
+    scrollPosition_ = bar.position;
+    {
+        QScrollBar* sb = controls_->scbrOsc;
+        QSignalBlocker block(sb);
+        sb->setMaximum(std::max(0, 10000 - bar.pageSize));
+        sb->setPageStep(std::max(1, bar.pageSize));
+        sb->setValue(bar.position);
+    }
+    auto readMarkerTimes = [&] {
+        OscMarker1Time = bottom.ValueAt(u.imOscMarkerLine_1->x() + 1);
+        OscMarker2Time = bottom.ValueAt(u.imOscMarkerLine_2->x() + 1);
+    };
+    // 2. The markers keep their screen places; their times follow the axis.
+    if (Flags.OscAxisChanged && !Flags.OscRelayout) {
+        Flags.OscAxisChanged = false;
+        readMarkerTimes();
+    }
+    // 3. Zero handles on request.
+    auto placeZero1 = [&] { u.imOscZeroCh1->move(u.imOscZeroCh1->x(), ch.LeftAxis().PixelOf(0.0) - 7); };
+    auto placeZero2 = [&] { u.imOscZeroCh2->move(u.imOscZeroCh2->x(), ch.RightAxis().PixelOf(0.0) - 7); };
+    auto placeZeroAB = [&] { u.imOscZeroChAB->move(bottom.PixelOf(0.0) - 10, r.bottom() + 2); };
+    if (Flags.OscZeroCh1Moved) placeZero1();
+    if (Flags.OscZeroCh2Moved) placeZero2();
+    if (Flags.OscZeroABMoved) placeZeroAB();
+    // 4. Full layout after a resize or a loaded file.
+    if (Flags.OscRelayout) {
+        Flags.OscRelayout = false;
+        controls_->scbrOsc->setFixedWidth(controls_->pnOscScroll->width());
+        if (!Flags.OscZeroCh1Moved) placeZero1();
+        if (!Flags.OscZeroCh2Moved) placeZero2();
+        if (!Flags.OscZeroABMoved) placeZeroAB();
+        for (QLabel* l : {u.imOscMarkerLine_1, u.imOscMarkerLine_2})
+            l->resize(2, std::max(1, r.bottom() - r.top()));
+        for (QLabel* l : {u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerLineCh2})
+            l->resize(std::max(1, r.right() - r.left() - 8), 2);
+        PlaceTriggerLine(u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerCh1, OscTriggerLevelCh1,
+                         ch.LeftAxis());
+        PlaceTriggerLine(u.imOscTriggerMarkerLineCh2, u.imOscTriggerMarkerCh2, OscTriggerLevelCh2,
+                         ch.RightAxis());
+        if (Flags.OscMarkersToEdges) {
+            Flags.OscMarkersToEdges = false;
+            u.imOscMarkerLine_1->move(r.left() - 1, u.imOscMarkerLine_1->y());
+            u.imOscMarkerLine_2->move(r.right() - 1, u.imOscMarkerLine_2->y());
+        } else {
+            u.imOscMarkerLine_1->move(bottom.PixelOf(OscMarker1Time) - 1, u.imOscMarkerLine_1->y());
+            u.imOscMarkerLine_2->move(bottom.PixelOf(OscMarker2Time) - 1, u.imOscMarkerLine_2->y());
+        }
+        u.imOscMarker_1->move(u.imOscMarkerLine_1->x() - 7, u.imOscMarker_1->y());
+        u.imOscMarker_2->move(u.imOscMarkerLine_2->x() - 7, u.imOscMarker_2->y());
+        if (Flags.OscAxisChanged) {
+            Flags.OscAxisChanged = false;
+            readMarkerTimes();
+        }
+    }
+    // 5.
+    Flags.OscZeroCh1Moved = Flags.OscZeroCh2Moved = Flags.OscZeroABMoved = false;
+    // 6. Trigger levels: kept in volts (the line moves) or kept on the screen (the level follows).
+    if (Flags.OscAxisCh1Changed) {
+        Flags.OscAxisCh1Changed = false;
+        if (Options.f_snap_trigger_level_ch1)
+            PlaceTriggerLine(u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerCh1, OscTriggerLevelCh1,
+                             ch.LeftAxis());
+        else
+            OscTriggerLevelCh1 = ch.LeftAxis().ValueAt(u.imOscTriggerMarkerLineCh1->y());
+    }
+    if (Flags.OscAxisCh2Changed) {
+        Flags.OscAxisCh2Changed = false;
+        if (Options.f_snap_trigger_level_ch2)
+            PlaceTriggerLine(u.imOscTriggerMarkerLineCh2, u.imOscTriggerMarkerCh2, OscTriggerLevelCh2,
+                             ch.RightAxis());
+        else
+            OscTriggerLevelCh2 = ch.RightAxis().ValueAt(u.imOscTriggerMarkerLineCh2->y());
+    }
+    // 7.
+    OscShowMarkerValues();
+}
+
+void OscInstrumentPage::chOscResize() {
+    Flags.OscRelayout = true;
+}
+
+void OscInstrumentPage::chOscMouseMove(int x, int y) {
+    if (OscDisplayMode == kOscYT) return;
+    OscCursorX = static_cast<float>(f_.chOsc->BottomAxis().ValueAt(x));
+    OscCursorY = static_cast<float>(f_.chOsc->LeftAxis().ValueAt(y));
+    OscShowMarkerValues();
+}
+
+void OscInstrumentPage::OscShowMarkerValues() {
+    OscFrameControls& u = f_;
+    const bool xy = OscDisplayMode != kOscYT;
+    for (QLabel* l : {u.lbOscMarker1Time, u.lbOscMarker2Time, u.lbOscMarker2VoltA, u.lbOscMarker2VoltB,
+                      u.lbOscMarker2Sub1Time, u.lbOscMarker2Sub1VoltA, u.lbOscMarker2Sub1VoltB})
+        l->setVisible(!xy);
+    const QString& v = Text(M::strDim_V);
+    if (xy) {
+        const double a = OscDisplayMode == kOscAB ? OscCursorY : OscCursorX;
+        const double b = OscDisplayMode == kOscAB ? OscCursorX : OscCursorY;
+        u.lbOscMarker1VoltA->setText(FormatMarkerVolts(a, v));
+        u.lbOscMarker1VoltB->setText(FormatMarkerVolts(b, v));
+        return;
+    }
+    const QString& unit = OscTimeUnit == 1.0      ? Text(M::strDim_sek)
+                          : OscTimeUnit == 1000.0 ? Text(M::strDim_ms)
+                                                  : Text(M::strDim_us);
+    const double step = OscSamplePeriod * OscTimeUnit;
+    ChartAxis& bottom = f_.chOsc->BottomAxis();
+    const double t1 = bottom.ValueAt(u.imOscMarker_1->x() + 8);
+    const double t2 = bottom.ValueAt(u.imOscMarker_2->x() + 8);
+    const OscMarkerTexts t = OscMarkerValues(t1, t2, srOsc_Ch1, srOsc_Ch2, step, unit, v);
+    u.lbOscMarker1Time->setText(t.time1);
+    u.lbOscMarker2Time->setText(t.time2);
+    u.lbOscMarker2Sub1Time->setText(t.timeDiff);
+    SetTextColor(u.lbOscMarker2Sub1Time, t.timeDiffPositive ? kGreen : kPurple);
+    u.lbOscMarker1VoltA->setText(t.voltA1);
+    u.lbOscMarker2VoltA->setText(t.voltA2);
+    u.lbOscMarker1VoltB->setText(t.voltB1);
+    u.lbOscMarker2VoltB->setText(t.voltB2);
+    u.lbOscMarker2Sub1VoltA->setText(t.diffA);
+    SetTextColor(u.lbOscMarker2Sub1VoltA, t.diffAPositive ? kGreen : kPurple);
+    u.lbOscMarker2Sub1VoltB->setText(t.diffB);
+    SetTextColor(u.lbOscMarker2Sub1VoltB, t.diffBPositive ? kGreen : kPurple);
+}
+
+void OscInstrumentPage::imOscZeroCh1MouseDown(QLabel* handle, QPoint p) {
+    dragged_ = handle;
+    dragOrigin_ = p;
+}
+
+void OscInstrumentPage::imOscZeroCh1MouseMove(QLabel* handle, QPoint p) {
+    if (dragged_ != handle) return;
+    Chart& ch = *f_.chOsc;
+    const QRect r = ch.PlotRect();
+    if (handle == f_.imOscZeroChAB) {
+        const int d = p.x() - dragOrigin_.x();
+        int left = handle->x();
+        if (d < 0 && left + d + 5 <= r.left())
+            left = r.left() - 10;
+        else if (d > 0 && left + d + 8 >= r.right())
+            left = r.right() - 8;
+        else
+            left += d;
+        handle->move(left, handle->y());
+        ch.BottomAxis().Scroll(-ch.BottomAxis().ValueAt(left + 10));
+        Flags.OscZeroABMoved = true;
+        return;
+    }
+    const bool left = handle == f_.imOscZeroCh1;
+    ChartAxis& axis = left ? ch.LeftAxis() : ch.RightAxis();
+    const int d = p.y() - dragOrigin_.y();
+    int top = handle->y();
+    if (d < 0 && top + d + 5 <= r.top())
+        top = r.top() - 6;
+    else if (d > 0 && top + d + 8 >= r.bottom())
+        top = r.bottom() - 8;
+    else
+        top += d;
+    handle->move(handle->x(), top);
+    axis.Scroll(-axis.ValueAt(top + 7));
+    (left ? Flags.OscAxisCh1Changed : Flags.OscAxisCh2Changed) = true;
+}
+
+void OscInstrumentPage::imOscZeroCh1MouseUp(QLabel* handle) {
+    if (dragged_ != handle) return;
+    dragged_ = nullptr;
+    OscApplySettings(false);
+}
+
+void OscInstrumentPage::miOscZeroCh1_10Click(int tag) {
+    ZeroSplit(1, tag);
+}
+
+void OscInstrumentPage::miOscZeroCh2_10Click(int tag) {
+    ZeroSplit(2, tag);
+}
+
+void OscInstrumentPage::ZeroSplit(int channel, int tag) {
+    const double p = tag / 100.0;
+    const double s = 2.0 * (channel == 1 ? f_.knOscCh1 : f_.knOscCh2)->CurValueReal();
+    ChartAxis& axis = channel == 1 ? f_.chOsc->LeftAxis() : f_.chOsc->RightAxis();
+    axis.SetMinMax((p - 1.0) * s, p * s);
+    if (channel == 1)
+        Flags.OscAxisCh1Changed = Flags.OscZeroCh1Moved = true;
+    else
+        Flags.OscAxisCh2Changed = Flags.OscZeroCh2Moved = true;
+    OscApplySettings(false);
+}
+
+void OscInstrumentPage::imOscTriggerMarkerCh1MouseDown(QLabel* head, QPoint p) {
+    dragged_ = head;
+    dragOrigin_ = p;
+    head->setToolTip(QString());
+    head->raise();
+}
+
+void OscInstrumentPage::imOscTriggerMarkerCh1MouseMove(QLabel* head, QPoint p) {
+    const bool a = head == f_.imOscTriggerMarkerCh1;
+    QLabel* line = a ? f_.imOscTriggerMarkerLineCh1 : f_.imOscTriggerMarkerLineCh2;
+    line->raise();
+    head->raise();
+    if (dragged_ != head) return;
+    Chart& ch = *f_.chOsc;
+    const QRect r = ch.PlotRect();
+    const int d = p.y() - dragOrigin_.y();
+    int top = head->y();
+    if (d < 0 && top + d + 5 <= r.top())
+        top = r.top() - 6;
+    else if (d > 0 && top + d + 8 >= r.bottom())
+        top = r.bottom() - 8;
+    else
+        top += d;
+    head->move(head->x(), top);
+    line->move(line->x(), top + 7);
+    const double level = (a ? ch.LeftAxis() : ch.RightAxis()).ValueAt(line->y());
+    (a ? OscTriggerLevelCh1 : OscTriggerLevelCh2) = level;
+    if (fmMain != nullptr) fmMain->SetStatusText(FormatText(M::strOscTriggerMarkerCh1, {level}));
+}
+
+void OscInstrumentPage::imOscTriggerMarkerCh1MouseUp(QLabel* head) {
+    const bool wasDragged = dragged_ == head;
+    dragged_ = nullptr;
+    if (wasDragged) OscApplySettings(false);
+    head->setToolTip(Text(head == f_.imOscTriggerMarkerCh1 ? M::strOscTriggerMarkerCh1Hint
+                                                           : M::strOscTriggerMarkerCh2Hint));
+    if (fmMain != nullptr) fmMain->SetStatusText(QString());
+}
+
+void OscInstrumentPage::imOscMarker_1MouseDown(QLabel* head, QPoint p) {
+    dragged_ = head;
+    dragOrigin_ = p;
+    head->raise();
+}
+
+void OscInstrumentPage::imOscMarker_1MouseMove(QLabel* head, QPoint p) {
+    const bool first = head == f_.imOscMarker_1;
+    QLabel* line = first ? f_.imOscMarkerLine_1 : f_.imOscMarkerLine_2;
+    line->raise();
+    if (dragged_ != head) return;
+    Chart& ch = *f_.chOsc;
+    const QRect r = ch.PlotRect();
+    const int d = p.x() - dragOrigin_.x();
+    int left = head->x();
+    if (d < 0 && left + d + 8 <= r.left())
+        left = r.left() - 8;
+    else if (d > 0 && left + d + 8 >= r.right())
+        left = r.right() - 8;
+    else
+        left += d;
+    head->move(left, head->y());
+    line->move(left + 7, line->y());
+    (first ? OscMarker1Time : OscMarker2Time) = ch.BottomAxis().ValueAt(line->x());
+    OscShowMarkerValues();
+}
+
+void OscInstrumentPage::imOscMarker_1MouseUp(QLabel* head) {
+    if (dragged_ == head) dragged_ = nullptr;
+}
+
+void OscInstrumentPage::sbYtoTClick() {
+    OscFrameControls& u = f_;
+    Chart& ch = *u.chOsc;
+    const int w = ch.width();
+    OscDisplayMode = kOscYT;
+    u.sbOscOnCh1->setEnabled(true);
+    u.sbOscOnCh2->setEnabled(true);
+    Flags.OscZeroABMoved = false;
+    u.imOscZeroChAB->hide();
+    for (QLabel* l : {u.imOscMarker_1, u.imOscMarker_2, u.imOscMarkerLine_1, u.imOscMarkerLine_2})
+        l->show();
+    if (u.imOscMarker_2->x() + 15 > w) {
+        u.imOscMarker_2->move(w - 43, u.imOscMarker_2->y());
+        u.imOscMarkerLine_2->move(w - 36, u.imOscMarkerLine_2->y());
+    }
+    u.imOscZeroCh1->setPixmap(Arrow({20, 15}, kRed, Qt::RightArrow));
+    u.imOscZeroCh1->move(4, u.imOscZeroCh1->y());
+    u.imOscZeroCh2->setPixmap(Arrow({20, 15}, kBlue, Qt::LeftArrow));
+    u.imOscZeroCh2->move(w - 22, u.imOscZeroCh2->y());
+    u.imOscZeroCh2->show();
+    const bool levels = controls_->spOscTriggerAbs->isChecked();
+    for (QLabel* l : {u.imOscTriggerMarkerCh1, u.imOscTriggerMarkerCh2, u.imOscTriggerMarkerLineCh1,
+                      u.imOscTriggerMarkerLineCh2})
+        l->setVisible(levels);
+    u.imOscTriggerMarkerLineCh1->resize(std::max(1, w - 79), 2);
+    u.imOscTriggerMarkerLineCh2->resize(std::max(1, w - 80), 2);
+    u.imOscTriggerMarkerCh2->move(w - 44, u.imOscTriggerMarkerCh2->y());
+    ch.RightAxis().SetVisible(true);
+    ch.LeftAxis().SetTitle(QString());
+    // The time axis as it was before the XY mode.
+    if (OscPrevDisplayMode != kOscYT) ch.BottomAxis().AssignSettings(*savedTimeAxis_);
+    ch.BottomAxis().SetTitleColor(kGreen);
+    ch.BottomAxis().SetLabelsColor(Qt::black);
+    ch.LeftAxis().SetTitleColor(kRed);
+    ch.LeftAxis().SetLabelsColor(kRed);
+    ch.BottomAxis().SetTitleBold(false);
+    ch.LeftAxis().SetTitleBold(false);
+    const bool fromXY = OscPrevDisplayMode != kOscYT;
+    if (OscPrevDisplayMode == kOscBA) {
+        // The left axis carried channel B: it goes back to channel A.
+        const double v1 = u.knOscCh1->CurValueReal();
+        ch.LeftAxis().SetMinMax(-v1, v1);
+        Flags.OscZeroCh1Moved = true;
+    }
+    knOscCh1Change();
+    knOscCh2Change();
+    const double lo = ch.BottomAxis().Minimum(), hi = ch.BottomAxis().Maximum();
+    knOscTimeDivChange();
+    if (fromXY) ch.BottomAxis().SetMinMax(lo, hi);
+    OscPrevDisplayMode = kOscYT;
+    ch.setCursor(Qt::ArrowCursor);
+    if (fromXY) SetOscTimeUnit(OscTimeUnit);
+    if (!fromXY) OscSetAxes();
+    Flags.OscAxisChanged = true;
+}
+
+void OscInstrumentPage::sbAtoBClick() {
+    OscFrameControls& u = f_;
+    Chart& ch = *u.chOsc;
+    OscDisplayMode = kOscAB;
+    Flags.OscZeroABMoved = true;
+    u.imOscZeroChAB->show();
+    for (QAbstractButton* b : {u.sbOscOnCh1, u.sbOscOnCh2}) {
+        b->setChecked(true);
+        b->setEnabled(false);
+    }
+    if (OscPrevDisplayMode == kOscYT)
+        savedTimeAxis_->AssignSettings(ch.BottomAxis());
+    else
+        CopyAxisSettings(ch.RightAxis());
+    ch.RightAxis().SetVisible(false);
+    ch.BottomAxis().SetTitle(QStringLiteral("Channel B"));
+    ch.LeftAxis().SetTitle(QStringLiteral("Channel A"));
+    ch.BottomAxis().SetTitleColor(kBlue);
+    ch.BottomAxis().SetLabelsColor(kBlue);
+    ch.LeftAxis().SetTitleColor(kRed);
+    ch.LeftAxis().SetLabelsColor(kRed);
+    ch.BottomAxis().SetTitleBold(true);
+    ch.LeftAxis().SetTitleBold(true);
+    u.imOscZeroChAB->setPixmap(Arrow({21, 20}, kBlue, Qt::UpArrow));
+    u.imOscZeroCh1->setPixmap(Arrow({20, 15}, kRed, Qt::RightArrow));
+    u.imOscZeroCh1->move(16, u.imOscZeroCh1->y());
+    for (QLabel* l : {u.imOscZeroCh2, u.imOscTriggerMarkerCh1, u.imOscTriggerMarkerCh2,
+                      u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerLineCh2, u.imOscMarker_1,
+                      u.imOscMarker_2, u.imOscMarkerLine_1, u.imOscMarkerLine_2})
+        l->hide();
+    OscPrevDisplayMode = kOscAB;
+    sbOscOnCh1Click();
+    sbOscOnCh2Click();
+    // The bottom axis takes channel B's scale around zero.
+    const double vb = u.knOscCh2->CurValueReal();
+    ch.BottomAxis().SetMinMax(-vb, vb);
+    knOscCh1Change();
+    knOscCh2Change();
+    ch.setCursor(Qt::CrossCursor);
+    ch.update();
+    const int w = ch.width();
+    u.imOscZeroChAB->move(w / 2 - 10, u.imOscZeroChAB->y());
+    ch.BottomAxis().Scroll(-ch.BottomAxis().ValueAt(w / 2));
+    OscSetAxes();
+}
+
+void OscInstrumentPage::sbBtoAClick() {
+    OscFrameControls& u = f_;
+    Chart& ch = *u.chOsc;
+    OscDisplayMode = kOscBA;
+    Flags.OscZeroABMoved = true;
+    u.imOscZeroChAB->show();
+    for (QAbstractButton* b : {u.sbOscOnCh1, u.sbOscOnCh2}) {
+        b->setChecked(true);
+        b->setEnabled(false);
+    }
+    if (OscPrevDisplayMode == kOscYT)
+        savedTimeAxis_->AssignSettings(ch.BottomAxis());
+    else
+        CopyAxisSettings(ch.LeftAxis());
+    ch.RightAxis().SetVisible(false);
+    ch.BottomAxis().SetTitle(QStringLiteral("Channel A"));
+    ch.LeftAxis().SetTitle(QStringLiteral("Channel B"));
+    ch.BottomAxis().SetTitleColor(kRed);
+    ch.BottomAxis().SetLabelsColor(kRed);
+    ch.LeftAxis().SetTitleColor(kBlue);
+    ch.LeftAxis().SetLabelsColor(kBlue);
+    ch.BottomAxis().SetTitleBold(true);
+    ch.LeftAxis().SetTitleBold(true);
+    u.imOscZeroChAB->setPixmap(Arrow({21, 20}, kRed, Qt::UpArrow));
+    u.imOscZeroCh1->setPixmap(Arrow({20, 15}, kBlue, Qt::RightArrow));
+    u.imOscZeroCh1->move(16, u.imOscZeroCh1->y());
+    for (QLabel* l : {u.imOscZeroCh2, u.imOscTriggerMarkerCh1, u.imOscTriggerMarkerCh2,
+                      u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerLineCh2, u.imOscMarker_1,
+                      u.imOscMarker_2, u.imOscMarkerLine_1, u.imOscMarkerLine_2})
+        l->hide();
+    OscPrevDisplayMode = kOscBA;
+    sbOscOnCh1Click();
+    sbOscOnCh2Click();
+    const double va = u.knOscCh1->CurValueReal();
+    ch.BottomAxis().SetMinMax(-va, va);
+    knOscCh1Change();
+    knOscCh2Change();
+    ch.setCursor(Qt::CrossCursor);
+    ch.update();
+    const int w = ch.width();
+    u.imOscZeroChAB->move(w / 2 - 10, u.imOscZeroChAB->y());
+    ch.BottomAxis().Scroll(-ch.BottomAxis().ValueAt(w / 2));
+    OscSetAxes();
+}
+
+bool OscInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
+    OscFrameControls& u = f_;
+    if (watched == controls_->edOscTriggerDif && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString t = key->text();
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            edOscTriggerDifKeyPress(QChar(13));
+            return true;
+        }
+        if (!t.isEmpty() && t.at(0).unicode() >= 32) return !edOscTriggerDifKeyPress(t.at(0));
+        return false;
+    }
+    if (watched == u.pnOscViewReadType && event->type() == QEvent::MouseButtonDblClick) {
+        pnOscViewReadTypeDblClick();
+        return true;
+    }
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label == nullptr) return OscPage::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return OscPage::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint p = mouse->position().toPoint();
+    const bool press = type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton;
+    const bool release = type == QEvent::MouseButtonRelease;
+    if (label == u.imOscZeroCh1 || label == u.imOscZeroCh2 || label == u.imOscZeroChAB) {
+        if (press) imOscZeroCh1MouseDown(label, p);
+        if (type == QEvent::MouseMove) imOscZeroCh1MouseMove(label, p);
+        if (release) imOscZeroCh1MouseUp(label);
+        if (type == QEvent::MouseMove || release) f_.chOsc->update();
+        return true;
+    }
+    if (label == u.imOscTriggerMarkerCh1 || label == u.imOscTriggerMarkerCh2) {
+        if (press) imOscTriggerMarkerCh1MouseDown(label, p);
+        if (type == QEvent::MouseMove) imOscTriggerMarkerCh1MouseMove(label, p);
+        if (release) imOscTriggerMarkerCh1MouseUp(label);
+        return true;
+    }
+    if (label == u.imOscMarker_1 || label == u.imOscMarker_2) {
+        if (press) imOscMarker_1MouseDown(label, p);
+        if (type == QEvent::MouseMove) imOscMarker_1MouseMove(label, p);
+        if (release) imOscMarker_1MouseUp(label);
+        return true;
+    }
+    return OscPage::eventFilter(watched, event);
+}
+
+} // namespace quarvel

@@ -1,0 +1,283 @@
+#pragma once
+
+#include "analog/osc_process.h"
+#include "analog/osc_run_cycle.h"
+#include "device/usb_params.h"
+#include "frame/OscPage.h"
+
+#include <QPoint>
+#include <functional>
+#include <memory>
+
+class QBoxLayout;
+class QFrame;
+class QLabel;
+class QTimer;
+
+namespace Ui {
+class OscPageControls;
+}
+
+namespace quarvel {
+
+class Chart;
+class ChartAxis;
+class ChartSeries;
+class TOscKnob;
+class ValueList;
+
+// Option variables of the oscilloscope page (options window, settings file).
+struct OscPageOptions {
+    int count_osc_index_buf = 0;
+    int count_osc_sample_pipe = 8192;
+    int count_osc_pass_sample_buf = 100;
+    int count_osc_pass_sample_pipe = 100;
+    bool f_snap_trigger_level_ch1 = false;
+    bool f_snap_trigger_level_ch2 = false;
+    bool osc_force_small_buf = false;
+    bool osc_disable_average = true;
+    bool osc_avto_on_flt = true;
+    bool osc_avto_on_trigger = true;
+};
+
+// Overlay requests between the handlers that move axes and the next repaint of chOsc, which serves them.
+struct AnalogRelayoutFlags {
+    bool OscRelayout = true;
+    bool OscMarkersToEdges = true;
+    bool OscAxisChanged = false;
+    bool OscZeroCh1Moved = false;
+    bool OscZeroCh2Moved = false;
+    bool OscZeroABMoved = false;
+    bool OscAxisCh1Changed = false;
+    bool OscAxisCh2Changed = false;
+};
+
+// What the page asks of the acquisition layer; the program uses the device's workers, tests fakes.
+struct OscAcquisition {
+    // Starts one worker with the settings; done runs on the main thread when it has ended. False when no
+    // worker was started.
+    std::function<bool(const OscPageSettings&, std::function<void()> done)> start;
+    std::function<void()> stop;
+    // A worker exists whose completion has not run yet, and whether it reads the buffer.
+    std::function<bool()> running;
+    std::function<bool()> runningBuffered;
+    // Buffered reading in flight: reset the device and send a block rebuilt from the settings.
+    std::function<void(const OscPageSettings&)> resend;
+    // Decodes the buffered capture into the sample arrays.
+    std::function<void(bool trimToPowerOfTwo, bool filterCh1, bool filterCh2)> decode;
+    // Whether the finished worker delivered complete data.
+    std::function<bool()> ready;
+};
+
+// The frame page's controls this page uses.
+struct OscFrameControls {
+    Chart* chOsc = nullptr;
+    QLabel* imOscMarkerLine_1 = nullptr;
+    QLabel* imOscMarkerLine_2 = nullptr;
+    QLabel* imOscMarker_1 = nullptr;
+    QLabel* imOscMarker_2 = nullptr;
+    QLabel* imOscTriggerMarkerCh1 = nullptr;
+    QLabel* imOscTriggerMarkerCh2 = nullptr;
+    QLabel* imOscTriggerMarkerLineCh1 = nullptr;
+    QLabel* imOscTriggerMarkerLineCh2 = nullptr;
+    QLabel* imOscZeroCh1 = nullptr;
+    QLabel* imOscZeroCh2 = nullptr;
+    QLabel* imOscZeroChAB = nullptr;
+    QLabel* lbOscMarker1Time = nullptr;
+    QLabel* lbOscMarker1VoltA = nullptr;
+    QLabel* lbOscMarker1VoltB = nullptr;
+    QLabel* lbOscMarker2Sub1Time = nullptr;
+    QLabel* lbOscMarker2Sub1VoltA = nullptr;
+    QLabel* lbOscMarker2Sub1VoltB = nullptr;
+    QLabel* lbOscMarker2Time = nullptr;
+    QLabel* lbOscMarker2VoltA = nullptr;
+    QLabel* lbOscMarker2VoltB = nullptr;
+    TOscKnob* knOscCh1 = nullptr;
+    TOscKnob* knOscCh2 = nullptr;
+    TOscKnob* knOscTimeDiv = nullptr;
+    QAbstractButton* sbOscModeCh1 = nullptr;
+    QAbstractButton* sbOscModeCh2 = nullptr;
+    QAbstractButton* sbOscOnCh1 = nullptr;
+    QAbstractButton* sbOscOnCh2 = nullptr;
+    QAbstractButton* sbOscRun = nullptr;
+    QAbstractButton* sbOscRunSingle = nullptr;
+    QFrame* pnOscSetup = nullptr;
+    QFrame* pnOscSetupShow = nullptr;
+    QFrame* pnOscViewReadType = nullptr;
+    QBoxLayout* layOscPage = nullptr;
+    QBoxLayout* layOscSetup = nullptr;
+};
+
+// The oscilloscope page: its controls (the frame's page and OscPageControls.ui), the run cycle, the
+// processing and plotting of each acquisition, the chart's overlays, read-outs and display modes.
+class OscInstrumentPage : public OscPage, private OscRunHost {
+    Q_OBJECT
+    // Values the settings file keeps that are not controls.
+    Q_PROPERTY(double OscTriggerLevelCh1 MEMBER OscTriggerLevelCh1)
+    Q_PROPERTY(double OscTriggerLevelCh2 MEMBER OscTriggerLevelCh2)
+    Q_PROPERTY(int wait_reset_trigger READ WaitResetTrigger WRITE SetWaitResetTrigger)
+
+public:
+    explicit OscInstrumentPage(QWidget* parent = nullptr);
+    ~OscInstrumentPage() override;
+
+    Ui::OscPageControls& controls() const { return *controls_; }
+    const OscFrameControls& frameControls() const { return f_; }
+    void SetAcquisition(OscAcquisition acquisition) { acq_ = std::move(acquisition); }
+    OscRunCycle& RunCycle() { return cycle_; }
+
+    bool RunButtonDown() const override;
+    void PageShown() override;
+
+    // Run cycle.
+    void sbOscRunClick();
+    void sbOscRunSingleClick();
+    void timerRunOscTimer();
+    void timerResetOscTriggerTimer();
+    void OscReadDone();
+    void OscProcessAndPlot();
+    void OscAutoRangeCh1(const ValueList& values, ChartAxis& axis);
+    void OscAutoRangeCh2(const ValueList& values, ChartAxis& axis);
+    void ShowSignalParams(int page);
+    void OscApplySettings(bool force);
+    // The page's controls as the parameter-block builder reads them.
+    OscPageSettings GatherSettings() const;
+
+    // Controls.
+    void knOscCh1Change();
+    void knOscCh2Change();
+    void knOscTimeDivChange();
+    void sbOscOnCh1Click();
+    void sbOscOnCh2Click();
+    void cbOscZoomChange();
+    void sbOscZoomInClick();
+    void sbOscZoomOutClick();
+    void sbOscZoomUndoClick();
+    void scbrOscScroll(int scrollPos);
+    void sbOscTriggerOnClick();
+    void sbOscTriggerSourceCh1Click(QAbstractButton* sender);
+    // Returns whether the key goes into the edit.
+    bool edOscTriggerDifKeyPress(QChar key);
+    void spbtOscFiltrationSetCh1Click();
+    void spbtOscFiltrationSetCh2Click();
+    void sbOscAvtoRangeCh1Click();
+    void sbOscAvtoRangeCh2Click();
+    void spbtnDPCH1Click();
+    void spbtnDPCH2Click();
+    void lsbOscSetupHideClick();
+    void lsbOscSetupShowClick();
+    void pnOscViewReadTypeDblClick();
+
+    // Chart overlays, axes and display modes.
+    void chOscAfterDraw();
+    void chOscResize();
+    void chOscMouseMove(int x, int y);
+    void imOscZeroCh1MouseDown(QLabel* handle, QPoint p);
+    void imOscZeroCh1MouseMove(QLabel* handle, QPoint p);
+    void imOscZeroCh1MouseUp(QLabel* handle);
+    void miOscZeroCh1_10Click(int tag);
+    void miOscZeroCh2_10Click(int tag);
+    void imOscTriggerMarkerCh1MouseDown(QLabel* head, QPoint p);
+    void imOscTriggerMarkerCh1MouseMove(QLabel* head, QPoint p);
+    void imOscTriggerMarkerCh1MouseUp(QLabel* head);
+    void imOscMarker_1MouseDown(QLabel* head, QPoint p);
+    void imOscMarker_1MouseMove(QLabel* head, QPoint p);
+    void imOscMarker_1MouseUp(QLabel* head);
+    void sbYtoTClick();
+    void sbAtoBClick();
+    void sbBtoAClick();
+    void OscSetAxes();
+    void OscShowMarkerValues();
+    double GetOscTimeUnit() const { return OscTimeUnit; }
+    void SetOscTimeUnit(double unit);
+    double OscMaxX() const;
+    double OscMinX() const;
+    void CopyAxisSettings(const ChartAxis& source);
+
+    int WaitResetTrigger() const { return cycle_.waitResetTrigger; }
+    void SetWaitResetTrigger(int ms);
+
+    // Page state.
+    OscPageOptions Options;
+    bool OscChOnCh1 = true;
+    bool OscChOnCh2 = false;
+    double OscKnobPeriod = 5e-6;
+    bool OscBufMode = false;
+    int OscSampleCount = 8192;
+    int OscPassCount = 100;
+    double OscZoomFactor = 1.0;
+    double OscTriggerDif = 0.5;
+    std::uint8_t DPMode = 255;
+    double OscTimeUnit = 1000.0;
+    double OscPrevZoomFactor = 1.0;
+    double OscMarker1Time = 0.0;
+    double OscMarker2Time = 40.96;
+    double OscTriggerLevelCh1 = 2.0;
+    double OscTriggerLevelCh2 = -2.0;
+    int OscPrevDisplayMode = 0;
+    float OscCursorX = 0.0f;
+    float OscCursorY = 0.0f;
+    AnalogRelayoutFlags Flags;
+    // The filter editor's channel while it is open (the editor itself is a window of its own).
+    TRFilterCurve* CurFilterCurve = nullptr;
+    QAbstractButton* CurFiltrationCheckBox = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // OscRunHost
+    bool StartWorker() override;
+    void StopWorker() override;
+    bool WorkerRunning() const override;
+    bool WorkerBuffered() const override;
+    bool NextStartBuffered() const override { return OscBufMode; }
+    bool TriggerOn() const override;
+    std::uint32_t AcqStartTick() const override;
+    void ResendParams() override;
+    void DecodeBuffer() override;
+    void ProcessAndPlot() override { OscProcessAndPlot(); }
+    void LockUi() override;
+    void UnlockUi() override;
+    void ArmRunTimer(bool on) override;
+    void ArmResetTimer(bool on) override;
+    void RunStateChanged() override;
+
+    void FindFrameControls();
+    void ShowRunButtons();
+    QTimer* RunTimer();
+    QTimer* ResetTimer();
+    void OscAutoRange(int channel, const ValueList& values, ChartAxis& axis);
+    void ChannelSwitched(int channel);
+    void ZeroSplit(int channel, int tag);
+    ChartAxis& ChannelAxis(int channel);
+    void SetUpOverlays();
+    void SetUpKnobs();
+    void ConnectHandlers();
+    void PlaceTriggerLine(QLabel* line, QLabel* head, double level, ChartAxis& axis);
+    bool AnyRunRed() const;
+    QLabel* Overlay(const char* name) const;
+
+    OscFrameControls f_;
+    std::unique_ptr<Ui::OscPageControls> controls_;
+    OscRunCycle cycle_{*this};
+    OscAcquisition acq_;
+    QTimer* ownRunTimer_ = nullptr;
+    QTimer* ownResetTimer_ = nullptr;
+    QTimer* boundRunTimer_ = nullptr;
+    QTimer* boundResetTimer_ = nullptr;
+    std::unique_ptr<ChartAxis> savedTimeAxis_; // OscSavedTimeAxis
+    // An overlay is dragged only between its press and release (a press at pixel 0 drags as well).
+    bool workerLive_ = false;     // a worker was started and its completion has not run yet
+    bool workerBuffered_ = false; // the reading mode that worker was started with
+    int scrollPosition_ = 0;      // scbrOsc's position and page size (0 .. 10000)
+    int scrollPage_ = 10000;
+    QLabel* dragged_ = nullptr;
+    QPoint dragOrigin_;
+};
+
+// The volts knobs' and the period knob's positions as scale lines.
+QStringList OscVoltsScaleCode();
+QStringList OscTimeDivScaleCode();
+
+} // namespace quarvel
