@@ -1,0 +1,271 @@
+#include "analog/OscInstrumentPage.h"
+
+#include "device/usb_decode.h"
+#include "device/usb_math.h"
+#include "frame/OscKnob.h"
+#include "platform/chart/chart.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolButton>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <numbers>
+
+using namespace quarvel;
+
+namespace {
+
+// The page alone (no main window) with a fake acquisition whose worker ends when the test says so.
+class OscPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page.resize(1100, 700);
+        page.show();
+        OscAcquisition acq;
+        acq.start = [this](const OscPageSettings& s, std::function<void()> done) {
+            ++starts;
+            started = s;
+            this->done = std::move(done);
+            return true;
+        };
+        acq.stop = [this] {
+            ++stops;
+            stopped = true;
+        };
+        acq.ready = [this] { return !stopped; };
+        acq.decode = [this](bool, bool, bool) { ++decodes; };
+        page.SetAcquisition(acq);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        SampleCountCh1 = SampleCountCh2 = 0;
+        TriggerIndexCh1 = TriggerIndexCh2 = 0;
+    }
+
+    // Fills the sample arrays as a finished worker does and runs its completion.
+    void Deliver(int count, bool both) {
+        for (int i = 0; i < count; ++i) {
+            SamplesCh1[static_cast<size_t>(i)] = 1.0 + std::sin(2 * std::numbers::pi * i / 64.0);
+            SamplesCh2[static_cast<size_t>(i)] = 0.5 * std::cos(2 * std::numbers::pi * i / 64.0);
+        }
+        SampleCountCh1 = count;
+        SampleCountCh2 = both ? count : 0;
+        TriggerIndexCh1 = TriggerIndexCh2 = 0;
+        AcqCh1On = true;
+        AcqCh2On = both;
+        OscSamplePeriod = 1e-5;
+        ASSERT_TRUE(done);
+        auto d = std::move(done);
+        done = nullptr;
+        d();
+    }
+    void Repaint() {
+        page.frameControls().chOsc->repaint();
+        QApplication::processEvents();
+    }
+    void Mouse(QWidget* w, QEvent::Type type, QPoint p) {
+        QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+
+    template <class T = QAbstractButton> T* W(const char* name) {
+        T* w = page.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    OscInstrumentPage page;
+    std::function<void()> done;
+    OscPageSettings started;
+    int starts = 0, stops = 0, decodes = 0;
+    bool stopped = false;
+};
+
+} // namespace
+
+TEST_F(OscPageTest, SingleRunPlotsBothChannelsAndMeasures) {
+    page.frameControls().sbOscOnCh2->click();
+    page.frameControls().sbOscRunSingle->click();
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(started.chOnCh1 && started.chOnCh2);
+    EXPECT_FALSE(page.frameControls().sbOscRun->isEnabled());
+    Deliver(1024, true);
+    EXPECT_FALSE(page.RunButtonDown());
+    EXPECT_TRUE(page.frameControls().sbOscRun->isEnabled());
+    EXPECT_FALSE(page.frameControls().sbOscRunSingle->isChecked());
+    ASSERT_EQ(page.srOsc_Ch1->Count(), 1024);
+    ASSERT_EQ(page.srOsc_Ch2->Count(), 1024);
+    // B lies half a sample period after A, in the axis unit.
+    EXPECT_NEAR(page.srOsc_Ch2->XValue(0) - page.srOsc_Ch1->XValue(0), 0.5 * 1e-5 * page.OscTimeUnit, 1e-12);
+    EXPECT_NEAR(SignalParamsCh1.Uc, 1.0, 1e-9);
+    EXPECT_NEAR(SignalParamsCh1.Uv, std::sqrt(0.5), 1e-9);
+    EXPECT_FALSE(page.frameControls().chOsc->findChild<QLabel*>("lbOscUcCh1") != nullptr);
+    EXPECT_FALSE(page.findChild<QLabel*>("lbOscUcCh1")->text().isEmpty());
+}
+
+TEST_F(OscPageTest, CyclicRunRestartsUntilStopped) {
+    page.frameControls().sbOscRun->click();
+    EXPECT_EQ(starts, 1);
+    page.OscBufMode = true; // the next start reads the buffer: at once
+    Deliver(256, false);
+    EXPECT_EQ(starts, 2);
+    EXPECT_TRUE(page.RunButtonDown());
+    page.frameControls().sbOscRun->click(); // released
+    EXPECT_EQ(stops, 1);
+    Deliver(256, false);
+    EXPECT_FALSE(page.RunButtonDown());
+    EXPECT_EQ(starts, 2);
+}
+
+TEST_F(OscPageTest, ModeRoundTripRestoresTheTimeAxisExactly) {
+    page.frameControls().sbOscOnCh2->click();
+    page.frameControls().sbOscRunSingle->click();
+    Deliver(2048, true);
+    W<QComboBox>("cbOscZoom")->setCurrentIndex(1);
+    page.cbOscZoomChange();
+    Repaint();
+    ChartAxis& bottom = page.frameControls().chOsc->BottomAxis();
+    const double lo = bottom.Minimum(), hi = bottom.Maximum(), inc = bottom.Increment();
+    const QString title = bottom.Title();
+    W("sbAToB")->click();
+    Repaint();
+    EXPECT_EQ(page.OscDisplayMode, kOscAB);
+    EXPECT_EQ(bottom.Title(), "Channel B");
+    W("sbBToA")->click();
+    Repaint();
+    W("sbYToT")->click();
+    Repaint();
+    EXPECT_EQ(page.OscDisplayMode, kOscYT);
+    EXPECT_EQ(bottom.Minimum(), lo);
+    EXPECT_EQ(bottom.Maximum(), hi);
+    EXPECT_EQ(bottom.Increment(), inc);
+    EXPECT_EQ(bottom.Title(), title);
+}
+
+TEST_F(OscPageTest, XYCurveUsesTheShorterChannel) {
+    W("sbAToB")->click();
+    page.frameControls().sbOscRunSingle->click();
+    for (int i = 0; i < 100; ++i) {
+        SamplesCh1[static_cast<size_t>(i)] = i;
+        SamplesCh2[static_cast<size_t>(i)] = -i;
+    }
+    SampleCountCh1 = 100;
+    SampleCountCh2 = 60;
+    AcqCh1On = AcqCh2On = true;
+    auto d = std::move(done);
+    d();
+    ASSERT_EQ(page.srAB->Count(), 60);
+    EXPECT_EQ(page.srAB->XValue(59), -59.0);
+    EXPECT_EQ(page.srAB->YValue(59), 59.0);
+    EXPECT_EQ(page.srOsc_Ch1->Count(), 0);
+}
+
+TEST_F(OscPageTest, FirstRepaintPutsTheMarkersOnThePlotEdges) {
+    Repaint();
+    const QRect r = page.frameControls().chOsc->PlotRect();
+    EXPECT_EQ(page.frameControls().imOscMarkerLine_1->x(), r.left() - 1);
+    EXPECT_EQ(page.frameControls().imOscMarkerLine_2->x(), r.right() - 1);
+    EXPECT_EQ(page.frameControls().imOscMarker_1->x(), r.left() - 8);
+}
+
+TEST_F(OscPageTest, DraggingAZeroHandleFromItsFirstPixelScrollsTheAxis) {
+    Repaint();
+    QLabel* handle = page.frameControls().imOscZeroCh1;
+    ChartAxis& left = page.frameControls().chOsc->LeftAxis();
+    const double before = left.Minimum();
+    const int top = handle->y();
+    Mouse(handle, QEvent::MouseButtonPress, {0, 0}); // the handle's first pixel
+    Mouse(handle, QEvent::MouseMove, {0, 20});
+    Mouse(handle, QEvent::MouseButtonRelease, {0, 20});
+    EXPECT_EQ(handle->y(), top + 20);
+    EXPECT_NE(left.Minimum(), before);
+    // Zero volts now lies at the handle's middle.
+    EXPECT_NEAR(left.ToPixel(0.0), handle->y() + 7, 1.0);
+    // Without a press a move does nothing.
+    Mouse(handle, QEvent::MouseMove, {0, 20});
+    EXPECT_EQ(handle->y(), top + 20);
+}
+
+TEST_F(OscPageTest, OnePointSeriesGivesEmptyReadOutsNotADivisionByZero) {
+    page.srOsc_Ch1->AddXY(5.0, 1.0);
+    Repaint();
+    page.chOscAfterDraw();
+    EXPECT_TRUE(page.findChild<QLabel*>("lbOscMarker1VoltA")->text().isEmpty());
+    EXPECT_TRUE(page.findChild<QLabel*>("lbOscMarker2Sub1VoltA")->text().isEmpty());
+    QScrollBar* bar = W<QScrollBar>("scbrOsc");
+    EXPECT_GE(bar->value(), 0);
+    EXPECT_LE(bar->value(), 10000);
+}
+
+TEST_F(OscPageTest, ControlsAreNamedAsTheirHandlersExpect) {
+    for (const char* name : {"sbOscAvtoRangeCh1",
+                             "sbOscAvtoZeroCh2",
+                             "spbtnDPCH1",
+                             "cbOscZoom",
+                             "sbOscZoomIn",
+                             "sbOscZoomOut",
+                             "sbOscZoomUndo",
+                             "sbOscTriggerOn",
+                             "sbOscTriggerSourceCh1",
+                             "sbOscTriggerSourceCh2",
+                             "sbOscTriggerSourceExt",
+                             "sbOscTriggerEdgeRising",
+                             "sbOscTriggerEdgeFailling",
+                             "spOscTriggerAbs",
+                             "spOscTriggerDif",
+                             "edOscTriggerDif",
+                             "lbOscTriggerDifDimersion",
+                             "chboxOscFiltrationOnCh1",
+                             "spbtOscFiltrationSetCh2",
+                             "sbYToT",
+                             "sbAToB",
+                             "sbBToA",
+                             "lsbOscSetupHide",
+                             "lsbOscSetupShow",
+                             "scbrOsc",
+                             "pnOscScroll"})
+        EXPECT_NE(page.findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_EQ(W<QComboBox>("cbOscZoom")->count(), 16);
+    EXPECT_EQ(page.frameControls().knOscTimeDiv->OscKnobData().size(), 39u);
+    EXPECT_EQ(page.frameControls().knOscCh1->OscKnobData().size(), 29u);
+    EXPECT_DOUBLE_EQ(page.frameControls().knOscTimeDiv->CurValueReal(), 5e-6);
+    EXPECT_NEAR(page.frameControls().knOscTimeDiv->OscKnobData()[22].ValueReal, 1e-4, 1e-18);
+}
+
+TEST_F(OscPageTest, ZoomButtonsAtTheEndsOfTheList) {
+    W<QComboBox>("cbOscZoom")->setCurrentIndex(15);
+    page.cbOscZoomChange();
+    EXPECT_FALSE(W("sbOscZoomIn")->isEnabled());
+    EXPECT_DOUBLE_EQ(page.OscZoomFactor, 500.0);
+    W("sbOscZoomUndo")->click();
+    EXPECT_EQ(W<QComboBox>("cbOscZoom")->currentIndex(), 0);
+    EXPECT_FALSE(W("sbOscZoomOut")->isEnabled());
+    EXPECT_FALSE(W("sbOscZoomUndo")->isEnabled());
+    EXPECT_TRUE(W("sbOscZoomIn")->isEnabled());
+}
+
+TEST_F(OscPageTest, StreamedPeriodMovesAnExternalTriggerSourceToA) {
+    page.Options.count_osc_index_buf = 23;
+    page.frameControls().knOscTimeDiv->SetIndexSelectData(30); // 25 us: buffered
+    EXPECT_TRUE(page.OscBufMode);
+    ASSERT_TRUE(W("sbOscTriggerSourceExt")->isEnabled());
+    W("sbOscTriggerSourceExt")->click();
+    page.frameControls().knOscTimeDiv->SetIndexSelectData(5); // 5 ms: streamed
+    EXPECT_FALSE(page.OscBufMode);
+    EXPECT_FALSE(W("sbOscTriggerSourceExt")->isEnabled());
+    EXPECT_TRUE(W("sbOscTriggerSourceCh1")->isChecked());
+    EXPECT_EQ(W<QLabel>("lbOscViewReadType")->text(), "Pipe");
+}
+
+TEST_F(OscPageTest, LastChannelCannotBeSwitchedOff) {
+    page.frameControls().sbOscOnCh1->click();
+    EXPECT_TRUE(page.frameControls().sbOscOnCh1->isChecked());
+    EXPECT_TRUE(page.OscChOnCh1);
+    page.frameControls().sbOscOnCh2->click();
+    EXPECT_EQ(page.frameControls().knOscTimeDiv->IndexMaxEnable(), 34);
+}
