@@ -518,6 +518,9 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
         EXPECT_FALSE(ini.readBool(u"main", QString(key), true)) << key;
     for (const char* key : {"sbOscModeCh2", "sbFFTModeCh2", "sbRecModeCh2"})
         EXPECT_TRUE(ini.readBool(u"main", QString(key), false)) << key;
+    EXPECT_EQ(ini.readSections(), QStringList({"system", "dir", "pos", "main", "misc", "Skins"}));
+    EXPECT_EQ(ini.readSection(u"main"), QStringList({"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1",
+                                                     "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"}));
 
     window.reset();
     window = std::make_unique<TfmMain>(CreateModePage);
