@@ -169,6 +169,20 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
     EXPECT_EQ(window->height(), 650);
 }
 
+TEST_F(MainWindowTest, OneShotTimersOpenTheirWindowOnceAndDebugButtonsStayHidden) {
+    QWidget fmClbr;
+    fmClbr.setObjectName("fmClbr");
+    window->timerClbrShow->start();
+    window->timerClbrShowTimer();
+    EXPECT_FALSE(window->timerClbrShow->isActive());
+    EXPECT_TRUE(fmClbr.isVisible());
+    for (const char* name :
+         {"btGetID", "btMnToBl", "btLedOn", "btLedOff", "btReset", "btBildLangFile", "btRuToEn"}) {
+        ASSERT_NE(window->findChild<QWidget*>(name), nullptr) << name;
+        EXPECT_FALSE(window->findChild<QWidget*>(name)->isVisible()) << name;
+    }
+}
+
 TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems) {
     const QList<QAction*> all = window->findChildren<QAction*>();
     for (QAction* item : all)
