@@ -8,12 +8,9 @@ namespace quarvel {
 FFTPage::FFTPage(QWidget* parent) : ModePage(parent), ui_(std::make_unique<Ui::FFTPage>()) {
     ui_->setupUi(this);
     ApplyKnobPresets(*this);
-    srFFT_Ch1 = ui_->chFFT->AddSeries(SeriesKind::FastLine, QStringLiteral("srFFT_Ch1"));
-    srFFT_Ch1->SetVerticalAxis(AxisSide::Left);
-    srFFT_Ch1->SetColor(QColor(255, 0, 0));
-    srFFT_Ch2 = ui_->chFFT->AddSeries(SeriesKind::FastLine, QStringLiteral("srFFT_Ch2"));
-    srFFT_Ch2->SetVerticalAxis(AxisSide::Right);
-    srFFT_Ch2->SetColor(QColor(0, 0, 255));
+    srFFT_Ch1 = AddChannelSeries(*ui_->chFFT, QStringLiteral("srFFT_Ch1"), AxisSide::Left, QColor(255, 0, 0));
+    srFFT_Ch2 =
+        AddChannelSeries(*ui_->chFFT, QStringLiteral("srFFT_Ch2"), AxisSide::Right, QColor(0, 0, 255));
     connect(ui_->sbFFTRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbFFTRun); });
 }
 

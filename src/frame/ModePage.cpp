@@ -9,4 +9,12 @@ void ApplyKnobPresets(QWidget& page) {
         if (const auto preset = MainWindowKnobPreset(knob->objectName())) ApplyKnobPreset(*knob, *preset);
 }
 
+ChartSeries* AddChannelSeries(Chart& chart, const QString& name, AxisSide axis, const QColor& color,
+                              SeriesKind kind) {
+    ChartSeries* series = chart.AddSeries(kind, name);
+    series->SetVerticalAxis(axis);
+    series->SetColor(color);
+    return series;
+}
+
 } // namespace quarvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/chart/chart.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -8,8 +10,6 @@ class QAbstractButton;
 class QKeyEvent;
 
 namespace quarvel {
-
-class Chart;
 
 // Index of a mode page in the page control (also the stored ActivePageIndex).
 enum ModePageIndex : int { kPageOsc = 0, kPageFFT = 1, kPageRec = 2, kPageLAN = 3 };
@@ -57,5 +57,9 @@ namespace quarvel {
 
 // Gives every knob on the page its main-window preset (by the knob's name).
 void ApplyKnobPresets(QWidget& page);
+
+// Adds a named series of a channel to a page's chart: drawn against the given vertical axis in its colour.
+ChartSeries* AddChannelSeries(Chart& chart, const QString& name, AxisSide axis, const QColor& color,
+                              SeriesKind kind = SeriesKind::FastLine);
 
 } // namespace quarvel

@@ -8,15 +8,11 @@ namespace quarvel {
 OscPage::OscPage(QWidget* parent) : ModePage(parent), ui_(std::make_unique<Ui::OscPage>()) {
     ui_->setupUi(this);
     ApplyKnobPresets(*this);
-    srOsc_Ch1 = ui_->chOsc->AddSeries(SeriesKind::FastLine, QStringLiteral("srOsc_Ch1"));
-    srOsc_Ch1->SetVerticalAxis(AxisSide::Left);
-    srOsc_Ch1->SetColor(QColor(255, 0, 0));
-    srOsc_Ch2 = ui_->chOsc->AddSeries(SeriesKind::FastLine, QStringLiteral("srOsc_Ch2"));
-    srOsc_Ch2->SetVerticalAxis(AxisSide::Right);
-    srOsc_Ch2->SetColor(QColor(0, 0, 255));
-    srAB = ui_->chOsc->AddSeries(SeriesKind::Line, QStringLiteral("srAB"));
-    srAB->SetVerticalAxis(AxisSide::Left);
-    srAB->SetColor(QColor(0, 255, 0));
+    srOsc_Ch1 = AddChannelSeries(*ui_->chOsc, QStringLiteral("srOsc_Ch1"), AxisSide::Left, QColor(255, 0, 0));
+    srOsc_Ch2 =
+        AddChannelSeries(*ui_->chOsc, QStringLiteral("srOsc_Ch2"), AxisSide::Right, QColor(0, 0, 255));
+    srAB = AddChannelSeries(*ui_->chOsc, QStringLiteral("srAB"), AxisSide::Left, QColor(0, 255, 0),
+                            SeriesKind::Line);
     connect(ui_->sbOscRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbOscRun); });
 }
 

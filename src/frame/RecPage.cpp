@@ -8,12 +8,9 @@ namespace quarvel {
 RecPage::RecPage(QWidget* parent) : ModePage(parent), ui_(std::make_unique<Ui::RecPage>()) {
     ui_->setupUi(this);
     ApplyKnobPresets(*this);
-    srRec_Ch1 = ui_->chRec->AddSeries(SeriesKind::FastLine, QStringLiteral("srRec_Ch1"));
-    srRec_Ch1->SetVerticalAxis(AxisSide::Left);
-    srRec_Ch1->SetColor(QColor(255, 0, 0));
-    srRec_Ch2 = ui_->chRec->AddSeries(SeriesKind::FastLine, QStringLiteral("srRec_Ch2"));
-    srRec_Ch2->SetVerticalAxis(AxisSide::Right);
-    srRec_Ch2->SetColor(QColor(0, 0, 255));
+    srRec_Ch1 = AddChannelSeries(*ui_->chRec, QStringLiteral("srRec_Ch1"), AxisSide::Left, QColor(255, 0, 0));
+    srRec_Ch2 =
+        AddChannelSeries(*ui_->chRec, QStringLiteral("srRec_Ch2"), AxisSide::Right, QColor(0, 0, 255));
     connect(ui_->sbRecRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbRecRun); });
 }
 

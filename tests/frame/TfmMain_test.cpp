@@ -169,6 +169,20 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
     EXPECT_EQ(window->height(), 650);
 }
 
+TEST_F(MainWindowTest, OneShotTimersOpenTheirWindowOnceAndDebugButtonsStayHidden) {
+    QWidget fmClbr;
+    fmClbr.setObjectName("fmClbr");
+    window->timerClbrShow->start();
+    window->timerClbrShowTimer();
+    EXPECT_FALSE(window->timerClbrShow->isActive());
+    EXPECT_TRUE(fmClbr.isVisible());
+    for (const char* name :
+         {"btGetID", "btMnToBl", "btLedOn", "btLedOff", "btReset", "btBildLangFile", "btRuToEn"}) {
+        ASSERT_NE(window->findChild<QWidget*>(name), nullptr) << name;
+        EXPECT_FALSE(window->findChild<QWidget*>(name)->isVisible()) << name;
+    }
+}
+
 TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems) {
     const QList<QAction*> all = window->findChildren<QAction*>();
     for (QAction* item : all)
@@ -518,6 +532,9 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
         EXPECT_FALSE(ini.readBool(u"main", QString(key), true)) << key;
     for (const char* key : {"sbOscModeCh2", "sbFFTModeCh2", "sbRecModeCh2"})
         EXPECT_TRUE(ini.readBool(u"main", QString(key), false)) << key;
+    EXPECT_EQ(ini.readSections(), QStringList({"system", "dir", "pos", "main", "misc", "Skins"}));
+    EXPECT_EQ(ini.readSection(u"main"), QStringList({"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1",
+                                                     "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"}));
 
     window.reset();
     window = std::make_unique<TfmMain>(CreateModePage);
