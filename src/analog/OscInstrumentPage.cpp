@@ -380,7 +380,7 @@ void OscInstrumentPage::ResendParams() {
 
 void OscInstrumentPage::DecodeBuffer() {
     if (acq_.decode)
-        acq_.decode(Options.osc_force_small_buf, controls_->chboxOscFiltrationOnCh1->isChecked(),
+        acq_.decode(osc_force_small_buf, controls_->chboxOscFiltrationOnCh1->isChecked(),
                     controls_->chboxOscFiltrationOnCh2->isChecked());
 }
 
@@ -479,10 +479,10 @@ OscPageSettings OscInstrumentPage::GatherSettings() const {
     const Ui::OscPageControls& c = *controls_;
     OscPageSettings s;
     s.timeDiv = f_.knOscTimeDiv->CurValueReal();
-    s.countIndexBuf = Options.count_osc_index_buf;
+    s.countIndexBuf = count_osc_index_buf;
     const TOscKnobData& periods = f_.knOscTimeDiv->OscKnobData();
-    if (Options.count_osc_index_buf > 0 && Options.count_osc_index_buf <= static_cast<int>(periods.size()))
-        s.limitTimeDiv = periods[static_cast<size_t>(Options.count_osc_index_buf - 1)].ValueReal;
+    if (count_osc_index_buf > 0 && count_osc_index_buf <= static_cast<int>(periods.size()))
+        s.limitTimeDiv = periods[static_cast<size_t>(count_osc_index_buf - 1)].ValueReal;
     s.voltsDivCh1 = f_.knOscCh1->CurValueReal();
     s.voltsDivCh2 = f_.knOscCh2->CurValueReal();
     s.chOnCh1 = OscChOnCh1;
@@ -502,7 +502,7 @@ OscPageSettings OscInstrumentPage::GatherSettings() const {
     s.bufMode = OscBufMode;
     s.sampleCount = OscSampleCount;
     s.passCount = OscPassCount;
-    s.disableAverage = Options.osc_disable_average;
+    s.disableAverage = osc_disable_average;
     return s;
 }
 
@@ -646,13 +646,13 @@ void OscInstrumentPage::knOscTimeDivChange() {
     Ui::OscPageControls& c = *controls_;
     const TOscKnobData& periods = f_.knOscTimeDiv->OscKnobData();
     double threshold = 0.0;
-    if (Options.count_osc_index_buf > 0 && Options.count_osc_index_buf <= static_cast<int>(periods.size()))
-        threshold = periods[static_cast<size_t>(Options.count_osc_index_buf - 1)].ValueReal;
+    if (count_osc_index_buf > 0 && count_osc_index_buf <= static_cast<int>(periods.size()))
+        threshold = periods[static_cast<size_t>(count_osc_index_buf - 1)].ValueReal;
     OscReadingOptions o;
-    o.countIndexBuf = Options.count_osc_index_buf;
-    o.countSamplePipe = Options.count_osc_sample_pipe;
-    o.countPassSampleBuf = Options.count_osc_pass_sample_buf;
-    o.countPassSamplePipe = Options.count_osc_pass_sample_pipe;
+    o.countIndexBuf = count_osc_index_buf;
+    o.countSamplePipe = count_osc_sample_pipe;
+    o.countPassSampleBuf = count_osc_pass_sample_buf;
+    o.countPassSamplePipe = count_osc_pass_sample_pipe;
     const OscReadingChoice r =
         OscChooseReading(f_.knOscTimeDiv->CurValueReal(), threshold, OscChOnCh1 && OscChOnCh2, o);
     OscKnobPeriod = r.knobPeriod;
@@ -770,7 +770,7 @@ void OscInstrumentPage::sbOscTriggerOnClick() {
 
 void OscInstrumentPage::sbOscTriggerSourceCh1Click(QAbstractButton* sender) {
     Ui::OscPageControls& c = *controls_;
-    if (Options.osc_avto_on_trigger && !c.sbOscTriggerOn->isChecked()) {
+    if (osc_avto_on_trigger && !c.sbOscTriggerOn->isChecked()) {
         c.sbOscTriggerOn->setChecked(true);
         sbOscTriggerOnClick();
     }
@@ -796,7 +796,7 @@ bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
         OscTriggerDif = e.value;
         c.edOscTriggerDif->setText(e.text);
         setFocus();
-        if (Options.osc_avto_on_trigger && !c.sbOscTriggerOn->isChecked()) {
+        if (osc_avto_on_trigger && !c.sbOscTriggerOn->isChecked()) {
             c.sbOscTriggerOn->setChecked(true);
             sbOscTriggerOnClick();
         }
@@ -1012,7 +1012,7 @@ void OscInstrumentPage::chOscAfterDraw() {
     // 6. Trigger levels: kept in volts (the line moves) or kept on the screen (the level follows).
     if (Flags.OscAxisCh1Changed) {
         Flags.OscAxisCh1Changed = false;
-        if (Options.f_snap_trigger_level_ch1)
+        if (f_snap_trigger_level_ch1)
             PlaceTriggerLine(u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerCh1, OscTriggerLevelCh1,
                              ch.LeftAxis());
         else
@@ -1020,7 +1020,7 @@ void OscInstrumentPage::chOscAfterDraw() {
     }
     if (Flags.OscAxisCh2Changed) {
         Flags.OscAxisCh2Changed = false;
-        if (Options.f_snap_trigger_level_ch2)
+        if (f_snap_trigger_level_ch2)
             PlaceTriggerLine(u.imOscTriggerMarkerLineCh2, u.imOscTriggerMarkerCh2, OscTriggerLevelCh2,
                              ch.RightAxis());
         else

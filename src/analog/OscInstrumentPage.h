@@ -26,20 +26,6 @@ class ChartSeries;
 class TOscKnob;
 class ValueList;
 
-// Option variables of the oscilloscope page (options window, settings file).
-struct OscPageOptions {
-    int count_osc_index_buf = 0;
-    int count_osc_sample_pipe = 8192;
-    int count_osc_pass_sample_buf = 100;
-    int count_osc_pass_sample_pipe = 100;
-    bool f_snap_trigger_level_ch1 = false;
-    bool f_snap_trigger_level_ch2 = false;
-    bool osc_force_small_buf = false;
-    bool osc_disable_average = true;
-    bool osc_avto_on_flt = true;
-    bool osc_avto_on_trigger = true;
-};
-
 // Overlay requests between the handlers that move axes and the next repaint of chOsc, which serves them.
 struct AnalogRelayoutFlags {
     bool OscRelayout = true;
@@ -112,10 +98,20 @@ struct OscFrameControls {
 // processing and plotting of each acquisition, the chart's overlays, read-outs and display modes.
 class OscInstrumentPage : public OscPage, private OscRunHost {
     Q_OBJECT
-    // Values the settings file keeps that are not controls.
+    // Values the settings file keeps that are not controls (the frame's settings table binds them by name).
     Q_PROPERTY(double OscTriggerLevelCh1 MEMBER OscTriggerLevelCh1)
     Q_PROPERTY(double OscTriggerLevelCh2 MEMBER OscTriggerLevelCh2)
     Q_PROPERTY(int wait_reset_trigger READ WaitResetTrigger WRITE SetWaitResetTrigger)
+    Q_PROPERTY(int count_osc_index_buf MEMBER count_osc_index_buf)
+    Q_PROPERTY(int count_osc_sample_pipe MEMBER count_osc_sample_pipe)
+    Q_PROPERTY(int count_osc_pass_sample_buf MEMBER count_osc_pass_sample_buf)
+    Q_PROPERTY(int count_osc_pass_sample_pipe MEMBER count_osc_pass_sample_pipe)
+    Q_PROPERTY(bool f_snap_trigger_level_ch1 MEMBER f_snap_trigger_level_ch1)
+    Q_PROPERTY(bool f_snap_trigger_level_ch2 MEMBER f_snap_trigger_level_ch2)
+    Q_PROPERTY(bool osc_force_small_buf MEMBER osc_force_small_buf)
+    Q_PROPERTY(bool osc_disable_average MEMBER osc_disable_average)
+    Q_PROPERTY(bool osc_avto_on_flt MEMBER osc_avto_on_flt)
+    Q_PROPERTY(bool osc_avto_on_trigger MEMBER osc_avto_on_trigger)
 
 public:
     explicit OscInstrumentPage(QWidget* parent = nullptr);
@@ -197,8 +193,19 @@ public:
     int WaitResetTrigger() const { return cycle_.waitResetTrigger; }
     void SetWaitResetTrigger(int ms);
 
+    // Options (options window, settings file).
+    int count_osc_index_buf = 0;
+    int count_osc_sample_pipe = 8192;
+    int count_osc_pass_sample_buf = 100;
+    int count_osc_pass_sample_pipe = 100;
+    bool f_snap_trigger_level_ch1 = false;
+    bool f_snap_trigger_level_ch2 = false;
+    bool osc_force_small_buf = false;
+    bool osc_disable_average = true;
+    bool osc_avto_on_flt = true;
+    bool osc_avto_on_trigger = true;
+
     // Page state.
-    OscPageOptions Options;
     bool OscChOnCh1 = true;
     bool OscChOnCh2 = false;
     double OscKnobPeriod = 5e-6;

@@ -1,12 +1,15 @@
 #include "frame/settings.h"
 
 #include "device/usb.h"
+#include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "platform/chart/chart.h"
 #include "platform/paths.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMetaProperty>
 #include <QScreen>
 #include <QTabWidget>
 #include <algorithm>
@@ -163,6 +166,52 @@ void DialogFolders::setDefaults(const QString& programFolder) {
         folders_.insert(e.dialog, base.filePath(e.workingFolder) + QDir::separator());
 }
 
+namespace {
+
+// A row bound to a property of a page object: the pages live above the frame and publish under their own
+// names what the settings file keeps of them. The property's type gives the row's type.
+SettingsRow PropertyKey(SettingsStep step, const QString& section, const QString& key, QObject* owner,
+                        const char* property) {
+    const int type = owner->property(property).metaType().id();
+    if (type == QMetaType::Bool)
+        return BooleanKey(
+            step, section, key, [owner, property] { return owner->property(property).toBool(); },
+            [owner, property](bool v) { owner->setProperty(property, v); });
+    if (type == QMetaType::Double)
+        return RealKey(
+            step, section, key, [owner, property] { return owner->property(property).toDouble(); },
+            [owner, property](double v) { owner->setProperty(property, v); });
+    return IntegerKey(
+        step, section, key, [owner, property] { return owner->property(property).toInt(); },
+        [owner, property](int v) { owner->setProperty(property, v); });
+}
+
+SettingsRow ButtonKey(SettingsStep step, const QString& section, QAbstractButton* button) {
+    return BooleanKey(
+        step, section, button->objectName(), [button] { return button->isChecked(); },
+        [button](bool down) { button->setChecked(down); });
+}
+
+SettingsRow KnobKey(SettingsStep step, TOscKnob* knob) {
+    return IntegerKey(
+        step, "main", knob->objectName() + "IndexSelectData", [knob] { return knob->IndexSelectData(); },
+        [knob](int v) { knob->SetIndexSelectData(v); });
+}
+
+SettingsRow AxisKey(const QString& key, ChartAxis& axis, bool maximum) {
+    return RealKey(
+        SettingsStep::MainFirst, "main", key,
+        [&axis, maximum] { return maximum ? axis.Maximum() : axis.Minimum(); },
+        [&axis, maximum](double v) {
+            if (maximum)
+                axis.SetMaximum(v);
+            else
+                axis.SetMinimum(v);
+        });
+}
+
+} // namespace
+
 std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     using S = SettingsStep;
     std::vector<SettingsRow> rows = {
@@ -175,6 +224,12 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     rows.push_back(IntegerKey(S::System, "system", "usb_wr_timeout", usb_wr_timeout).range(0, INT32_MAX));
     rows.push_back(IntegerKey(S::System, "system", "usb_rd_timeout", usb_rd_timeout).range(0, INT32_MAX));
     rows.push_back(IntegerKey(S::System, "system", "usb_reset_timeout", usb_reset_timeout));
+    ModePage* osc = window ? window->tsOsc() : nullptr;
+    // The oscilloscope page publishes its values as properties (absent on a bare page shell).
+    const bool oscValues = osc && osc->property("wait_reset_trigger").isValid();
+    if (oscValues)
+        rows.push_back(
+            PropertyKey(S::System, "system", "wait_reset_trigger", osc, "wait_reset_trigger").lowBits(16));
     rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", show_exchange_error));
 
     for (const DialogFolders::Entry& d : DialogFolders::Dialogs()) {
@@ -222,6 +277,32 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     placement("fmClbr", f.fmClbr, true);
     placement("fmRemark", f.fmRemark, true);
 
+    if (oscValues) {
+        for (const char* name :
+             {"count_osc_index_buf", "count_osc_sample_pipe", "count_osc_pass_sample_buf",
+              "count_osc_pass_sample_pipe", "f_snap_trigger_level_ch1", "f_snap_trigger_level_ch2",
+              "osc_force_small_buf", "osc_disable_average", "osc_avto_on_flt", "osc_avto_on_trigger"})
+            rows.push_back(PropertyKey(S::Opt, "opt", name, osc, name));
+        if (auto* panel = osc->findChild<QWidget*>("pnOscViewReadType"))
+            rows.push_back(BooleanKey(
+                S::Opt, "opt", "pnOscViewReadTypeVisible", [panel] { return !panel->isHidden(); },
+                [panel](bool shown) { panel->setVisible(shown); }));
+        // Oscilloscope controls of section main, before the coupling keys.
+        rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh1")));
+        rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh2")));
+        Chart* chart = osc->findChild<Chart*>("chOsc");
+        rows.push_back(AxisKey("chOscLeftAxisMinimum", chart->LeftAxis(), false));
+        rows.push_back(AxisKey("chOscLeftAxisMaximum", chart->LeftAxis(), true));
+        rows.push_back(AxisKey("chOscRightAxisMinimum", chart->RightAxis(), false));
+        rows.push_back(AxisKey("chOscRightAxisMaximum", chart->RightAxis(), true));
+        rows.push_back(AxisKey("chOscBottomAxisMinimum", chart->BottomAxis(), false));
+        rows.push_back(AxisKey("chOscBottomAxisMaximum", chart->BottomAxis(), true));
+        rows.push_back(PropertyKey(S::MainFirst, "main", "trigger_level_ch1", osc, "OscTriggerLevelCh1"));
+        rows.push_back(PropertyKey(S::MainFirst, "main", "trigger_level_ch2", osc, "OscTriggerLevelCh2"));
+        rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh1")));
+        rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh2")));
+    }
+
     if (window) {
         // The coupling buttons: the state only; the page handlers run later in the start-up.
         const char* const pages[] = {"Osc", "FFT", "Rec"};
@@ -234,6 +315,19 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
                     [button](bool down) { button->setChecked(down); }));
             }
         }
+    }
+
+    if (oscValues) {
+        // The display-mode keys are written before the coupling keys but read after them.
+        const std::pair<const char*, bool> modes[] = {{"sbYToT", true}, {"sbAToB", false}, {"sbBToA", false}};
+        for (const auto& [name, down] : modes)
+            rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name))
+                               .fixed(down)
+                               .writtenBefore("sbOscModeCh1"));
+        for (const char* name :
+             {"sbOscAvtoRangeCh1", "sbOscAvtoZeroCh1", "sbOscAvtoRangeCh2", "sbOscAvtoZeroCh2"})
+            rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name)));
+        rows.push_back(KnobKey(S::MainSecond, osc->findChild<TOscKnob*>("knOscTimeDiv")));
     }
 
     rows.push_back(StringKey(S::MiscLangPreView, "misc", "strLangPreView", f.strLangPreView));

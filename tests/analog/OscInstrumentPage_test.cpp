@@ -1,5 +1,9 @@
 #include "analog/OscInstrumentPage.h"
 
+#include "app/program_windows.h"
+#include "frame/settings.h"
+#include "support/sim_fixture.h"
+
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
@@ -250,7 +254,7 @@ TEST_F(OscPageTest, ZoomButtonsAtTheEndsOfTheList) {
 }
 
 TEST_F(OscPageTest, StreamedPeriodMovesAnExternalTriggerSourceToA) {
-    page.Options.count_osc_index_buf = 23;
+    page.count_osc_index_buf = 23;
     page.frameControls().knOscTimeDiv->SetIndexSelectData(30); // 25 us: buffered
     EXPECT_TRUE(page.OscBufMode);
     ASSERT_TRUE(W("sbOscTriggerSourceExt")->isEnabled());
@@ -268,4 +272,61 @@ TEST_F(OscPageTest, LastChannelCannotBeSwitchedOff) {
     EXPECT_TRUE(page.OscChOnCh1);
     page.frameControls().sbOscOnCh2->click();
     EXPECT_EQ(page.frameControls().knOscTimeDiv->IndexMaxEnable(), 34);
+}
+
+namespace {
+
+// The page inside the main window, on the simulated device.
+class OscInMainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.Open());
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        QApplication::processEvents();
+    }
+    OscInstrumentPage& Page() { return *static_cast<OscInstrumentPage*>(window->tsOsc()); }
+
+    SimDeviceSetup device;
+    std::unique_ptr<TfmMain> window;
+};
+
+} // namespace
+
+TEST_F(OscInMainWindowTest, SettingsRoundTripOfThePage) {
+    OscInstrumentPage& p = Page();
+    p.OscTriggerLevelCh1 = 1.25;
+    p.OscTriggerLevelCh2 = -0.75;
+    p.SetWaitResetTrigger(450);
+    p.count_osc_index_buf = 23;
+    p.f_snap_trigger_level_ch2 = true;
+    p.frameControls().knOscCh1->SetIndexSelectData(12);
+    p.frameControls().knOscTimeDiv->SetIndexSelectData(20);
+    p.findChild<QAbstractButton*>("sbOscAvtoRangeCh1")->click();
+    FrameSettings frame;
+    SettingsIni settings;
+    ASSERT_TRUE(settings.open());
+    settings.setTable(SettingsTable(frame, window.get()));
+    ASSERT_TRUE(settings.writeAll());
+    EXPECT_EQ(settings.file().readInteger(u"system", u"wait_reset_trigger", 0), 450);
+    EXPECT_EQ(settings.file().readInteger(u"opt", u"count_osc_index_buf", 0), 23);
+
+    window = std::make_unique<TfmMain>(CreateModePage);
+    FrameSettings loadedFrame;
+    SettingsIni loaded;
+    ASSERT_TRUE(loaded.open());
+    loaded.setTable(SettingsTable(loadedFrame, window.get()));
+    loaded.readAll();
+    OscInstrumentPage& q = Page();
+    EXPECT_DOUBLE_EQ(q.OscTriggerLevelCh1, 1.25);
+    EXPECT_DOUBLE_EQ(q.OscTriggerLevelCh2, -0.75);
+    EXPECT_EQ(q.WaitResetTrigger(), 450);
+    EXPECT_EQ(q.count_osc_index_buf, 23);
+    EXPECT_TRUE(q.f_snap_trigger_level_ch2);
+    EXPECT_EQ(q.frameControls().knOscCh1->IndexSelectData(), 12);
+    EXPECT_EQ(q.frameControls().knOscTimeDiv->IndexSelectData(), 20);
+    EXPECT_TRUE(q.findChild<QAbstractButton*>("sbOscAvtoRangeCh1")->isChecked());
+    // The channel knob's change handler ran: the axis shows plus and minus 4 V.
+    EXPECT_DOUBLE_EQ(
+        q.frameControls().chOsc->LeftAxis().Maximum() - q.frameControls().chOsc->LeftAxis().Minimum(), 8.0);
 }

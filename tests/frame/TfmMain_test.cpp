@@ -532,9 +532,15 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
         EXPECT_FALSE(ini.readBool(u"main", QString(key), true)) << key;
     for (const char* key : {"sbOscModeCh2", "sbFFTModeCh2", "sbRecModeCh2"})
         EXPECT_TRUE(ini.readBool(u"main", QString(key), false)) << key;
-    EXPECT_EQ(ini.readSections(), QStringList({"system", "dir", "pos", "main", "misc", "Skins"}));
-    EXPECT_EQ(ini.readSection(u"main"), QStringList({"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1",
-                                                     "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"}));
+    EXPECT_EQ(ini.readSections(), QStringList({"system", "dir", "pos", "opt", "main", "misc", "Skins"}));
+    EXPECT_EQ(ini.readSection(u"main"),
+              QStringList({"knOscCh1IndexSelectData", "knOscCh2IndexSelectData", "chOscLeftAxisMinimum",
+                           "chOscLeftAxisMaximum", "chOscRightAxisMinimum", "chOscRightAxisMaximum",
+                           "chOscBottomAxisMinimum", "chOscBottomAxisMaximum", "trigger_level_ch1",
+                           "trigger_level_ch2", "sbOscOnCh1", "sbOscOnCh2", "sbYToT", "sbAToB", "sbBToA",
+                           "sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1",
+                           "sbRecModeCh2", "sbOscAvtoRangeCh1", "sbOscAvtoZeroCh1", "sbOscAvtoRangeCh2",
+                           "sbOscAvtoZeroCh2", "knOscTimeDivIndexSelectData"}));
 
     window.reset();
     window = std::make_unique<TfmMain>(CreateModePage);
