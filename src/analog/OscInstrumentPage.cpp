@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -158,6 +159,7 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     f_.sbOscOnCh2->setChecked(false);
     sbOscOnCh1Click();
     sbOscOnCh2Click();
+    sbYtoTClick();
     ShowRunButtons();
 }
 
@@ -265,6 +267,25 @@ void OscInstrumentPage::SetUpOverlays() {
     f_.imOscZeroCh1->move(4, 0);
     f_.imOscTriggerMarkerCh1->setToolTip(Text(M::strOscTriggerMarkerCh1Hint));
     f_.imOscTriggerMarkerCh2->setToolTip(Text(M::strOscTriggerMarkerCh2Hint));
+    // The zero handles' right-click menus: the share of the span above zero.
+    for (int channel = 1; channel <= 2; ++channel) {
+        QLabel* handle = channel == 1 ? f_.imOscZeroCh1 : f_.imOscZeroCh2;
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("pmOscZeroCh%1").arg(channel));
+        for (int tag = 10; tag <= 90; tag += 10) {
+            QAction* item = menu->addAction(QStringLiteral("&%1/%2").arg(tag).arg(100 - tag));
+            item->setObjectName(QStringLiteral("miOscZeroCh%1_%2").arg(channel).arg(tag));
+            connect(item, &QAction::triggered, this, [this, channel, tag] {
+                if (channel == 1)
+                    miOscZeroCh1_10Click(tag);
+                else
+                    miOscZeroCh2_10Click(tag);
+            });
+        }
+        handle->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(handle, &QWidget::customContextMenuRequested, menu,
+                [menu, handle](QPoint p) { menu->popup(handle->mapToGlobal(p)); });
+    }
 }
 
 void OscInstrumentPage::ConnectHandlers() {
@@ -988,6 +1009,12 @@ void OscInstrumentPage::chOscAfterDraw() {
             l->resize(2, std::max(1, r.bottom() - r.top()));
         for (QLabel* l : {u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerLineCh2})
             l->resize(std::max(1, r.right() - r.left() - 8), 2);
+        // The right-hand overlays keep their distance from the chart's right edge.
+        if (OscDisplayMode == kOscYT) u.imOscZeroCh2->move(ch.width() - 22, u.imOscZeroCh2->y());
+        u.imOscTriggerMarkerCh2->move(ch.width() - 44, u.imOscTriggerMarkerCh2->y());
+        u.imOscTriggerMarkerCh1->move(r.left() - 4, u.imOscTriggerMarkerCh1->y());
+        u.imOscTriggerMarkerLineCh1->move(r.left() + 4, u.imOscTriggerMarkerLineCh1->y());
+        u.imOscTriggerMarkerLineCh2->move(r.left(), u.imOscTriggerMarkerLineCh2->y());
         PlaceTriggerLine(u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerCh1, OscTriggerLevelCh1,
                          ch.LeftAxis());
         PlaceTriggerLine(u.imOscTriggerMarkerLineCh2, u.imOscTriggerMarkerCh2, OscTriggerLevelCh2,

@@ -9,6 +9,7 @@
 #include "frame/OscKnob.h"
 #include "platform/chart/chart.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -329,4 +330,34 @@ TEST_F(OscInMainWindowTest, SettingsRoundTripOfThePage) {
     // The channel knob's change handler ran: the axis shows plus and minus 4 V.
     EXPECT_DOUBLE_EQ(
         q.frameControls().chOsc->LeftAxis().Maximum() - q.frameControls().chOsc->LeftAxis().Minimum(), 8.0);
+}
+
+TEST_F(OscPageTest, ZeroSplitMenuSharesTheSpanAroundZero) {
+    page.findChild<QAction*>("miOscZeroCh1_30")->trigger();
+    ChartAxis& left = page.frameControls().chOsc->LeftAxis();
+    EXPECT_DOUBLE_EQ(left.Minimum(), -28.0); // knob at 20 V: span 40, 30 % of it above zero
+    EXPECT_DOUBLE_EQ(left.Maximum(), 12.0);
+}
+
+TEST_F(OscPageTest, TriggerLevelFollowsTheScreenOrTheSignal) {
+    for (bool signal : {false, true}) {
+        SCOPED_TRACE(signal);
+        page.f_snap_trigger_level_ch1 = signal;
+        page.frameControls().knOscCh1->SetIndexSelectData(13); // 5 V
+        page.OscTriggerLevelCh1 = 2.0;
+        page.chOscResize();
+        Repaint();
+        QLabel* line = page.frameControls().imOscTriggerMarkerLineCh1;
+        const int y = line->y();
+        page.frameControls().knOscCh1->SetIndexSelectData(9); // 1 V
+        Repaint();
+        if (signal) {
+            EXPECT_DOUBLE_EQ(page.OscTriggerLevelCh1, 2.0);
+            EXPECT_NE(line->y(), y); // beyond the new span: at the plot's edge
+            EXPECT_EQ(line->y(), page.frameControls().chOsc->PlotRect().top());
+        } else {
+            EXPECT_EQ(line->y(), y);
+            EXPECT_NEAR(page.OscTriggerLevelCh1, 0.4, 0.05);
+        }
+    }
 }
