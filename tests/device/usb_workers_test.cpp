@@ -249,3 +249,23 @@ TEST_F(WorkerTest, StoppedLogicAnalyserStreamReportsAReadError) {
     EXPECT_TRUE(BusAData.empty());
     EXPECT_EQ(WaitLanPipeThread, nullptr);
 }
+
+// A stopped worker whose mode has started again reports nothing and leaves the new worker in its variable.
+TEST_F(WorkerTest, StoppedWorkerLeavesTheVariableToTheNextRun) {
+    OscPageSettings never = Scope(true);
+    never.triggerOn = true;
+    never.triggerLevelCh1 = 1.8;
+    int stoppedCalls = 0;
+    OscStart(never, Counting(stoppedCalls));
+    OscStop();
+    int calls = 0;
+    OscStart(never, Counting(calls));
+    TWaitOscBufThread* next = WaitOscBufThread;
+    ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 1; })); // the stopped one is gone
+    EXPECT_EQ(WaitOscBufThread, next);
+    EXPECT_EQ(stoppedCalls, 0);
+    OscStop();
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    EXPECT_EQ(WaitOscBufThread, nullptr);
+    EXPECT_FALSE(AcqReady);
+}
