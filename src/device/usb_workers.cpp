@@ -50,9 +50,21 @@ bool WaitFirstChunk(const AcqWorker& worker, std::uint8_t* buffer, uint32_t leng
     }
 }
 
-// Chunk `value` of a buffered capture through a request record of the worker's own: the request, then a read
-// of `length` bytes whose first `keep` go to RawAcqBuffer at offset. Complete only with every byte.
-bool ReadChunk(const AcqWorker& worker, uint16_t value, uint32_t length, std::size_t offset, uint32_t keep) {
+// Where a chunk of a buffered capture goes: read `length` bytes, keep the first `keep` at offset of
+// RawAcqBuffer.
+struct ChunkPlace {
+    uint32_t length;
+    std::size_t offset;
+    uint32_t keep;
+};
+
+constexpr ChunkPlace OscChunks[] = {{512, 0, 512}, {512, 512, 512}, {388, 1024, 388}};
+constexpr ChunkPlace LanChunks[] = {{512, 512, 512}, {512, 1024, 512}, {388, 1536, 384}, {137, 0, 137}};
+constexpr ChunkPlace LanShortChunks[] = {{128, 0, 128}}; // 8, 6 and 4 MHz
+
+// Chunk `value` (1, 2, ...) of a buffered capture through a request record of the worker's own: the
+// request, then the read. Complete only with every byte.
+bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place) {
     if (worker.Terminated()) return false;
     TRSetupPacket own;
     own.request = cmdReadBuffer;
@@ -63,9 +75,42 @@ bool ReadChunk(const AcqWorker& worker, uint16_t value, uint32_t length, std::si
     std::array<std::uint8_t, PacketBytes> chunk{};
     uint32_t got = 0;
     const Status status =
-        UsbTransfer(kInPipe, true, kInPipeOptions, chunk.data(), length, &got, nullptr, ChunkTimeoutMs);
-    std::memcpy(RawAcqBuffer.data() + offset, chunk.data(), std::min(got, keep));
-    return status == kStatusSuccess && got == length;
+        UsbTransfer(kInPipe, true, kInPipeOptions, chunk.data(), place.length, &got, nullptr, ChunkTimeoutMs);
+    std::memcpy(RawAcqBuffer.data() + place.offset, chunk.data(), std::min(got, place.keep));
+    return status == kStatusSuccess && got == place.length;
+}
+
+// A buffered capture: the block, a pause, the first chunk once the device has it, then the others. True only
+// when every chunk arrived whole and no stop was asked; a stop before the first chunk leaves RawAcqBuffer
+// untouched.
+bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> block,
+                         const ParamRequest& request, std::span<const ChunkPlace> chunks) {
+    if (!worker.Terminated()) {
+        SendBlock(block, request);
+        Pause(BlockPauseMs);
+    }
+    std::array<std::uint8_t, PacketBytes> first{};
+    uint32_t got = 0;
+    if (!WaitFirstChunk(worker, first.data(), chunks[0].length, got)) return false;
+    std::memcpy(RawAcqBuffer.data() + chunks[0].offset, first.data(), std::min(got, chunks[0].keep));
+    bool complete = got == chunks[0].length;
+    for (std::size_t n = 1; n < chunks.size(); ++n)
+        complete = ReadChunk(worker, static_cast<uint16_t>(n), chunks[n]) && complete;
+    return complete && !worker.Terminated();
+}
+
+// Reads stream packets into feed (which returns true once it has all it needs) until then, a stop, or a
+// failed packet. True when feed completed.
+template <typename Feed> bool ReadStreamPackets(const AcqWorker& worker, Feed&& feed) {
+    std::array<std::uint8_t, PacketBytes> packet{};
+    while (!worker.Terminated()) {
+        uint32_t got = 0;
+        if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), PacketBytes, &got,
+                          StreamTimeoutMs) != kStatusSuccess)
+            return false;
+        if (feed(std::span<const std::uint8_t>(packet.data(), got))) return true;
+    }
+    return false;
 }
 
 // The worker each mode started last (the analog workers serve one mode, the oscilloscope or the spectrum).
@@ -159,44 +204,15 @@ void AcqWorker::MarkEnded() {
 
 void TWaitOscBufThread::run() {
     AcqReady = false;
-    if (!Terminated()) {
-        SendBlock(block_, request_);
-        Pause(BlockPauseMs);
-    }
-    std::array<std::uint8_t, PacketBytes> first{};
-    uint32_t got = 0;
-    if (WaitFirstChunk(*this, first.data(), PacketBytes, got)) {
-        std::memcpy(RawAcqBuffer.data(), first.data(), got);
-        bool complete = got == PacketBytes;
-        complete = ReadChunk(*this, 1, 512, 512, 512) && complete;
-        complete = ReadChunk(*this, 2, 388, 1024, 388) && complete;
-        AcqReady = complete && !Terminated();
-    }
+    AcqReady = ReadBufferedCapture(*this, block_, request_, OscChunks);
     MarkEnded();
 }
 
 void TWaitLanBufThread::run() {
     AcqReady = false;
-    if (!Terminated()) {
-        SendBlock(block_, request_);
-        Pause(BlockPauseMs);
-    }
-    std::array<std::uint8_t, PacketBytes> first{};
-    uint32_t got = 0;
-    if (block_[0] <= 2) {
-        // 8, 6 and 4 MHz: one short capture.
-        if (WaitFirstChunk(*this, first.data(), 128, got)) {
-            std::memcpy(RawAcqBuffer.data(), first.data(), got);
-            AcqReady = got == 128 && !Terminated();
-        }
-    } else if (WaitFirstChunk(*this, first.data(), PacketBytes, got)) {
-        std::memcpy(RawAcqBuffer.data() + 512, first.data(), got);
-        bool complete = got == PacketBytes;
-        complete = ReadChunk(*this, 1, 512, 1024, 512) && complete;
-        complete = ReadChunk(*this, 2, 388, 1536, 384) && complete;
-        complete = ReadChunk(*this, 3, 137, 0, 137) && complete;
-        AcqReady = complete && !Terminated();
-    }
+    AcqReady = ReadBufferedCapture(*this, block_, request_,
+                                   block_[0] <= 2 ? std::span<const ChunkPlace>(LanShortChunks)
+                                                  : std::span<const ChunkPlace>(LanChunks));
     MarkEnded();
 }
 
@@ -205,15 +221,8 @@ void TWaitOscPipeThread::run() {
     SampleCountCh1 = SampleCountCh2 = 0;
     OscStreamDecoder decoder(setup_, SamplesCh1, SamplesCh2);
     if (!Terminated()) SendBlock(block_, request_);
-    std::array<std::uint8_t, PacketBytes> packet{};
-    bool complete = decoder.Complete();
-    while (!complete && !Terminated()) {
-        uint32_t got = 0;
-        if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), PacketBytes, &got,
-                          StreamTimeoutMs) != kStatusSuccess)
-            break;
-        complete = decoder.Feed(std::span<const std::uint8_t>(packet.data(), got));
-    }
+    const bool complete =
+        decoder.Complete() || ReadStreamPackets(*this, [&](auto packet) { return decoder.Feed(packet); });
     const OscDecodeCounts counts = decoder.Result();
     SampleCountCh1 = counts.countCh1;
     SampleCountCh2 = counts.countCh2;
@@ -249,15 +258,8 @@ void TWaitLanPipeThread::run() {
 
     Pause(LanStreamStartPauseMs);
     if (!Terminated()) SendBlock(block_, request_);
-    std::array<std::uint8_t, PacketBytes> packet{};
-    bool complete = capture.Complete();
-    while (!complete && !Terminated()) {
-        uint32_t got = 0;
-        if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), PacketBytes, &got,
-                          StreamTimeoutMs) != kStatusSuccess)
-            break;
-        complete = capture.Feed(std::span<const std::uint8_t>(packet.data(), got));
-    }
+    const bool complete =
+        capture.Complete() || ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); });
     LanTriggerIndex = capture.TriggerIndex();
     if (!complete) {
         // A failed packet, or a stop before the capture was full.
