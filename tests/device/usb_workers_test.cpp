@@ -125,6 +125,7 @@ TEST_F(WorkerTest, StreamedRunFindsTheTriggerAndDeliversTheTarget) {
         EXPECT_EQ(SampleCountCh2, c.b ? 2048 : 0);
         EXPECT_EQ(TriggerIndexCh1, c.a ? 99 : 0);
         EXPECT_EQ(TriggerIndexCh2, c.b ? 99 : 0);
+        EXPECT_EQ(AcqPassCount, 100);
         const auto& v = c.sourceA ? SamplesCh1 : SamplesCh2;
         const int t = 99;
         if (!c.level) {

@@ -32,6 +32,7 @@ TEST_F(WorkerTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
         const bool secondBuffered = round % 4 < 2;
         int stoppedCalls = 0;
         OscStart(Scope(firstBuffered, true), Counting(stoppedCalls));
+        ASSERT_EQ(AcqPassCount, 100); // the stream worker keeps its ring length to itself
         AcqWorker* stopped = firstBuffered ? static_cast<AcqWorker*>(WaitOscBufThread)
                                            : static_cast<AcqWorker*>(WaitOscPipeThread);
         // Stop at once, or once the worker is reading (a buffered one waits for its capture).
