@@ -2,6 +2,7 @@
 
 #include "analog/osc_axes.h"
 #include "analog/osc_controls.h"
+#include "analog/osc_device_acquisition.h"
 #include "analog/osc_readouts.h"
 #include "analog/osc_scale.h"
 #include "device/calibration.h"
@@ -125,6 +126,7 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     : OscPage(parent), controls_(std::make_unique<Ui::OscPageControls>()),
       savedTimeAxis_(std::make_unique<ChartAxis>(AxisSide::Bottom)) {
     FindFrameControls();
+    acq_ = DeviceOscAcquisition();
     // The controls of OscPageControls.ui join the frame's page: the scroll bar under the chart, the groups
     // beside the frame's knobs and run buttons, the show button in the strip of the hidden panel.
     auto* holder = new QWidget(this);
@@ -361,17 +363,20 @@ void OscInstrumentPage::OscReadDone() {
     const bool ready = acq_.ready ? acq_.ready() : false;
     workerLive_ = false;
     cycle_.OscReadDone(workerBuffered_, ready);
+    if (acq_.settingsChanged) acq_.settingsChanged(cycle_.SettingsChanged());
 }
 
 void OscInstrumentPage::OscApplySettings(bool force) {
     cycle_.OscApplySettings(force);
+    if (acq_.settingsChanged) acq_.settingsChanged(cycle_.SettingsChanged());
 }
 
 bool OscInstrumentPage::StartWorker() {
     if (!acq_.start) return false;
     const OscPageSettings s = GatherSettings();
-    workerBuffered_ = s.bufMode;
     workerLive_ = acq_.start(s, [this] { OscReadDone(); });
+    // The worker's own reading mode decides how it is decoded and re-sent to.
+    workerBuffered_ = acq_.runningBuffered ? acq_.runningBuffered() : s.bufMode;
     return workerLive_;
 }
 

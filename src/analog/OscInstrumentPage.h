@@ -53,6 +53,8 @@ struct OscAcquisition {
     std::function<void(bool trimToPowerOfTwo, bool filterCh1, bool filterCh2)> decode;
     // Whether the finished worker delivered complete data.
     std::function<bool()> ready;
+    // Mirrors the page's "a setting changed during the run" for the acquisition layer.
+    std::function<void(bool)> settingsChanged;
 };
 
 // The frame page's controls this page uses.

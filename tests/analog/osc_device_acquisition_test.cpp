@@ -1,0 +1,102 @@
+#include "analog/osc_device_acquisition.h"
+
+#include "app/program_windows.h"
+#include "device/usb_math.h"
+#include "frame/OscKnob.h"
+#include "support/worker_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+// The main window on the simulated device, whose default inputs are a 1 kHz sine of 1 V on channel A and a
+// 1 kHz square of 0.5 V on channel B.
+class OscEndToEndTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        QApplication::processEvents();
+        page().frameControls().knOscCh1->SetIndexSelectData(9); // 1 V
+        page().frameControls().knOscCh2->SetIndexSelectData(9);
+    }
+    void TearDown() override {
+        if (page().RunButtonDown()) {
+            page().frameControls().sbOscRun->setChecked(false);
+            page().sbOscRunClick();
+        }
+        PumpUntil([this] { return !page().RunButtonDown(); });
+        window.reset();
+        WorkerTest::TearDown();
+    }
+    OscInstrumentPage& page() { return *static_cast<OscInstrumentPage*>(window->tsOsc()); }
+    QAbstractButton* button(const char* name) { return window->findChild<QAbstractButton*>(name); }
+    // Measured values against the simulated signals.
+    static void ExpectSine(const TRSignalParams& p) {
+        EXPECT_NEAR(p.Uc, 0.0, 0.03);
+        EXPECT_NEAR(p.Uv, 1.0 / std::sqrt(2.0), 0.03);
+        EXPECT_NEAR(p.F, 1000.0, 10.0);
+    }
+    static void ExpectSquare(const TRSignalParams& p) {
+        EXPECT_NEAR(p.Uc, 0.0, 0.06);
+        EXPECT_NEAR(p.Uv, 0.5, 0.03);
+        EXPECT_NEAR(p.F, 1000.0, 10.0);
+    }
+
+    std::unique_ptr<TfmMain> window;
+};
+
+} // namespace
+
+TEST_F(OscEndToEndTest, SingleBufferedRunMeasuresBothChannels) {
+    button("sbOscOnCh2")->click();
+    page().frameControls().knOscTimeDiv->SetIndexSelectData(28); // 40 us: both channels buffered
+    ASSERT_TRUE(page().OscBufMode);
+    SignalParamsCh1 = SignalParamsCh2 = {};
+    button("sbOscRunSingle")->click();
+    EXPECT_FALSE(window->NoModeRunning());
+    ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
+    EXPECT_TRUE(window->NoModeRunning());
+    EXPECT_GT(page().srOsc_Ch1->Count(), 500);
+    EXPECT_GT(page().srOsc_Ch2->Count(), 500);
+    ExpectSine(SignalParamsCh1);
+    ExpectSquare(SignalParamsCh2);
+    EXPECT_FALSE(window->findChild<QLabel*>("lbOscFCh1")->text().isEmpty());
+    EXPECT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
+}
+
+TEST_F(OscEndToEndTest, CyclicStreamedRunRestartsAfterAChangeAndStops) {
+    page().count_osc_index_buf = 23; // 0.1 ms and slower are streamed
+    page().count_osc_sample_pipe = 4096;
+    page().frameControls().knOscTimeDiv->SetIndexSelectData(22); // 0.1 ms
+    ASSERT_FALSE(page().OscBufMode);
+    SignalParamsCh1 = {};
+    button("sbOscRun")->click();
+    ASSERT_TRUE(PumpUntil([] { return SignalParamsCh1.F != 0.0; }));
+    ExpectSine(SignalParamsCh1);
+    EXPECT_EQ(page().srOsc_Ch1->Count(), 4096);
+    // A change that must reach the device (as switching the trigger off sends), long after the start: the
+    // stream worker is stopped and the run goes on.
+    ASSERT_TRUE(PumpUntil([] { return WaitOscPipeThread != nullptr; }));
+    device.clock.Advance(1000);
+    sim().ClearLog();
+    page().OscApplySettings(true);
+    EXPECT_EQ(sim().Log().front().kind, usbkit::SimLogEntry::Kind::Halt); // the stop halted the pipes
+    SignalParamsCh1 = {};
+    ASSERT_TRUE(PumpUntil([] { return SignalParamsCh1.F != 0.0; }));
+    EXPECT_TRUE(page().RunButtonDown());
+    EXPECT_FALSE(window->NoModeRunning());
+    EXPECT_LE(AcqWorker::Count(), 1);
+    // Stop ends the run and unlocks.
+    button("sbOscRun")->click();
+    ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
+    EXPECT_TRUE(window->NoModeRunning());
+    ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
+}
