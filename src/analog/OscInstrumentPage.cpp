@@ -272,7 +272,9 @@ void OscInstrumentPage::SetUpOverlays() {
     // The zero handles' right-click menus: the share of the span above zero.
     for (int channel = 1; channel <= 2; ++channel) {
         QLabel* handle = channel == 1 ? f_.imOscZeroCh1 : f_.imOscZeroCh2;
-        auto* menu = new QMenu(this);
+        // Not a child of the page: a pop-up menu stays usable whatever the run lock does to the page.
+        zeroMenus_[static_cast<size_t>(channel - 1)] = std::make_unique<QMenu>();
+        QMenu* menu = zeroMenus_[static_cast<size_t>(channel - 1)].get();
         menu->setObjectName(QStringLiteral("pmOscZeroCh%1").arg(channel));
         for (int tag = 10; tag <= 90; tag += 10) {
             QAction* item = menu->addAction(QStringLiteral("&%1/%2").arg(tag).arg(100 - tag));

@@ -5,13 +5,16 @@
 #include "device/usb_params.h"
 #include "frame/OscPage.h"
 
+#include <QMenu>
 #include <QPoint>
+#include <array>
 #include <functional>
 #include <memory>
 
 class QBoxLayout;
 class QFrame;
 class QLabel;
+class QMenu;
 class QTimer;
 
 namespace Ui {
@@ -121,6 +124,8 @@ public:
 
     Ui::OscPageControls& controls() const { return *controls_; }
     const OscFrameControls& frameControls() const { return f_; }
+    // The zero handles' right-click menus (pmOscZeroCh1, pmOscZeroCh2).
+    QMenu* ZeroMenu(int channel) const { return zeroMenus_[static_cast<size_t>(channel - 1)].get(); }
     void SetAcquisition(OscAcquisition acquisition) { acq_ = std::move(acquisition); }
     OscRunCycle& RunCycle() { return cycle_; }
 
@@ -275,7 +280,8 @@ private:
     QTimer* ownResetTimer_ = nullptr;
     QTimer* boundRunTimer_ = nullptr;
     QTimer* boundResetTimer_ = nullptr;
-    std::unique_ptr<ChartAxis> savedTimeAxis_; // OscSavedTimeAxis
+    std::unique_ptr<ChartAxis> savedTimeAxis_;        // OscSavedTimeAxis
+    std::array<std::unique_ptr<QMenu>, 2> zeroMenus_; // pmOscZeroCh1, pmOscZeroCh2
     // An overlay is dragged only between its press and release (a press at pixel 0 drags as well).
     bool workerLive_ = false;     // a worker was started and its completion has not run yet
     bool workerBuffered_ = false; // the reading mode that worker was started with

@@ -333,7 +333,7 @@ TEST_F(OscInMainWindowTest, SettingsRoundTripOfThePage) {
 }
 
 TEST_F(OscPageTest, ZeroSplitMenuSharesTheSpanAroundZero) {
-    page.findChild<QAction*>("miOscZeroCh1_30")->trigger();
+    page.ZeroMenu(1)->findChild<QAction*>("miOscZeroCh1_30")->trigger();
     ChartAxis& left = page.frameControls().chOsc->LeftAxis();
     EXPECT_DOUBLE_EQ(left.Minimum(), -28.0); // knob at 20 V: span 40, 30 % of it above zero
     EXPECT_DOUBLE_EQ(left.Maximum(), 12.0);

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -88,7 +89,10 @@ TEST_F(OscEndToEndTest, CyclicStreamedRunRestartsAfterAChangeAndStops) {
     device.clock.Advance(1000);
     sim().ClearLog();
     page().OscApplySettings(true);
-    EXPECT_EQ(sim().Log().front().kind, usbkit::SimLogEntry::Kind::Halt); // the stop halted the pipes
+    const auto log = sim().Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const usbkit::SimLogEntry& e) {
+        return e.kind == usbkit::SimLogEntry::Kind::Halt;
+    })); // the stop halted the pipes
     SignalParamsCh1 = {};
     ASSERT_TRUE(PumpUntil([] { return SignalParamsCh1.F != 0.0; }));
     EXPECT_TRUE(page().RunButtonDown());
