@@ -7,7 +7,6 @@ source scripts/common.sh
 quarvel_install_packages
 quarvel_build build
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600
 
 # The thread tests (label tsan) once more under ThreadSanitizer, where the toolchain can build and run it.
 probe="$(mktemp)"
@@ -21,3 +20,6 @@ else
     echo "ThreadSanitizer cannot run here: thread tests ran without it."
 fi
 rm -f "$probe"
+
+# The whole suite last, so its summary closes the run.
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600
