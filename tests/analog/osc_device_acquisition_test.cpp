@@ -73,28 +73,30 @@ TEST_F(OscEndToEndTest, SingleBufferedRunMeasuresBothChannels) {
     EXPECT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
 }
 
-TEST_F(OscEndToEndTest, CyclicStreamedRunRestartsAfterAChangeAndStops) {
+TEST_F(OscEndToEndTest, CyclicStreamedRunRestartsWhenTheTriggerIsSwitchedOffAndStops) {
     page().count_osc_index_buf = 23; // 0.1 ms and slower are streamed
     page().count_osc_sample_pipe = 4096;
     page().frameControls().knOscTimeDiv->SetIndexSelectData(22); // 0.1 ms
     ASSERT_FALSE(page().OscBufMode);
+    // A level the 1 V sine never reaches: the stream worker waits for its trigger.
+    page().f_snap_trigger_level_ch1 = true;
+    page().OscTriggerLevelCh1 = 1.8;
+    button("sbOscTriggerOn")->click();
     SignalParamsCh1 = {};
     button("sbOscRun")->click();
-    ASSERT_TRUE(PumpUntil([] { return SignalParamsCh1.F != 0.0; }));
-    ExpectSine(SignalParamsCh1);
-    EXPECT_EQ(page().srOsc_Ch1->Count(), 4096);
-    // A change that must reach the device (as switching the trigger off sends), long after the start: the
-    // stream worker is stopped and the run goes on.
     ASSERT_TRUE(PumpUntil([] { return WaitOscPipeThread != nullptr; }));
     device.clock.Advance(1000);
     sim().ClearLog();
-    page().OscApplySettings(true);
+    // Switching the trigger off reaches the running stream at once: its worker is stopped and the cyclic
+    // run starts again without trigger.
+    button("sbOscTriggerOn")->click();
     const auto log = sim().Log();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const usbkit::SimLogEntry& e) {
         return e.kind == usbkit::SimLogEntry::Kind::Halt;
-    })); // the stop halted the pipes
-    SignalParamsCh1 = {};
+    }));
     ASSERT_TRUE(PumpUntil([] { return SignalParamsCh1.F != 0.0; }));
+    ExpectSine(SignalParamsCh1);
+    EXPECT_EQ(page().srOsc_Ch1->Count(), 4096);
     EXPECT_TRUE(page().RunButtonDown());
     EXPECT_FALSE(window->NoModeRunning());
     EXPECT_LE(AcqWorker::Count(), 1);
