@@ -1,8 +1,6 @@
 #include "frame/TfmMain.h"
 
-#include "frame/logo.h"
-#include "language/message_texts.h"
-#include "language/string_section.h"
+#include "frame/main_window_session.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -37,14 +35,17 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
-    // Until the language selection exists the program speaks the built-in English.
-    ApplyBuiltInEnglishTexts(Messages());
-    FreeSplash();
+    RunMainWindowStartup(*this, QCoreApplication::arguments().mid(1));
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
-    if (event->isAccepted()) QCoreApplication::quit();
+    if (!event->isAccepted()) return;
+    if (!shutDown_) {
+        shutDown_ = true;
+        RunMainWindowShutdown(*this);
+    }
+    QCoreApplication::quit();
 }
 
 void BindApplicationActivate(QGuiApplication& app) {

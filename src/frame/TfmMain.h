@@ -30,6 +30,7 @@ private:
     void FormShow();
 
     bool shownOnce_ = false;
+    bool shutDown_ = false;
 };
 
 // The main window while it exists, else null.
