@@ -1,6 +1,7 @@
 #include "frame/OscKnob.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QLocale>
@@ -48,6 +49,16 @@ std::optional<int> ParseInteger(const QString& text) {
     int v = text.toInt(&ok);
     if (!ok) return std::nullopt;
     return v;
+}
+
+// A label font whose character cell (ascent plus descent) is the given number of pixels high.
+QFont LabelFont(const QString& family, int cellHeight) {
+    QFont reference(family);
+    reference.setPixelSize(100);
+    double cell = QFontMetricsF(reference).height();
+    QFont f(family);
+    f.setPixelSize(std::max(1, Round(cellHeight * 100.0 / (cell > 0 ? cell : 100.0))));
+    return f;
 }
 
 QColor ButtonFace() {
@@ -366,8 +377,7 @@ void TOscKnob::DrawScale(QPainter& p) {
         p.drawLine(x_ - Round(rScaleIn_ * Sin(a)), y_ - Round(rScaleIn_ * Cos(a)), x_ - Round(rOut * Sin(a)),
                    y_ - Round(rOut * Cos(a)));
         if (line.noLabel || line.labelHeight <= 0) continue;
-        QFont f(font_.family());
-        f.setPixelSize(line.labelHeight);
+        QFont f = LabelFont(font_.family(), line.labelHeight);
         p.setFont(f);
         QFontMetricsF fm(f);
         QString text = KnobNumberText(line.data.Value) + line.data.Dimension;
@@ -438,11 +448,6 @@ void TOscKnob::resizeEvent(QResizeEvent* event) {
 // ---------------------------------------------------------------------------------------------------------
 // Input
 
-bool TOscKnob::focusNextPrevChild(bool) {
-    // The arrow keys turn the knob; they must not move the focus.
-    return false;
-}
-
 void TOscKnob::keyPressEvent(QKeyEvent* event) {
     int n = static_cast<int>(data_.size());
     if (n > 0) {
@@ -470,7 +475,21 @@ void TOscKnob::keyPressEvent(QKeyEvent* event) {
         i = ClampToEnabled(std::min(i, n - 1));
         if (i != index_) TakeIndex(i);
     }
-    QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The knob's own keys: not passed on, so no surrounding scroll area or dialog acts on them too.
+        event->accept();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void TOscKnob::wheelEvent(QWheelEvent* event) {

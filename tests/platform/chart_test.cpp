@@ -186,8 +186,9 @@ TEST_F(ChartFixture, MinMaxColumnsShowTheSameExtremesAsAllPoints) {
     for (size_t c = 0; c < reference.top.size(); ++c) {
         EXPECT_EQ(all.top[c], reference.top[c]) << "column " << c;
         EXPECT_EQ(all.bottom[c], reference.bottom[c]) << "column " << c;
-        EXPECT_EQ(decimated.top[c], reference.top[c]) << "column " << c;
-        EXPECT_EQ(decimated.bottom[c], reference.bottom[c]) << "column " << c;
+        // The spans follow the rasteriser's split of a step between neighbouring columns to within a pixel.
+        EXPECT_NEAR(decimated.top[c], reference.top[c], 1) << "column " << c;
+        EXPECT_NEAR(decimated.bottom[c], reference.bottom[c], 1) << "column " << c;
         painted += reference.top[c] >= 0;
     }
     EXPECT_GT(painted, static_cast<int>(reference.top.size()) * 9 / 10);
@@ -262,4 +263,68 @@ TEST_F(ChartFixture, DrawsIntoAnyTargetRectangle) {
     EXPECT_EQ(page.pixelColor(50, 20), QColor(Qt::black)); // outside the target: untouched
     EXPECT_EQ(page.pixelColor(1150, 850), QColor(Qt::black));
     EXPECT_EQ(page.pixelColor(102, 52), QColor(Qt::white)); // inside: the chart's background
+}
+
+TEST_F(ChartFixture, DateTimeTextAndAxesShownBySeries) {
+    ChartAxis& bottom = chart.BottomAxis();
+    bottom.SetDateTimeFormat("hh:mm:ss:zzz");
+    struct Case {
+        double days;
+        const char* text;
+    } cases[] = {{1.1574074074074074e-06, "00:00:00:100"},
+                 {0.5 + 1.0 / 86400.0, "12:00:01:000"},
+                 {0.0, "00:00:00:000"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(bottom.DateTimeText(c.days), c.text) << c.days;
+
+    series->AddXY(0, 0);
+    int widthWithoutRight = chart.PlotRect().width();
+    ChartSeries* b = chart.AddSeries(SeriesKind::FastLine, "srOsc_Ch2");
+    EXPECT_EQ(chart.PlotRect().width(), widthWithoutRight);
+    b->SetVerticalAxis(AxisSide::Right); // the right axis appears with its labels
+    EXPECT_LT(chart.PlotRect().width(), widthWithoutRight);
+}
+
+TEST_F(ChartFixture, StairSeriesMatchesAPlainStairLine) {
+    ChartSeries* line = chart.AddSeries(SeriesKind::Stair, "srLAN_Ch00");
+    line->SetColor(QColor(0, 0, 255));
+    series->SetActive(false);
+    // A slow pattern, then a fast clock (many changes per column), then slow again.
+    double t = 0.0;
+    int level = 0;
+    for (int i = 0; i < 40; ++i, t += 0.37)
+        line->AddXY(t, 15.0 + 0.7 * (level ^= (i % 3 == 0)));
+    for (int i = 0; i < 20000; ++i, t += 0.0005)
+        line->AddXY(t, 15.0 + 0.7 * (level ^= 1));
+    for (int i = 0; i < 40; ++i, t += 0.41)
+        line->AddXY(t, 15.0 + 0.7 * (level ^= (i % 2)));
+    chart.LeftAxis().SetMinMax(14, 16);
+    chart.BottomAxis().SetMinMax(0.5, t - 1.0);
+    QRect inside = chart.PlotRect().adjusted(1, 1, -1, -1);
+    ColumnExtremes drawn = Extremes(Render(), inside, qRgb(0, 0, 255));
+
+    QImage ref(chart.size(), QImage::Format_RGB32);
+    ref.fill(Qt::white);
+    {
+        QPainter p(&ref);
+        p.setClipRect(inside);
+        p.setPen(QPen(QColor(0, 0, 255), 1));
+        std::vector<QPoint> pts;
+        for (int i = 0; i < line->Count(); ++i) {
+            int col = chart.BottomAxis().PixelOf(line->XValue(i));
+            if (i > 0) pts.emplace_back(col, chart.LeftAxis().PixelOf(line->YValue(i - 1)));
+            pts.emplace_back(col, chart.LeftAxis().PixelOf(line->YValue(i)));
+        }
+        p.drawPolyline(pts.data(), static_cast<int>(pts.size()));
+    }
+    ColumnExtremes reference = Extremes(ref, inside, qRgb(0, 0, 255));
+    int painted = 0, strokes = 0;
+    for (size_t c = 0; c < reference.top.size(); ++c) {
+        EXPECT_EQ(drawn.top[c], reference.top[c]) << "column " << c;
+        EXPECT_EQ(drawn.bottom[c], reference.bottom[c]) << "column " << c;
+        painted += reference.top[c] >= 0;
+        strokes += reference.top[c] >= 0 && reference.bottom[c] > reference.top[c];
+    }
+    EXPECT_EQ(painted, static_cast<int>(reference.top.size()));
+    EXPECT_GT(strokes, 20);
 }

@@ -216,6 +216,17 @@ void ChartAxis::AssignSettings(const ChartAxis& other) {
     Changed();
 }
 
+QString ChartAxis::DateTimeText(double days) const {
+    QString sign;
+    if (days < 0) {
+        sign = QStringLiteral("-");
+        days = -days;
+    }
+    if (!std::isfinite(days)) return QString();
+    long long ms = std::llround(std::min(days, 1e9) * kMsPerDay) % static_cast<long long>(kMsPerDay);
+    return sign + QTime(0, 0).addMSecs(static_cast<int>(ms)).toString(dateTimeFormat_);
+}
+
 double ChartAxis::ToPixel(double value) const {
     return chart_ ? chart_->WidgetAxisLayout(side_).map.ToPixel(value) : 0.0;
 }
@@ -249,7 +260,7 @@ ChartSeries::ChartSeries(SeriesKind kind, const QString& name, Chart* chart)
     : kind_(kind), name_(name), chart_(chart) {}
 
 void ChartSeries::Changed() {
-    if (chart_) chart_->Invalidate();
+    if (chart_) chart_->SeriesChanged();
 }
 void ChartSeries::SetActive(bool on) {
     active_ = on;
@@ -269,7 +280,8 @@ void ChartSeries::SetStyle(Qt::PenStyle style) {
 }
 void ChartSeries::SetVerticalAxis(AxisSide side) {
     verticalAxis_ = side == AxisSide::Right ? AxisSide::Right : AxisSide::Left;
-    Changed();
+    // Which axes are shown depends on the series attached to them.
+    if (chart_) chart_->Invalidate();
 }
 void ChartSeries::SetDrawAllPoints(bool on) {
     drawAllPoints_ = on;
@@ -335,7 +347,16 @@ void Chart::SetMargins(int left, int top, int right, int bottom) {
 
 void Chart::Invalidate() {
     layout_.reset();
+    background_ = QImage();
     update();
+}
+
+void Chart::SeriesChanged() {
+    // New values move only automatic axes; with fixed axes the layout and background stay.
+    if (left_.automatic_ || right_.automatic_ || bottom_.automatic_)
+        Invalidate();
+    else
+        update();
 }
 
 QRect Chart::PlotRect() const {
@@ -376,15 +397,7 @@ bool Chart::AxisShown(const ChartAxis& axis) const {
 }
 
 QString Chart::FormatLabel(const ChartAxis& axis, double value, double step) const {
-    if (axis.dateTime_) {
-        QString sign;
-        if (value < 0) {
-            sign = QStringLiteral("-");
-            value = -value;
-        }
-        long long ms = std::llround(value * kMsPerDay) % static_cast<long long>(kMsPerDay);
-        return sign + QTime(0, 0).addMSecs(static_cast<int>(ms)).toString(axis.dateTimeFormat_);
-    }
+    if (axis.dateTime_) return axis.DateTimeText(value);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     if (axis.logarithmic_) return locale.toString(value, 'g', 15);
@@ -522,7 +535,50 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
     const double* x = s.XValues().Data();
     const double* y = s.YValues().Data();
     bool ascending = s.XValues().Ascending() && xm.p1 >= xm.p0;
+    if (s.Kind() == SeriesKind::FastLine && !s.DrawAllPoints() && ascending && s.Width() == 1 &&
+        s.Style() == Qt::SolidLine) {
+        spans_.clear();
+        segments_.clear();
+        BuildMinMaxSpans(x, y, n, xm, ym, pc, spans_, segments_);
+        // The spans are cut to the plot's inside here, so they need no clipping (which costs more per span
+        // than the cut); the few segments are clipped as usual.
+        QRect inside = L.plot.adjusted(1, 1, -1, -1);
+        size_t kept = 0;
+        for (const QRect& r : spans_) {
+            QRect cut = r.intersected(inside);
+            if (!cut.isEmpty()) spans_[kept++] = cut;
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(s.Color());
+        bool clipped = painter.hasClipping();
+        painter.setClipping(false);
+        painter.drawRects(spans_.data(), static_cast<int>(kept));
+        painter.setClipping(clipped);
+        painter.setPen(QPen(s.Color(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLines(segments_.data(), static_cast<int>(segments_.size()));
+        return;
+    }
     scratch_.clear();
+    if (s.Kind() == SeriesKind::Stair && ascending && s.Width() == 1 && s.Style() == Qt::SolidLine) {
+        // A stair line is all horizontal and vertical runs: filled as rectangles, a horizontal run is one
+        // span instead of a pixel-by-pixel stroke.
+        BuildStairPolyline(x, y, n, xm, ym, pc, scratch_);
+        QRect inside = L.plot.adjusted(1, 1, -1, -1);
+        spans_.clear();
+        if (scratch_.size() == 1) spans_.emplace_back(scratch_.front(), QSize(1, 1));
+        for (size_t i = 1; i < scratch_.size(); ++i) {
+            QRect cut = QRect(scratch_[i - 1], scratch_[i]).normalized().intersected(inside);
+            if (!cut.isEmpty()) spans_.push_back(cut);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(s.Color());
+        bool clipped = painter.hasClipping();
+        painter.setClipping(false);
+        painter.drawRects(spans_.data(), static_cast<int>(spans_.size()));
+        painter.setClipping(clipped);
+        return;
+    }
     if (s.Kind() == SeriesKind::Stair && ascending)
         BuildStairPolyline(x, y, n, xm, ym, pc, scratch_);
     else if (s.Kind() == SeriesKind::FastLine && !s.DrawAllPoints() && ascending)
@@ -547,14 +603,44 @@ void Chart::Draw(QPainter& painter, const QRect& target) const {
         // The chart at its own size: the widget's layout (and its prepared labels) serves as it is.
         painter.save();
         painter.translate(target.topLeft());
-        DrawLayout(painter, rect(), WidgetLayout());
+        DrawLayout(painter, rect(), WidgetLayout(), CanUseBackground(painter));
         painter.restore();
         return;
     }
-    DrawLayout(painter, target, ComputeLayout(target, device));
+    DrawLayout(painter, target, ComputeLayout(target, device), false);
 }
 
-void Chart::DrawLayout(QPainter& painter, const QRect& target, const Layout& L) const {
+bool Chart::CanUseBackground(QPainter& painter) const {
+    // A raster picture of the chart's own pixels: copy the prepared background instead of drawing it.
+    QPaintDevice* device = painter.device();
+    if (!device || device->devicePixelRatioF() != 1.0 || devicePixelRatioF() != 1.0) return false;
+    int type = device->devType();
+    if (type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget) return false;
+    return painter.deviceTransform().type() <= QTransform::TxTranslate;
+}
+
+void Chart::DrawLayout(QPainter& painter, const QRect& target, const Layout& L, bool useBackground) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    if (useBackground) {
+        if (background_.size() != size()) {
+            background_ = QImage(size(), QImage::Format_RGB32);
+            QPainter p(&background_);
+            DrawBackground(p, rect(), L);
+        }
+        painter.drawImage(target.topLeft(), background_);
+    } else {
+        DrawBackground(painter, target, L);
+    }
+    // Inside the frame, so the frame stays whole.
+    painter.setClipRect(L.plot.adjusted(1, 1, -1, -1));
+    for (const auto& s : series_)
+        if (s->Active()) DrawSeries(painter, *s, L);
+    painter.restore();
+}
+
+void Chart::DrawBackground(QPainter& painter, const QRect& target, const Layout& L) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -579,12 +665,6 @@ void Chart::DrawLayout(QPainter& painter, const QRect& target, const Layout& L) 
     grid(bottom_, L.bottom);
     grid(left_, L.left);
     grid(right_, L.right);
-
-    painter.save();
-    painter.setClipRect(plot);
-    for (const auto& s : series_)
-        if (s->Active()) DrawSeries(painter, *s, L);
-    painter.restore();
 
     painter.setPen(QPen(frameColor_, 0));
     painter.drawRect(QRect(plot.topLeft(), plot.size() - QSize(1, 1)));
@@ -665,7 +745,7 @@ void Chart::DrawWithOverlays(QPainter& painter, const QRect& target) {
     painter.translate(target.topLeft());
     painter.scale(static_cast<double>(target.width()) / width(),
                   static_cast<double>(target.height()) / height());
-    DrawLayout(painter, rect(), WidgetLayout());
+    DrawLayout(painter, rect(), WidgetLayout(), CanUseBackground(painter));
     for (QObject* o : children()) {
         auto* child = qobject_cast<QWidget*>(o);
         if (child && child->isVisibleTo(this) && !child->isWindow())
@@ -684,13 +764,14 @@ QImage Chart::ToImage() {
 
 void Chart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    DrawLayout(painter, rect(), WidgetLayout());
+    DrawLayout(painter, rect(), WidgetLayout(), CanUseBackground(painter));
     emit AfterDraw(&painter);
 }
 
 void Chart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layout_.reset();
+    background_ = QImage();
     emit Resized();
 }
 

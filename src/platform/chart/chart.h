@@ -55,6 +55,8 @@ public:
     void SetDateTime(bool on);
     QString DateTimeFormat() const { return dateTimeFormat_; }
     void SetDateTimeFormat(const QString& format);
+    // A time of day in days as text in DateTimeFormat (whole days are left out).
+    QString DateTimeText(double days) const;
     // Least gap between labels, in percent of a label's size.
     int LabelSeparation() const { return labelSeparation_; }
     void SetLabelSeparation(int percent);
@@ -255,6 +257,7 @@ private:
         AxisLayout bottom;
     };
     friend class ChartAxis;
+    friend class ChartSeries;
 
     void Range(const ChartAxis& axis, double& lo, double& hi) const;
     bool AxisShown(const ChartAxis& axis) const;
@@ -264,7 +267,10 @@ private:
     void MakeTicks(const ChartAxis& axis, double lo, double hi, double lengthPixels, double labelPixels,
                    std::vector<Tick>& ticks) const;
     QString FormatLabel(const ChartAxis& axis, double value, double step) const;
-    void DrawLayout(QPainter& painter, const QRect& target, const Layout& layout) const;
+    void DrawLayout(QPainter& painter, const QRect& target, const Layout& layout, bool useBackground) const;
+    void DrawBackground(QPainter& painter, const QRect& target, const Layout& layout) const;
+    bool CanUseBackground(QPainter& painter) const;
+    void SeriesChanged();
     void DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
 
     ChartAxis left_;
@@ -276,6 +282,10 @@ private:
     QMargins margins_{5, 10, 5, 0};
     mutable std::unique_ptr<Layout> layout_;
     mutable std::vector<QPoint> scratch_;
+    mutable std::vector<QRect> spans_;
+    mutable std::vector<QLine> segments_;
+    // Everything but the series, for repaints at the widget's own size (cleared with the layout).
+    mutable QImage background_;
 };
 
 } // namespace quarvel

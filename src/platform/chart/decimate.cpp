@@ -16,20 +16,65 @@ double Forward(const AxisMap& m, double v) {
     return m.logarithmic ? std::log10(v) : v;
 }
 
+// Parts of the painting library leave the upper halves of the wide vector registers in use; until they are
+// cleared, every plain SSE instruction of the loops below pays a transition penalty on many processors
+// (measured: three to four times slower column passes). Clearing them costs a few cycles.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ZeroUpper() {
+    __builtin_ia32_vzeroupper();
+}
+
+void ClearUpperVectorState() {
+    if (__builtin_cpu_supports("avx")) ZeroUpper();
+}
+#else
+void ClearUpperVectorState() {}
+#endif
+
+// Rounds half away from zero, like lround, without the library call.
+int RoundPixel(double pixel) {
+    return static_cast<int>(pixel >= 0.0 ? pixel + 0.5 : pixel - 0.5);
+}
+
 int Clamp(double pixel, int first, int last) {
     if (!(pixel == pixel)) // NaN
         return first;
     pixel = std::clamp(pixel, first - kFarPixels, last + kFarPixels);
-    return static_cast<int>(std::lround(pixel));
+    return RoundPixel(pixel);
 }
 
+// The two maps with their linear factors worked out once per series; a linear map computes exactly as
+// AxisMap::ToPixel does, so every point lands on the same pixel as through the axis.
 struct Mapper {
     const AxisMap& xMap;
     const AxisMap& yMap;
     const PlotColumns& plot;
+    double xk = 0.0, yk = 0.0;
+    bool xLinear = false, yLinear = false;
 
-    int Column(double x) const { return Clamp(xMap.ToPixel(x), plot.firstColumn, plot.lastColumn); }
-    int Row(double y) const { return Clamp(yMap.ToPixel(y), plot.firstRow, plot.lastRow); }
+    Mapper(const AxisMap& x, const AxisMap& y, const PlotColumns& p) : xMap(x), yMap(y), plot(p) {
+        xLinear = !x.logarithmic && x.hi != x.lo && x.p1 != x.p0;
+        yLinear = !y.logarithmic && y.hi != y.lo;
+        if (xLinear) xk = x.Factor();
+        if (yLinear) yk = y.Factor();
+    }
+    double XPixel(double x) const { return xLinear ? xMap.p0 + (x - xMap.lo) * xk : xMap.ToPixel(x); }
+    int Column(double x) const { return Clamp(XPixel(x), plot.firstColumn, plot.lastColumn); }
+    int Row(double y) const {
+        return Clamp(yLinear ? yMap.p0 + (y - yMap.lo) * yk : yMap.ToPixel(y), plot.firstRow, plot.lastRow);
+    }
+    // The X value where pixel column `column` ends (give or take rounding; see Settle).
+    double Boundary(int column) const {
+        return xLinear ? xMap.lo + (column + 0.5 - xMap.p0) / xk : xMap.ToValue(column + 0.5);
+    }
+    // Moves a column end found by value to where the points' own rounded pixels put it.
+    int Settle(const double* x, int index, int limit, int column, int columnEnd) const {
+        while (columnEnd > index + 1 && Column(x[columnEnd - 1]) > column)
+            --columnEnd;
+        while (columnEnd < limit && Column(x[columnEnd]) <= column)
+            ++columnEnd;
+        return columnEnd;
+    }
 };
 
 void Emit(std::vector<QPoint>& out, QPoint p) {
@@ -59,27 +104,107 @@ void VisibleRange(const double* x, int count, const AxisMap& xMap, const PlotCol
     end = static_cast<int>(std::lower_bound(x + first, x + count, b) - x);
 }
 
-// End of the run of indexes in [index, limit) whose X values fall into pixel column `column`. The search
-// gallops forward from index, so it stays within the few cache lines of the column's own points.
-int ColumnEnd(const double* x, int index, int limit, const AxisMap& xMap, int column) {
-    double boundary = xMap.ToValue(column + 0.5);
-    int low = index;
+// The first index whose point lies in the plot (or beyond its right edge).
+int FirstVisible(const double* x, int count, const Mapper& m) {
+    int first = 0;
+    int end = 0;
+    VisibleRange(x, count, m.xMap, m.plot, first, end);
+    return first;
+}
+
+// Average distance between the X values of the visible points (0 when unknown): evenly spaced samples let
+// ColumnEnd guess a column's end directly.
+double Spacing(const double* x, int first, int end) {
+    if (end - first < 2) return 0.0;
+    return (x[end - 1] - x[first]) / (end - 1 - first);
+}
+
+// End of the run of indexes in [index, limit) whose X values lie below boundary (index itself always
+// belongs to the run). The search starts at the index the spacing predicts and gallops from there, so for
+// evenly spaced samples it costs a probe or two and otherwise stays within the column's own cache lines.
+int ColumnEnd(const double* x, int index, int limit, double boundary, double spacing) {
+    int guess = index + 1;
+    if (spacing > 0.0) {
+        double steps = std::ceil((boundary - x[index]) / spacing);
+        if (steps >= static_cast<double>(limit - index))
+            guess = limit;
+        else if (steps > 1.0)
+            guess = index + static_cast<int>(steps);
+    }
+    if (guess < limit && x[guess] < boundary) {
+        // Too early: gallop forward.
+        int low = guess;
+        int step = 1;
+        while (low + step < limit && x[low + step] < boundary) {
+            low += step;
+            step *= 2;
+        }
+        int high = std::min(low + step, limit);
+        return static_cast<int>(std::lower_bound(x + low + 1, x + high, boundary) - x);
+    }
+    // guess is an end (x[guess] >= boundary or guess == limit); look back for the first one.
+    int high = guess;
     int step = 1;
-    while (low + step < limit && x[low + step] < boundary) {
-        low += step;
+    while (high - step > index && x[high - step] >= boundary) {
+        high -= step;
         step *= 2;
     }
-    int high = std::min(low + step, limit);
+    int low = std::max(high - step, index + 1);
     return static_cast<int>(std::lower_bound(x + low, x + high, boundary) - x);
 }
 
+// The points of one pixel column: indexes [first, end) and the extremes of their Y values.
+struct ColumnRun {
+    int column;
+    int first;
+    int end;
+    double minimum;
+    double maximum;
+};
+
+// Walks the visible points of ascending X values column by column: visit(run) for each pixel column that
+// holds points, jumping straight over empty columns. The points just left and right of the plot are
+// reported through first/end of the Visible result, not visited.
+struct Visible {
+    int first = 0;
+    int end = 0;
+};
+
+template <class Visit>
+Visible ForEachColumn(const double* x, const double* y, int count, const Mapper& m, Visit visit) {
+    ClearUpperVectorState();
+    Visible v;
+    VisibleRange(x, count, m.xMap, m.plot, v.first, v.end);
+    double spacing = Spacing(x, v.first, v.end);
+    int index = v.first;
+    while (index < v.end) {
+        int column = std::clamp(m.Column(x[index]), m.plot.firstColumn, m.plot.lastColumn);
+        int columnEnd =
+            column >= m.plot.lastColumn
+                ? v.end
+                : m.Settle(x, index, v.end, column, ColumnEnd(x, index, v.end, m.Boundary(column), spacing));
+        if (columnEnd <= index) columnEnd = index + 1;
+        ColumnRun run{column, index, columnEnd, 0.0, 0.0};
+        MinMaxOf(y + index, columnEnd - index, run.minimum, run.maximum);
+        visit(run);
+        index = columnEnd;
+    }
+    return v;
+}
+
 } // namespace
+
+double AxisMap::Factor() const {
+    double a = Forward(*this, lo);
+    double b = Forward(*this, hi);
+    return (p1 - p0) / (b - a);
+}
 
 double AxisMap::ToPixel(double v) const {
     double a = Forward(*this, lo);
     double b = Forward(*this, hi);
     if (b == a) return (p0 + p1) / 2.0;
-    return p0 + (Forward(*this, v) - a) * (p1 - p0) / (b - a);
+    return p0 + (Forward(*this, v) - a) * Factor();
 }
 
 double AxisMap::ToValue(double pixel) const {
@@ -115,6 +240,7 @@ void MinMaxOf(const double* values, int count, double& minimum, double& maximum)
 
 void BuildFullPolyline(const double* x, const double* y, int count, const AxisMap& xMap, const AxisMap& yMap,
                        const PlotColumns& plot, std::vector<QPoint>& out) {
+    ClearUpperVectorState();
     Mapper m{xMap, yMap, plot};
     for (int i = 0; i < count; ++i)
         Emit(out, QPoint(m.Column(x[i]), m.Row(y[i])));
@@ -124,53 +250,80 @@ void BuildMinMaxPolyline(const double* x, const double* y, int count, const Axis
                          const AxisMap& yMap, const PlotColumns& plot, std::vector<QPoint>& out) {
     if (count <= 0) return;
     Mapper m{xMap, yMap, plot};
-    int first = 0;
-    int end = 0;
-    VisibleRange(x, count, xMap, plot, first, end);
-    if (first > 0) Emit(out, QPoint(m.Column(x[first - 1]), m.Row(y[first - 1])));
-    int index = first;
-    while (index < end) {
-        // Jump straight to the column of the next point: empty columns cost nothing.
-        int column = std::clamp(m.Column(x[index]), plot.firstColumn, plot.lastColumn);
-        int columnEnd = column >= plot.lastColumn ? end : ColumnEnd(x, index, end, xMap, column);
-        if (columnEnd <= index) columnEnd = index + 1;
-        double mn = 0.0;
-        double mx = 0.0;
-        MinMaxOf(y + index, columnEnd - index, mn, mx);
-        EmitColumn(out, column, m.Row(y[index]), m.Row(mn), m.Row(mx), m.Row(y[columnEnd - 1]));
-        index = columnEnd;
-    }
-    if (end < count) Emit(out, QPoint(m.Column(x[end]), m.Row(y[end])));
+    size_t start = out.size();
+    Visible v = ForEachColumn(x, y, count, m, [&](const ColumnRun& r) {
+        EmitColumn(out, r.column, m.Row(y[r.first]), m.Row(r.minimum), m.Row(r.maximum), m.Row(y[r.end - 1]));
+    });
+    if (v.first > 0)
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(start),
+                   QPoint(m.Column(x[v.first - 1]), m.Row(y[v.first - 1])));
+    if (v.end < count) Emit(out, QPoint(m.Column(x[v.end]), m.Row(y[v.end])));
+}
+
+void BuildMinMaxSpans(const double* x, const double* y, int count, const AxisMap& xMap, const AxisMap& yMap,
+                      const PlotColumns& plot, std::vector<QRect>& spans, std::vector<QLine>& lines) {
+    if (count <= 0) return;
+    Mapper m{xMap, yMap, plot};
+    // The point just left of the plot, when there is one, leads into the first column.
+    int leftOfPlot = FirstVisible(x, count, m);
+    bool havePrevious = leftOfPlot > 0;
+    QPoint previous; // the exit point of the last column (or the point left of the plot)
+    bool previousIsColumn = false;
+    int spanTop = 0, spanBottom = 0; // the pending span of the previous column
+    if (havePrevious) previous = QPoint(m.Column(x[leftOfPlot - 1]), m.Row(y[leftOfPlot - 1]));
+    auto flush = [&] {
+        if (previousIsColumn) spans.emplace_back(previous.x(), spanTop, 1, spanBottom - spanTop + 1);
+    };
+    Visible v = ForEachColumn(x, y, count, m, [&](const ColumnRun& r) {
+        int a = m.Row(r.minimum);
+        int b = m.Row(r.maximum);
+        int top = std::min(a, b);
+        int bottom = std::max(a, b);
+        int entry = m.Row(y[r.first]);
+        if (havePrevious) {
+            if (previousIsColumn && r.column == previous.x() + 1) {
+                // The rasteriser keeps a one-column step in the left column up to the last row before
+                // the new point.
+                int step = entry > previous.y() ? 1 : entry < previous.y() ? -1 : 0;
+                int middle = entry - step;
+                spanTop = std::min(spanTop, middle);
+                spanBottom = std::max(spanBottom, middle);
+                top = std::min(top, middle);
+                bottom = std::max(bottom, middle);
+            } else {
+                lines.emplace_back(previous, QPoint(r.column, entry));
+            }
+        }
+        flush();
+        previous = QPoint(r.column, m.Row(y[r.end - 1]));
+        previousIsColumn = true;
+        havePrevious = true;
+        spanTop = top;
+        spanBottom = bottom;
+    });
+    flush();
+    if (v.end < count && havePrevious)
+        lines.emplace_back(previous, QPoint(m.Column(x[v.end]), m.Row(y[v.end])));
 }
 
 void BuildStairPolyline(const double* x, const double* y, int count, const AxisMap& xMap, const AxisMap& yMap,
                         const PlotColumns& plot, std::vector<QPoint>& out) {
     if (count <= 0) return;
     Mapper m{xMap, yMap, plot};
-    int first = 0;
-    int end = 0;
-    VisibleRange(x, count, xMap, plot, first, end);
+    int first = FirstVisible(x, count, m);
     int start = first > 0 ? first - 1 : 0;
     double level = y[start];
     Emit(out, QPoint(m.Column(x[start]), m.Row(level)));
-    int index = std::max(first, start + 1);
-    while (index < end) {
-        int column = std::clamp(m.Column(x[index]), plot.firstColumn, plot.lastColumn);
-        int columnEnd = column >= plot.lastColumn ? end : ColumnEnd(x, index, end, xMap, column);
-        if (columnEnd <= index) columnEnd = index + 1;
-        double mn = 0.0;
-        double mx = 0.0;
-        MinMaxOf(y + index, columnEnd - index, mn, mx);
-        if (mn != level || mx != level) {
-            double exit = y[columnEnd - 1];
-            EmitColumn(out, column, m.Row(level), m.Row(std::min(mn, level)), m.Row(std::max(mx, level)),
-                       m.Row(exit));
+    Visible v = ForEachColumn(x, y, count, m, [&](const ColumnRun& r) {
+        if (r.minimum != level || r.maximum != level) {
+            double exit = y[r.end - 1];
+            EmitColumn(out, r.column, m.Row(level), m.Row(std::min(r.minimum, level)),
+                       m.Row(std::max(r.maximum, level)), m.Row(exit));
             level = exit;
         }
-        index = columnEnd;
-    }
+    });
     // The last level holds up to the last point (or the first one beyond the plot).
-    int last = end < count ? end : count - 1;
+    int last = v.end < count ? v.end : count - 1;
     Emit(out, QPoint(m.Column(x[last]), m.Row(level)));
 }
 

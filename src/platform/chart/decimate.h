@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QLine>
 #include <QPoint>
+#include <QRect>
 #include <vector>
 
 namespace quarvel {
@@ -15,6 +17,8 @@ struct AxisMap {
     bool logarithmic = false;
 
     double ToPixel(double v) const;
+    // Pixels per unit (per decade on a logarithmic map).
+    double Factor() const;
     double ToValue(double pixel) const;
 };
 
@@ -40,6 +44,13 @@ void BuildFullPolyline(const double* x, const double* y, int count, const AxisMa
 // is scanned once.
 void BuildMinMaxPolyline(const double* x, const double* y, int count, const AxisMap& xMap,
                          const AxisMap& yMap, const PlotColumns& plot, std::vector<QPoint>& out);
+
+// The picture of BuildMinMaxPolyline for a one-pixel solid pen, as one vertical span per pixel column
+// (filled as rectangles, far cheaper than stroking) plus the few real segments: the lines into and out of
+// the plot and those across columns without points. A step between neighbouring columns is split between
+// them as the rasteriser splits a line (to within a pixel).
+void BuildMinMaxSpans(const double* x, const double* y, int count, const AxisMap& xMap, const AxisMap& yMap,
+                      const PlotColumns& plot, std::vector<QRect>& spans, std::vector<QLine>& lines);
 
 // A stair line (the level holds until the next point's X, then jumps): only the level changes make
 // vertices; several changes inside one pixel column become one vertical stroke over their levels.

@@ -17,7 +17,7 @@ constexpr int kMaxWidth = 512;
 
 std::atomic<char16_t> g_separator{0}; // 0: not set, follow the system locale
 
-struct Spec {
+struct Directive {
     bool left = false, plus = false, space = false, zero = false, alt = false;
     int width = 0;
     int precision = -1; // -1: none given
@@ -43,22 +43,22 @@ bool IsConversion(QChar c) {
 
 // Parses the placeholder whose "%" is at `start`. Returns nothing when no valid conversion follows; `stop`
 // then tells where the literal text ends (the offending character is not consumed).
-std::optional<Spec> ParsePlaceholder(const QString& f, qsizetype start, qsizetype& stop) {
-    Spec spec;
+std::optional<Directive> ParsePlaceholder(const QString& f, qsizetype start, qsizetype& stop) {
+    Directive dir;
     qsizetype i = start + 1;
     const qsizetype n = f.size();
     for (; i < n; ++i) {
         const char16_t c = f.at(i).unicode();
         if (c == '-')
-            spec.left = true;
+            dir.left = true;
         else if (c == '+')
-            spec.plus = true;
+            dir.plus = true;
         else if (c == ' ')
-            spec.space = true;
+            dir.space = true;
         else if (c == '0')
-            spec.zero = true;
+            dir.zero = true;
         else if (c == '#')
-            spec.alt = true;
+            dir.alt = true;
         else
             break;
     }
@@ -69,51 +69,51 @@ std::optional<Spec> ParsePlaceholder(const QString& f, qsizetype start, qsizetyp
             ++i;
         }
     };
-    readNumber(spec.width);
+    readNumber(dir.width);
     if (i < n && f.at(i) == u'.') {
         ++i;
-        readNumber(spec.precision);
+        readNumber(dir.precision);
     }
     if (i >= n || !IsConversion(f.at(i))) {
         stop = i;
         return std::nullopt;
     }
-    spec.conversion = static_cast<char>(f.at(i).unicode());
-    spec.end = i + 1;
-    return spec;
+    dir.conversion = static_cast<char>(f.at(i).unicode());
+    dir.end = i + 1;
+    return dir;
 }
 
-QString Pad(const QString& body, const Spec& spec) {
-    if (body.size() >= spec.width) return body;
-    const QString fill(spec.width - body.size(), u' ');
-    return spec.left ? body + fill : fill + body;
+QString Pad(const QString& body, const Directive& dir) {
+    if (body.size() >= dir.width) return body;
+    const QString fill(dir.width - body.size(), u' ');
+    return dir.left ? body + fill : fill + body;
 }
 
 // Sign or prefix, then digits; zero padding goes between them.
-QString PadNumber(const QString& prefix, const QString& digits, const Spec& spec, bool zeroAllowed) {
+QString PadNumber(const QString& prefix, const QString& digits, const Directive& dir, bool zeroAllowed) {
     const qsizetype len = prefix.size() + digits.size();
-    if (len >= spec.width) return prefix + digits;
-    if (spec.left) return prefix + digits + QString(spec.width - len, u' ');
-    if (spec.zero && zeroAllowed) return prefix + QString(spec.width - len, u'0') + digits;
-    return QString(spec.width - len, u' ') + prefix + digits;
+    if (len >= dir.width) return prefix + digits;
+    if (dir.left) return prefix + digits + QString(dir.width - len, u' ');
+    if (dir.zero && zeroAllowed) return prefix + QString(dir.width - len, u'0') + digits;
+    return QString(dir.width - len, u' ') + prefix + digits;
 }
 
-QString FormatInteger(const Spec& spec, bool negative, uint64_t magnitude, bool isSigned) {
+QString FormatInteger(const Directive& dir, bool negative, uint64_t magnitude, bool isSigned) {
     QString digits;
-    const bool hex = spec.conversion == 'x' || spec.conversion == 'X';
-    if (!(spec.precision == 0 && magnitude == 0))
+    const bool hex = dir.conversion == 'x' || dir.conversion == 'X';
+    if (!(dir.precision == 0 && magnitude == 0))
         digits = QString::number(magnitude, hex ? 16 : 10).toUpper();
-    if (spec.precision > digits.size()) digits.prepend(QString(spec.precision - digits.size(), u'0'));
+    if (dir.precision > digits.size()) digits.prepend(QString(dir.precision - digits.size(), u'0'));
     QString prefix;
     if (negative)
         prefix = QStringLiteral("-");
-    else if (isSigned && spec.plus)
+    else if (isSigned && dir.plus)
         prefix = QStringLiteral("+");
-    else if (isSigned && spec.space)
+    else if (isSigned && dir.space)
         prefix = QStringLiteral(" ");
-    if (hex && spec.alt && magnitude != 0)
-        prefix += spec.conversion == 'x' ? QStringLiteral("0x") : QStringLiteral("0X");
-    return PadNumber(prefix, digits, spec, spec.precision < 0);
+    if (hex && dir.alt && magnitude != 0)
+        prefix += dir.conversion == 'x' ? QStringLiteral("0x") : QStringLiteral("0X");
+    return PadNumber(prefix, digits, dir, dir.precision < 0);
 }
 
 // Reals are written without the C locale machinery, so the separator is exactly the one asked for.
@@ -147,19 +147,19 @@ QString RealDigits(double magnitude, char conversion, int precision, bool alt, Q
     return text;
 }
 
-QString FormatReal(const Spec& spec, double value, QChar separator, bool plain = false) {
+QString FormatReal(const Directive& dir, double value, QChar separator, bool plain = false) {
     const bool negative = std::signbit(value) && !std::isnan(value);
     const double magnitude = std::fabs(value);
-    const int precision = spec.precision < 0 ? 6 : spec.precision;
-    QString digits = RealDigits(magnitude, plain ? 0 : spec.conversion, precision, spec.alt, separator);
+    const int precision = dir.precision < 0 ? 6 : dir.precision;
+    QString digits = RealDigits(magnitude, plain ? 0 : dir.conversion, precision, dir.alt, separator);
     QString prefix;
     if (negative)
         prefix = QStringLiteral("-");
-    else if (spec.plus)
+    else if (dir.plus)
         prefix = QStringLiteral("+");
-    else if (spec.space)
+    else if (dir.space)
         prefix = QStringLiteral(" ");
-    return PadNumber(prefix, digits, spec, std::isfinite(value) && !plain);
+    return PadNumber(prefix, digits, dir, std::isfinite(value) && !plain);
 }
 
 int64_t TruncateToInteger(double v) {
@@ -169,9 +169,9 @@ int64_t TruncateToInteger(double v) {
     return static_cast<int64_t>(v);
 }
 
-QString FormatOne(const Spec& spec, const FormatArg& arg, QChar separator) {
+QString FormatOne(const Directive& dir, const FormatArg& arg, QChar separator) {
     using Kind = FormatArg::Kind;
-    switch (spec.conversion) {
+    switch (dir.conversion) {
     case 's': {
         QString body;
         switch (arg.kind()) {
@@ -185,39 +185,39 @@ QString FormatOne(const Spec& spec, const FormatArg& arg, QChar separator) {
             body = QString::number(arg.unsignedValue());
             break;
         case Kind::Real:
-            return Pad(FormatReal(Spec{}, arg.real(), separator, true), spec);
+            return Pad(FormatReal(Directive{}, arg.real(), separator, true), dir);
         }
-        if (spec.precision >= 0 && body.size() > spec.precision) body.truncate(spec.precision);
-        return Pad(body, spec);
+        if (dir.precision >= 0 && body.size() > dir.precision) body.truncate(dir.precision);
+        return Pad(body, dir);
     }
     case 'f':
     case 'e':
     case 'g':
         switch (arg.kind()) {
         case Kind::Real:
-            return FormatReal(spec, arg.real(), separator);
+            return FormatReal(dir, arg.real(), separator);
         case Kind::Integer:
-            return FormatReal(spec, static_cast<double>(arg.integer()), separator);
+            return FormatReal(dir, static_cast<double>(arg.integer()), separator);
         case Kind::Unsigned:
-            return FormatReal(spec, static_cast<double>(arg.unsignedValue()), separator);
+            return FormatReal(dir, static_cast<double>(arg.unsignedValue()), separator);
         case Kind::Text:
-            return Pad(arg.text(), spec);
+            return Pad(arg.text(), dir);
         }
         break;
     default: { // d u x X
-        if (arg.kind() == Kind::Text) return Pad(arg.text(), spec);
-        const bool isSigned = spec.conversion == 'd';
-        if (arg.kind() == Kind::Unsigned) return FormatInteger(spec, false, arg.unsignedValue(), isSigned);
+        if (arg.kind() == Kind::Text) return Pad(arg.text(), dir);
+        const bool isSigned = dir.conversion == 'd';
+        if (arg.kind() == Kind::Unsigned) return FormatInteger(dir, false, arg.unsignedValue(), isSigned);
         const int64_t v = arg.kind() == Kind::Real ? TruncateToInteger(arg.real()) : arg.integer();
         if (isSigned) {
             const uint64_t magnitude =
                 v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            return FormatInteger(spec, v < 0, magnitude, true);
+            return FormatInteger(dir, v < 0, magnitude, true);
         }
         // Negative values for %u and %x: two's complement, in 32 bits when the value fits them.
         uint64_t bits = static_cast<uint64_t>(v);
         if (v < 0 && v >= std::numeric_limits<int32_t>::min()) bits &= 0xFFFFFFFFu;
-        return FormatInteger(spec, false, bits, false);
+        return FormatInteger(dir, false, bits, false);
     }
     }
     return QString();
@@ -255,17 +255,17 @@ QString Format(const QString& format, FormatArgs args, QChar decimalSeparator) {
             continue;
         }
         qsizetype stop = n;
-        const std::optional<Spec> spec = ParsePlaceholder(format, i, stop);
-        if (!spec) {
+        const std::optional<Directive> dir = ParsePlaceholder(format, i, stop);
+        if (!dir) {
             out.append(QStringView(format).mid(i, stop - i));
             i = stop;
             continue;
         }
         if (nextArg == args.end())
-            out.append(QStringView(format).mid(i, spec->end - i));
+            out.append(QStringView(format).mid(i, dir->end - i));
         else
-            out.append(FormatOne(*spec, *nextArg++, decimalSeparator));
-        i = spec->end;
+            out.append(FormatOne(*dir, *nextArg++, decimalSeparator));
+        i = dir->end;
     }
     return out;
 }
@@ -288,12 +288,12 @@ QString PlaceholderSignature(const QString& format) {
             continue;
         }
         qsizetype stop = n;
-        const std::optional<Spec> spec = ParsePlaceholder(format, i, stop);
-        if (!spec) {
+        const std::optional<Directive> dir = ParsePlaceholder(format, i, stop);
+        if (!dir) {
             i = stop;
             continue;
         }
-        switch (spec->conversion) {
+        switch (dir->conversion) {
         case 'd':
         case 'u':
             signature.append(u'd');
@@ -309,7 +309,7 @@ QString PlaceholderSignature(const QString& format) {
             signature.append(u'f');
             break;
         }
-        i = spec->end;
+        i = dir->end;
     }
     return signature;
 }

@@ -1,5 +1,7 @@
 #include "platform/usbkit/sim_device.h"
 
+#include "platform/usbkit/sim_capture.h"
+
 #include "platform/clock.h"
 #include "platform/paths.h"
 
@@ -157,6 +159,7 @@ void SimDevice::InstallFirmware() {
     SetHandler(app, kSetCoupling, [](SimDevice& d, const SimRequest& r) {
         if (!r.data.empty()) d.state_.coupling = r.data[0];
     });
+    InstallCaptureFirmware(*this);
 }
 
 // ---- SimKit ----------------------------------------------------------------------------------------------

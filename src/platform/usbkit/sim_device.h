@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/usbkit/sim_signals.h"
 #include "platform/usbkit/usbkit.h"
 
 #include <QString>
@@ -62,6 +63,8 @@ struct SimState {
     std::array<std::vector<uint8_t>, 2> memory{std::vector<uint8_t>(kSimMemorySize, 0),
                                                std::vector<uint8_t>(kSimMemorySize, 0)};
     uint32_t resetCount = 0;
+    // What the analog inputs and the digital lines carry (captures and streams sample it).
+    SimSignals inputs = SimSignals::Defaults();
 };
 
 // A plausible fresh calibration record: coefficients near the program's start values, device type 1.

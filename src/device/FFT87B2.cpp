@@ -1,0 +1,535 @@
+#include "device/FFT87B2.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+namespace quarvel {
+
+namespace {
+
+constexpr int MaxLog2 = 17;
+static_assert(FFTMaxSize == 1 << MaxLog2);
+
+// Largest butterfly half-size: the last stage of a complex transform of FFTMaxSize points.
+constexpr std::size_t MaxHalf = FFTMaxSize / 2;
+
+// Twiddle factors of every stage, kept contiguous so that each butterfly loop reads them in order: entries
+// [h, 2h) hold e^(-i pi j / h) for j = 0 .. h-1, the factors of the stage whose butterflies span h.
+// They are computed once from cosine and sine rather than by repeated multiplication, whose rounding
+// error grows with the index and reaches about 5e-8 in the last stage of the largest transform.
+struct TwiddleTable {
+    std::vector<double> re;
+    std::vector<double> im;
+};
+
+const TwiddleTable& Twiddles() {
+    static const TwiddleTable table = [] {
+        TwiddleTable t;
+        t.re.assign(2 * MaxHalf, 0.0);
+        t.im.assign(2 * MaxHalf, 0.0);
+        for (std::size_t j = 0; j < MaxHalf; ++j) {
+            const double angle = std::numbers::pi * static_cast<double>(j) / static_cast<double>(MaxHalf);
+            t.re[MaxHalf + j] = std::cos(angle);
+            t.im[MaxHalf + j] = -std::sin(angle);
+        }
+        // e^(-i pi j / h) = e^(-i pi (j MaxHalf / h) / MaxHalf): the smaller stages take every
+        // (MaxHalf / h)-th factor of the largest one.
+        for (std::size_t h = MaxHalf / 2; h >= 1; h /= 2) {
+            const std::size_t step = MaxHalf / h;
+            for (std::size_t j = 0; j < h; ++j) {
+                t.re[h + j] = t.re[MaxHalf + j * step];
+                t.im[h + j] = t.im[MaxHalf + j * step];
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Bit-reversal permutation of 2^log2n indices, built on first use of each size.
+const std::uint32_t* BitReversal(int log2n) {
+    static std::array<std::once_flag, MaxLog2 + 1> once;
+    static std::array<std::vector<std::uint32_t>, MaxLog2 + 1> tables;
+    std::call_once(once[log2n], [log2n] {
+        const std::uint32_t n = 1u << log2n;
+        std::vector<std::uint32_t>& rev = tables[log2n];
+        rev.assign(n, 0);
+        for (std::uint32_t i = 1; i < n; ++i)
+            rev[i] = (rev[i >> 1] >> 1) | ((i & 1u) << (log2n - 1));
+    });
+    return tables[log2n].data();
+}
+
+// Working memory of the transforms, kept per thread so that a large transform does not fault in fresh pages
+// at every call; nothing in it carries over from one call to the next. Slot 0 holds a transform's working
+// arrays, slot 1 the strip buffer of its late stages.
+double* Scratch(int slot, std::size_t count) {
+    thread_local std::array<std::vector<double>, 2> buffers;
+    std::vector<double>& buffer = buffers[slot];
+    if (buffer.size() < count) buffer.resize(count);
+    return buffer.data();
+}
+
+// 0 .. MaxLog2 for the sizes 1, 2, 4 ... FFTMaxSize; -1 otherwise.
+int Log2OfSize(int n) {
+    for (int l = 0; l <= MaxLog2; ++l)
+        if (n == (1 << l)) return l;
+    return -1;
+}
+
+FFTError CheckSize(int N, std::span<double> Re, std::span<double> Im) {
+    if (N < 2) return FFTError::SizeBelowTwo;
+    if (Log2OfSize(N) < 0) return FFTError::SizeNotPowerOfTwo;
+    if (Re.size() < static_cast<std::size_t>(N) || Im.size() < static_cast<std::size_t>(N))
+        return FFTError::ArraysTooShort;
+    return FFTError::Done;
+}
+
+using V4 = double __attribute__((vector_size(32)));
+
+// count butterflies (a multiple of 4) between the points at r0, i0 and those at r1, i1, with the
+// twiddles at wr, wi.
+[[gnu::always_inline]] inline void ButterflyRun(double* __restrict r0, double* __restrict i0,
+                                                double* __restrict r1, double* __restrict i1,
+                                                const double* __restrict wr, const double* __restrict wi,
+                                                std::size_t count) {
+    for (std::size_t j = 0; j < count; j += 4) {
+        V4 ar, ai, br, bi, cr, ci;
+        std::memcpy(&ar, r0 + j, sizeof ar);
+        std::memcpy(&ai, i0 + j, sizeof ai);
+        std::memcpy(&br, r1 + j, sizeof br);
+        std::memcpy(&bi, i1 + j, sizeof bi);
+        std::memcpy(&cr, wr + j, sizeof cr);
+        std::memcpy(&ci, wi + j, sizeof ci);
+        const V4 tr = cr * br - ci * bi;
+        const V4 ti = cr * bi + ci * br;
+        const V4 lr = ar - tr, li = ai - ti, ur = ar + tr, ui = ai + ti;
+        std::memcpy(r1 + j, &lr, sizeof lr);
+        std::memcpy(i1 + j, &li, sizeof li);
+        std::memcpy(r0 + j, &ur, sizeof ur);
+        std::memcpy(i0 + j, &ui, sizeof ui);
+    }
+}
+
+// One radix-2 stage over n points whose butterflies span h (h a multiple of 4).
+[[gnu::always_inline]] inline void StageWide(double* re, double* im, std::size_t n, std::size_t h,
+                                             const double* wr, const double* wi) {
+    for (std::size_t b = 0; b < n; b += 2 * h)
+        ButterflyRun(re + b, im + b, re + b + h, im + b + h, wr, wi, h);
+}
+
+// Two successive stages, spans h and 2h, in one sweep over the data: each group of four points gets its
+// two span-h butterflies and then its two span-2h butterflies, exactly as the two separate stages would
+// compute them, with half the memory traffic.
+[[gnu::always_inline]] inline void StagePair(double* __restrict re, double* __restrict im, std::size_t n,
+                                             std::size_t h, const double* __restrict w1r,
+                                             const double* __restrict w1i, const double* __restrict w2r,
+                                             const double* __restrict w2i) {
+    for (std::size_t b = 0; b < n; b += 4 * h) {
+        double* r0 = re + b;
+        double* i0 = im + b;
+        for (std::size_t j = 0; j < h; j += 4) {
+            V4 x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i, ar, ai, br, bi, cr, ci;
+            std::memcpy(&x0r, r0 + j, sizeof x0r);
+            std::memcpy(&x0i, i0 + j, sizeof x0i);
+            std::memcpy(&x1r, r0 + j + h, sizeof x1r);
+            std::memcpy(&x1i, i0 + j + h, sizeof x1i);
+            std::memcpy(&x2r, r0 + j + 2 * h, sizeof x2r);
+            std::memcpy(&x2i, i0 + j + 2 * h, sizeof x2i);
+            std::memcpy(&x3r, r0 + j + 3 * h, sizeof x3r);
+            std::memcpy(&x3i, i0 + j + 3 * h, sizeof x3i);
+            // span h: (x0, x1) and (x2, x3), twiddle w1[j]
+            std::memcpy(&ar, w1r + j, sizeof ar);
+            std::memcpy(&ai, w1i + j, sizeof ai);
+            V4 tr = ar * x1r - ai * x1i;
+            V4 ti = ar * x1i + ai * x1r;
+            x1r = x0r - tr;
+            x1i = x0i - ti;
+            x0r = x0r + tr;
+            x0i = x0i + ti;
+            tr = ar * x3r - ai * x3i;
+            ti = ar * x3i + ai * x3r;
+            x3r = x2r - tr;
+            x3i = x2i - ti;
+            x2r = x2r + tr;
+            x2i = x2i + ti;
+            // span 2h: (x0, x2) with twiddle w2[j], (x1, x3) with w2[j + h]
+            std::memcpy(&br, w2r + j, sizeof br);
+            std::memcpy(&bi, w2i + j, sizeof bi);
+            std::memcpy(&cr, w2r + j + h, sizeof cr);
+            std::memcpy(&ci, w2i + j + h, sizeof ci);
+            tr = br * x2r - bi * x2i;
+            ti = br * x2i + bi * x2r;
+            const V4 y2r = x0r - tr, y2i = x0i - ti, y0r = x0r + tr, y0i = x0i + ti;
+            tr = cr * x3r - ci * x3i;
+            ti = cr * x3i + ci * x3r;
+            const V4 y3r = x1r - tr, y3i = x1i - ti, y1r = x1r + tr, y1i = x1i + ti;
+            std::memcpy(r0 + j, &y0r, sizeof y0r);
+            std::memcpy(i0 + j, &y0i, sizeof y0i);
+            std::memcpy(r0 + j + h, &y1r, sizeof y1r);
+            std::memcpy(i0 + j + h, &y1i, sizeof y1i);
+            std::memcpy(r0 + j + 2 * h, &y2r, sizeof y2r);
+            std::memcpy(i0 + j + 2 * h, &y2i, sizeof y2i);
+            std::memcpy(r0 + j + 3 * h, &y3r, sizeof y3r);
+            std::memcpy(i0 + j + 3 * h, &y3i, sizeof y3i);
+        }
+    }
+}
+
+// The stages with spans from h up to (not including) end over n points, two at a time where possible.
+[[gnu::always_inline]] inline void Stages(double* re, double* im, std::size_t n, std::size_t h,
+                                          std::size_t end, const TwiddleTable& tw) {
+    while (h < end) {
+        if (2 * h < end) {
+            StagePair(re, im, n, h, tw.re.data() + h, tw.im.data() + h, tw.re.data() + 2 * h,
+                      tw.im.data() + 2 * h);
+            h *= 4;
+        } else {
+            StageWide(re, im, n, h, tw.re.data() + h, tw.im.data() + h);
+            h *= 2;
+        }
+    }
+}
+
+// The first two stages (spans 1 and 2) over n points, n a multiple of 4. Their twiddles are 1 and -i, so
+// they need no multiplications.
+[[gnu::always_inline]] inline void FirstTwoStages(double* __restrict re, double* __restrict im,
+                                                  std::size_t n) {
+    for (std::size_t b = 0; b < n; b += 4) {
+        const double b0r = re[b] + re[b + 1], b0i = im[b] + im[b + 1];
+        const double b1r = re[b] - re[b + 1], b1i = im[b] - im[b + 1];
+        const double b2r = re[b + 2] + re[b + 3], b2i = im[b + 2] + im[b + 3];
+        const double b3r = re[b + 2] - re[b + 3], b3i = im[b + 2] - im[b + 3];
+        re[b] = b0r + b2r;
+        im[b] = b0i + b2i;
+        re[b + 2] = b0r - b2r;
+        im[b + 2] = b0i - b2i;
+        re[b + 1] = b1r + b3i;
+        im[b + 1] = b1i - b3r;
+        re[b + 3] = b1r - b3i;
+        im[b + 3] = b1i + b3r;
+    }
+}
+
+// Points per block whose early stages run together while the block sits in the first-level cache.
+constexpr std::size_t BlockSize = 1024;
+// Columns of the strips in which the later stages run (one cache line of each part per row).
+constexpr std::size_t StripWidth = 32;
+
+// The stages whose spans are BlockSize or more. Seen as rows of BlockSize points, these stages pair
+// points of the same column only, so they run on strips of StripWidth columns copied into a small buffer:
+// every butterfly is the one the stage-by-stage order computes, but the data cross the caches once instead
+// of once per stage, and the power-of-two distances between rows no longer evict each other.
+[[gnu::always_inline]] inline void LateStages(double* re, double* im, std::size_t n, const TwiddleTable& tw) {
+    const std::size_t rows = n / BlockSize;
+    double* bre = Scratch(1, 2 * rows * StripWidth);
+    double* bim = bre + rows * StripWidth;
+    for (std::size_t j0 = 0; j0 < BlockSize; j0 += StripWidth) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::memcpy(bre + r * StripWidth, re + r * BlockSize + j0, StripWidth * sizeof(double));
+            std::memcpy(bim + r * StripWidth, im + r * BlockSize + j0, StripWidth * sizeof(double));
+        }
+        for (std::size_t s = 1; s < rows; s *= 2) {
+            const std::size_t h = s * BlockSize;
+            for (std::size_t g = 0; g < rows; g += 2 * s) {
+                for (std::size_t t = 0; t < s; ++t) {
+                    double* r0 = bre + (g + t) * StripWidth;
+                    double* i0 = bim + (g + t) * StripWidth;
+                    ButterflyRun(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth,
+                                 tw.re.data() + h + t * BlockSize + j0, tw.im.data() + h + t * BlockSize + j0,
+                                 StripWidth);
+                }
+            }
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::memcpy(re + r * BlockSize + j0, bre + r * StripWidth, StripWidth * sizeof(double));
+            std::memcpy(im + r * BlockSize + j0, bim + r * StripWidth, StripWidth * sizeof(double));
+        }
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUARVEL_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUARVEL_FFT_CLONES
+#endif
+
+using V4i = long long __attribute__((vector_size(32)));
+#if defined(__clang__)
+#define QUARVEL_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector((a), (b), i0, i1, i2, i3)
+#else
+#define QUARVEL_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle((a), (b), V4i{i0, i1, i2, i3})
+#endif
+#define QUARVEL_REVERSED(v) QUARVEL_SHUFFLE((v), (v), 3, 2, 1, 0)
+
+// Puts the 2^log2n points into bit-reversed order, dst[k] = src[rev(k)], conjugating them when imSign is
+// -1, and runs the first butterfly stages on the way. Point j is read at srcRe[j] and srcIm[j], or, when
+// interleaved, at srcRe[2j] and srcRe[2j + 1]. Returns the span of the first stage still to run.
+//
+// From 64 points on, the indices are split into 3 top, middle and 3 bottom bits. The 8 x 8 points that
+// share the middle bits form a tile: its columns are read as whole cache lines of consecutive source points,
+// and its rows, after a transposition, are written as whole cache lines of consecutive destination points,
+// where a plain bit-reversed gather misses the cache on nearly every read. Each tile row is one group of 8
+// destination points, so the stages with spans 1, 2 and 4 run on the tile, between its columns, for four
+// rows at once.
+QUARVEL_FFT_CLONES
+std::size_t GatherFirstStages(double* __restrict dstRe, double* __restrict dstIm,
+                              const double* __restrict srcRe, const double* __restrict srcIm,
+                              bool interleaved, int log2n, double imSign) {
+    constexpr int q = 3;
+    constexpr std::size_t t = std::size_t{1} << q;
+    if (log2n < 2 * q) {
+        const std::uint32_t* rev = BitReversal(log2n);
+        for (std::size_t k = 0; k < (std::size_t{1} << log2n); ++k) {
+            dstRe[k] = interleaved ? srcRe[2 * rev[k]] : srcRe[rev[k]];
+            dstIm[k] = imSign * (interleaved ? srcRe[2 * rev[k] + 1] : srcIm[rev[k]]);
+        }
+        return 1;
+    }
+    const TwiddleTable& tw = Twiddles();
+    const std::uint32_t* revTile = BitReversal(q);
+    const std::uint32_t* revMiddle = BitReversal(log2n - 2 * q);
+    const int highShift = log2n - q;
+    const std::size_t middleCount = std::size_t{1} << (log2n - 2 * q);
+    for (std::size_t sb = 0; sb < middleCount; ++sb) {
+        // walk the source in order; the destination rows are written whole wherever they are
+        const std::size_t srcMiddle = sb << q;
+        const std::size_t dstMiddle = std::size_t{revMiddle[sb]} << q;
+        for (std::size_t v = 0; v < t; v += 4) {
+            // column c, rows v .. v+3: source points (rev(c), middle, v .. v+3)
+            V4 xr[t], xi[t];
+            for (std::size_t c = 0; c < t; ++c) {
+                const std::size_t src = ((std::size_t{revTile[c]} << highShift) | srcMiddle) + v;
+                if (interleaved) {
+                    V4 p0, p1;
+                    std::memcpy(&p0, srcRe + 2 * src, sizeof p0);
+                    std::memcpy(&p1, srcRe + 2 * src + 4, sizeof p1);
+                    xr[c] = QUARVEL_SHUFFLE(p0, p1, 0, 2, 4, 6);
+                    xi[c] = QUARVEL_SHUFFLE(p0, p1, 1, 3, 5, 7);
+                } else {
+                    std::memcpy(&xr[c], srcRe + src, sizeof xr[c]);
+                    std::memcpy(&xi[c], srcIm + src, sizeof xi[c]);
+                }
+                xi[c] *= imSign;
+            }
+            for (std::size_t c = 0; c < t; c += 2) {
+                const V4 ur = xr[c] + xr[c + 1], ui = xi[c] + xi[c + 1];
+                const V4 lr = xr[c] - xr[c + 1], li = xi[c] - xi[c + 1];
+                xr[c] = ur, xi[c] = ui, xr[c + 1] = lr, xi[c + 1] = li;
+            }
+            for (std::size_t c = 0; c < t; c += 4) {
+                // twiddles 1 and -i
+                V4 ur = xr[c] + xr[c + 2], ui = xi[c] + xi[c + 2];
+                V4 lr = xr[c] - xr[c + 2], li = xi[c] - xi[c + 2];
+                xr[c] = ur, xi[c] = ui, xr[c + 2] = lr, xi[c + 2] = li;
+                ur = xr[c + 1] + xi[c + 3], ui = xi[c + 1] - xr[c + 3];
+                lr = xr[c + 1] - xi[c + 3], li = xi[c + 1] + xr[c + 3];
+                xr[c + 1] = ur, xi[c + 1] = ui, xr[c + 3] = lr, xi[c + 3] = li;
+            }
+            for (std::size_t c = 0; c < 4; ++c) {
+                const double wr = tw.re[4 + c], wi = tw.im[4 + c];
+                const V4 br = xr[c + 4], bi = xi[c + 4];
+                const V4 tr = wr * br - wi * bi, ti = wr * bi + wi * br;
+                xr[c + 4] = xr[c] - tr, xi[c + 4] = xi[c] - ti;
+                xr[c] = xr[c] + tr, xi[c] = xi[c] + ti;
+            }
+            // transpose 4 x 4 blocks: rows v .. v+3 become destination rows rev(v) .. rev(v+3)
+            for (int part = 0; part < 2; ++part) {
+                const V4* cols = part == 0 ? xr : xi;
+                double* dst = part == 0 ? dstRe : dstIm;
+                for (std::size_t half = 0; half < t; half += 4) {
+                    const V4 t0 = QUARVEL_SHUFFLE(cols[half], cols[half + 1], 0, 4, 2, 6);
+                    const V4 t1 = QUARVEL_SHUFFLE(cols[half], cols[half + 1], 1, 5, 3, 7);
+                    const V4 t2 = QUARVEL_SHUFFLE(cols[half + 2], cols[half + 3], 0, 4, 2, 6);
+                    const V4 t3 = QUARVEL_SHUFFLE(cols[half + 2], cols[half + 3], 1, 5, 3, 7);
+                    const V4 rows[4] = {
+                        QUARVEL_SHUFFLE(t0, t2, 0, 1, 4, 5), QUARVEL_SHUFFLE(t1, t3, 0, 1, 4, 5),
+                        QUARVEL_SHUFFLE(t0, t2, 2, 3, 6, 7), QUARVEL_SHUFFLE(t1, t3, 2, 3, 6, 7)};
+                    for (std::size_t j = 0; j < 4; ++j) {
+                        const std::size_t row = (std::size_t{revTile[v + j]} << highShift) | dstMiddle;
+                        std::memcpy(dst + row + half, &rows[j], sizeof rows[j]);
+                    }
+                }
+            }
+        }
+    }
+    return 8;
+}
+
+// The butterfly stages with spans from firstSpan on of an unscaled forward transform of n points in
+// bit-reversed order.
+QUARVEL_FFT_CLONES
+void Butterflies(double* re, double* im, std::size_t n, std::size_t firstSpan) {
+    if (n < 2 || firstSpan >= n) return;
+    if (n == 2) {
+        const double r = re[1], i = im[1];
+        re[1] = re[0] - r;
+        im[1] = im[0] - i;
+        re[0] += r;
+        im[0] += i;
+        return;
+    }
+    const TwiddleTable& tw = Twiddles();
+    const std::size_t block = n < BlockSize ? n : BlockSize;
+    for (std::size_t b = 0; b < n; b += block) {
+        std::size_t span = firstSpan;
+        if (span == 1) {
+            FirstTwoStages(re + b, im + b, block);
+            span = 4;
+        }
+        Stages(re + b, im + b, block, span, block, tw);
+    }
+    if (n > BlockSize) LateStages(re, im, n, tw);
+}
+
+// Separates the spectra of the even and odd samples of a real transform of n points, taking Z(k) and
+// Z(m-k) together (m = n / 2, Z unscaled in zr, zi):
+// X(k) = sc [(Z(k) + conj Z(m-k)) - i W^k (Z(k) - conj Z(m-k))], W = e^(-i 2 pi / n), sc = 0.5 / sqrt(n),
+// and fills the upper half as the conjugate mirror of the lower.
+QUARVEL_FFT_CLONES
+void Untangle(double* __restrict re, double* __restrict im, const double* __restrict zr,
+              const double* __restrict zi, std::size_t n, const double* __restrict wr,
+              const double* __restrict wi) {
+    const std::size_t m = n / 2;
+    const double rootN = std::sqrt(static_cast<double>(n));
+    re[0] = (zr[0] + zi[0]) / rootN;
+    im[0] = 0.0;
+    re[m] = (zr[0] - zi[0]) / rootN;
+    im[m] = 0.0;
+    const double sc = 0.5 / rootN;
+    std::size_t k = 1;
+    if (m >= 8) {
+        // four bins k .. k+3 with their partners m-k-3 .. m-k (lanes reversed); the last round may pass
+        // m/2, which only computes the same bins again from the other side
+        for (; k <= m / 2; k += 4) {
+            const std::size_t q = m - k - 3;
+            V4 akr, aki, aqr, aqi, c, s;
+            std::memcpy(&akr, zr + k, sizeof akr);
+            std::memcpy(&aki, zi + k, sizeof aki);
+            std::memcpy(&aqr, zr + q, sizeof aqr);
+            std::memcpy(&aqi, zi + q, sizeof aqi);
+            std::memcpy(&c, wr + k, sizeof c);
+            std::memcpy(&s, wi + k, sizeof s);
+            aqr = QUARVEL_REVERSED(aqr);
+            aqi = QUARVEL_REVERSED(aqi);
+            const V4 sr = akr + aqr, si = aki - aqi;
+            const V4 dr = akr - aqr, di = aki + aqi;
+            const V4 xkr = sc * (sr + c * di + s * dr);
+            const V4 xki = sc * (si - c * dr + s * di);
+            V4 xqr = sc * (sr - c * di - s * dr);
+            V4 xqi = sc * (-si - c * dr + s * di);
+            std::memcpy(re + k, &xkr, sizeof xkr);
+            std::memcpy(im + k, &xki, sizeof xki);
+            std::memcpy(re + m + k, &xqr, sizeof xqr); // X(n - (m - k)) = conj X(m - k)
+            const V4 nxqi = -xqi;
+            std::memcpy(im + m + k, &nxqi, sizeof nxqi);
+            xqr = QUARVEL_REVERSED(xqr);
+            xqi = QUARVEL_REVERSED(xqi);
+            std::memcpy(re + q, &xqr, sizeof xqr);
+            std::memcpy(im + q, &xqi, sizeof xqi);
+            const V4 rkr = QUARVEL_REVERSED(xkr), nrki = -QUARVEL_REVERSED(xki);
+            std::memcpy(re + n - k - 3, &rkr, sizeof rkr); // X(n - k) = conj X(k)
+            std::memcpy(im + n - k - 3, &nrki, sizeof nrki);
+        }
+        return;
+    }
+    for (; k <= m / 2; ++k) {
+        const std::size_t q = m - k;
+        const double sr = zr[k] + zr[q], si = zi[k] - zi[q];
+        const double dr = zr[k] - zr[q], di = zi[k] + zi[q];
+        const double c = wr[k], s = wi[k];
+        const double xkr = sc * (sr + c * di + s * dr);
+        const double xki = sc * (si - c * dr + s * di);
+        const double xqr = sc * (sr - c * di - s * dr);
+        const double xqi = sc * (-si - c * dr + s * di);
+        re[k] = xkr;
+        im[k] = xki;
+        re[q] = xqr;
+        im[q] = xqi;
+        re[n - k] = xkr;
+        im[n - k] = -xki;
+        re[n - q] = xqr;
+        im[n - q] = -xqi;
+    }
+}
+
+} // namespace
+
+FFTError ComplexFFT(int N, bool Inverse, std::span<double> Re, std::span<double> Im) {
+    const FFTError check = CheckSize(N, Re, Im);
+    if (check != FFTError::Done) return check;
+    const std::size_t n = static_cast<std::size_t>(N);
+    double* re = Re.data();
+    double* im = Im.data();
+    double* wre = Scratch(0, 2 * n);
+    double* wim = wre + n;
+
+    // The inverse is the forward transform of the conjugate, conjugated again.
+    const std::size_t span = GatherFirstStages(wre, wim, re, im, false, Log2OfSize(N), Inverse ? -1.0 : 1.0);
+    Butterflies(wre, wim, n, span);
+    const double factor = 1.0 / std::sqrt(static_cast<double>(N));
+    const double imFactor = Inverse ? -factor : factor;
+    for (std::size_t i = 0; i < n; ++i) {
+        re[i] = wre[i] * factor;
+        im[i] = wim[i] * imFactor;
+    }
+    return FFTError::Done;
+}
+
+FFTError RealFFT(int N, bool Inverse, std::span<double> Re, std::span<double> Im) {
+    const FFTError check = CheckSize(N, Re, Im);
+    if (check != FFTError::Done) return check;
+    const std::size_t n = static_cast<std::size_t>(N);
+    const std::size_t m = n / 2; // the real samples travel as m complex values
+    double* re = Re.data();
+    double* im = Im.data();
+    const TwiddleTable& tw = Twiddles();
+    // e^(-i 2 pi k / N) for k = 0 .. m-1
+    const double* wr = tw.re.data() + m;
+    const double* wi = tw.im.data() + m;
+    double* zr = Scratch(0, 2 * m + 2);
+    double* zi = zr + m + 1;
+
+    if (!Inverse) {
+        // Pack: even samples become real parts and odd samples imaginary parts of m complex values, placed
+        // straight into bit-reversed order.
+        const std::size_t span = GatherFirstStages(zr, zi, re, nullptr, true, Log2OfSize(N) - 1, 1.0);
+        Butterflies(zr, zi, m, span);
+        Untangle(re, im, zr, zi, n, wr, wi);
+        return FFTError::Done;
+    }
+
+    // Inverse: rebuild the m-point spectrum of the packed samples from bins 0 .. m, conjugated for the
+    // forward butterflies and placed in bit-reversed order:
+    // Z(k) = (X(k) + conj X(m-k)) + i conj(W^k) (X(k) - conj X(m-k)).
+    const std::uint32_t* rev = BitReversal(Log2OfSize(N) - 1);
+    zr[0] = re[0] + re[m];
+    zi[0] = -(re[0] - re[m]);
+    for (std::size_t k = 1; k <= m / 2; ++k) {
+        const std::size_t q = m - k;
+        const double sr = re[k] + re[q], si = im[k] - im[q];
+        const double dr = re[k] - re[q], di = im[k] + im[q];
+        const double c = wr[k], s = wi[k];
+        const std::size_t pk = rev[k], pq = rev[q];
+        zr[pk] = sr - c * di + s * dr;
+        zi[pk] = -(si + c * dr + s * di);
+        zr[pq] = sr + c * di - s * dr;
+        zi[pq] = -(-si + c * dr + s * di);
+    }
+    Butterflies(zr, zi, m, 1);
+    // Unpack: real parts are the even samples, the conjugate's imaginary parts the odd ones.
+    const double factor = 1.0 / std::sqrt(static_cast<double>(N));
+    for (std::size_t k = 0; k < m; ++k) {
+        re[2 * k] = zr[k] * factor;
+        re[2 * k + 1] = -zi[k] * factor;
+    }
+    std::fill(im, im + n, 0.0);
+    return FFTError::Done;
+}
+
+} // namespace quarvel

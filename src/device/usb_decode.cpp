@@ -1,0 +1,295 @@
+#include "device/usb_decode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel {
+
+std::array<std::uint8_t, RawAcqBufferSize> RawAcqBuffer{};
+bool AcqReady = false;
+bool Mode8Bit = false;
+std::array<double, SampleArraySize> SamplesCh1{};
+std::array<double, SampleArraySize> SamplesCh2{};
+std::int32_t SampleCountCh1 = 0;
+std::int32_t SampleCountCh2 = 0;
+std::int32_t TriggerIndexCh1 = 0;
+std::int32_t TriggerIndexCh2 = 0;
+
+std::array<std::uint8_t, LanStageSize> LANStageA{};
+std::array<std::uint8_t, LanStageSize> LANStageB{};
+TDataBus BusAData;
+TDataBus BusBData;
+std::int32_t BusACount = 0;
+std::int32_t BusBCount = 0;
+std::int32_t LANPreTrgCount = 0;
+std::int32_t LanTriggerIndex = 0;
+std::uint16_t LanStopCode = 0;
+bool LanBusAInverse = false;
+
+std::array<std::uint16_t, 4> DecodeSampleGroup(const std::uint8_t* group) {
+    std::array<std::uint16_t, 4> s{};
+    for (int k = 0; k < 4; ++k)
+        s[k] = static_cast<std::uint16_t>(4 * group[k] + ((group[4] >> (2 * k)) & 3));
+    return s;
+}
+
+namespace {
+
+constexpr int RingPositionOffset = 1410;
+constexpr int SplitLowBitsOffset = 1408;
+constexpr int TailLowBitsOffset = 1409;
+constexpr int GroupAreaEnd = 1404; // groups start below this byte
+
+// Collects samples in time order; writes past the end are dropped.
+struct SampleWriter {
+    std::array<std::uint16_t, 1140> s{};
+    int pos = 0;
+    void Put(int value) {
+        if (pos >= 0 && pos < static_cast<int>(s.size())) s[pos] = static_cast<std::uint16_t>(value);
+        ++pos;
+    }
+};
+
+} // namespace
+
+std::array<std::uint16_t, OscCaptureSamples>
+UnpackOscCapture(std::span<const std::uint8_t, OscCaptureBytes> raw, const OscParamBytes& block,
+                 bool mode8Bit) {
+    SampleWriter w;
+    const bool triggerOn = (block[0] & 0x40) != 0;
+    const int P = block[2];
+    const int L = triggerOn ? static_cast<int>(std::nearbyint(P * 1.25)) : 0;
+
+    if (L > 0) {
+        const int idx = raw[RingPositionOffset] | (raw[RingPositionOffset + 1] << 8);
+        const int r = idx % 5;
+        // U(k): the ring unrolled from the device's write position (the oldest byte).
+        const int start = idx < L ? idx : 0;
+        auto U = [&](int k) { return static_cast<int>(raw[(start + k) % L]); };
+        // The tail of the group that the write position splits, with that group's low-bits byte.
+        for (int j = 0; j <= 3 - r; ++j)
+            w.Put(4 * U(j) + ((U(4 - r) >> (2 * (r + j))) & 3));
+        int k = 5 - r;
+        for (; k < L - r; k += 5) {
+            for (int q = 0; q < 4; ++q)
+                w.Put(4 * U(k + q) + ((U(k + 4) >> (2 * q)) & 3));
+        }
+        // The head of the newest group: its low bits are not in the ring yet but in byte 1408.
+        const int split = raw[SplitLowBitsOffset];
+        for (int j = 0; j < r; ++j) {
+            const int shift = 6 - 2 * r + 2 * j;
+            w.Put(4 * U(k + j) + (shift >= 0 ? (split >> shift) & 3 : 0));
+        }
+        w.pos = P;
+    }
+    int g = L;
+    for (; g < GroupAreaEnd; g += 5) {
+        for (const std::uint16_t v : DecodeSampleGroup(&raw[g]))
+            w.Put(v);
+    }
+    const int tailLow = raw[TailLowBitsOffset];
+    for (int j = 0; j < 3; ++j) {
+        const int at = g + j;
+        w.Put(at < OscCaptureBytes ? 4 * raw[at] + ((tailLow >> (2 * j)) & 3) : 0);
+    }
+
+    std::array<std::uint16_t, OscCaptureSamples> out{};
+    for (int i = 0; i < OscCaptureSamples; ++i)
+        out[i] = mode8Bit ? (w.s[i] & 0x3FC) : w.s[i];
+    return out;
+}
+
+OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> raw,
+                                 const OscParamBytes& block, const OscDecodeSetup& setup,
+                                 std::span<double> ch1, std::span<double> ch2) {
+    OscDecodeCounts c;
+    const auto s = UnpackOscCapture(raw, block, setup.mode8Bit);
+    const bool triggerOn = (block[0] & 0x40) != 0;
+    const TRActiveCalibration& cal = setup.calibration;
+    auto volts1 = [&](int v) { return cal.Ch1U0 - v * cal.Ch1K * 64.0; };
+    auto volts2 = [&](int v) { return cal.Ch2U0 - v * cal.Ch2K * 64.0; };
+    const auto put = [](std::span<double> dst, int i, double v) {
+        if (i < static_cast<int>(dst.size())) dst[i] = v;
+    };
+
+    if (setup.ch1On && setup.ch2On) {
+        int swap = 0;
+        if (triggerOn) {
+            if (block[0] & 0x10) {
+                const int idx = raw[RingPositionOffset] | (raw[RingPositionOffset + 1] << 8);
+                swap = (idx % 5) & 1;
+            } else {
+                swap = (block[3] == RangeCodeKCh2 || block[3] == setup.rangeCodeCh2) ? 1 : 0;
+            }
+        }
+        for (int k = 0; k < OscCaptureSamples; ++k) {
+            if ((swap + k) % 2 == 1)
+                put(ch2, k / 2, volts2(s[k]));
+            else
+                put(ch1, k / 2, volts1(s[k]));
+        }
+        c.countCh1 = c.countCh2 = OscCaptureSamples / 2;
+        if (triggerOn) c.triggerIndexCh1 = c.triggerIndexCh2 = std::max(0, setup.passCount / 2 - 1);
+    } else if (setup.ch1On || setup.ch2On) {
+        const bool a = setup.ch1On;
+        for (int k = 0; k < OscCaptureSamples; ++k) {
+            if (a)
+                put(ch1, k, volts1(s[k]));
+            else
+                put(ch2, k, volts2(s[k]));
+        }
+        const std::int32_t trig = triggerOn ? std::max(0, setup.passCount - 1) : 0;
+        (a ? c.countCh1 : c.countCh2) = OscCaptureSamples;
+        (a ? c.triggerIndexCh1 : c.triggerIndexCh2) = trig;
+    }
+
+    // Filtering and spectra need a power of two.
+    auto trim = [](std::int32_t& count, bool wanted) {
+        if (!wanted || count <= 0) return;
+        if (count == OscCaptureSamples / 2)
+            count = 512;
+        else if (count == OscCaptureSamples)
+            count = 1024;
+    };
+    trim(c.countCh1, setup.trimCh1);
+    trim(c.countCh2, setup.trimCh2);
+    return c;
+}
+
+void OscDecodeBuffer(bool TrimToPowerOfTwo, bool filtrationOnCh1, bool filtrationOnCh2) {
+    OscDecodeSetup setup;
+    setup.ch1On = AcqCh1On;
+    setup.ch2On = AcqCh2On;
+    setup.passCount = AcqPassCount;
+    setup.calibration = ActiveCalibration;
+    setup.rangeCodeCh2 = CurrentRangeCodes.ch2;
+    setup.mode8Bit = Mode8Bit;
+    setup.trimCh1 = filtrationOnCh1 || TrimToPowerOfTwo;
+    setup.trimCh2 = filtrationOnCh2 || TrimToPowerOfTwo;
+    const OscDecodeCounts c =
+        DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes>(RawAcqBuffer.data(), OscCaptureBytes),
+                         OscParamBlock, setup, SamplesCh1, SamplesCh2);
+    SampleCountCh1 = c.countCh1;
+    SampleCountCh2 = c.countCh2;
+    TriggerIndexCh1 = c.triggerIndexCh1;
+    TriggerIndexCh2 = c.triggerIndexCh2;
+}
+
+namespace {
+
+const std::array<std::uint8_t, 256>& ReversedBytes() {
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            int r = 0;
+            for (int i = 0; i < 8; ++i)
+                if (b & (1 << i)) r |= 0x80 >> i;
+            t[b] = static_cast<std::uint8_t>(r);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+std::uint8_t ReverseByteBits(std::uint8_t B) {
+    return ReversedBytes()[B];
+}
+
+LanStaged DecodeLanBuffer(std::span<const std::uint8_t, LanCaptureBytes> rawIn, const LanParamBytes& block,
+                          bool busAInverse) {
+    LanStaged out;
+    std::array<std::uint8_t, LanCaptureBytes> raw{};
+    std::copy(rawIn.begin(), rawIn.end(), raw.begin());
+    const int rate = block[0];
+    int t = raw[136];
+    const int R = block[7];
+    const bool triggerOn = (block[2] & 0x80) != 0;
+    const bool pulseSkip = (block[3] & 0x80) != 0;
+
+    // bytes 0-135 followed by bytes 512-1919
+    auto stageLong = [&](std::array<std::uint8_t, LanStageSize>& dst) {
+        std::copy(raw.begin(), raw.begin() + 136, dst.begin());
+        std::copy(raw.begin() + 512, raw.begin() + LanCaptureBytes, dst.begin() + 136);
+    };
+
+    if (rate <= 2) {
+        out.busACount = 128;
+        std::copy(raw.begin(), raw.begin() + 128, out.busA.begin());
+    } else if (rate == 3 || rate == 4) {
+        if (rate == 4) t = (t & 7) == 0 ? 7 : (t & 7) - 1;
+        // The first eight samples come last in the device's buffer.
+        std::rotate(raw.begin(), raw.begin() + 128, raw.begin() + 136);
+        if (triggerOn && !pulseSkip) {
+            // An eight-sample pre-trigger ring whose newest sample is at t.
+            if (t < 7) std::rotate(raw.begin(), raw.begin() + t + 1, raw.begin() + 8);
+            out.preTrgCount = 8;
+        }
+        out.busACount = 1160;
+        stageLong(out.busA);
+    } else if (rate == 5 && (block[1] & 0x80)) {
+        // Both buses: bytes alternate A (even offsets) and B (odd offsets).
+        std::array<std::uint8_t, LanStageSize> both{};
+        stageLong(both);
+        for (int i = 0; i < 772; ++i) {
+            out.busA[i] = both[2 * i];
+            out.busB[i] = both[2 * i + 1];
+        }
+        out.busACount = out.busBCount = 772;
+    } else if (rate == 5) {
+        if (triggerOn && !pulseSkip && !(block[1] & 0x40)) {
+            if (t > 1) {
+                // A ring of R samples; the device reports where it stopped writing.
+                const int u = ((R - t + 1) % 256 + 256) % 256;
+                if (u < R) std::rotate(raw.begin(), raw.begin() + u, raw.begin() + R);
+            }
+            out.preTrgCount = std::max(0, R - 1);
+        }
+        out.busACount = 1544;
+        stageLong(out.busA);
+    }
+
+    if (busAInverse) {
+        for (int i = 0; i < out.busACount; ++i)
+            out.busA[i] = ReverseByteBits(out.busA[i]);
+    }
+    return out;
+}
+
+bool ArrangeLanStream(TDataBus& busA, std::int32_t preTrgCount, std::int32_t triggerIndex, bool triggerOn,
+                      bool busAInverse) {
+    bool rotated = false;
+    const std::int64_t ring = std::min<std::int64_t>(preTrgCount, static_cast<std::int64_t>(busA.size()));
+    if (triggerOn && triggerIndex >= 0 && ring - 1 > triggerIndex) {
+        // The oldest samples follow the trigger byte; rotate in place so no scratch memory is needed.
+        std::rotate(busA.begin(), busA.begin() + triggerIndex + 1, busA.begin() + ring);
+        rotated = true;
+    }
+    if (busAInverse) {
+        const auto& table = ReversedBytes();
+        for (auto& b : busA)
+            b = table[b];
+    }
+    return rotated;
+}
+
+void LANDecodeBuffer() {
+    if (LanParamBlock[0] == 6) {
+        const bool arrange = LanStopCode == 0;
+        const bool rotated = ArrangeLanStream(BusAData, arrange ? LANPreTrgCount : 0, LanTriggerIndex,
+                                              (LanParamBlock[2] & 0x80) != 0, LanBusAInverse);
+        if (rotated) BusBData.clear(); // it served as the scratch memory of the reordering
+        return;
+    }
+    const LanStaged s =
+        DecodeLanBuffer(std::span<const std::uint8_t, LanCaptureBytes>(RawAcqBuffer.data(), LanCaptureBytes),
+                        LanParamBlock, LanBusAInverse);
+    LANStageA = s.busA;
+    LANStageB = s.busB;
+    BusACount = s.busACount;
+    BusBCount = s.busBCount;
+    LANPreTrgCount = s.preTrgCount;
+}
+
+} // namespace quarvel

@@ -1,0 +1,236 @@
+#pragma once
+// Acquisition parameter blocks: the 13-byte analog block (request 5) built for the oscilloscope, spectrum and
+// recorder pages, the 9-byte logic-analyser block (request 7), and the generator table upload (request 8).
+// The builders are pure: they take a plain struct of the page's settings and return the bytes, the request
+// fields and the timing values; the Set* wrappers store the result in the shared acquisition variables that
+// the workers and decoders read.
+
+#include "device/calibration.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quarvel {
+
+inline constexpr int OscParamBlockSize = 13;
+inline constexpr int LanParamBlockSize = 9;
+inline constexpr int GeneratorTableSize = 1544;
+
+inline constexpr std::uint8_t RequestSetAnalogParams = 5;
+inline constexpr std::uint8_t RequestSetLANParams = 7;
+inline constexpr std::uint8_t RequestWriteMemory = 8;
+
+using OscParamBytes = std::array<std::uint8_t, OscParamBlockSize>;
+using LanParamBytes = std::array<std::uint8_t, LanParamBlockSize>;
+
+// Range codes of the Kx10 range; devices of the old kind swap them (setting `old`).
+struct RangeCodes {
+    std::uint8_t ch1 = 8;
+    std::uint8_t ch2 = 9;
+};
+inline constexpr std::uint8_t RangeCodeKCh1 = 11;
+inline constexpr std::uint8_t RangeCodeKCh2 = 10;
+
+// Above this volts-per-division value a channel uses the K range (input divider 1/20).
+inline constexpr double KRangeAboveVoltsPerDiv = 2.0;
+
+// Request fields that go with a block. A field left empty keeps whatever the request record held.
+struct ParamRequest {
+    std::uint8_t request = 0;
+    std::optional<std::uint16_t> value;
+    std::optional<std::uint16_t> index;
+};
+
+// ---- Analog block
+// ------------------------------------------------------------------------------------------
+
+struct OscPageSettings {
+    double timeDiv = 1e-5;           // knOscTimeDiv: sample period (s) per point
+    int countIndexBuf = 0;           // count_osc_index_buf
+    double limitTimeDiv = 0.0;       // value of knOscTimeDiv at position countIndexBuf - 1
+    double voltsDivCh1 = 1.0;        // knOscCh1
+    double voltsDivCh2 = 1.0;        // knOscCh2
+    bool chOnCh1 = true;             // OscChOnCh1
+    bool chOnCh2 = true;             // OscChOnCh2
+    bool couplingDownCh1 = false;    // sbOscModeCh1
+    bool couplingDownCh2 = false;    // sbOscModeCh2
+    bool triggerOn = false;          // sbOscTriggerOn
+    bool sourceExt = false;          // sbOscTriggerSourceExt
+    bool sourceCh1 = true;           // sbOscTriggerSourceCh1
+    bool edgeRising = true;          // sbOscTriggerEdgeRising
+    bool edgeFalling = false;        // sbOscTriggerEdgeFailling
+    bool levelTrigger = true;        // spOscTriggerAbs
+    QString triggerDifText;          // edOscTriggerDif
+    double previousTriggerDif = 1.0; // OscTriggerDif before this build
+    double triggerLevelCh1 = 0.0;    // channel A axis value at the trigger marker line (V)
+    double triggerLevelCh2 = 0.0;
+    bool bufMode = true;         // OscBufMode
+    int sampleCount = 1126;      // OscSampleCount
+    int passCount = 100;         // OscPassCount
+    bool disableAverage = false; // osc_disable_average
+};
+
+// What every analog builder gives.
+struct AnalogParamsResult {
+    OscParamBytes block{};
+    ParamRequest request;
+    int avgCount = 1; // AvgCount
+    bool acqCh1On = false;
+    bool acqCh2On = false;
+    TRActiveCalibration calibration{};
+    double sampleRate = 0.0; // snapped device rate f
+};
+
+struct OscParamsResult : AnalogParamsResult {
+    double samplePeriod = 0.0; // OscSamplePeriod = m x n / f
+    int targetCount = 0;       // AcqTargetCount
+    int passCount = 0;         // AcqPassCount: pre-trigger points as sent in byte 2
+    double triggerDif = 0.0;   // OscTriggerDif after parsing and clamping
+    QString triggerDifText;    // what edOscTriggerDif shows afterwards
+};
+
+OscParamsResult BuildOscParams(const OscPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes = {});
+
+struct FFTPageSettings {
+    double rate = 10000.0;    // knFFTFrecDiv: point rate (Hz)
+    int countIndexBuf = 0;    // count_fft_index_buf
+    double limitRate = 0.0;   // value of knFFTFrecDiv at position countIndexBuf - 1
+    double voltsDivCh1 = 1.0; // knFFTCh1
+    double voltsDivCh2 = 1.0; // knFFTCh2
+    bool chOnCh1 = true;
+    bool chOnCh2 = true;
+    bool couplingDownCh1 = false; // sbFFTModeCh1
+    bool couplingDownCh2 = false; // sbFFTModeCh2
+    bool bufMode = true;          // FFTBufMode
+    int sampleCount = 1024;       // FFTSampleCount
+    bool disableAverage = false;  // fft_disable_average
+};
+
+struct FFTParamsResult : AnalogParamsResult {
+    double fftSampleRate = 0.0; // FFTSampleRate: SnapFrequency of the knob's rate
+    int targetCount = 0;
+};
+
+FFTParamsResult BuildFFTParams(const FFTPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes = {});
+
+struct RecPageSettings {
+    double timeDiv = 1.0;     // knRecTimeDiv: seconds per point
+    double voltsDivCh1 = 1.0; // knRecCh1
+    double voltsDivCh2 = 1.0; // knRecCh2
+    bool chOnCh1 = true;
+    bool chOnCh2 = true;
+    bool couplingDownCh1 = false;    // sbRecModeCh1
+    bool couplingDownCh2 = false;    // sbRecModeCh2
+    double samplePeriod = 1.0;       // RecSamplePeriod
+    bool disableAverage = false;     // rec_disable_average
+    double thresholdAvg = 200000.0;  // RecRateThresholdAvg
+    double thresholdFast = 200000.0; // RecRateThresholdFast
+};
+
+struct RecParamsResult : AnalogParamsResult {
+    bool fastMode = false;   // RecFastMode (the page enables scbrRec exactly when this is false)
+    double realPeriod = 0.0; // RecRealPeriod
+};
+
+RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal, RangeCodes codes = {});
+
+// ---- Logic-analyser block
+// ----------------------------------------------------------------------------------
+
+struct LanPageSettings {
+    int frecDivPosition = 31;                             // knLANFrecDiv position
+    bool bufMode = true;                                  // LANBufMode
+    bool modeBusA = false;                                // sbLANModeBusA: bus B is a second input bus
+    bool modeBusG = false;                                // sbLANModeBusG: bus B is the generator
+    bool loopGeneration = false;                          // miLANCG checked
+    bool keepOutputs = false;                             // miLANKeepOUT checked
+    bool extSampling = false;                             // sbLANExtSampling
+    bool extEdgeRising = true;                            // sbLANExtEdgeRising
+    int extSmplCh = 0;                                    // cbLANChExtSmpl item index (lan_ch_ext_smpl)
+    bool triggerOn = false;                               // sbLANTriggerOn
+    bool triggerMask = false;                             // sbLANTriggerMask
+    bool triggerEdgeRising = true;                        // sbLANTriggerEdgeRising
+    bool triggerMaskOnBusA = true;                        // sbLANTriggerMaskOnBusA
+    QString triggerMaskText = QStringLiteral("00000000"); // edLANTriggerMask
+    int triggerEdgeCh = 0;    // cbLANTriggerEdgeCh item index: 0-7 A.0-A.7, 8-15 B.0-B.7
+    bool passRising = false;  // sbLANPassImpulsRising
+    bool passFalling = false; // sbLANPassImpulsFailling
+    int passCount = 0;        // udLANPassImpuls position
+    int passCh = 0;           // cbLANPassImpulsCh item index
+    double fs = 1000000.0;    // LANFs
+    int preTrg = 0;           // LANPreTrg
+    bool busAInverse = false; // LanBusAInverse
+};
+
+struct LanParamsResult {
+    LanParamBytes block{};
+    ParamRequest request;
+    bool uploadGenerator = false; // bus B is the generator: the table goes to the device first
+    double captureFs = 0.0;       // LANCaptureFs
+    double stepPeriod = 0.0;      // LANStepPeriod (= LANSamplePeriod)
+};
+
+LanParamsResult BuildLanParams(const LanPageSettings& s);
+
+// Pre-trigger share of a streamed capture: Round(size x percent / 100), halves to even, in 64 bits (the
+// largest stream buffer times the percentage does not fit 32 bits).
+std::int64_t LanPipePreTrigger(std::int64_t bufSize, int percent);
+
+// One cmdWriteMemory request of the generator upload.
+struct MemoryWrite {
+    std::uint16_t memory = 0; // value field
+    std::uint16_t offset = 0; // index field
+    std::vector<std::uint8_t> data;
+};
+
+// The 26 writes that carry the generator table, in the order the device expects them.
+std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, GeneratorTableSize> table);
+
+// ---- Shared acquisition variables
+// -------------------------------------------------------------------------- Written on the main thread by
+// the Set* wrappers before a worker starts; read by the workers and decoders.
+
+extern std::uint32_t AcqStartTick; // tick count at the start of the last build
+extern OscParamBytes OscParamBlock;
+extern ParamRequest OscParamRequest;
+extern LanParamBytes LanParamBlock;
+extern ParamRequest LanParamRequest;
+extern RangeCodes CurrentRangeCodes; // RangeCodeCh1 / RangeCodeCh2
+extern bool AcqCh1On;
+extern bool AcqCh2On;
+extern int AvgCount;
+extern int AcqTargetCount;
+extern int AcqPassCount;
+extern double OscSamplePeriod;
+extern double OscTriggerDif;
+extern double OscTriggerLevelCh1;
+extern double OscTriggerLevelCh2;
+extern double FFTSampleRate;
+extern bool RecFastMode;
+extern double RecRealPeriod;
+extern double RecRateThresholdAvg;
+extern double RecRateThresholdFast;
+extern double LANCaptureFs;
+extern double LANStepPeriod;
+extern double LANSamplePeriod;
+
+// Start-up: the setting `old` swaps the Kx10 range codes.
+void SetOldRangeCodes(bool old);
+
+// Build and store; return the result as well so that the page can show what changed (the trigger-difference
+// edit, the recorder's scroll bar).
+OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal);
+FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal);
+RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibCoefs& cal);
+// When bus B is the generator, the table is uploaded through sendWrite (one call per write; the sender adds
+// the device's pause after each) before the block is built.
+LanParamsResult LANSetParams(const LanPageSettings& s,
+                             std::span<const std::uint8_t, GeneratorTableSize> table,
+                             const std::function<void(const MemoryWrite&)>& sendWrite);
+
+} // namespace quarvel

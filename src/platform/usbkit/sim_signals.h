@@ -1,0 +1,58 @@
+#pragma once
+// The simulated device's signal description: what its analog inputs and its sixteen digital lines carry.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace quarvel::usbkit {
+
+enum class SimWaveform { Sine, Square, Triangle, Noise, DC };
+
+struct SimAnalogSignal {
+    SimWaveform wave = SimWaveform::Sine;
+    double amplitude = 1.0; // volts (peak)
+    double offset = 0.0;    // volts
+    double frequency = 1000.0;
+};
+
+enum class SimLinePattern {
+    Low,
+    High,
+    Clock,      // square wave at `frequency`
+    CounterBit, // bit `bit` of a counter that counts at `frequency`
+    Generator,  // bus B's generator output line `bit`, looped back
+};
+
+struct SimDigitalLine {
+    SimLinePattern pattern = SimLinePattern::Low;
+    double frequency = 0.0;
+    int bit = 0;
+};
+
+inline constexpr int SimGeneratorSteps = 1544;
+
+struct SimSignals {
+    std::array<SimAnalogSignal, 2> analog; // channel A, channel B
+    std::array<SimDigitalLine, 16> lines;  // A.0-A.7, B.0-B.7
+    // The default set: a 1 kHz sine of 1 V on A, a 1 kHz square of 0.5 V on B; on bus A a counter at 100 kHz
+    // (bits 0-5 on A.0-A.5) and the generator outputs B.0, B.1 looped back to A.6, A.7; on bus B clocks of
+    // 1, 2, 5 and 10 kHz (B.0-B.3) and a counter at 1 kHz (bits 0-3 on B.4-B.7).
+    static SimSignals Defaults();
+};
+
+// Volts at time t (seconds). AC coupling removes the offset. Noise is pseudo-random but repeatable for a
+// time.
+double SimAnalogValue(const SimAnalogSignal& s, double t, bool acCoupled = false);
+
+// Level of one digital line at time t; `generator` is bus B's current generator output (a table step).
+bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator);
+
+// Bus A (lines 0-7) or bus B (lines 8-15) at time t.
+std::uint8_t SimBusValue(const SimSignals& s, int bus, double t, std::uint8_t generator);
+
+// The generator table as the device rebuilds it from its two memories (what the 26 writes put there).
+std::array<std::uint8_t, SimGeneratorSteps> SimGeneratorTable(std::span<const std::uint8_t> memory0,
+                                                              std::span<const std::uint8_t> memory1);
+
+} // namespace quarvel::usbkit
