@@ -53,6 +53,11 @@ void HideAnalogTabs(QWidget* window) {
     }
 }
 
+// The On buttons lie over the coupling buttons beside them: their width decides whether those show.
+void SetWidth(QWidget& window, const char* name, int width) {
+    if (auto* w = window.findChild<QWidget*>(QLatin1String(name))) w->resize(width, w->height());
+}
+
 RecentFileMenu FindRecentMenu(QWidget& window) {
     RecentFileMenu menu;
     for (int i = 0; i < RecentFileList::kMaxEntries; ++i)
@@ -101,8 +106,7 @@ public:
         if (layout.onButtonWidth) {
             for (const char* name :
                  {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
-                if (auto* b = window_.findChild<QWidget*>(QLatin1String(name)))
-                    b->setFixedWidth(*layout.onButtonWidth);
+                SetWidth(window_, name, *layout.onButtonWidth);
         }
         if (!layout.logicAnalyserOnly) return;
         if (auto* pages = window_.findChild<QTabWidget*>(QStringLiteral("pgcntrMain")))
@@ -139,6 +143,12 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
     AddSessionSteps(sequence, session, arguments, commandLine, device);
     // Until the language selection exists the program speaks the built-in English.
     sequence.add(StartupStepId::Language, [] { ApplyBuiltInEnglishTexts(Messages()); });
+    sequence.add(StartupStepId::OscOnButtons, [&window] {
+        SetWidth(window, "sbOscOnCh1", 86);
+        SetWidth(window, "sbOscOnCh2", 86);
+        for (const char* name : {"spbtnDPCH1", "spbtnDPCH2"})
+            if (auto* w = window.findChild<QWidget*>(QLatin1String(name))) w->setVisible(false);
+    });
     sequence.add(StartupStepId::ShownPage, [&window, &session] {
         if (auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgcntrMain")))
             pages->setCurrentIndex(std::clamp(session.frame.ActivePageIndex, 0, 3));
