@@ -32,6 +32,10 @@ struct SequenceCase {
     QStringList expected;
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RecentSequence : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(RecentSequence, ListAfterAddsAndRemoves) {
@@ -97,6 +101,10 @@ struct ShortenCase {
     QString path;
     QString expected;
 };
+
+void PrintTo(const ShortenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Shorten : public ::testing::TestWithParam<ShortenCase> {};
 

@@ -26,6 +26,12 @@ public:
     ~EnglishTexts() { Messages().resetToDefaults(); }
 };
 
+// Every step records that it ran.
+void LogEveryStep(StartupSequence& sequence, std::vector<S>& ran) {
+    for (const StartupStepRow& row : StartupStepTable())
+        sequence.add(row.id, [&ran, id = row.id] { ran.push_back(id); });
+}
+
 TEST(StartupTable, EveryStepOnceWithTheCodesInSequenceOrder) {
     QSet<int> ids;
     std::vector<int> codes;
@@ -53,6 +59,10 @@ struct FailureCase {
     QString message;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StepFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StepFailure, ShowsItsMessageAndTheNextStepsRun) {
@@ -60,8 +70,7 @@ TEST_P(StepFailure, ShowsItsMessageAndTheNextStepsRun) {
     FakeDialogs dialogs;
     StartupSequence sequence;
     std::vector<S> ran;
-    for (const StartupStepRow& row : StartupStepTable())
-        sequence.add(row.id, [&ran, id = row.id] { ran.push_back(id); });
+    LogEveryStep(sequence, ran);
     const FailureCase& c = GetParam();
     sequence.add(c.step, [&c]() -> StepResult {
         if (c.throws) throw std::runtime_error("boom");
@@ -100,8 +109,7 @@ TEST(Startup, UnguardedFailureShowsItsTextAndEndsTheSequence) {
     FakeDialogs dialogs;
     StartupSequence sequence;
     std::vector<S> ran;
-    for (const StartupStepRow& row : StartupStepTable())
-        sequence.add(row.id, [&ran, id = row.id] { ran.push_back(id); });
+    LogEveryStep(sequence, ran);
     sequence.add(S::OpenSettings, [] { return StepResult::Failed("Cannot create file"); });
     const auto trace = sequence.run();
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -115,8 +123,7 @@ TEST(Startup, EndingTheSequenceShowsNothingMore) {
     FakeDialogs dialogs;
     StartupSequence sequence;
     std::vector<S> ran;
-    for (const StartupStepRow& row : StartupStepTable())
-        sequence.add(row.id, [&ran, id = row.id] { ran.push_back(id); });
+    LogEveryStep(sequence, ran);
     sequence.add(S::CommandLine, [] { return StepResult::EndSequence(); });
     sequence.run();
     EXPECT_TRUE(dialogs.messages.empty());
@@ -223,6 +230,10 @@ void SetDeviceType(usbkit::SimKit& sim, uint8_t type) {
     auto lock = sim.Lock();
     sim.Device().State().calibration = usbkit::SimDefaultCalibration();
     sim.Device().State().calibration[kCalibDeviceTypeOffset] = type;
+}
+
+void PrintTo(const DeviceCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class DeviceOpening : public ::testing::TestWithParam<DeviceCase> {};
