@@ -3,6 +3,7 @@
 #include "frame/session.h"
 #include "frame/shutdown.h"
 #include "frame/startup.h"
+#include "frame/startup_window_steps.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/dialogs/dialogs.h"
@@ -143,12 +144,7 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
     AddSessionSteps(sequence, session, arguments, commandLine, device);
     // Until the language selection exists the program speaks the built-in English.
     sequence.add(StartupStepId::Language, [] { ApplyBuiltInEnglishTexts(Messages()); });
-    sequence.add(StartupStepId::OscOnButtons, [&window] {
-        SetWidth(window, "sbOscOnCh1", 86);
-        SetWidth(window, "sbOscOnCh2", 86);
-        for (const char* name : {"spbtnDPCH1", "spbtnDPCH2"})
-            if (auto* w = window.findChild<QWidget*>(QLatin1String(name))) w->setVisible(false);
-    });
+    AddWindowSteps(sequence, window);
     sequence.add(StartupStepId::ShownPage, [&window, &session] {
         if (auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgcntrMain")))
             pages->setCurrentIndex(std::clamp(session.frame.ActivePageIndex, 0, 3));

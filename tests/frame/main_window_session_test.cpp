@@ -1,14 +1,19 @@
 #include "frame/main_window_session.h"
 #include "frame/session.h"
+#include "frame/startup_window_steps.h"
 #include "language/message_texts.h"
+#include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
 #include "support/sim_fixture.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -48,6 +53,19 @@ public:
             action->setObjectName(name);
             action->setVisible(QString(name) == "miAnalog");
         }
+        auto* chart = new Chart(pages->widget(2));
+        chart->setObjectName("chRec");
+        chart->AddSeries(SeriesKind::FastLine, "srRec_Ch1");
+        auto* grid = new QTableWidget(100, 2, pages->widget(2));
+        grid->setObjectName("sgRecMarker");
+        auto* line = new QLabel(pages->widget(0));
+        line->setObjectName("imOscMarkerLine_1");
+        line->setGeometry(0, 0, 2, 1024);
+        auto* trigger = new QLabel(pages->widget(0));
+        trigger->setObjectName("imOscTriggerMarkerLineCh2");
+        trigger->setGeometry(0, 0, 1280, 2);
+        for (const char* name : {"pnlWireClr1", "pnlWireClr9"})
+            (new QWidget(pages->widget(3)))->setObjectName(name);
         for (const char* name : {"timerClbrShow", "tmrAutoUpdate"}) {
             auto* timer = new QTimer(this);
             timer->setObjectName(name);
@@ -94,6 +112,34 @@ TEST_F(MainWindowSession, DeviceTypeZeroGivesTheLogicAnalyserOnlyLayout) {
     EXPECT_FALSE(window.Get<QAction>("miAnalog")->isVisible());
     EXPECT_EQ(window.Get<QWidget>("sbOscOnCh1")->width(), 88);
     EXPECT_EQ(window.Get<QWidget>("sbRecOnCh2")->width(), 88);
+}
+
+TEST_F(MainWindowSession, ChartGridPicturesAndWiresArePrepared) {
+    RunMainWindowStartup(window, {});
+    auto* chart = window.Get<Chart>("chRec");
+    EXPECT_DOUBLE_EQ(chart->BottomAxis().Maximum(), 1.1574074074074074e-06);
+    EXPECT_FALSE(chart->BottomAxis().Automatic());
+    EXPECT_FALSE(chart->FindSeries("srRec_Ch1")->DrawAllPoints());
+
+    auto* grid = window.Get<QTableWidget>("sgRecMarker");
+    // The headers are filled before the language is applied: the built-in texts.
+    EXPECT_EQ(grid->item(0, 0)->text(), MessageTexts::defaultText(MessageTextId::strNumber));
+    EXPECT_EQ(grid->item(0, 1)->text(), MessageTexts::defaultText(MessageTextId::strMarkerTime));
+    EXPECT_EQ(grid->item(1, 0)->text(), "1");
+    EXPECT_EQ(grid->item(99, 0)->text(), "99");
+
+    const QImage marker = window.Get<QLabel>("imOscMarkerLine_1")->pixmap().toImage();
+    ASSERT_EQ(marker.size(), QSize(2, 1024));
+    EXPECT_EQ(marker.pixelColor(1, 500), QColor(128, 0, 128));
+    EXPECT_EQ(marker.pixelColor(0, 500).alpha(), 0);
+    const QImage trigger = window.Get<QLabel>("imOscTriggerMarkerLineCh2")->pixmap().toImage();
+    EXPECT_EQ(trigger.pixelColor(0, 0), QColor(0, 0, 255));
+    EXPECT_EQ(trigger.pixelColor(0, 1).alpha(), 0);
+
+    EXPECT_EQ(window.Get<QWidget>("pnlWireClr1")->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(window.Get<QWidget>("pnlWireClr9")->palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_TRUE(window.Get<QWidget>("pnlWireClr9")->autoFillBackground());
+    EXPECT_EQ(WireColours()[15], QColor(255, 0, 0));
 }
 
 TEST_F(MainWindowSession, DeviceTypeFourUncoversTheCouplingButtons) {
