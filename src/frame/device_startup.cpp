@@ -29,7 +29,8 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host) {
     using S = StartupStepId;
     sequence.add(S::DeviceOpen, [&state, &host] {
-        state.opened = UsbOpen();
+        // The link is opened once per program run; one already held is kept.
+        state.opened = UsbDevice() != 0 || UsbOpen();
         if (!state.opened) {
             dialogs::ShowMessage(Text(MessageTextId::strErrorInit), QString(), dialogs::Icon::Error,
                                  dialogs::Ok);

@@ -1,5 +1,6 @@
 #include "frame/main_window_session.h"
 
+#include "frame/TfmMain.h"
 #include "frame/session.h"
 #include "frame/shutdown.h"
 #include "frame/startup.h"
@@ -127,6 +128,7 @@ private:
 void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
     ResetSession();
     SessionState& session = Session();
+    session.window = qobject_cast<TfmMain*>(&window);
 
     QPointer<QWidget> guarded(&window);
     session.recentFiles.changed = [guarded] {
@@ -145,10 +147,6 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
     // Until the language selection exists the program speaks the built-in English.
     sequence.add(StartupStepId::Language, [] { ApplyBuiltInEnglishTexts(Messages()); });
     AddWindowSteps(sequence, window);
-    sequence.add(StartupStepId::ShownPage, [&window, &session] {
-        if (auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgcntrMain")))
-            pages->setCurrentIndex(std::clamp(session.frame.ActivePageIndex, 0, 3));
-    });
     sequence.run();
 }
 
@@ -157,10 +155,6 @@ void RunMainWindowShutdown(QWidget& window) {
     for (const char* name : kRunButtonNames)
         hooks.runButtons.push_back(
             {QString::fromLatin1(name), window.findChild<QAbstractButton*>(QLatin1String(name)), {}});
-    hooks.gatherSettings = [&window] {
-        if (auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgcntrMain")))
-            Session().frame.ActivePageIndex = pages->currentIndex();
-    };
     if (const std::optional<QString> failure = RunShutdown(Session(), hooks))
         dialogs::ShowMessage(*failure, QString(), dialogs::Icon::Error);
 }

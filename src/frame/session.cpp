@@ -21,6 +21,7 @@ SessionState& Session() {
 
 void ResetSession() {
     SessionState& s = Session();
+    s.window = nullptr;
     s.settings.reset();
     s.frame = FrameSettings();
     s.recentFiles.clear();

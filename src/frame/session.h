@@ -12,10 +12,13 @@
 namespace quarvel {
 
 class StartupSequence;
+class TfmMain;
 
 // What start-up opens and loads and shutdown writes back and frees: the settings file (null until start-up
 // opened it), the frame's settings values, the recent files and what the device steps found.
 struct SessionState {
+    // The main window whose controls some keys bind to (null: those keys bind to `frame`).
+    TfmMain* window = nullptr;
     std::unique_ptr<SettingsIni> settings;
     FrameSettings frame;
     RecentFileList recentFiles;
