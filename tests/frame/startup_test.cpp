@@ -407,4 +407,19 @@ TEST(DeviceOpeningSwitches, CalibrationModeTakesTheTypedDeviceType) {
     EXPECT_EQ(host.applied->onButtonWidth, 58);
 }
 
+TEST(DeviceOpeningSwitches, ALinkAlreadyHeldIsKept) {
+    SimDeviceSetup device;
+    ASSERT_TRUE(device.Open());
+    FakeDialogs dialogs;
+    RecordingDeviceHost host;
+    DeviceStartupState state;
+    StartupSequence sequence;
+    AddDeviceSteps(sequence, state, host);
+    sequence.run();
+    EXPECT_TRUE(state.opened);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(device.sim->SetupPackets().size(), 3u);
+    EXPECT_NE(UsbDevice(), 0u);
+}
+
 } // namespace
