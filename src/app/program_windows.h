@@ -1,11 +1,31 @@
 #pragma once
 
+#include "frame/FFTPage.h"
+#include "frame/LANPage.h"
+#include "frame/OscPage.h"
+#include "frame/RecPage.h"
 #include "frame/TfmMain.h"
 #include "frame/window_list.h"
 
 #include <vector>
 
 namespace quarvel {
+
+// The main window's four mode pages. The page classes live where their instruments are built; the frame
+// knows them only as ModePage.
+inline ModePage* CreateModePage(ModePageIndex index) {
+    switch (index) {
+    case kPageOsc:
+        return new OscPage();
+    case kPageFFT:
+        return new FFTPage();
+    case kPageRec:
+        return new RecPage();
+    case kPageLAN:
+        break;
+    }
+    return new LANPage();
+}
 
 // The program's windows in creation order, with the splash group of each. The first is the main form.
 // The full order is
@@ -18,7 +38,7 @@ namespace quarvel {
 // window's folder, because the windows come from all of them.
 inline const std::vector<ProgramWindow>& ProgramWindows() {
     static const std::vector<ProgramWindow> windows = {
-        {"fmMain", 1, [] { return static_cast<QWidget*>(new TfmMain()); }},
+        {"fmMain", 1, [] { return static_cast<QWidget*>(new TfmMain(CreateModePage)); }},
     };
     return windows;
 }

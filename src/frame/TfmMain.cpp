@@ -1,29 +1,478 @@
 #include "frame/TfmMain.h"
 
+#include "device/usb.h"
+#include "device/usb_cmd.h"
+#include "frame/OscKnob.h"
+#include "frame/logo.h"
 #include "frame/main_window_session.h"
+#include "language/message_texts.h"
+#include "language/string_section.h"
+#include "platform/chart/chart.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/text/format.h"
+#include "ui_TfmMain.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusTipEvent>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
 
 namespace quarvel {
 
 TfmMain* fmMain = nullptr;
+Chart* ActiveChart = nullptr;
+std::array<QString, kModePageCount> PageFileNames;
+bool LANHasData = false;
 
-TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
+namespace {
+
+using M = MessageTextId;
+
+// Menu hints per page (oscilloscope, spectrum, recorder, logic analyser); nullopt: the item keeps its hint.
+struct PageHints {
+    const char* item;
+    std::array<std::optional<MessageTextId>, kModePageCount> texts;
+};
+const std::array<PageHints, 9> kPageHints = {{
+    {"miFileOpen",
+     {M::strOscFileOpenHint, M::strFftFileOpenHint, M::strRecFileOpenHint, M::strLanFileOpenHint}},
+    {"miFileSaveData",
+     {M::strOscFileSaveDataHint, M::strFftFileSaveDataHint, M::strRecFileSaveDataHint,
+      M::strLanFileSaveDataHint}},
+    {"miFileSavePCM", {M::strOscFileSavePCMHint, std::nullopt, M::strRecFileSavePCMHint, std::nullopt}},
+    {"miFileSaveEMF",
+     {M::strOscFileSaveEMFHint, M::strFftFileSaveEMFHint, M::strRecFileSaveEMFHint,
+      M::strLanFileSaveEMFHint}},
+    {"miFileSaveBMP",
+     {M::strOscFileSaveBMPHint, M::strFftFileSaveBMPHint, M::strRecFileSaveBMPHint,
+      M::strLanFileSaveBMPHint}},
+    {"miFilePrint",
+     {M::strOscFilePrintHint, M::strFftFilePrintHint, M::strRecFilePrintHint, M::strLanFilePrintHint}},
+    {"miEditCopyEMF",
+     {M::strOscEditCopyEMFHint, M::strFftEditCopyEMFHint, M::strRecEditCopyEMFHint,
+      M::strLanEditCopyEMFHint}},
+    {"miEditCopyBMP",
+     {M::strOscEditCopyBMPHint, M::strFftEditCopyBMPHint, M::strRecEditCopyBMPHint,
+      M::strLanEditCopyBMPHint}},
+    {"miEditClear",
+     {M::strOscEditClearHint, M::strFftEditClearHint, M::strRecEditClearHint, M::strLanEditClearHint}},
+}};
+
+// Items whose commands are built by later parts of the program; they stay disabled until then.
+const char* const kPendingCommands[] = {
+    "miFileOpen",
+    "miFileSaveData",
+    "miFileSavePCM",
+    "miFileSaveTxt",
+    "miFileSaveEMF",
+    "miFileSaveBMP",
+    "miFilePreView",
+    "miFilePrint",
+    "miFile1",
+    "miFile2",
+    "miFile3",
+    "miFile4",
+    "miFile5",
+    "miFile6",
+    "miFile7",
+    "miFile8",
+    "miFile9",
+    "miEditCopyEMF",
+    "miEditCopyBMP",
+    "miEditCopyTxt",
+    "miEditClear",
+    "miEditRem",
+    "miEvenningCh1No",
+    "miEvenningCh1Min",
+    "miEvenningCh1Middle",
+    "miEvenningCh1Max",
+    "miEvenningCh2No",
+    "miEvenningCh2Min",
+    "miEvenningCh2Middle",
+    "miEvenningCh2Max",
+    "miAnalogSound",
+    "miClbr",
+    "miLANPatch",
+    "miLANKeepOUT",
+    "miLANCG",
+    "miLANSelectByMarker",
+    "miLAN_PCA",
+    "miLAN_UART",
+    "miLAN_SPI",
+    "miLAN_I2C",
+    "miLAN_1Wire",
+    "miLAN_Terminal",
+    "miLANStat",
+    "miLANStatOnTop",
+    "miServiceSetup",
+    "miServiceColor",
+    "miServiceLang",
+    "miServiceOpenSeup",
+    "miServiceSaveSeup",
+    "miUpDate",
+    "miHelp",
+    "miAbout",
+};
+
+const char* const kPageCaptions[kModePageCount] = {"Oscilloscope", "Spectrum analyzer", "Recorder",
+                                                   "Logic analyzer"};
+
+// Controls that take the blank themselves: Space there must not start or stop a mode.
+bool TakesSpaceItself(const QWidget* w) {
+    if (!w) return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+        qobject_cast<const QAbstractButton*>(w))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
+QWidget* FindProgramWindow(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name) return w;
+    return nullptr;
+}
+
+void ShowWindow(const QString& name, bool modal) {
+    QWidget* w = FindProgramWindow(name);
+    if (!w) return;
+    if (!modal) {
+        w->show();
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(w)) {
+        dialog->exec();
+        return;
+    }
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+}
+
+QTimer* MakeTimer(QObject* owner, const char* name, int intervalMs) {
+    auto* timer = new QTimer(owner);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(intervalMs);
+    return timer;
+}
+
+} // namespace
+
+TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::TfmMain>()) {
     fmMain = this;
+    ui_->setupUi(this);
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QString::fromLatin1(kProgramTitle));
-    resize(1000, 700);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(1147, 758);
+
+    for (int i = 0; i < kModePageCount; ++i) {
+        ModePage* page = pages(static_cast<ModePageIndex>(i));
+        pages_[static_cast<size_t>(i)] = page;
+        ui_->pgcntrMain->addTab(page, QString::fromLatin1(kPageCaptions[i]));
+    }
+    // As designed, the logic-analyser page is shown; the oscilloscope's chart is the active one until the
+    // first page switch.
+    ui_->pgcntrMain->setCurrentIndex(kPageLAN);
+    ActiveChart = tsOsc()->PageChart();
+    connect(ui_->pgcntrMain, &QTabWidget::currentChanged, this, [this] { pgcntrMainChange(); });
+
+    statusPanel_ = new QLabel(ui_->stbarMain);
+    statusPanel_->setObjectName(QStringLiteral("stbarMainPanel0"));
+    ui_->stbarMain->addWidget(statusPanel_, 1);
+
+    SetUpMenus();
+    CreateTimers();
+
+    for (int i = kPageOsc; i <= kPageRec; ++i) {
+        for (int ch = 1; ch <= 2; ++ch) {
+            QAbstractButton* button = Page(i)->CouplingButton(ch);
+            connect(button, &QAbstractButton::clicked, this, [this, button] { sbOscModeCh1Click(button); });
+        }
+    }
+    if (auto* testButton = findChild<QAbstractButton*>(QStringLiteral("PngSpeedButton1")))
+        connect(testButton, &QAbstractButton::clicked, this, [this] { PngSpeedButton1Click(); });
+
+    // The window sees every key before the focused control.
+    qApp->installEventFilter(this);
+
+    SetExchangeErrorReporter([](uint32_t status, const std::string& text) {
+        const QString kitText = QString::fromStdString(text);
+        if (QThread::currentThread() == qApp->thread()) {
+            ShowExchangeError(status, kitText);
+            return;
+        }
+        // A worker's transfer: shown on the main thread, without making the worker wait for the box.
+        QMetaObject::invokeMethod(
+            qApp, [status, kitText] { ShowExchangeError(status, kitText); }, Qt::QueuedConnection);
+    });
 }
 
 TfmMain::~TfmMain() {
-    if (fmMain == this) fmMain = nullptr;
+    qApp->removeEventFilter(this);
+    SetExchangeErrorReporter(nullptr);
+    if (fmMain == this) {
+        fmMain = nullptr;
+        ActiveChart = nullptr;
+    }
+}
+
+QTabWidget* TfmMain::pgcntrMain() const {
+    return ui_->pgcntrMain;
+}
+
+QAction* TfmMain::MenuItem(const QString& name) const {
+    if (auto* item = findChild<QAction*>(name)) return item;
+    if (auto* menu = findChild<QMenu*>(name)) return menu->menuAction();
+    return nullptr;
+}
+
+const std::array<const char*, 23>& TfmMain::LockedMenuItems() {
+    static const std::array<const char*, 23> items = {
+        "miFileOpen",  "miFileSaveData", "miFileSavePCM",  "miFileSaveEMF",  "miFileSaveBMP", "miFilePreView",
+        "miFilePrint", "miFileQuit",     "miEditCopyEMF",  "miEditCopyBMP",  "miEditClear",   "miEditRem",
+        "miLANPatch",  "miLANKeepOUT",   "miLANCG",        "miLAN_PCA",      "miLAN_UART",    "miLAN_SPI",
+        "miLAN_I2C",   "miLAN_1Wire",    "miLAN_Terminal", "miServiceSetup", "miServiceLang",
+    };
+    return items;
+}
+
+void TfmMain::SetUpMenus() {
+    ui_->miFileSeparator3->setSeparator(true);
+    const auto group = [this](std::initializer_list<QAction*> items) {
+        auto* g = new QActionGroup(this);
+        for (QAction* a : items)
+            g->addAction(a);
+    };
+    group({ui_->miEvenningCh1No, ui_->miEvenningCh1Min, ui_->miEvenningCh1Middle, ui_->miEvenningCh1Max});
+    group({ui_->miEvenningCh2No, ui_->miEvenningCh2Min, ui_->miEvenningCh2Middle, ui_->miEvenningCh2Max});
+    group({ui_->miAnalogGetParamBefore, ui_->miAnalogGetParamAfter});
+    group({ui_->miAnalogMathNone, ui_->miAnalogMathApB, ui_->miAnalogMathAmB, ui_->miAnalogMathBpA,
+           ui_->miAnalogMathBmA});
+    auto* languages = new QActionGroup(this);
+    for (QAction* a : ui_->miServiceLang->actions())
+        languages->addAction(a);
+
+    for (const char* name : kPendingCommands)
+        SetCommandPending(MenuItem(QString::fromLatin1(name)), true);
+
+    // Pop-up menus of the pages' zero marks and markers; the page code fills them.
+    for (const char* name :
+         {"pmOscZeroCh1", "pmOscZeroCh2", "pmRecZeroCh1", "pmRecZeroCh2", "pmRecMarker", "pmMarker"})
+        (new QMenu(this))->setObjectName(QString::fromLatin1(name));
+
+    connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
+}
+
+void TfmMain::CreateTimers() {
+    timerRunOsc = MakeTimer(this, "timerRunOsc", 50);
+    timerResetOscTrigger = MakeTimer(this, "timerResetOscTrigger", 300);
+    timerRunFFT = MakeTimer(this, "timerRunFFT", 50);
+    timerRunRec = MakeTimer(this, "timerRunRec", 250);
+    timerRecStallPos = MakeTimer(this, "timerRecStallPos", 10000);
+    timerChangeUpPass = MakeTimer(this, "timerChangeUpPass", 100);
+    timerRepeatPatchShift = MakeTimer(this, "timerRepeatPatchShift", 1000);
+    timerClbrShow = MakeTimer(this, "timerClbrShow", 300);
+    tmrAutoUpdate = MakeTimer(this, "tmrAutoUpdate", 1000);
+    connect(timerClbrShow, &QTimer::timeout, this, [this] { timerClbrShowTimer(); });
+    connect(tmrAutoUpdate, &QTimer::timeout, this, [this] { tmrAutoUpdateTimer(); });
+}
+
+void TfmMain::SetCommandPending(QAction* item, bool pending) {
+    if (!item) return;
+    if (pending) {
+        pendingCommands_.insert(item);
+        item->setEnabled(false);
+    } else {
+        pendingCommands_.remove(item);
+        item->setEnabled(wantedEnabled_.value(item, true));
+    }
+}
+
+void TfmMain::SetItemEnabled(QAction* item, bool enabled) {
+    wantedEnabled_.insert(item, enabled);
+    item->setEnabled(enabled && !pendingCommands_.contains(item));
 }
 
 void TfmMain::ApplicationActivate() {
-    // The knobs are children of the window; repainting it repaints them.
-    update();
+    RepaintKnobs(this);
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+    // Activation repaints the knobs, as the application's activation does.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) RepaintKnobs(this);
+    QMainWindow::changeEvent(event);
+}
+
+void TfmMain::LockUiForRun(ModePage* page) {
+    for (int i = 0; i < kModePageCount; ++i)
+        ui_->pgcntrMain->setTabEnabled(i, Page(i) == page);
+    for (const char* name : LockedMenuItems())
+        SetItemEnabled(MenuItem(QString::fromLatin1(name)), false);
+    runningPage_ = page;
+}
+
+void TfmMain::UnlockUiAfterRun() {
+    for (int i = 0; i < kModePageCount; ++i)
+        ui_->pgcntrMain->setTabEnabled(i, true);
+    for (const char* name : LockedMenuItems()) {
+        QAction* item = MenuItem(QString::fromLatin1(name));
+        // Merge mode needs a capture to merge with.
+        SetItemEnabled(item, item != ui_->miLANPatch || LANHasData);
+    }
+    runningPage_ = nullptr;
+}
+
+void TfmMain::pgcntrMainChange() {
+    // While a mode runs its page stays shown.
+    for (int i = 0; i < kModePageCount; ++i) {
+        if (!Page(i)->RunButtonDown()) continue;
+        if (ui_->pgcntrMain->currentIndex() != i) ui_->pgcntrMain->setCurrentIndex(i);
+        return;
+    }
+    const int index = ui_->pgcntrMain->currentIndex();
+    if (index < 0) return;
+    for (const PageHints& h : kPageHints) {
+        const auto& id = h.texts[static_cast<size_t>(index)];
+        if (!id) continue;
+        QAction* item = MenuItem(QString::fromLatin1(h.item));
+        item->setStatusTip(Text(*id));
+        item->setToolTip(Text(*id));
+    }
+    ui_->miFileSavePCM->setVisible(index == kPageOsc || index == kPageRec);
+    ModePage* page = Page(index);
+    page->PageShown();
+    ActiveChart = page->PageChart();
+    if (page->isEnabled() && page->isVisible()) page->setFocus();
+    const QString& file = PageFileNames[static_cast<size_t>(index)];
+    const QString title = QString::fromLatin1(kProgramTitle);
+    setWindowTitle(file.isEmpty() ? title : title + QStringLiteral(" - ") + file);
+}
+
+void TfmMain::appevMainHint(const QString& hint) {
+    hint_ = hint;
+    ShowStatusBar();
+}
+
+void TfmMain::SetStatusText(const QString& text) {
+    statusText_ = text;
+    ShowStatusBar();
+}
+
+QString TfmMain::StatusBarText() const {
+    return statusPanel_->text();
+}
+
+void TfmMain::ShowStatusBar() {
+    statusPanel_->setText(hint_.isEmpty() ? statusText_ : hint_);
+}
+
+bool TfmMain::event(QEvent* event) {
+    // Hints of menu items and controls arrive here; the status bar shows them in its own way.
+    if (event->type() == QEvent::StatusTip) {
+        appevMainHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        // A key travels up from the focused control; the window looks at it once, on its first receiver.
+        QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+        if (w == first && w->window() == this) FormKeyDown(static_cast<QKeyEvent*>(event));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfmMain::FormKeyDown(QKeyEvent* event) {
+    ModePage* page = Page(ui_->pgcntrMain->currentIndex());
+    if (!page || !page->isEnabled() || !page->isVisible()) return;
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (TakesSpaceItself(QApplication::focusWidget())) return;
+        QAbstractButton* run = page->CyclicRunButton();
+        run->setChecked(!run->isChecked());
+        page->ClickCyclicRun(this);
+        return;
+    }
+    page->PageKeyDown(event);
+}
+
+int TfmMain::MinimumClientWidth() const {
+    const auto* panel = findChild<QWidget*>(QStringLiteral("pnOscSetupIn"));
+    // Before the oscilloscope page was first laid out the panel has its designed (fixed) width.
+    return (panel ? qMax(panel->width(), panel->minimumWidth()) : 857) + 50;
+}
+
+void TfmMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const int least = MinimumClientWidth();
+    if (width() < least) resize(least, height());
+}
+
+void TfmMain::sbOscModeCh1Click(QAbstractButton* sender) {
+    int source = kPageRec;
+    for (int i : {kPageOsc, kPageFFT})
+        if (sender == Page(i)->CouplingButton(1) || sender == Page(i)->CouplingButton(2)) source = i;
+    const bool downA = Page(source)->CouplingButton(1)->isChecked();
+    const bool downB = Page(source)->CouplingButton(2)->isChecked();
+    // The other pages still show the state from before the click: what the device has.
+    const int other = source == kPageOsc ? kPageFFT : kPageOsc;
+    const bool wasDownA = Page(other)->CouplingButton(1)->isChecked();
+    const bool wasDownB = Page(other)->CouplingButton(2)->isChecked();
+    const auto showCoupling = [this](bool a, bool b) {
+        for (int i = kPageOsc; i <= kPageRec; ++i) {
+            Page(i)->CouplingButton(1)->setChecked(a);
+            Page(i)->CouplingButton(2)->setChecked(b);
+        }
+    };
+    showCoupling(downA, downB);
+    // While a mode runs the coupling goes with the next parameter block.
+    if (!NoModeRunning()) return;
+    SetCoupling(CouplingByte(!downA, !downB));
+    const uint32_t status = LastWriteStatus;
+    // Without a device nothing was sent; the buttons keep the choice for the next parameter block.
+    if (status == usbkit::kStatusSuccess || status == usbkit::kStatusNoDevice) return;
+    showCoupling(wasDownA, wasDownB);
+    // The link reports failed transfers itself only when asked to; a refused coupling is always reported,
+    // since the buttons just moved back.
+    if (!show_exchange_error) ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
+}
+
+void TfmMain::miLAN_PCAClick() {
+    ShowWindow(QStringLiteral("fmConfigPCA"), true);
+}
+
+void TfmMain::timerClbrShowTimer() {
+    timerClbrShow->stop();
+    ShowWindow(QStringLiteral("fmClbr"), false);
+}
+
+void TfmMain::tmrAutoUpdateTimer() {
+    tmrAutoUpdate->stop();
+    ShowWindow(QStringLiteral("fmUpDateSoft"), true);
+}
+
+void TfmMain::PngSpeedButton1Click() {
+    ShowWindow(QStringLiteral("testform"), true);
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
@@ -46,6 +495,11 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         RunMainWindowShutdown(*this);
     }
     QCoreApplication::quit();
+}
+
+void ShowExchangeError(uint32_t status, const QString& kitText) {
+    dialogs::ShowMessage(FormatText(MessageTextId::strExchangeError, {status, kitText}),
+                         QString::fromLatin1(kProgramTitle));
 }
 
 void BindApplicationActivate(QGuiApplication& app) {

@@ -1,34 +1,140 @@
 #pragma once
 
-#include <QMainWindow>
+#include "frame/ModePage.h"
 
+#include <QHash>
+#include <QMainWindow>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QAction;
 class QGuiApplication;
+class QLabel;
+class QTabWidget;
+class QTimer;
+
+namespace Ui {
+class TfmMain;
+}
 
 namespace quarvel {
 
 inline constexpr char kProgramTitle[] = "Quarvel basic 3.82";
 
-// The main window: the program's main form. Closing it ends the program.
+class Chart;
+
+// The chart of the shown page (chOsc until the first page switch); used by exports, data files and Edit.
+extern Chart* ActiveChart;
+// Per page, the name (without folder) of the data file last opened or saved there; empty when none.
+extern std::array<QString, kModePageCount> PageFileNames;
+// A logic-analyser capture is shown (the merge mode may then be switched on after a run).
+extern bool LANHasData;
+
+// The main window: the program's main form and the container of the four mode pages, with the menus, the
+// status bar, the run lock, page switching, the keyboard shortcuts and the coupling buttons. Closing it
+// ends the program.
 class TfmMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Sets fmMain before anything else runs, so code reached from the constructor finds the window.
-    explicit TfmMain(QWidget* parent = nullptr);
+    static constexpr int kMinimumWidth = 781;
+    static constexpr int kMinimumHeight = 602;
+
+    // Sets fmMain before anything else runs, so code reached from the constructor finds the window. The
+    // factory makes the four pages.
+    explicit TfmMain(const ModePageFactory& pages, QWidget* parent = nullptr);
     ~TfmMain() override;
+
+    Ui::TfmMain& ui() const { return *ui_; }
+    QTabWidget* pgcntrMain() const;
+    ModePage* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
+    // The tab sheets, by their names.
+    ModePage* tsOsc() const { return Page(kPageOsc); }
+    ModePage* tsFFT() const { return Page(kPageFFT); }
+    ModePage* tsRec() const { return Page(kPageRec); }
+    ModePage* tsLAN() const { return Page(kPageLAN); }
+    // A menu item by its name (miFileOpen ...); null when there is none.
+    QAction* MenuItem(const QString& name) const;
+    // The 23 items the run lock disables, in order.
+    static const std::array<const char*, 23>& LockedMenuItems();
 
     // Repaints the knob controls (their look follows the system colours, which may change while the
     // program is inactive).
     void ApplicationActivate();
 
+    // The run lock: a Run handler calls LockUiForRun with its page before it starts the mode; the
+    // completion and stop paths call UnlockUiAfterRun.
+    void LockUiForRun(ModePage* page);
+    void UnlockUiAfterRun();
+    // The page whose mode runs (from its lock to its unlock), or null: no mode runs.
+    ModePage* RunningPage() const { return runningPage_; }
+    bool NoModeRunning() const { return runningPage_ == nullptr; }
+
+    // The page control's change handler (also run by the start-up after it restored the page).
+    void pgcntrMainChange();
+
+    // Status bar: the hint while one is shown, else StatusText.
+    void appevMainHint(const QString& hint);
+    QString StatusText() const { return statusText_; }
+    void SetStatusText(const QString& text);
+    QString StatusBarText() const;
+
+    // Shared click handler of the six coupling buttons.
+    void sbOscModeCh1Click(QAbstractButton* sender);
+
+    // Menu items whose commands are not built yet: disabled whatever the run lock says.
+    bool CommandPending(QAction* item) const { return pendingCommands_.contains(item); }
+    void SetCommandPending(QAction* item, bool pending);
+
+    // The least client width: the oscilloscope's inner setup panel and a margin.
+    int MinimumClientWidth() const;
+
+    // Window openers.
+    void miLAN_PCAClick();
+    void timerClbrShowTimer();
+    void tmrAutoUpdateTimer();
+    void PngSpeedButton1Click();
+
+    QTimer* timerRunOsc;
+    QTimer* timerResetOscTrigger;
+    QTimer* timerRunFFT;
+    QTimer* timerRunRec;
+    QTimer* timerRecStallPos;
+    QTimer* timerChangeUpPass;
+    QTimer* timerRepeatPatchShift;
+    QTimer* timerClbrShow;
+    QTimer* tmrAutoUpdate;
+
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Runs once, when the window is shown for the first time.
     void FormShow();
+    // Window key handler: sees every key before the focused control.
+    void FormKeyDown(QKeyEvent* event);
+    // Enables or disables an item for the run lock; a pending command stays disabled.
+    void SetItemEnabled(QAction* item, bool enabled);
+    void ShowStatusBar();
+    void CreateTimers();
+    void SetUpMenus();
 
+    std::unique_ptr<Ui::TfmMain> ui_;
+    std::array<ModePage*, kModePageCount> pages_{};
+    QLabel* statusPanel_ = nullptr;
+    QString statusText_;
+    QString hint_;
+    ModePage* runningPage_ = nullptr;
+    QSet<QAction*> pendingCommands_;
+    QHash<QAction*, bool> wantedEnabled_;
     bool shownOnce_ = false;
     bool shutDown_ = false;
 };
@@ -42,5 +148,8 @@ void BindApplicationActivate(QGuiApplication& app);
 // What the activation binding runs: reaches the main window at the moment it runs. False (nothing done)
 // while the main window does not exist.
 bool HandleApplicationActivate();
+
+// Reports a failed device transfer with strExchangeError through the dialog seam, on the main thread.
+void ShowExchangeError(uint32_t status, const QString& kitText);
 
 } // namespace quarvel

@@ -7,7 +7,7 @@
 namespace quarvel {
 
 std::vector<SettingsRow> SessionState::settingsTable() {
-    std::vector<SettingsRow> rows = SettingsTable(frame);
+    std::vector<SettingsRow> rows = SettingsTable(frame, window);
     rows.push_back(CustomKeys(
         SettingsStep::UseFiles, QStringLiteral("UseFiles"), [this](IniFile& ini) { recentFiles.load(ini); },
         [this](IniFile& ini) { return recentFiles.save(ini); }));

@@ -1,9 +1,14 @@
 #include "frame/settings.h"
 
 #include "device/usb.h"
+#include "frame/TfmMain.h"
 #include "platform/paths.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
 #include <algorithm>
 #include <cstdint>
 
@@ -31,6 +36,14 @@ SettingsRow BoundRow(SettingsStep step, const QString& section, const QString& k
     row.get = [get = std::move(get)] { return SettingsValue(std::in_place_type<T>, get()); };
     row.set = [set = std::move(set)](const SettingsValue& v) { set(std::get<T>(v)); };
     return row;
+}
+
+// Centres a window on its screen (integer halves, truncated toward zero).
+void CentreWindow(QWidget& w) {
+    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QSize area = screen->geometry().size();
+    w.move((area.width() - w.width()) / 2, (area.height() - w.height()) / 2);
 }
 
 } // namespace
@@ -150,7 +163,7 @@ void DialogFolders::setDefaults(const QString& programFolder) {
         folders_.insert(e.dialog, base.filePath(e.workingFolder) + QDir::separator());
 }
 
-std::vector<SettingsRow> SettingsTable(FrameSettings& f) {
+std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     using S = SettingsStep;
     std::vector<SettingsRow> rows = {
         StringKey(S::Skins, "Skins", "SkinName", f.CurrentSkinName)
@@ -173,10 +186,16 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f) {
 
     // Without a stored left edge of the main window the windows are centred and no other geometry is read.
     rows.push_back(IntegerKey(
-                       S::Pos, "pos", "fmMainLeft", [&f] { return f.fmMain.left; },
-                       [&f](int v) {
+                       S::Pos, "pos", "fmMainLeft",
+                       [&f, window] { return window ? window->x() : f.fmMain.left; },
+                       [&f, window](int v) {
                            f.placementStored = v != FrameSettings::kNoPlacement;
-                           if (f.placementStored) f.fmMain.left = v;
+                           if (!f.placementStored) {
+                               if (window) CentreWindow(*window);
+                               return;
+                           }
+                           f.fmMain.left = v;
+                           if (window) window->move(v, window->y());
                        })
                        .markerEndsStep(FrameSettings::kNoPlacement));
     const auto placement = [&rows](const QString& window, WindowPlacement& p, bool withLeft) {
@@ -185,13 +204,54 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f) {
         rows.push_back(IntegerKey(S::Pos, "pos", window + "Height", p.height));
         rows.push_back(IntegerKey(S::Pos, "pos", window + "Width", p.width));
     };
-    placement("fmMain", f.fmMain, false);
+    if (window) {
+        // Left and top edges of the frame, client height and width.
+        rows.push_back(IntegerKey(
+            S::Pos, "pos", "fmMainTop", [window] { return window->y(); },
+            [window](int v) { window->move(window->x(), v); }));
+        rows.push_back(IntegerKey(
+            S::Pos, "pos", "fmMainHeight", [window] { return window->height(); },
+            [window](int v) { window->resize(window->width(), v); }));
+        rows.push_back(IntegerKey(
+            S::Pos, "pos", "fmMainWidth", [window] { return window->width(); },
+            [window](int v) { window->resize(v, window->height()); }));
+    } else {
+        placement("fmMain", f.fmMain, false);
+    }
     placement("fmFiltr", f.fmFiltr, true);
     placement("fmClbr", f.fmClbr, true);
     placement("fmRemark", f.fmRemark, true);
 
+    if (window) {
+        // The coupling buttons: the state only; the page handlers run later in the start-up.
+        const char* const pages[] = {"Osc", "FFT", "Rec"};
+        for (int page = kPageOsc; page <= kPageRec; ++page) {
+            for (int ch = 1; ch <= 2; ++ch) {
+                QAbstractButton* button = window->Page(page)->CouplingButton(ch);
+                rows.push_back(BooleanKey(
+                    S::MainFirst, "main", QStringLiteral("sb%1ModeCh%2").arg(pages[page]).arg(ch),
+                    [button] { return button->isChecked(); },
+                    [button](bool down) { button->setChecked(down); }));
+            }
+        }
+    }
+
     rows.push_back(StringKey(S::MiscLangPreView, "misc", "strLangPreView", f.strLangPreView));
-    rows.push_back(IntegerKey(S::MiscPage, "misc", "ActivePageIndex", f.ActivePageIndex).range(0, 3));
+    if (window) {
+        rows.push_back(IntegerKey(
+                           S::MiscPage, "misc", "ActivePageIndex",
+                           [window] { return window->pgcntrMain()->currentIndex(); },
+                           [window](int v) {
+                               // The page switch runs the change handler; an unchanged page runs it too.
+                               if (window->pgcntrMain()->currentIndex() == v)
+                                   window->pgcntrMainChange();
+                               else
+                                   window->pgcntrMain()->setCurrentIndex(v);
+                           })
+                           .range(0, 3));
+    } else {
+        rows.push_back(IntegerKey(S::MiscPage, "misc", "ActivePageIndex", f.ActivePageIndex).range(0, 3));
+    }
     rows.push_back(
         StringKey(S::MiscLanguage, "misc", "lang", f.lang).fixed(QString("English")).writtenWhen([&f] {
             return f.LanguageIndex > 0;

@@ -199,8 +199,11 @@ struct FrameSettings {
     QString CurrentSkinName = QStringLiteral("QuarvelSkin10");
 };
 
-// The settings file's keys, in read order.
-std::vector<SettingsRow> SettingsTable(FrameSettings& frame);
+class TfmMain;
+
+// The settings file's keys, in read order. With the main window, its geometry, shown page and coupling
+// buttons are read into and written from the window itself.
+std::vector<SettingsRow> SettingsTable(FrameSettings& frame, TfmMain* window = nullptr);
 
 // The settings file "Quarvel.ini" beside the program, open from start-up to shutdown, with the table that
 // binds its keys.

@@ -57,7 +57,7 @@ TEST(MainWindow, ActivationReachesTheMainWindowOnlyWhileItExists) {
     emit static_cast<QGuiApplication*>(QCoreApplication::instance())
         ->applicationStateChanged(Qt::ApplicationActive);
     {
-        TfmMain main;
+        TfmMain main(CreateModePage);
         EXPECT_TRUE(HandleApplicationActivate());
         emit static_cast<QGuiApplication*>(QCoreApplication::instance())
             ->applicationStateChanged(Qt::ApplicationActive);
@@ -71,7 +71,7 @@ TEST(MainWindow, FirstShowFreesTheSplashAndAppliesEnglish) {
     FakeDialogs dialogs;
     QPointer<TfmLogo> splash = ShowSplash();
     {
-        TfmMain main;
+        TfmMain main(CreateModePage);
         main.show();
         EXPECT_EQ(fmLogo, nullptr);
         EXPECT_TRUE(splash.isNull());
@@ -84,7 +84,7 @@ TEST(MainWindow, FirstShowFreesTheSplashAndAppliesEnglish) {
 TEST(MainWindow, ClosingItEndsTheEventLoop) {
     SimDeviceSetup device;
     FakeDialogs dialogs;
-    TfmMain main;
+    TfmMain main(CreateModePage);
     main.show();
     QTimer::singleShot(0, &main, [&main] { main.close(); });
     QTimer guard; // ends a loop that the close failed to end

@@ -1,3 +1,5 @@
+#include "app/program_windows.h"
+#include "frame/TfmMain.h"
 #include "frame/main_window_session.h"
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
@@ -12,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -222,6 +225,20 @@ TEST_F(MainWindowSession, ShutdownStopsRunningModesAndReportsAFailedWriteOnce) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "Unable to write to " + SettingsIni::DefaultPath());
     EXPECT_EQ(Session().settings, nullptr);
+}
+
+// The same on the program's main window.
+TEST_F(MainWindowSession, TheMainWindowTakesTheLogicAnalyserOnlyLayout) {
+    SetDeviceType(0);
+    TfmMain main(CreateModePage);
+    main.show();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(main.pgcntrMain()->currentIndex(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(main.pgcntrMain()->isTabVisible(i)) << i;
+    EXPECT_FALSE(main.findChild<QMenu*>("miAnalog")->menuAction()->isVisible());
+    EXPECT_EQ(ActiveChart, main.tsLAN()->PageChart());
+    main.close();
 }
 
 } // namespace

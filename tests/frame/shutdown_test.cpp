@@ -1,3 +1,4 @@
+#include "app/program_windows.h"
 #include "frame/TfmMain.h"
 #include "frame/session.h"
 #include "frame/shutdown.h"
@@ -171,13 +172,13 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
     FakeDialogs dialogs;
     const QString recent = QDir(device.home.path()).filePath("data/run 1.dat");
     {
-        TfmMain main;
+        TfmMain main(CreateModePage);
         main.show();
         ASSERT_NE(Session().settings, nullptr);
         EXPECT_TRUE(Session().recentFiles.loaded());
         EXPECT_TRUE(Session().device.opened);
         Session().frame.CurrentSkinName = "NightSkin";
-        Session().frame.ActivePageIndex = 2;
+        main.pgcntrMain()->setCurrentIndex(2);
         Session().frame.dialogFolders.setFolder("odOpenFileData", "/somewhere/else/");
         Session().recentFiles.add(recent);
         usb_rd_timeout = 77;
@@ -190,10 +191,10 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
     usb_rd_timeout = 50;
     UsbClose(); // the program has ended: the next one finds the device free
     {
-        TfmMain main;
+        TfmMain main(CreateModePage);
         main.show();
         EXPECT_EQ(Session().frame.CurrentSkinName, "NightSkin");
-        EXPECT_EQ(Session().frame.ActivePageIndex, 2);
+        EXPECT_EQ(main.pgcntrMain()->currentIndex(), 2);
         EXPECT_EQ(Session().frame.dialogFolders.folder("odOpenFileData"), "/somewhere/else/");
         EXPECT_EQ(Session().recentFiles.entries(), QStringList({recent}));
         EXPECT_EQ(usb_rd_timeout, 77);

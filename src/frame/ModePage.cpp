@@ -1,0 +1,20 @@
+#include "frame/ModePage.h"
+
+#include "frame/OscKnob.h"
+
+namespace quarvel {
+
+void ApplyKnobPresets(QWidget& page) {
+    for (TOscKnob* knob : page.findChildren<TOscKnob*>())
+        if (const auto preset = MainWindowKnobPreset(knob->objectName())) ApplyKnobPreset(*knob, *preset);
+}
+
+ChartSeries* AddChannelSeries(Chart& chart, const QString& name, AxisSide axis, const QColor& color,
+                              SeriesKind kind) {
+    ChartSeries* series = chart.AddSeries(kind, name);
+    series->SetVerticalAxis(axis);
+    series->SetColor(color);
+    return series;
+}
+
+} // namespace quarvel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/chart/chart.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QKeyEvent;
+
+namespace quarvel {
+
+// Index of a mode page in the page control (also the stored ActivePageIndex).
+enum ModePageIndex : int { kPageOsc = 0, kPageFFT = 1, kPageRec = 2, kPageLAN = 3 };
+inline constexpr int kModePageCount = 4;
+
+// One mode page (tab sheet) of the main window: the page owns its controls and handlers; the frame reaches
+// it only through these methods (the run lock, page switching, Space, the coupling buttons).
+class ModePage : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // The page's chart (becomes ActiveChart while the page is shown).
+    virtual Chart* PageChart() const = 0;
+    // The cyclic Run button that Space toggles.
+    virtual QAbstractButton* CyclicRunButton() const = 0;
+    // True while one of the page's Run buttons is down, i.e. its mode runs.
+    virtual bool RunButtonDown() const = 0;
+    // Runs the cyclic Run button's click handler (Space runs it with the window as sender).
+    void ClickCyclicRun(QObject* sender) { emit CyclicRunClicked(sender); }
+    // The coupling button of channel 1 or 2; null on pages without analog channels.
+    virtual QAbstractButton* CouplingButton(int channel) const {
+        (void)channel;
+        return nullptr;
+    }
+    // Page keys besides Space (the window's key handler sees every key first). The key goes on to the
+    // focused control whatever this does.
+    virtual void PageKeyDown(QKeyEvent* event) { (void)event; }
+    // The page became the shown page (after the frame's own page-switch steps for menus and hints).
+    virtual void PageShown() {}
+
+signals:
+    // The cyclic Run button was clicked (its down state already toggled); the mode's run handler
+    // connects here.
+    void CyclicRunClicked(QObject* sender);
+};
+
+// Creates the page of an index, as a child of the page control. Supplied by the program (src/app), so
+// that the frame knows the pages only as ModePage.
+using ModePageFactory = std::function<ModePage*(ModePageIndex index)>;
+
+} // namespace quarvel
+
+namespace quarvel {
+
+// Gives every knob on the page its main-window preset (by the knob's name).
+void ApplyKnobPresets(QWidget& page);
+
+// Adds a named series of a channel to a page's chart: drawn against the given vertical axis in its colour.
+ChartSeries* AddChannelSeries(Chart& chart, const QString& name, AxisSide axis, const QColor& color,
+                              SeriesKind kind = SeriesKind::FastLine);
+
+} // namespace quarvel

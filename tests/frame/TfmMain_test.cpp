@@ -1,0 +1,577 @@
+#include "app/program_windows.h"
+#include "frame/FFTPage.h"
+#include "frame/LANPage.h"
+#include "frame/OscKnob.h"
+#include "frame/OscPage.h"
+#include "frame/RecPage.h"
+#include "frame/TfmMain.h"
+#include "frame/settings.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
+#include "support/sim_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusTipEvent>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace quarvel;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const char* const kPageNames[kModePageCount] = {"tsOsc", "tsFFT", "tsRec", "tsLAN"};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.Open());
+        PageFileNames = {};
+        LANHasData = false;
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        window.reset();
+        PageFileNames = {};
+    }
+
+    usbkit::SimKit& sim() { return *device.sim; }
+    QAbstractButton* Coupling(int page, int channel) const {
+        return window->Page(page)->CouplingButton(channel);
+    }
+    QAbstractButton* Run(int page) const { return window->Page(page)->CyclicRunButton(); }
+    void ShowPage(int page) {
+        window->pgcntrMain()->setCurrentIndex(page);
+        QApplication::processEvents();
+    }
+    // The data bytes of the coupling requests the device received since the log was cleared.
+    std::vector<Bytes> CouplingRequests() {
+        std::vector<Bytes> out;
+        const auto log = sim().Log();
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (log[i].kind != usbkit::SimLogEntry::Kind::Setup || log[i].bytes.size() != 8) continue;
+            EXPECT_EQ(log[i].bytes, (Bytes{0x40, 0x11, 0, 0, 0, 0, 1, 0}));
+            out.push_back(i + 1 < log.size() && log[i + 1].kind == usbkit::SimLogEntry::Kind::DataOut
+                              ? log[i + 1].bytes
+                              : Bytes{});
+        }
+        return out;
+    }
+    std::array<bool, 6> CouplingStates() const {
+        return {Coupling(0, 1)->isChecked(), Coupling(0, 2)->isChecked(), Coupling(1, 1)->isChecked(),
+                Coupling(1, 2)->isChecked(), Coupling(2, 1)->isChecked(), Coupling(2, 2)->isChecked()};
+    }
+    void SendKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers,
+                        key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        // Keys reach the focused control first, as the keyboard delivers them.
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : to, &press);
+    }
+
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+};
+
+TEST_F(MainWindowTest, PagesHoldTheirNamedControlsChartsAndSeries) {
+    for (int i = 0; i < kModePageCount; ++i) {
+        EXPECT_EQ(window->Page(i)->objectName(), kPageNames[i]);
+        EXPECT_EQ(window->pgcntrMain()->widget(i), window->Page(i));
+    }
+    const std::vector<std::pair<const char*, std::vector<const char*>>> charts = {
+        {"chOsc", {"srOsc_Ch1", "srOsc_Ch2", "srAB"}},
+        {"chFFT", {"srFFT_Ch1", "srFFT_Ch2"}},
+        {"chRec", {"srRec_Ch1", "srRec_Ch2"}},
+    };
+    for (const auto& [chartName, series] : charts) {
+        auto* chart = window->findChild<Chart*>(chartName);
+        ASSERT_NE(chart, nullptr) << chartName;
+        ASSERT_EQ(chart->SeriesCount(), int(series.size()));
+        for (size_t i = 0; i < series.size(); ++i)
+            EXPECT_EQ(chart->Series(int(i))->Name(), series[i]);
+    }
+    auto* osc = static_cast<OscPage*>(window->tsOsc());
+    EXPECT_EQ(osc->srOsc_Ch2->VerticalAxis(), AxisSide::Right);
+
+    auto* chLAN = window->findChild<Chart*>("chLAN");
+    ASSERT_EQ(chLAN->SeriesCount(), 32);
+    EXPECT_EQ(chLAN->Series(0)->Name(), "srLAN_Ch00");
+    EXPECT_EQ(chLAN->Series(15)->Name(), "srLAN_Ch15");
+    EXPECT_EQ(chLAN->Series(16)->Name(), "srLAN_ChAdd00");
+    EXPECT_EQ(chLAN->Series(31)->Name(), "srLAN_ChAdd15");
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(chLAN->Series(i)->Kind(), SeriesKind::Stair);
+    for (const auto& [series, level] :
+         {std::pair{0, 15}, {7, 8}, {8, 7}, {15, 0}, {16, 15}, {24, 7}, {31, 0}})
+        EXPECT_EQ(LANSeriesBaseLevel(series), level) << series;
+
+    // Knobs carry their main-window presets; every control the frame reaches exists under its name.
+    EXPECT_EQ(window->findChild<TOscKnob*>("knLANFrecDiv")->size(), QSize(102, 57));
+    EXPECT_EQ(window->findChild<TOscKnob*>("knOscCh2")->ColorCursor(), QColor(0, 0, 255));
+    for (const char* name :
+         {"pnOscSetup", "pnOscSetupIn", "pnOscViewReadType", "pnOscSetupShow", "lbOscUcCh2", "imOscZeroChAB",
+          "sbOscRunSingle", "pnFFTSetupShow", "lbFFTKNI3Ch2", "sgRecMarker", "lbRecUmaxCh2",
+          "grboxLANGenerator", "strgridLANGenerator", "lbLANChB7Caption", "pnlWireClr16", "lbPCAInfoCh4",
+          "spbtPatchShiftRight", "imLANFindSourceEdgeFailling"})
+        EXPECT_NE(window->findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_FALSE(window->findChild<QWidget*>("pnLANSetupShow")->isVisible());
+    EXPECT_FALSE(window->findChild<QWidget*>("PngSpeedButton1")->isVisibleTo(window.get()));
+}
+
+TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
+    for (const char* menu : {"miFile", "miEdit", "miAnalog", "miLan", "miService", "miUpdateMain", "miInfo"})
+        EXPECT_NE(window->MenuItem(menu), nullptr) << menu;
+    for (const char* item : TfmMain::LockedMenuItems())
+        EXPECT_NE(window->MenuItem(item), nullptr) << item;
+    // Items whose commands come later are present and disabled.
+    EXPECT_FALSE(window->MenuItem("miFileOpen")->isEnabled());
+    EXPECT_FALSE(window->MenuItem("miAbout")->isEnabled());
+    EXPECT_TRUE(window->MenuItem("miFileQuit")->isEnabled());
+    EXPECT_FALSE(window->MenuItem("miFile1")->isVisible());
+    for (const char* popup :
+         {"pmOscZeroCh1", "pmOscZeroCh2", "pmRecZeroCh1", "pmRecZeroCh2", "pmRecMarker", "pmMarker"})
+        EXPECT_NE(window->findChild<QMenu*>(popup), nullptr) << popup;
+
+    const std::vector<std::pair<QTimer*, int>> timers = {
+        {window->timerRunOsc, 50},
+        {window->timerResetOscTrigger, 300},
+        {window->timerRunFFT, 50},
+        {window->timerRunRec, 250},
+        {window->timerRecStallPos, 10000},
+        {window->timerChangeUpPass, 100},
+        {window->timerRepeatPatchShift, 1000},
+        {window->timerClbrShow, 300},
+        {window->tmrAutoUpdate, 1000},
+    };
+    for (const auto& [timer, interval] : timers) {
+        EXPECT_EQ(timer->interval(), interval) << timer->objectName().toStdString();
+        EXPECT_FALSE(timer->isActive());
+    }
+
+    EXPECT_EQ(window->minimumSize(), QSize(781, 602));
+    EXPECT_EQ(window->MinimumClientWidth(), 907);
+    window->resize(800, 650);
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 907);
+    EXPECT_EQ(window->height(), 650);
+}
+
+TEST_F(MainWindowTest, OneShotTimersOpenTheirWindowOnceAndDebugButtonsStayHidden) {
+    QWidget fmClbr;
+    fmClbr.setObjectName("fmClbr");
+    window->timerClbrShow->start();
+    window->timerClbrShowTimer();
+    EXPECT_FALSE(window->timerClbrShow->isActive());
+    EXPECT_TRUE(fmClbr.isVisible());
+    for (const char* name :
+         {"btGetID", "btMnToBl", "btLedOn", "btLedOff", "btReset", "btBildLangFile", "btRuToEn"}) {
+        ASSERT_NE(window->findChild<QWidget*>(name), nullptr) << name;
+        EXPECT_FALSE(window->findChild<QWidget*>(name)->isVisible()) << name;
+    }
+}
+
+TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems) {
+    const QList<QAction*> all = window->findChildren<QAction*>();
+    for (QAction* item : all)
+        window->SetCommandPending(item, false);
+    const QSet<QString> locked = [] {
+        QSet<QString> s;
+        for (const char* name : TfmMain::LockedMenuItems())
+            s.insert(name);
+        return s;
+    }();
+    for (int page = 0; page < kModePageCount; ++page) {
+        SCOPED_TRACE(kPageNames[page]);
+        std::map<QAction*, bool> before;
+        for (QAction* item : all)
+            before[item] = item->isEnabled();
+        ASSERT_TRUE(window->NoModeRunning());
+        ShowPage(page); // a Run handler locks the shown page
+        window->LockUiForRun(window->Page(page));
+        EXPECT_EQ(window->RunningPage(), window->Page(page));
+        for (int tab = 0; tab < kModePageCount; ++tab) {
+            EXPECT_EQ(window->pgcntrMain()->isTabEnabled(tab), tab == page) << tab;
+            EXPECT_EQ(window->Page(tab)->isEnabled(), tab == page) << tab;
+        }
+        for (QAction* item : all) {
+            const QString name = item->objectName().isEmpty() && item->menu() ? item->menu()->objectName()
+                                                                              : item->objectName();
+            if (locked.contains(name))
+                EXPECT_FALSE(item->isEnabled()) << name.toStdString();
+            else
+                EXPECT_EQ(item->isEnabled(), before[item]) << name.toStdString();
+        }
+        for (bool hasData : {false, true}) {
+            LANHasData = hasData;
+            window->LockUiForRun(window->Page(page));
+            window->UnlockUiAfterRun();
+            EXPECT_TRUE(window->NoModeRunning());
+            for (int tab = 0; tab < kModePageCount; ++tab)
+                EXPECT_TRUE(window->pgcntrMain()->isTabEnabled(tab));
+            for (const char* name : TfmMain::LockedMenuItems())
+                if (window->MenuItem(name)->isVisible()) { // a hidden item reads as disabled
+                    EXPECT_EQ(window->MenuItem(name)->isEnabled(), QString(name) != "miLANPatch" || hasData)
+                        << name << " with data " << hasData;
+                }
+        }
+        LANHasData = true;
+        window->UnlockUiAfterRun();
+    }
+}
+
+TEST_F(MainWindowTest, PendingCommandStaysDisabledThroughARun) {
+    QAction* open = window->MenuItem("miFileOpen");
+    window->LockUiForRun(window->tsOsc());
+    window->UnlockUiAfterRun();
+    EXPECT_FALSE(open->isEnabled());
+    window->LockUiForRun(window->tsOsc());
+    window->SetCommandPending(open, false);
+    EXPECT_FALSE(open->isEnabled()); // still locked
+    window->UnlockUiAfterRun();
+    EXPECT_TRUE(open->isEnabled());
+}
+
+TEST_F(MainWindowTest, RunningPageStaysShownWhateverTabIsClicked) {
+    // Running page (or none) x clicked tab. The run buttons decide, with or without the lock.
+    for (int running = -1; running < kModePageCount; ++running) {
+        for (int clicked = 0; clicked < kModePageCount; ++clicked) {
+            SCOPED_TRACE(::testing::Message() << "running " << running << " clicked " << clicked);
+            const int start = running >= 0 ? running : (clicked + 1) % kModePageCount;
+            ShowPage(start);
+            const QString caption = window->windowTitle();
+            const QString openHint = window->MenuItem("miFileOpen")->statusTip();
+            if (running >= 0) Run(running)->setChecked(true);
+            ShowPage(clicked);
+            const int expected = running >= 0 ? running : clicked;
+            EXPECT_EQ(window->pgcntrMain()->currentIndex(), expected);
+            EXPECT_EQ(ActiveChart, window->Page(expected)->PageChart());
+            if (running >= 0) {
+                EXPECT_EQ(window->windowTitle(), caption);
+                EXPECT_EQ(window->MenuItem("miFileOpen")->statusTip(), openHint);
+                Run(running)->setChecked(false);
+            }
+        }
+    }
+    // The single-shot Run buttons pin their page too.
+    ShowPage(kPageOsc);
+    window->findChild<QAbstractButton*>("sbOscRunSingle")->setChecked(true);
+    ShowPage(kPageLAN);
+    EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageOsc);
+    window->findChild<QAbstractButton*>("sbOscRunSingle")->setChecked(false);
+}
+
+TEST_F(MainWindowTest, CaptionHintsAndSaveItemPerPage) {
+    using M = MessageTextId;
+    struct Case {
+        int page;
+        M open, save, emf, bmp, print, copyEmf, copyBmp, clear;
+        bool pcmShown;
+    };
+    const std::vector<Case> cases = {
+        {kPageOsc, M::strOscFileOpenHint, M::strOscFileSaveDataHint, M::strOscFileSaveEMFHint,
+         M::strOscFileSaveBMPHint, M::strOscFilePrintHint, M::strOscEditCopyEMFHint, M::strOscEditCopyBMPHint,
+         M::strOscEditClearHint, true},
+        {kPageFFT, M::strFftFileOpenHint, M::strFftFileSaveDataHint, M::strFftFileSaveEMFHint,
+         M::strFftFileSaveBMPHint, M::strFftFilePrintHint, M::strFftEditCopyEMFHint, M::strFftEditCopyBMPHint,
+         M::strFftEditClearHint, false},
+        {kPageRec, M::strRecFileOpenHint, M::strRecFileSaveDataHint, M::strRecFileSaveEMFHint,
+         M::strRecFileSaveBMPHint, M::strRecFilePrintHint, M::strRecEditCopyEMFHint, M::strRecEditCopyBMPHint,
+         M::strRecEditClearHint, true},
+        {kPageLAN, M::strLanFileOpenHint, M::strLanFileSaveDataHint, M::strLanFileSaveEMFHint,
+         M::strLanFileSaveBMPHint, M::strLanFilePrintHint, M::strLanEditCopyEMFHint, M::strLanEditCopyBMPHint,
+         M::strLanEditClearHint, false},
+    };
+    for (const QString& file : {QString(), QStringLiteral("meas 1.dat")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << kPageNames[c.page] << " file '" << file.toStdString() << "'");
+            PageFileNames = {};
+            PageFileNames[size_t(c.page)] = file;
+            ShowPage((c.page + 1) % kModePageCount);
+            // The PCM hint of a page without PCM export stays what the previous page set.
+            const QString pcmHintBefore = window->MenuItem("miFileSavePCM")->statusTip();
+            ShowPage(c.page);
+            EXPECT_EQ(window->windowTitle(),
+                      file.isEmpty() ? QString("Quarvel basic 3.82") : "Quarvel basic 3.82 - " + file);
+            const std::vector<std::pair<const char*, M>> hints = {
+                {"miFileOpen", c.open},       {"miFileSaveData", c.save}, {"miFileSaveEMF", c.emf},
+                {"miFileSaveBMP", c.bmp},     {"miFilePrint", c.print},   {"miEditCopyEMF", c.copyEmf},
+                {"miEditCopyBMP", c.copyBmp}, {"miEditClear", c.clear},
+            };
+            for (const auto& [item, text] : hints)
+                EXPECT_EQ(window->MenuItem(item)->statusTip(), Text(text)) << item;
+            EXPECT_EQ(window->MenuItem("miFileSavePCM")->isVisible(), c.pcmShown);
+            if (c.pcmShown)
+                EXPECT_EQ(window->MenuItem("miFileSavePCM")->statusTip(),
+                          Text(c.page == kPageOsc ? M::strOscFileSavePCMHint : M::strRecFileSavePCMHint));
+            else
+                EXPECT_EQ(window->MenuItem("miFileSavePCM")->statusTip(), pcmHintBefore);
+            EXPECT_EQ(ActiveChart, window->Page(c.page)->PageChart());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ActiveChartIsTheOscilloscopeUntilTheFirstSwitchAndXYTitlesAreBold) {
+    // The start-up restored the shown page (the logic analyser by default) through the page switch.
+    EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
+    EXPECT_EQ(ActiveChart, window->tsLAN()->PageChart());
+    auto* osc = static_cast<OscPage*>(window->tsOsc());
+    for (const auto& [mode, bold] : {std::pair{0, false}, {1, true}, {2, true}}) {
+        osc->OscDisplayMode = mode;
+        ShowPage(kPageFFT);
+        ShowPage(kPageOsc);
+        EXPECT_EQ(osc->PageChart()->BottomAxis().TitleBold(), bold) << mode;
+        EXPECT_EQ(osc->PageChart()->LeftAxis().TitleBold(), bold) << mode;
+    }
+}
+
+TEST_F(MainWindowTest, StatusBarShowsTheHintElseTheStatusText) {
+    window->SetStatusText("Waiting");
+    EXPECT_EQ(window->StatusBarText(), "Waiting");
+    QStatusTipEvent hint("Open a file");
+    QApplication::sendEvent(window.get(), &hint);
+    EXPECT_EQ(window->StatusBarText(), "Open a file");
+    window->SetStatusText("Running");
+    EXPECT_EQ(window->StatusBarText(), "Open a file");
+    QStatusTipEvent none{QString()};
+    QApplication::sendEvent(window.get(), &none);
+    EXPECT_EQ(window->StatusBarText(), "Running");
+}
+
+TEST_F(MainWindowTest, CouplingButtonsSendTheirByteAndShowOneStateOnEveryPage) {
+    struct Case {
+        int page;
+        int channel;       // the button clicked
+        bool downA, downB; // states before the click
+        uint8_t byte;      // sent after the click
+        std::array<bool, 6> shown;
+    };
+    const std::vector<Case> cases = {
+        {kPageOsc, 1, false, false, 0x20, {true, false, true, false, true, false}},
+        {kPageFFT, 2, true, false, 0x00, {true, true, true, true, true, true}},
+        {kPageRec, 1, true, true, 0x40, {false, true, false, true, false, true}},
+        {kPageRec, 2, false, true, 0x60, {false, false, false, false, false, false}},
+        {kPageOsc, 2, true, false, 0x00, {true, true, true, true, true, true}},
+        // Channel B down on the recorder page: bit 5 clear, 0x40 while A is up.
+        {kPageRec, 2, false, false, 0x40, {false, true, false, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << kPageNames[c.page] << " channel " << c.channel);
+        for (int page = kPageOsc; page <= kPageRec; ++page) {
+            Coupling(page, 1)->setChecked(c.downA);
+            Coupling(page, 2)->setChecked(c.downB);
+        }
+        ShowPage(c.page);
+        sim().ClearLog();
+        Coupling(c.page, c.channel)->click();
+        EXPECT_EQ(CouplingRequests(), std::vector<Bytes>{Bytes{c.byte}});
+        EXPECT_EQ(sim().Device().State().coupling, c.byte);
+        EXPECT_EQ(CouplingStates(), c.shown);
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindowTest, CouplingIsNotSentWhileAModeRunsButIsSentWhateverMiFileOpenShows) {
+    window->LockUiForRun(window->tsRec());
+    ShowPage(kPageRec);
+    sim().ClearLog();
+    Coupling(kPageRec, 1)->click();
+    EXPECT_TRUE(sim().SetupPackets().empty());
+    EXPECT_EQ(CouplingStates(), (std::array<bool, 6>{true, false, true, false, true, false}));
+    window->UnlockUiAfterRun();
+
+    // No mode runs, though the open item is disabled (its command is not there yet): the byte goes out.
+    ASSERT_FALSE(window->MenuItem("miFileOpen")->isEnabled());
+    Coupling(kPageRec, 1)->click();
+    EXPECT_EQ(CouplingRequests(), std::vector<Bytes>{Bytes{0x60}});
+}
+
+TEST_F(MainWindowTest, RefusedCouplingIsReportedAndTheButtonsShowTheDeviceState) {
+    for (bool linkReports : {false, true}) {
+        SCOPED_TRACE(linkReports ? "with exchange errors shown" : "without exchange errors shown");
+        dialogs.messages.clear();
+        show_exchange_error = linkReports;
+        ShowPage(kPageFFT);
+        Coupling(kPageFFT, 2)->click();
+        ASSERT_EQ(sim().Device().State().coupling, 0x40);
+        const auto accepted = CouplingStates();
+
+        sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write);
+        Coupling(kPageFFT, 1)->click();
+        EXPECT_EQ(CouplingStates(), accepted);
+        EXPECT_EQ(sim().Device().State().coupling, 0x40);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text,
+                  FormatText(MessageTextId::strExchangeError,
+                             {uint32_t(usbkit::kStatusStall),
+                              QString::fromStdString(UsbKit().StatusText(usbkit::kStatusStall))}));
+        EXPECT_TRUE(dialogs.messages[0].text.contains("20000004"));
+        Coupling(kPageFFT, 2)->click(); // back to both up
+    }
+}
+
+TEST_F(MainWindowTest, WithoutADeviceTheCouplingChoiceIsKeptSilently) {
+    UsbClose();
+    Coupling(kPageOsc, 1)->click();
+    EXPECT_EQ(CouplingStates(), (std::array<bool, 6>{true, false, true, false, true, false}));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(MainWindowTest, ExchangeErrorOfAWorkerIsShownOnTheMainThread) {
+    show_exchange_error = true;
+    std::thread worker([] {
+        uint8_t byte = 0;
+        SetupPacket.request = cmdSetAnalogParams;
+        UsbWrite(&byte, 1);
+    });
+    sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write);
+    worker.join();
+    EXPECT_TRUE(dialogs.messages.empty());
+    QApplication::processEvents();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("20000004"));
+}
+
+TEST_F(MainWindowTest, SpaceTogglesTheShownPagesCyclicRunUnlessAFieldOrButtonHasTheFocus) {
+    ShowPage(kPageFFT);
+    std::vector<QObject*> clicks;
+    QObject::connect(window->tsFFT(), &ModePage::CyclicRunClicked, window.get(),
+                     [&clicks](QObject* sender) { clicks.push_back(sender); });
+    SendKey(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(Run(kPageFFT)->isChecked());
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks[0], window.get());
+    SendKey(window.get(), Qt::Key_Space);
+    EXPECT_FALSE(Run(kPageFFT)->isChecked());
+    EXPECT_EQ(clicks.size(), 2);
+
+    auto* edit = new QLineEdit(window->tsFFT());
+    auto* button = new QToolButton(window->tsFFT());
+    button->setFocusPolicy(Qt::StrongFocus);
+    edit->show();
+    button->show();
+    window->activateWindow();
+    for (QWidget* focused : std::initializer_list<QWidget*>{edit, button}) {
+        focused->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        SendKey(focused, Qt::Key_Space);
+        EXPECT_FALSE(Run(kPageFFT)->isChecked());
+        EXPECT_EQ(clicks.size(), 2);
+    }
+    EXPECT_EQ(edit->text(), " "); // the field still receives the blank
+}
+
+TEST_F(MainWindowTest, ControlKeysOfTheGeneratorGrid) {
+    ShowPage(kPageLAN);
+    auto* edit = window->findChild<QAbstractButton*>("spbtLANGeneratorSelectEdit");
+    auto* grid = window->findChild<QTableWidget*>("strgridLANGenerator");
+    auto* selection = window->findChild<QLabel*>("lbLANGeneratorSelectCell");
+    std::vector<bool> editClicks;
+    QObject::connect(edit, &QAbstractButton::clicked, window.get(),
+                     [&editClicks](bool down) { editClicks.push_back(down); });
+
+    SendKey(window.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(editClicks.size(), 0); // not in edit mode: nothing
+
+    edit->setChecked(true);
+    SendKey(window.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(edit->isChecked());
+    EXPECT_EQ(editClicks.size(), 1);
+    const auto ranges = grid->selectedRanges();
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(ranges[0].topRow(), 1);
+    EXPECT_EQ(ranges[0].bottomRow(), 1544);
+    EXPECT_EQ(ranges[0].leftColumn(), 1);
+    EXPECT_EQ(ranges[0].rightColumn(), 2);
+    EXPECT_EQ(selection->text(), FormatText(MessageTextId::strSelectBy, {1, 1544}));
+
+    edit->setChecked(true);
+    SendKey(window.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(edit->isChecked());
+    EXPECT_EQ(editClicks.size(), 2);
+}
+
+class MainWindowSettingsTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_TRUE(settings.open());
+        settings.setTable(SettingsTable(frame, window.get()));
+    }
+    FrameSettings frame;
+    SettingsIni settings;
+};
+
+TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
+    window->move(40, 30);
+    window->resize(1000, 700);
+    ShowPage(kPageRec);
+    Coupling(kPageOsc, 2)->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(settings.writeAll());
+    IniFile& ini = settings.file();
+    EXPECT_EQ(ini.readInteger(u"pos", u"fmMainLeft", 0), 40);
+    EXPECT_EQ(ini.readInteger(u"pos", u"fmMainTop", 0), 30);
+    EXPECT_EQ(ini.readInteger(u"pos", u"fmMainHeight", 0), 700);
+    EXPECT_EQ(ini.readInteger(u"pos", u"fmMainWidth", 0), 1000);
+    EXPECT_EQ(ini.readInteger(u"misc", u"ActivePageIndex", -1), 2);
+    for (const char* key : {"sbOscModeCh1", "sbFFTModeCh1", "sbRecModeCh1"})
+        EXPECT_FALSE(ini.readBool(u"main", QString(key), true)) << key;
+    for (const char* key : {"sbOscModeCh2", "sbFFTModeCh2", "sbRecModeCh2"})
+        EXPECT_TRUE(ini.readBool(u"main", QString(key), false)) << key;
+    EXPECT_EQ(ini.readSections(), QStringList({"system", "dir", "pos", "main", "misc", "Skins"}));
+    EXPECT_EQ(ini.readSection(u"main"), QStringList({"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1",
+                                                     "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"}));
+
+    window.reset();
+    window = std::make_unique<TfmMain>(CreateModePage);
+    window->show();
+    QApplication::processEvents();
+    FrameSettings loadedFrame;
+    SettingsIni loaded;
+    ASSERT_TRUE(loaded.open());
+    loaded.setTable(SettingsTable(loadedFrame, window.get()));
+    sim().ClearLog();
+    loaded.readAll();
+    QApplication::processEvents();
+    EXPECT_TRUE(loadedFrame.placementStored);
+    EXPECT_EQ(window->pos(), QPoint(40, 30));
+    EXPECT_EQ(window->size(), QSize(1000, 700));
+    EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
+    EXPECT_EQ(ActiveChart, window->tsRec()->PageChart());
+    EXPECT_EQ(CouplingStates(), (std::array<bool, 6>{false, true, false, true, false, true}));
+    EXPECT_TRUE(sim().SetupPackets().empty()); // restoring the buttons sends nothing
+}
+
+TEST_F(MainWindowSettingsTest, WithoutStoredGeometryTheWindowIsCentred) {
+    WriteFileBytes(SettingsIni::DefaultPath(),
+                   "[pos]\r\nfmMainLeft=-9999\r\nfmMainTop=5\r\n[misc]\r\nActivePageIndex=3\r\n");
+    ASSERT_TRUE(settings.open());
+    window->resize(1000, 700);
+    ShowPage(kPageOsc);
+    settings.readAll();
+    EXPECT_FALSE(frame.placementStored);
+    const QSize screen = window->screen()->geometry().size();
+    EXPECT_EQ(window->pos(), QPoint((screen.width() - 1000) / 2, (screen.height() - 700) / 2));
+    EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
+    // The page stored is the one shown already: its page switch runs all the same.
+    window->setWindowTitle("x");
+    settings.readStep(SettingsStep::MiscPage);
+    EXPECT_EQ(window->windowTitle(), "Quarvel basic 3.82");
+}
+
+} // namespace
