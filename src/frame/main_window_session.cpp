@@ -111,8 +111,14 @@ public:
                 SetWidth(window_, name, *layout.onButtonWidth);
         }
         if (!layout.logicAnalyserOnly) return;
-        if (auto* pages = window_.findChild<QTabWidget*>(QStringLiteral("pgcntrMain")))
-            pages->setCurrentIndex(3);
+        if (auto* pages = window_.findChild<QTabWidget*>(QStringLiteral("pgcntrMain"))) {
+            // The page switch runs the change handler; on the page already shown it is run here.
+            auto* main = qobject_cast<TfmMain*>(&window_);
+            if (pages->currentIndex() == 3 && main)
+                main->pgcntrMainChange();
+            else
+                pages->setCurrentIndex(3);
+        }
         HideAnalogTabs(&window_);
         HideAnalogTabs(TopLevel("fmOptions"));
         HideAnalogTabs(TopLevel("fmRemark"));

@@ -241,4 +241,21 @@ TEST_F(MainWindowSession, TheMainWindowTakesTheLogicAnalyserOnlyLayout) {
     main.close();
 }
 
+TEST_F(MainWindowSession, ClosingTheMainWindowStopsTheRunningModeThroughItsPage) {
+    TfmMain main(CreateModePage);
+    main.show();
+    QStringList stopped;
+    for (ModePage* page : {main.tsOsc(), main.tsLAN()}) {
+        QObject::connect(page, &ModePage::CyclicRunClicked, [&stopped, page] {
+            stopped.append(
+                QString("%1 %2").arg(page->objectName()).arg(page->CyclicRunButton()->isChecked()));
+        });
+    }
+    main.tsLAN()->CyclicRunButton()->setChecked(true);
+    main.close();
+    EXPECT_EQ(stopped, QStringList({"tsLAN 0"}));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(QFile::exists(SettingsIni::DefaultPath()));
+}
+
 } // namespace
