@@ -7,4 +7,19 @@ source scripts/common.sh
 quarvel_install_packages
 quarvel_build build
 export QT_QPA_PLATFORM=offscreen
+
+# The thread tests (label tsan) once more under ThreadSanitizer, where the toolchain can build and run it.
+probe="$(mktemp)"
+if echo 'int main() { return 0; }' | c++ -x c++ -fsanitize=thread -o "$probe" - 2>/dev/null && "$probe"; then
+    if [ ! -f build-tsan/build.ninja ]; then
+        cmake -S . -B build-tsan -G Ninja -DQUARVEL_TSAN=ON -DQUARVEL_BUILD_BENCH=OFF
+    fi
+    cmake --build build-tsan -j "$(nproc)" --target tsan_tests
+    TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan.supp" ctest --test-dir build-tsan -L tsan --output-on-failure --timeout 600
+else
+    echo "ThreadSanitizer cannot run here: thread tests ran without it."
+fi
+rm -f "$probe"
+
+# The whole suite last, so its summary closes the run.
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600

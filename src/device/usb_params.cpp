@@ -201,11 +201,19 @@ OscParamsResult BuildOscParams(const OscPageSettings& s, const TRCalibCoefs& cal
             }
         }
     }
-    const int passCount = std::clamp(s.passCount, 0, 255 - extra);
-    b[2] = static_cast<std::uint8_t>(passCount + extra);
+    const bool streams = !s.bufMode;
+    int passCount = std::clamp(s.passCount, 0, 255 - extra);
+    if (streams) {
+        // The stream worker keeps the pre-trigger ring on the PC (the byte is not used): the ring, with the
+        // level trigger's extra points, must fit its limit, fill before the run's end, and not be empty.
+        const int ringExtra = s.triggerOn && s.levelTrigger && !s.sourceExt ? StreamTriggerCountP : 0;
+        const int ringMax = std::min(StreamRingMax, s.sampleCount - 1);
+        const int ringMin = s.triggerOn ? 1 : 0;
+        passCount = std::max(0, std::min(std::max(s.passCount, ringMin - ringExtra), ringMax - ringExtra));
+    }
+    b[2] = static_cast<std::uint8_t>(std::min(passCount + extra, 255));
 
     // Buffered reading never averages.
-    const bool streams = !s.bufMode;
     if (streams) b[0] |= 0x80;
     const int n = (streams && !s.disableAverage) ? AveragingFactor(r * m, limit) : 1;
     SetRate(out, r * m, n);

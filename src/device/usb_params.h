@@ -36,6 +36,12 @@ struct RangeCodes {
 inline constexpr std::uint8_t RangeCodeKCh1 = 11;
 inline constexpr std::uint8_t RangeCodeKCh2 = 10;
 
+// The stream worker's own trigger: points past the level it needs (also the extra pre-trigger points it
+// keeps), the other-side count at which its counters restart, and the largest pre-trigger ring it keeps.
+inline constexpr int StreamTriggerCountP = 5;
+inline constexpr int StreamTriggerCountO = 5;
+inline constexpr int StreamRingMax = 2048;
+
 // Above this volts-per-division value a channel uses the K range (input divider 1/20).
 inline constexpr double KRangeAboveVoltsPerDiv = 2.0;
 

@@ -1,0 +1,272 @@
+// The acquisition workers and the modes' start and stop routines on the simulated device.
+#include "device/usb_math.h"
+#include "support/worker_fixture.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace quarvel;
+using namespace quarvel::usbkit;
+
+namespace {
+
+OscPageSettings Scope(bool buffered, bool a = true, bool b = false) {
+    OscPageSettings s;
+    s.timeDiv = 1e-5;
+    s.voltsDivCh1 = s.voltsDivCh2 = 0.5;
+    s.chOnCh1 = a;
+    s.chOnCh2 = b;
+    s.bufMode = buffered;
+    s.sampleCount = buffered ? 1126 : 2048;
+    s.passCount = 100;
+    return s;
+}
+
+// The request codes of the setup packets the device received.
+std::vector<int> Requests(SimKit& sim) {
+    std::vector<int> codes;
+    for (const auto& p : sim.SetupPackets())
+        codes.push_back(p[1]);
+    return codes;
+}
+
+} // namespace
+
+TEST_F(WorkerTest, BufferedRunDeliversTheCapture) {
+    int calls = 0;
+    OscStart(Scope(true), Counting(calls));
+    EXPECT_NE(WaitOscBufThread, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    EXPECT_TRUE(AcqReady);
+    EXPECT_EQ(WaitOscBufThread, nullptr);
+    EXPECT_EQ(Requests(sim()), (std::vector<int>{5, 6, 6}));
+    OscDecodeBuffer(false);
+    ASSERT_EQ(SampleCountCh1, 1126);
+    TRSignalParams a;
+    MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1e5);
+    EXPECT_NEAR(a.Umax, 1.0, 0.01);
+    EXPECT_NEAR(a.F, 1000.0, 10.0);
+}
+
+// Whichever read of the three comes back short, the run is not complete.
+TEST_F(WorkerTest, ShortChunkLeavesTheRunIncomplete) {
+    for (int shortRead = 0; shortRead < 3; ++shortRead) {
+        SCOPED_TRACE(shortRead);
+        sim().InjectFault(SimFault::ShortReply, SimDirection::Read, 1, shortRead);
+        int calls = 0;
+        OscStart(Scope(true), Counting(calls));
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+        EXPECT_FALSE(AcqReady);
+        sim().ClearFaults();
+    }
+}
+
+TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
+    OscPageSettings s = Scope(true);
+    s.triggerOn = true;
+    s.triggerLevelCh1 = 1.8; // above the 1 V sine: the device never answers
+    RawAcqBuffer.fill(0x5A);
+    int calls = 0;
+    OscStart(s, Counting(calls));
+    ASSERT_TRUE(PumpUntil([&] { return sim().PendingTransfers() > 0; }));
+    AcqWorker* worker = WaitOscBufThread;
+    sim().ClearLog();
+    QElapsedTimer timer;
+    timer.start();
+    OscStop();
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(worker->Ended());
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    EXPECT_FALSE(AcqReady);
+    EXPECT_EQ(WaitOscBufThread, nullptr);
+    EXPECT_TRUE(std::all_of(RawAcqBuffer.begin(), RawAcqBuffer.end(), [](uint8_t b) { return b == 0x5A; }));
+    // Both pipes halted, then the device reset; the worker made no transfer after that.
+    std::vector<std::pair<SimLogEntry::Kind, uint32_t>> steps;
+    for (const SimLogEntry& e : sim().Log())
+        if (e.kind != SimLogEntry::Kind::DataIn || e.status == kStatusSuccess)
+            steps.emplace_back(e.kind, e.pipe);
+    const std::vector<std::pair<SimLogEntry::Kind, uint32_t>> want = {
+        {SimLogEntry::Kind::Halt, 0}, {SimLogEntry::Kind::Halt, 0x83}, {SimLogEntry::Kind::ResetDevice, 0}};
+    EXPECT_EQ(steps, want);
+}
+
+// Streamed runs find the trigger on the PC: a complete run gives exactly the target per channel that is on,
+// the trigger index is the last point before the crossing (level) or the step (difference).
+TEST_F(WorkerTest, StreamedRunFindsTheTriggerAndDeliversTheTarget) {
+    struct Case {
+        const char* name;
+        bool a, b, sourceA, rising, level;
+    } cases[] = {
+        {"A alone, level 0 V rising", true, false, true, true, true},
+        {"both, source B, level 0 V falling", true, true, false, false, true},
+        {"both, source B, difference 0.5 V rising", true, true, false, true, false},
+    };
+    // About 77 points per period: the half periods take 38 and 39 points in turn. (The level trigger fires
+    // only when the points before the crossing, counted since its counters last restarted, number 3 or 4
+    // modulo 4; a steady signal whose half periods take 36 or 37 points never triggers.)
+    SetAnalogInputs({SimWaveform::Sine, 1.0, 0.0, 1300.0}, {SimWaveform::Square, 0.5, 0.0, 1300.0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OscPageSettings s = Scope(false, c.a, c.b);
+        s.triggerOn = true;
+        s.sourceCh1 = c.sourceA;
+        s.edgeRising = c.rising;
+        s.edgeFalling = !c.rising;
+        s.levelTrigger = c.level;
+        s.triggerDifText = "0.5";
+        int calls = 0;
+        OscStart(s, Counting(calls));
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+        ASSERT_TRUE(AcqReady);
+        EXPECT_EQ(WaitOscPipeThread, nullptr);
+        EXPECT_EQ(SampleCountCh1, c.a ? 2048 : 0);
+        EXPECT_EQ(SampleCountCh2, c.b ? 2048 : 0);
+        EXPECT_EQ(TriggerIndexCh1, c.a ? 99 : 0);
+        EXPECT_EQ(TriggerIndexCh2, c.b ? 99 : 0);
+        EXPECT_EQ(AcqPassCount, 100);
+        const auto& v = c.sourceA ? SamplesCh1 : SamplesCh2;
+        const int t = 99;
+        if (!c.level) {
+            EXPECT_GT(v[t] - v[t - 1], 0.5);
+        } else if (c.rising) {
+            EXPECT_LE(v[t], 0.0);
+            for (int i = 1; i <= 5; ++i)
+                EXPECT_GT(v[t + i], 0.0) << i;
+        } else {
+            EXPECT_GE(v[t], 0.0);
+            for (int i = 1; i <= 5; ++i)
+                EXPECT_LT(v[t + i], 0.0) << i;
+        }
+        // Before the trigger the signal was on the other side for a while, in time order.
+        if (c.level && c.sourceA) {
+            TRSignalParams m;
+            MeasureSignal(SamplesCh1.data(), SampleCountCh1, m, 1e5);
+            EXPECT_NEAR(m.F, 1300.0, 15.0);
+            EXPECT_NEAR(m.Umax, 1.0, 0.01);
+        }
+    }
+}
+
+TEST_F(WorkerTest, ResetOnlyWhenStreamingFollowsBufferedReading) {
+    auto run = [&](bool buffered) {
+        sim().ClearLog();
+        int calls = 0;
+        OscStart(Scope(buffered), Counting(calls));
+        EXPECT_TRUE(PumpUntil([&] { return calls == 1; }));
+        EXPECT_TRUE(AcqReady);
+        // Whether the device was reset before the block went out.
+        for (const SimLogEntry& e : sim().Log()) {
+            if (e.kind == SimLogEntry::Kind::ResetDevice) return true;
+            if (e.kind == SimLogEntry::Kind::Setup && e.bytes[1] == 5) return false;
+        }
+        ADD_FAILURE() << "no block sent";
+        return false;
+    };
+    EXPECT_FALSE(run(true));
+    EXPECT_TRUE(run(false));  // buffered -> streamed
+    EXPECT_FALSE(run(false)); // streamed -> streamed
+    EXPECT_FALSE(run(true));
+}
+
+TEST_F(WorkerTest, LogicAnalyserAtEightMegahertzReadsOneShortChunk) {
+    LanPageSettings page;
+    page.frecDivPosition = 36;
+    page.fs = 8e6;
+    const std::array<uint8_t, GeneratorTableSize> table{};
+    int calls = 0;
+    LANStart(page, 128, table, Counting(calls));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    EXPECT_TRUE(AcqReady);
+    EXPECT_EQ(Requests(sim()), (std::vector<int>{7}));
+    std::vector<size_t> reads;
+    for (const SimLogEntry& e : sim().Log())
+        if (e.kind == SimLogEntry::Kind::DataIn) reads.push_back(e.bytes.size());
+    EXPECT_EQ(reads, (std::vector<size_t>{128}));
+    LANDecodeBuffer();
+    EXPECT_EQ(BusACount, 128);
+}
+
+TEST_F(WorkerTest, LogicAnalyserBufferedCaptureTakesItsFourChunks) {
+    LanPageSettings page; // 1 MHz, bus A
+    const std::array<uint8_t, GeneratorTableSize> table{};
+    int calls = 0;
+    LANStart(page, 1544, table, Counting(calls));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(AcqReady);
+    EXPECT_EQ(Requests(sim()), (std::vector<int>{7, 6, 6, 6}));
+    LANDecodeBuffer();
+    ASSERT_EQ(BusACount, 1544);
+    // The 100 kHz counter on A.0-A.5 runs on through the whole capture.
+    for (int i = 1; i < BusACount; ++i)
+        ASSERT_LE((LANStageA[i] - LANStageA[i - 1]) & 0x3F, 1) << i;
+}
+
+TEST_F(WorkerTest, LogicAnalyserStreamKeepsItsPreTriggerRing) {
+    LanPageSettings page;
+    page.bufMode = false;
+    page.triggerOn = true;
+    page.triggerEdgeCh = 3;
+    page.triggerEdgeRising = true;
+    const std::array<uint8_t, GeneratorTableSize> table{};
+    for (const int pre : {10, 4096}) { // a ring as long as the capture leaves nothing after the trigger
+        SCOPED_TRACE(pre);
+        page.preTrg = pre;
+        int calls = 0;
+        LANStart(page, 4096, table, Counting(calls));
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+        ASSERT_TRUE(AcqReady);
+        EXPECT_EQ(LanStopCode, 0);
+        ASSERT_EQ(BusAData.size(), 4096u);
+        EXPECT_EQ(BusACount, 4096);
+        EXPECT_EQ(LANPreTrgCount, pre);
+        LANDecodeBuffer();
+        // In time order the trigger byte is the newest of the ring, right after A.3 was low.
+        EXPECT_TRUE(BusAData[pre - 1] & 0x08);
+        EXPECT_FALSE(BusAData[pre - 2] & 0x08);
+        for (int i = 1; i < BusACount; ++i)
+            ASSERT_LE((BusAData[i] - BusAData[i - 1]) & 0x3F, 1) << i;
+    }
+    // A stop after the capture has completed still reports no data.
+    LANStop();
+    EXPECT_FALSE(AcqReady);
+}
+
+TEST_F(WorkerTest, StoppedLogicAnalyserStreamReportsAReadError) {
+    LanPageSettings page;
+    page.bufMode = false;
+    page.triggerOn = true;
+    page.triggerMask = true;
+    page.triggerMaskText = "11111111"; // the counter never sets A.6 and A.7 together
+    page.preTrg = 100;
+    const std::array<uint8_t, GeneratorTableSize> table{};
+    int calls = 0;
+    LANStart(page, 100000, table, Counting(calls));
+    LANStop();
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    EXPECT_FALSE(AcqReady);
+    EXPECT_EQ(LanStopCode, 1);
+    EXPECT_TRUE(BusAData.empty());
+    EXPECT_EQ(WaitLanPipeThread, nullptr);
+}
+
+// A stopped worker whose mode has started again reports nothing and leaves the new worker in its variable.
+TEST_F(WorkerTest, StoppedWorkerLeavesTheVariableToTheNextRun) {
+    OscPageSettings never = Scope(true);
+    never.triggerOn = true;
+    never.triggerLevelCh1 = 1.8;
+    int stoppedCalls = 0;
+    OscStart(never, Counting(stoppedCalls));
+    OscStop();
+    int calls = 0;
+    OscStart(never, Counting(calls));
+    TWaitOscBufThread* next = WaitOscBufThread;
+    ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 1; })); // the stopped one is gone
+    EXPECT_EQ(WaitOscBufThread, next);
+    EXPECT_EQ(stoppedCalls, 0);
+    OscStop();
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    EXPECT_EQ(WaitOscBufThread, nullptr);
+    EXPECT_FALSE(AcqReady);
+}

@@ -1,0 +1,61 @@
+// Stopping a run and starting the next one at once, many times over: the stopped worker has ended before the
+// new one starts, only the new run reports, and its data are whole. Also built with ThreadSanitizer.
+#include "support/worker_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+using namespace quarvel::usbkit;
+
+namespace {
+
+OscPageSettings Scope(bool buffered, bool triggerNever) {
+    OscPageSettings s;
+    s.timeDiv = 1e-5;
+    s.voltsDivCh1 = s.voltsDivCh2 = 0.5;
+    s.chOnCh2 = false;
+    s.bufMode = buffered;
+    s.sampleCount = buffered ? 1126 : 2048;
+    s.passCount = 100;
+    s.triggerOn = triggerNever;
+    s.triggerLevelCh1 = 1.8; // above the input: neither the device nor the stream worker ever triggers
+    return s;
+}
+
+} // namespace
+
+TEST_F(WorkerTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
+    SetAnalogInputs({SimWaveform::DC, 0.0, 0.7, 0.0}, {SimWaveform::DC, 0.0, -0.3, 0.0});
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const bool firstBuffered = round % 2 == 0;
+        const bool secondBuffered = round % 4 < 2;
+        int stoppedCalls = 0;
+        OscStart(Scope(firstBuffered, true), Counting(stoppedCalls));
+        ASSERT_EQ(AcqPassCount, 100); // the stream worker keeps its ring length to itself
+        AcqWorker* stopped = firstBuffered ? static_cast<AcqWorker*>(WaitOscBufThread)
+                                           : static_cast<AcqWorker*>(WaitOscPipeThread);
+        // Stop at once, or once the worker is reading (a buffered one waits for its capture).
+        if (round % 3 == 0) {
+            if (firstBuffered)
+                ASSERT_TRUE(PumpUntil([&] { return sim().PendingTransfers() > 0; }));
+            else
+                QThread::msleep(2);
+        }
+        OscStop();
+        ASSERT_TRUE(stopped->Ended());
+
+        int calls = 0;
+        OscStart(Scope(secondBuffered, false), Counting(calls));
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+        ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
+        EXPECT_EQ(stoppedCalls, 0);
+        EXPECT_EQ(WaitOscBufThread, nullptr);
+        EXPECT_EQ(WaitOscPipeThread, nullptr);
+        ASSERT_TRUE(AcqReady);
+        if (secondBuffered) OscDecodeBuffer(false);
+        ASSERT_EQ(SampleCountCh1, secondBuffered ? 1126 : 2048);
+        for (int i = 0; i < SampleCountCh1; ++i)
+            ASSERT_NEAR(SamplesCh1[i], 0.7, 0.01) << i;
+    }
+}

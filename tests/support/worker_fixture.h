@@ -1,0 +1,65 @@
+#pragma once
+// Runs acquisition workers on the simulated device: the device opened on a simulated clock (so the
+// workers' pauses and the device's time-outs cost no real time), the shared acquisition state reset, and a
+// way to let the main thread's event loop deliver the completion handlers within a real-time bound.
+
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
+#include "device/usb_workers.h"
+#include "support/sim_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <functional>
+
+class WorkerTest : public SimDeviceTest {
+protected:
+    void SetUp() override {
+        SimDeviceTest::SetUp();
+        ResetAcquisitionState();
+        // The program takes the device's own coefficients, so volts read back as the device was given them.
+        ASSERT_EQ(quarvel::ReadCalibration(), 512);
+        sim().ClearLog();
+    }
+    void TearDown() override {
+        // Leave nothing running for the next test.
+        quarvel::OscStop();
+        quarvel::LANStop();
+        PumpUntil([] { return quarvel::AcqWorker::Count() == 0; });
+        ResetAcquisitionState();
+    }
+
+    static void ResetAcquisitionState() {
+        quarvel::LastStartWasBuffered = false;
+        quarvel::AcqReady = false;
+        quarvel::Mode8Bit = false;
+        quarvel::SampleCountCh1 = quarvel::SampleCountCh2 = 0;
+        quarvel::TriggerIndexCh1 = quarvel::TriggerIndexCh2 = 0;
+        quarvel::LanStopCode = 0;
+        quarvel::LanBusAInverse = false;
+    }
+
+    // Processes the main thread's events until done() holds; false after 20 s of real time.
+    static bool PumpUntil(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(20000);
+        while (!done()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::yieldCurrentThread();
+        }
+        return true;
+    }
+
+    // A completion handler that counts its calls.
+    quarvel::AcqDoneHandler Counting(int& calls) {
+        return [&calls] { ++calls; };
+    }
+
+    // The simulated device's analog inputs.
+    void SetAnalogInputs(const quarvel::usbkit::SimAnalogSignal& a,
+                         const quarvel::usbkit::SimAnalogSignal& b) {
+        auto lock = sim().Lock();
+        sim().Device().State().inputs.analog = {a, b};
+    }
+};
