@@ -1,5 +1,6 @@
 // Program entry: brings the application up, creates its windows and runs the message loop.
 #include "app/program_windows.h"
+#include "device/usb.h"
 #include "frame/TfmMain.h"
 #include "frame/logo.h"
 #include "language/message_texts.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     // The program ends when the main window closes, not when its last visible window does.
     QApplication::setQuitOnLastWindowClosed(false);
     quarvel::BindApplicationActivate(app);
+    // QUARVEL_DEVICE=sim: the simulated device, with its own pauses in real time; else the USB device.
+    quarvel::SetUsbKit(quarvel::usbkit::CreateKitFromEnvironment());
 
     std::vector<QWidget*> windows = quarvel::CreateProgramWindows(quarvel::ProgramWindows(), *splash);
 

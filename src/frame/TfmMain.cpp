@@ -4,6 +4,7 @@
 #include "device/usb_cmd.h"
 #include "frame/OscKnob.h"
 #include "frame/logo.h"
+#include "frame/main_window_session.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/chart/chart.h"
@@ -483,14 +484,17 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
-    // Until the language selection exists the program speaks the built-in English.
-    ApplyBuiltInEnglishTexts(Messages());
-    FreeSplash();
+    RunMainWindowStartup(*this, QCoreApplication::arguments().mid(1));
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
-    if (event->isAccepted()) QCoreApplication::quit();
+    if (!event->isAccepted()) return;
+    if (!shutDown_) {
+        shutDown_ = true;
+        RunMainWindowShutdown(*this);
+    }
+    QCoreApplication::quit();
 }
 
 void ShowExchangeError(uint32_t status, const QString& kitText) {

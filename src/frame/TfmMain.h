@@ -136,6 +136,7 @@ private:
     QSet<QAction*> pendingCommands_;
     QHash<QAction*, bool> wantedEnabled_;
     bool shownOnce_ = false;
+    bool shutDown_ = false;
 };
 
 // The main window while it exists, else null.

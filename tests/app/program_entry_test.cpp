@@ -2,6 +2,8 @@
 #include "frame/TfmMain.h"
 #include "frame/logo.h"
 #include "language/message_texts.h"
+#include "support/fake_dialogs.h"
+#include "support/sim_fixture.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -65,6 +67,8 @@ TEST(MainWindow, ActivationReachesTheMainWindowOnlyWhileItExists) {
 
 TEST(MainWindow, FirstShowFreesTheSplashAndAppliesEnglish) {
     Messages().resetToDefaults();
+    SimDeviceSetup device; // start-up opens the device and the settings file in a temporary folder
+    FakeDialogs dialogs;
     QPointer<TfmLogo> splash = ShowSplash();
     {
         TfmMain main(CreateModePage);
@@ -78,6 +82,8 @@ TEST(MainWindow, FirstShowFreesTheSplashAndAppliesEnglish) {
 }
 
 TEST(MainWindow, ClosingItEndsTheEventLoop) {
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
     TfmMain main(CreateModePage);
     main.show();
     QTimer::singleShot(0, &main, [&main] { main.close(); });

@@ -325,8 +325,9 @@ TEST_F(MainWindowTest, CaptionHintsAndSaveItemPerPage) {
 }
 
 TEST_F(MainWindowTest, ActiveChartIsTheOscilloscopeUntilTheFirstSwitchAndXYTitlesAreBold) {
+    // The start-up restored the shown page (the logic analyser by default) through the page switch.
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
-    EXPECT_EQ(ActiveChart, window->tsOsc()->PageChart());
+    EXPECT_EQ(ActiveChart, window->tsLAN()->PageChart());
     auto* osc = static_cast<OscPage*>(window->tsOsc());
     for (const auto& [mode, bold] : {std::pair{0, false}, {1, true}, {2, true}}) {
         osc->OscDisplayMode = mode;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace quarvel {
+
+enum class StartupSwitch { None, Inf, Clbr, Debug, Setup, Firmware };
+
+// The switches in the order an argument is tested against them, with their texts.
+struct SwitchEntry {
+    StartupSwitch which;
+    const char* text;
+};
+const std::vector<SwitchEntry>& StartupSwitches();
+
+// The first switch (in table order) contained anywhere in the argument, letter case ignored.
+StartupSwitch MatchSwitch(const QString& argument);
+
+// What the switches act on: the windows and controls of the program. Windows that do not exist leave their
+// call doing nothing.
+class CommandLineHost {
+public:
+    virtual ~CommandLineHost() = default;
+    // "-INF": the driver-INF installer, modal; closing it asks the program to end once start-up is over.
+    virtual void showInfInstaller() {}
+    // "-CLBR": coupling buttons released, calibration menu item shown, the generator's test data loaded.
+    virtual void enterCalibrationMode() {}
+    // "-DEBUG": the device test buttons and the language tools shown.
+    virtual void showDebugTools() {}
+    // "-SETUP": the installer, modal; returns its modal result.
+    virtual int showInstaller() { return 0; }
+    // After the installer returned kInstallerCloses: close the main window (which runs the shutdown).
+    virtual void closeMainWindow() {}
+    // "-FIRMWARE": automatic firmware update armed (its timer opens the update window).
+    virtual void armAutoUpdate() {}
+};
+
+// The installer's modal result that ends the program.
+inline constexpr int kInstallerCloses = 4;
+
+struct CommandLineResult {
+    bool calibrationMode = false;
+    bool autoUpdate = false;
+    bool endStartup = false; // the installer closed the program: start-up ends here
+};
+
+// Acts on each argument (without the program's own name) in turn.
+CommandLineResult RunCommandLine(const QStringList& arguments, CommandLineHost& host);
+
+} // namespace quarvel

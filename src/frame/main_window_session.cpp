@@ -1,0 +1,177 @@
+#include "frame/main_window_session.h"
+
+#include "frame/TfmMain.h"
+#include "frame/session.h"
+#include "frame/shutdown.h"
+#include "frame/startup.h"
+#include "frame/startup_window_steps.h"
+#include "language/message_texts.h"
+#include "language/string_section.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace quarvel {
+
+namespace {
+
+DataFileOpener& Opener() {
+    static DataFileOpener opener;
+    return opener;
+}
+
+QWidget* TopLevel(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name)) return w;
+    return nullptr;
+}
+
+QAction* FindAction(QWidget& window, const QString& name) {
+    if (auto* action = window.findChild<QAction*>(name)) return action;
+    if (auto* menu = window.findChild<QMenu*>(name)) return menu->menuAction();
+    return nullptr;
+}
+
+void StartTimer(QWidget& window, const char* name) {
+    if (auto* timer = window.findChild<QTimer*>(QLatin1String(name))) timer->start();
+}
+
+void HideAnalogTabs(QWidget* window) {
+    if (!window) return;
+    for (const char* name : {"tsOsc", "tsFFT", "tsRec"}) {
+        QWidget* page = window->findChild<QWidget*>(QLatin1String(name));
+        if (!page) continue;
+        for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+            const int index = tabs->indexOf(page);
+            if (index >= 0) tabs->setTabVisible(index, false);
+        }
+    }
+}
+
+// The On buttons lie over the coupling buttons beside them: their width decides whether those show.
+void SetWidth(QWidget& window, const char* name, int width) {
+    if (auto* w = window.findChild<QWidget*>(QLatin1String(name))) w->resize(width, w->height());
+}
+
+RecentFileMenu FindRecentMenu(QWidget& window) {
+    RecentFileMenu menu;
+    for (int i = 0; i < RecentFileList::kMaxEntries; ++i)
+        menu.items[static_cast<size_t>(i)] = FindAction(window, QStringLiteral("miFile%1").arg(i + 1));
+    menu.separator = FindAction(window, QStringLiteral("miFileSeparator3"));
+    return menu;
+}
+
+class WindowCommandLine final : public CommandLineHost {
+public:
+    explicit WindowCommandLine(QWidget& window) : window_(window) {}
+
+    void enterCalibrationMode() override {
+        for (const char* name :
+             {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
+            if (auto* b = window_.findChild<QAbstractButton*>(QLatin1String(name))) b->setChecked(false);
+        if (QAction* item = FindAction(window_, QStringLiteral("miClbr"))) item->setVisible(true);
+    }
+    void showDebugTools() override {
+        for (const char* name :
+             {"btGetID", "btMnToBl", "btLedOn", "btLedOff", "btReset", "btBildLangFile", "btRuToEn"})
+            if (auto* b = window_.findChild<QWidget*>(QLatin1String(name))) b->setVisible(true);
+    }
+    void closeMainWindow() override {
+        // After the show handler has returned: the window is then closed like any other time.
+        QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
+    }
+    void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
+
+private:
+    QWidget& window_;
+};
+
+class WindowDevice final : public DeviceStartupHost {
+public:
+    explicit WindowDevice(QWidget& window) : window_(window) {}
+
+    void armCalibrationWindow() override { StartTimer(window_, "timerClbrShow"); }
+    void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
+    QString calibrationDeviceTypeText() override {
+        QWidget* clbr = TopLevel("fmClbr");
+        auto* edit = clbr ? clbr->findChild<QLineEdit*>(QStringLiteral("edDeviceType")) : nullptr;
+        return edit ? edit->text() : QString();
+    }
+    void applyDeviceLayout(const DeviceLayout& layout) override {
+        if (layout.onButtonWidth) {
+            for (const char* name :
+                 {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
+                SetWidth(window_, name, *layout.onButtonWidth);
+        }
+        if (!layout.logicAnalyserOnly) return;
+        if (auto* pages = window_.findChild<QTabWidget*>(QStringLiteral("pgcntrMain"))) {
+            // The page switch runs the change handler; on the page already shown it is run here.
+            auto* main = qobject_cast<TfmMain*>(&window_);
+            if (pages->currentIndex() == 3 && main)
+                main->pgcntrMainChange();
+            else
+                pages->setCurrentIndex(3);
+        }
+        HideAnalogTabs(&window_);
+        HideAnalogTabs(TopLevel("fmOptions"));
+        HideAnalogTabs(TopLevel("fmRemark"));
+        if (QAction* analog = FindAction(window_, QStringLiteral("miAnalog"))) analog->setVisible(false);
+    }
+
+private:
+    QWidget& window_;
+};
+
+} // namespace
+
+void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
+    ResetSession();
+    SessionState& session = Session();
+    session.window = qobject_cast<TfmMain*>(&window);
+
+    QPointer<QWidget> guarded(&window);
+    session.recentFiles.changed = [guarded] {
+        if (guarded) RefreshRecentMenu(Session().recentFiles, FindRecentMenu(*guarded));
+    };
+    const RecentFileMenu recentMenu = FindRecentMenu(window);
+    for (int i = 0; i < RecentFileList::kMaxEntries; ++i) {
+        QAction* item = recentMenu.items[static_cast<size_t>(i)];
+        if (item) QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
+    }
+
+    WindowCommandLine commandLine(window);
+    WindowDevice device(window);
+    StartupSequence sequence;
+    AddSessionSteps(sequence, session, arguments, commandLine, device);
+    // Until the language selection exists the program speaks the built-in English.
+    sequence.add(StartupStepId::Language, [] { ApplyBuiltInEnglishTexts(Messages()); });
+    AddWindowSteps(sequence, window);
+    sequence.run();
+}
+
+void RunMainWindowShutdown(QWidget& window) {
+    ShutdownHooks hooks;
+    for (const char* name : kRunButtonNames)
+        hooks.runButtons.push_back(
+            {QString::fromLatin1(name), window.findChild<QAbstractButton*>(QLatin1String(name)), {}});
+    if (const std::optional<QString> failure = RunShutdown(Session(), hooks))
+        dialogs::ShowMessage(*failure, QString(), dialogs::Icon::Error);
+}
+
+void SetRecentFileOpener(DataFileOpener opener) {
+    Opener() = std::move(opener);
+}
+
+void OpenRecentFileItem(int index) {
+    if (const std::optional<QString> error = OpenRecentFile(Session().recentFiles, index, Opener()))
+        dialogs::ShowMessage(*error, QString(), dialogs::Icon::Error);
+}
+
+} // namespace quarvel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "frame/recent_files.h"
+
+#include <QStringList>
+
+class QWidget;
+
+namespace quarvel {
+
+// The start-up sequence and the shutdown of the main window. Both reach the window's controls, timers,
+// menus and the other windows by their object names; what does not exist (yet) is skipped.
+void RunMainWindowStartup(QWidget& window, const QStringList& arguments);
+// Returns after the session has been written and closed; a write failure has been shown.
+void RunMainWindowShutdown(QWidget& window);
+
+// The data-file reader that opens a recent file without the open dialog (set by the data files' code).
+void SetRecentFileOpener(DataFileOpener opener);
+// `miFile1Click`: opens the recent file of the item's index; a failure is shown and removes the entry.
+void OpenRecentFileItem(int index);
+
+} // namespace quarvel

@@ -1,0 +1,84 @@
+#include "frame/session.h"
+
+#include "frame/logo.h"
+#include "frame/startup.h"
+#include "platform/paths.h"
+
+namespace quarvel {
+
+std::vector<SettingsRow> SessionState::settingsTable() {
+    std::vector<SettingsRow> rows = SettingsTable(frame, window);
+    rows.push_back(CustomKeys(
+        SettingsStep::UseFiles, QStringLiteral("UseFiles"), [this](IniFile& ini) { recentFiles.load(ini); },
+        [this](IniFile& ini) { return recentFiles.save(ini); }));
+    return rows;
+}
+
+SessionState& Session() {
+    static SessionState session;
+    return session;
+}
+
+void ResetSession() {
+    SessionState& s = Session();
+    s.window = nullptr;
+    s.settings.reset();
+    s.frame = FrameSettings();
+    s.recentFiles.clear();
+    s.recentFiles.changed = nullptr;
+    s.commandLine = CommandLineResult();
+    s.device = DeviceStartupState();
+}
+
+void AddSessionSteps(StartupSequence& sequence, SessionState& session, const QStringList& arguments,
+                     CommandLineHost& commandLine, DeviceStartupHost& device) {
+    using S = StartupStepId;
+    sequence.add(S::ProcessPriority, [] {
+        TrimWorkingSet();
+        RaiseProcessPriority();
+    });
+    sequence.add(S::DialogFolders, [&session] { session.frame.dialogFolders.setDefaults(ProgramFolder()); });
+    sequence.add(S::OpenSettings, [&session] {
+        auto settings = std::make_unique<SettingsIni>();
+        settings->setTable(session.settingsTable());
+        if (!settings->open()) return StepResult::Failed(settings->lastError());
+        session.settings = std::move(settings);
+        return StepResult::Done();
+    });
+
+    const auto read = [&sequence, &session](S id, SettingsStep step) {
+        sequence.add(id, [&session, step] {
+            if (session.settings) session.settings->readStep(step);
+        });
+    };
+    read(S::SkinName, SettingsStep::Skins);
+    read(S::SectionSystem, SettingsStep::System);
+    read(S::SectionDir, SettingsStep::Dir);
+    read(S::SectionPos, SettingsStep::Pos);
+    read(S::SectionMenu, SettingsStep::Menu);
+    read(S::SectionCh, SettingsStep::Ch);
+    read(S::SectionOpt, SettingsStep::Opt);
+    read(S::MainFirst, SettingsStep::MainFirst);
+    read(S::MainSecond, SettingsStep::MainSecond);
+    read(S::ChartLanguage, SettingsStep::MiscLangPreView);
+    read(S::ShownPage, SettingsStep::MiscPage);
+    read(S::Language, SettingsStep::MiscLanguage);
+    read(S::SectionTerminal, SettingsStep::Terminal);
+    read(S::SectionColor, SettingsStep::Color);
+    read(S::SectionsPcaClbr, SettingsStep::Pca);
+    read(S::SectionsPcaClbr, SettingsStep::Clbr);
+
+    sequence.add(S::TrimAgain, [] { TrimWorkingSet(); });
+    sequence.add(S::Splash, [] { FreeSplash(); });
+    sequence.add(S::CommandLine, [&session, arguments, &commandLine] {
+        session.device.calibrationMode = false;
+        session.commandLine = RunCommandLine(arguments, commandLine);
+        session.device.calibrationMode = session.commandLine.calibrationMode;
+        session.device.autoUpdate = session.commandLine.autoUpdate;
+        return session.commandLine.endStartup ? StepResult::EndSequence() : StepResult::Done();
+    });
+    read(S::RecentFiles, SettingsStep::UseFiles);
+    AddDeviceSteps(sequence, session.device, device);
+}
+
+} // namespace quarvel

@@ -1,0 +1,145 @@
+#include "frame/startup_window_steps.h"
+
+#include "frame/startup.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "platform/text/ansi_codec.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTableWidget>
+
+#include <vector>
+
+namespace quarvel {
+
+namespace {
+
+QWidget* FindIn(QWidget& window, const char* topLevel, const char* name) {
+    QWidget* owner = &window;
+    if (topLevel && *topLevel) {
+        owner = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(topLevel)) owner = w;
+    }
+    return owner ? owner->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+}
+
+void SetCell(QTableWidget& grid, int row, int column, const QString& text) {
+    if (row >= grid.rowCount() || column >= grid.columnCount()) return;
+    QTableWidgetItem* item = grid.item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid.setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+void FillGrid(QTableWidget& grid, const GridHeader& header) {
+    // Grid cells hold 8-bit text: what the code page lacks shows as "?".
+    for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
+        SetCell(grid, 0, c, text::ThroughAnsi(header.cells[c]));
+    for (int r = 1; r < grid.rowCount(); ++r)
+        SetCell(grid, r, 0, QString::number(r));
+}
+
+// A picture drawn once on a transparent canvas of the label's size.
+void DrawLine(QWidget& window, const char* name, const QColor& colour, Qt::PenStyle style, bool vertical) {
+    auto* label = window.findChild<QLabel*>(QLatin1String(name));
+    if (!label || label->width() <= 0 || label->height() <= 0) return;
+    QPixmap picture(label->size());
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setPen(QPen(colour, 1, style));
+    if (vertical)
+        painter.drawLine(1, 0, 1, picture.height());
+    else
+        painter.drawLine(0, 0, picture.width(), 0);
+    painter.end();
+    label->setPixmap(picture);
+}
+
+} // namespace
+
+const std::array<QColor, 16>& WireColours() {
+    static const std::array<QColor, 16> colours = [] {
+        const QColor first[8] = {QColor(255, 0, 0),     QColor(255, 128, 0),  QColor(255, 255, 0),
+                                 QColor(0, 255, 0),     QColor(0, 0, 255),    QColor(128, 0, 128),
+                                 QColor(192, 192, 192), QColor(255, 255, 255)};
+        std::array<QColor, 16> all;
+        for (int i = 0; i < 8; ++i) {
+            all[static_cast<size_t>(i)] = first[i];
+            all[static_cast<size_t>(15 - i)] = first[i];
+        }
+        return all;
+    }();
+    return colours;
+}
+
+std::vector<GridHeader> GridHeaders() {
+    using M = MessageTextId;
+    return {
+        {"", "sgRecMarker", {Text(M::strNumber), Text(M::strMarkerTime)}},
+        {"", "strgridLANGenerator", {"   " + Text(M::strNumber), "    BIN", "HEX"}},
+        {"fmLAN_UART",
+         "strgridResult",
+         {"  " + Text(M::strNumber), " BIN (RxD)", "HEX", " BIN (TxD)", "HEX"}},
+        {"fmLAN_SPI", "strgridResult", {"  " + Text(M::strNumber), "BIN(MISO)", "HEX", "BIN(MOSI)", "HEX"}},
+        {"fmLAN_I2C",
+         "strgridResult",
+         {"  " + Text(M::strNumber), Text(M::strLanI2cTblStart), Text(M::strLanI2cTblAdrr), "R/W", " ACK",
+          Text(M::strLanI2cTblDate), " ACK", Text(M::strLanI2cTblStop)}},
+        {"fmLAN_1Wire",
+         "strgridResult",
+         {"  " + Text(M::strNumber), Text(M::strLan1WrTblCode), Text(M::strLan1WrTblDesc)}},
+        // 0xB9 is the numero sign of the Cyrillic code page.
+        {"fmClbr", "strgridData", {text::FromAnsi(QByteArray(1, '\xB9')), "Um", "A", "Ue", "Um`"}},
+    };
+}
+
+void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
+    using S = StartupStepId;
+    sequence.add(S::RecorderChart, [&window] {
+        auto* chart = window.findChild<Chart*>(QStringLiteral("chRec"));
+        if (!chart) return;
+        chart->BottomAxis().SetMinMax(0.0, 0.1 / 86400.0); // 0.1 s in days
+        for (const char* name : {"srRec_Ch1", "srRec_Ch2"})
+            if (ChartSeries* series = chart->FindSeries(QLatin1String(name))) series->SetDrawAllPoints(false);
+    });
+    sequence.add(S::OscOnButtons, [&window] {
+        for (const char* name : {"sbOscOnCh1", "sbOscOnCh2"})
+            if (QWidget* w = window.findChild<QWidget*>(QLatin1String(name))) w->resize(86, w->height());
+        for (const char* name : {"spbtnDPCH1", "spbtnDPCH2"})
+            if (QWidget* w = window.findChild<QWidget*>(QLatin1String(name))) w->setVisible(false);
+    });
+    sequence.add(S::GridHeaders, [&window] {
+        for (const GridHeader& header : GridHeaders())
+            if (auto* grid = qobject_cast<QTableWidget*>(FindIn(window, header.window, header.grid)))
+                FillGrid(*grid, header);
+    });
+    sequence.add(S::MarkerLines, [&window] {
+        const QColor purple(128, 0, 128), green(0, 128, 0);
+        for (const char* page : {"Osc", "FFT", "Rec", "LAN"}) {
+            DrawLine(window, QStringLiteral("im%1MarkerLine_1").arg(page).toLatin1().constData(), purple,
+                     Qt::SolidLine, true);
+            DrawLine(window, QStringLiteral("im%1MarkerLine_2").arg(page).toLatin1().constData(), green,
+                     Qt::SolidLine, true);
+        }
+        DrawLine(window, "imOscTriggerMarkerLineCh1", QColor(255, 0, 0), Qt::DotLine, false);
+        DrawLine(window, "imOscTriggerMarkerLineCh2", QColor(0, 0, 255), Qt::DotLine, false);
+    });
+    sequence.add(S::WireColours, [&window] {
+        for (int i = 0; i < 16; ++i) {
+            QWidget* panel = window.findChild<QWidget*>(QStringLiteral("pnlWireClr%1").arg(i + 1));
+            if (!panel) continue;
+            QPalette palette = panel->palette();
+            palette.setColor(QPalette::Window, WireColours()[static_cast<size_t>(i)]);
+            panel->setPalette(palette);
+            panel->setAutoFillBackground(true);
+        }
+    });
+}
+
+} // namespace quarvel

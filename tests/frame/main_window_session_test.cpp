@@ -1,0 +1,261 @@
+#include "app/program_windows.h"
+#include "frame/TfmMain.h"
+#include "frame/main_window_session.h"
+#include "frame/session.h"
+#include "frame/startup_window_steps.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "support/fake_dialogs.h"
+#include "support/sim_fixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+// A window with the controls start-up and shutdown reach by name, laid out as the frame lays them out.
+class NamedWindow : public QMainWindow {
+public:
+    NamedWindow() {
+        pages = new QTabWidget(this);
+        pages->setObjectName("pgcntrMain");
+        for (const char* name : {"tsOsc", "tsFFT", "tsRec", "tsLAN"}) {
+            auto* page = new QWidget;
+            page->setObjectName(name);
+            pages->addTab(page, name);
+        }
+        setCentralWidget(pages);
+        const char* prefixes[] = {"Osc", "FFT", "Rec"};
+        for (int p = 0; p < 3; ++p) {
+            for (int ch = 1; ch <= 2; ++ch) {
+                Button(QString("sb%1ModeCh%2").arg(prefixes[p]).arg(ch), pages->widget(p), true);
+                Button(QString("sb%1OnCh%2").arg(prefixes[p]).arg(ch), pages->widget(p), false)
+                    ->resize(88, 22);
+            }
+        }
+        for (const char* name :
+             {"sbOscRun", "sbOscRunSingle", "sbFFTRun", "sbFFTRunSingle", "sbRecRun", "sbLANRun"})
+            Button(name, this, false);
+        Button("btGetID", this, false)->setVisible(false);
+        for (const char* name : {"miClbr", "miAnalog", "miFile1", "miFile2", "miFile3", "miFile4", "miFile5",
+                                 "miFileSeparator3"}) {
+            auto* action = new QAction(name, this);
+            action->setObjectName(name);
+            action->setVisible(QString(name) == "miAnalog");
+        }
+        auto* chart = new Chart(pages->widget(2));
+        chart->setObjectName("chRec");
+        chart->AddSeries(SeriesKind::FastLine, "srRec_Ch1");
+        auto* grid = new QTableWidget(100, 2, pages->widget(2));
+        grid->setObjectName("sgRecMarker");
+        auto* line = new QLabel(pages->widget(0));
+        line->setObjectName("imOscMarkerLine_1");
+        line->setGeometry(0, 0, 2, 1024);
+        auto* trigger = new QLabel(pages->widget(0));
+        trigger->setObjectName("imOscTriggerMarkerLineCh2");
+        trigger->setGeometry(0, 0, 1280, 2);
+        for (const char* name : {"pnlWireClr1", "pnlWireClr9"})
+            (new QWidget(pages->widget(3)))->setObjectName(name);
+        for (const char* name : {"timerClbrShow", "tmrAutoUpdate"}) {
+            auto* timer = new QTimer(this);
+            timer->setObjectName(name);
+            timer->setSingleShot(true);
+            timer->setInterval(100000);
+        }
+    }
+    QToolButton* Button(const QString& name, QWidget* parent, bool down) {
+        auto* b = new QToolButton(parent);
+        b->setObjectName(name);
+        b->setCheckable(true);
+        b->setChecked(down);
+        return b;
+    }
+    template <typename T> T* Get(const char* name) { return findChild<T*>(name); }
+
+    QTabWidget* pages;
+};
+
+class MainWindowSession : public ::testing::Test {
+protected:
+    ~MainWindowSession() override {
+        ResetSession();
+        Messages().resetToDefaults();
+    }
+    void SetDeviceType(uint8_t type) {
+        device.sim->Device().State().calibration = usbkit::SimDefaultCalibration();
+        device.sim->Device().State().calibration[kCalibDeviceTypeOffset] = type;
+    }
+
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    NamedWindow window;
+};
+
+TEST_F(MainWindowSession, DeviceTypeZeroGivesTheLogicAnalyserOnlyLayout) {
+    SetDeviceType(0);
+    RunMainWindowStartup(window, {});
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window.pages->currentIndex(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(window.pages->isTabVisible(i)) << i;
+    EXPECT_TRUE(window.pages->isTabVisible(3));
+    EXPECT_FALSE(window.Get<QAction>("miAnalog")->isVisible());
+    EXPECT_EQ(window.Get<QWidget>("sbOscOnCh1")->width(), 88);
+    EXPECT_EQ(window.Get<QWidget>("sbRecOnCh2")->width(), 88);
+}
+
+TEST_F(MainWindowSession, ChartGridPicturesAndWiresArePrepared) {
+    RunMainWindowStartup(window, {});
+    auto* chart = window.Get<Chart>("chRec");
+    EXPECT_DOUBLE_EQ(chart->BottomAxis().Maximum(), 1.1574074074074074e-06);
+    EXPECT_FALSE(chart->BottomAxis().Automatic());
+    EXPECT_FALSE(chart->FindSeries("srRec_Ch1")->DrawAllPoints());
+
+    auto* grid = window.Get<QTableWidget>("sgRecMarker");
+    // The headers are filled before the language is applied: the built-in texts.
+    EXPECT_EQ(grid->item(0, 0)->text(), MessageTexts::defaultText(MessageTextId::strNumber));
+    EXPECT_EQ(grid->item(0, 1)->text(), MessageTexts::defaultText(MessageTextId::strMarkerTime));
+    EXPECT_EQ(grid->item(1, 0)->text(), "1");
+    EXPECT_EQ(grid->item(99, 0)->text(), "99");
+
+    const QImage marker = window.Get<QLabel>("imOscMarkerLine_1")->pixmap().toImage();
+    ASSERT_EQ(marker.size(), QSize(2, 1024));
+    EXPECT_EQ(marker.pixelColor(1, 500), QColor(128, 0, 128));
+    EXPECT_EQ(marker.pixelColor(0, 500).alpha(), 0);
+    const QImage trigger = window.Get<QLabel>("imOscTriggerMarkerLineCh2")->pixmap().toImage();
+    EXPECT_EQ(trigger.pixelColor(0, 0), QColor(0, 0, 255));
+    EXPECT_EQ(trigger.pixelColor(0, 1).alpha(), 0);
+
+    EXPECT_EQ(window.Get<QWidget>("pnlWireClr1")->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(window.Get<QWidget>("pnlWireClr9")->palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_TRUE(window.Get<QWidget>("pnlWireClr9")->autoFillBackground());
+    EXPECT_EQ(WireColours()[15], QColor(255, 0, 0));
+}
+
+TEST_F(MainWindowSession, DeviceTypeFourUncoversTheCouplingButtons) {
+    SetDeviceType(4);
+    RunMainWindowStartup(window, {});
+    for (const char* name :
+         {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
+        EXPECT_EQ(window.Get<QWidget>(name)->width(), 58) << name;
+    EXPECT_TRUE(window.pages->isTabVisible(0));
+    EXPECT_TRUE(window.Get<QAction>("miAnalog")->isVisible());
+}
+
+TEST_F(MainWindowSession, BlankCalibrationKeepsTheOscilloscopeButtonsAt86AndTheOthersAsDesigned) {
+    device.sim->Device().EraseCalibration();
+    RunMainWindowStartup(window, {});
+    EXPECT_EQ(window.Get<QWidget>("sbOscOnCh1")->width(), 86);
+    EXPECT_EQ(window.Get<QWidget>("sbFFTOnCh1")->width(), 88);
+    EXPECT_TRUE(window.pages->isTabVisible(0));
+}
+
+TEST_F(MainWindowSession, CalibrationAndDebugSwitches) {
+    SetDeviceType(0);
+    RunMainWindowStartup(window, {"-clbr", "/x-DEBUGy"});
+    for (const char* name :
+         {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
+        EXPECT_FALSE(window.Get<QToolButton>(name)->isChecked()) << name;
+    EXPECT_TRUE(window.Get<QAction>("miClbr")->isVisible());
+    EXPECT_TRUE(window.Get<QTimer>("timerClbrShow")->isActive());
+    EXPECT_FALSE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
+    EXPECT_FALSE(window.Get<QWidget>("btGetID")->isHidden());
+    EXPECT_TRUE(window.pages->isTabVisible(0)); // type 0 in calibration mode: full window
+    EXPECT_EQ(window.Get<QWidget>("sbFFTOnCh1")->width(), 58);
+}
+
+TEST_F(MainWindowSession, FirmwareSwitchWithoutDeviceStillArmsTheUpdate) {
+    device.sim->Unplug();
+    RunMainWindowStartup(window, {"-FIRMWARE"});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strErrorInit));
+    EXPECT_TRUE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
+}
+
+TEST_F(MainWindowSession, RecentFilesFillTheMenu) {
+    {
+        IniFile ini;
+        ASSERT_TRUE(ini.open(SettingsIni::DefaultPath()));
+        ini.writeInteger(u"UseFiles", u"Count", 2);
+        ini.writeString(u"UseFiles", u"0", u"/d/a&b.dat");
+        ini.writeString(u"UseFiles", u"1", u"/d/c.dat");
+    }
+    RunMainWindowStartup(window, {});
+    EXPECT_EQ(window.Get<QAction>("miFile1")->text(), "&1 /d/a&&b.dat");
+    EXPECT_TRUE(window.Get<QAction>("miFile2")->isVisible());
+    EXPECT_FALSE(window.Get<QAction>("miFile3")->isVisible());
+    EXPECT_TRUE(window.Get<QAction>("miFileSeparator3")->isVisible());
+
+    // A recent file that has gone: its message, and the item goes.
+    window.Get<QAction>("miFile2")->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strNoFindRecentFile, {"/d/c.dat"}));
+    EXPECT_FALSE(window.Get<QAction>("miFile2")->isVisible());
+}
+
+TEST_F(MainWindowSession, ShutdownStopsRunningModesAndReportsAFailedWriteOnce) {
+    RunMainWindowStartup(window, {});
+    QStringList stopped;
+    for (const char* name : {"sbOscRunSingle", "sbLANRun"}) {
+        QToolButton* b = window.Get<QToolButton>(name);
+        b->setChecked(true);
+        QObject::connect(b, &QToolButton::clicked, [&stopped, b, name] {
+            stopped.append(QString("%1 %2").arg(name).arg(b->isChecked()));
+        });
+    }
+    ASSERT_TRUE(QFile::remove(SettingsIni::DefaultPath()));
+    ASSERT_TRUE(QDir(device.home.path()).mkdir("Quarvel.ini"));
+
+    RunMainWindowShutdown(window);
+
+    EXPECT_EQ(stopped, QStringList({"sbOscRunSingle 0", "sbLANRun 0"}));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Unable to write to " + SettingsIni::DefaultPath());
+    EXPECT_EQ(Session().settings, nullptr);
+}
+
+// The same on the program's main window.
+TEST_F(MainWindowSession, TheMainWindowTakesTheLogicAnalyserOnlyLayout) {
+    SetDeviceType(0);
+    TfmMain main(CreateModePage);
+    main.show();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(main.pgcntrMain()->currentIndex(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(main.pgcntrMain()->isTabVisible(i)) << i;
+    EXPECT_FALSE(main.findChild<QMenu*>("miAnalog")->menuAction()->isVisible());
+    EXPECT_EQ(ActiveChart, main.tsLAN()->PageChart());
+    main.close();
+}
+
+TEST_F(MainWindowSession, ClosingTheMainWindowStopsTheRunningModeThroughItsPage) {
+    TfmMain main(CreateModePage);
+    main.show();
+    QStringList stopped;
+    for (ModePage* page : {main.tsOsc(), main.tsLAN()}) {
+        QObject::connect(page, &ModePage::CyclicRunClicked, [&stopped, page] {
+            stopped.append(
+                QString("%1 %2").arg(page->objectName()).arg(page->CyclicRunButton()->isChecked()));
+        });
+    }
+    main.tsLAN()->CyclicRunButton()->setChecked(true);
+    main.close();
+    EXPECT_EQ(stopped, QStringList({"tsLAN 0"}));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(QFile::exists(SettingsIni::DefaultPath()));
+}
+
+} // namespace
