@@ -149,9 +149,9 @@ public:
     // Controls.
     void knOscCh1Change();
     void knOscCh2Change();
-    void knOscTimeDivChange();
-    void sbOscOnCh1Click();
-    void sbOscOnCh2Click();
+    Q_INVOKABLE void knOscTimeDivChange();
+    Q_INVOKABLE void sbOscOnCh1Click();
+    Q_INVOKABLE void sbOscOnCh2Click();
     void cbOscZoomChange();
     void sbOscZoomInClick();
     void sbOscZoomOutClick();
@@ -186,9 +186,9 @@ public:
     void imOscMarker_1MouseDown(QLabel* head, QPoint p);
     void imOscMarker_1MouseMove(QLabel* head, QPoint p);
     void imOscMarker_1MouseUp(QLabel* head);
-    void sbYtoTClick();
-    void sbAtoBClick();
-    void sbBtoAClick();
+    Q_INVOKABLE void sbYtoTClick();
+    Q_INVOKABLE void sbAtoBClick();
+    Q_INVOKABLE void sbBtoAClick();
     void OscSetAxes();
     void OscShowMarkerValues();
     double GetOscTimeUnit() const { return OscTimeUnit; }

@@ -5,8 +5,10 @@
 #include "platform/chart/chart.h"
 #include "platform/text/ansi_codec.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
 #include <QTableWidget>
@@ -59,6 +61,20 @@ void DrawLine(QWidget& window, const char* name, const QColor& colour, Qt::PenSt
         painter.drawLine(0, 0, picture.width(), 0);
     painter.end();
     label->setPixmap(picture);
+}
+
+// Runs a page handler by its name (the pages live above the frame and publish their start-up handlers as
+// invokable methods); a page without it is skipped.
+void RunPageHandler(QWidget& window, const char* page, const char* handler) {
+    if (QWidget* target = window.findChild<QWidget*>(QLatin1String(page)))
+        if (target->metaObject()->indexOfMethod(
+                QMetaObject::normalizedSignature((QByteArray(handler) + "()").constData())) >= 0)
+            QMetaObject::invokeMethod(target, handler, Qt::DirectConnection);
+}
+
+bool ButtonDown(QWidget& window, const char* name) {
+    auto* button = window.findChild<QAbstractButton*>(QLatin1String(name));
+    return button && button->isChecked();
 }
 
 } // namespace
@@ -129,6 +145,24 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
         }
         DrawLine(window, "imOscTriggerMarkerLineCh1", QColor(255, 0, 0), Qt::DotLine, false);
         DrawLine(window, "imOscTriggerMarkerLineCh2", QColor(0, 0, 255), Qt::DotLine, false);
+    });
+    // The oscilloscope page's handlers apply what the settings file set.
+    sequence.add(S::MainFirst, [&window] {
+        for (const char* ch : {"Ch1", "Ch2"})
+            if (QWidget* zero =
+                    window.findChild<QWidget*>(QStringLiteral("sbOscAvtoZero%1").arg(QLatin1String(ch))))
+                zero->setEnabled(ButtonDown(
+                    window,
+                    QStringLiteral("sbOscAvtoRange%1").arg(QLatin1String(ch)).toLatin1().constData()));
+    });
+    sequence.add(S::OscOnCh1, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh1Click"); });
+    sequence.add(S::OscOnCh2, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh2Click"); });
+    sequence.add(S::OscTimeDiv, [&window] { RunPageHandler(window, "tsOsc", "knOscTimeDivChange"); });
+    sequence.add(S::AtoB, [&window] {
+        if (ButtonDown(window, "sbAToB")) RunPageHandler(window, "tsOsc", "sbAtoBClick");
+    });
+    sequence.add(S::BtoA, [&window] {
+        if (ButtonDown(window, "sbBToA")) RunPageHandler(window, "tsOsc", "sbBtoAClick");
     });
     sequence.add(S::WireColours, [&window] {
         for (int i = 0; i < 16; ++i) {

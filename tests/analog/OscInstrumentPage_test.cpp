@@ -2,6 +2,8 @@
 
 #include "app/program_windows.h"
 #include "frame/settings.h"
+#include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
 #include "support/sim_fixture.h"
 
 #include "device/usb_decode.h"
@@ -360,4 +362,23 @@ TEST_F(OscPageTest, TriggerLevelFollowsTheScreenOrTheSignal) {
             EXPECT_NEAR(page.OscTriggerLevelCh1, 0.4, 0.05);
         }
     }
+}
+
+TEST(OscStartup, StoredSettingsAreAppliedThroughThePageHandlers) {
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    WriteFileBytes(SettingsIni::DefaultPath(), "[opt]\r\ncount_osc_index_buf=23\r\n"
+                                               "[main]\r\nsbOscOnCh2=1\r\nsbYToT=0\r\nsbAToB=1\r\n"
+                                               "sbOscAvtoRangeCh1=1\r\nknOscTimeDivIndexSelectData=30\r\n");
+    TfmMain window(CreateModePage);
+    window.show(); // runs the start-up sequence
+    QApplication::processEvents();
+    auto& page = *static_cast<OscInstrumentPage*>(window.tsOsc());
+    EXPECT_EQ(page.OscDisplayMode, kOscAB);
+    EXPECT_TRUE(page.OscChOnCh2);
+    EXPECT_EQ(page.frameControls().knOscTimeDiv->IndexMaxEnable(), 34);
+    EXPECT_TRUE(page.OscBufMode); // 25 us with both channels: below the doubled threshold of 0.2 ms
+    EXPECT_TRUE(page.findChild<QWidget*>("sbOscAvtoZeroCh1")->isEnabled());
+    EXPECT_FALSE(page.findChild<QWidget*>("sbOscAvtoZeroCh2")->isEnabled());
+    EXPECT_EQ(page.frameControls().chOsc->BottomAxis().Title(), "Channel B");
 }
