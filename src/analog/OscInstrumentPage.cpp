@@ -1302,55 +1302,21 @@ void OscInstrumentPage::sbYtoTClick() {
 }
 
 void OscInstrumentPage::sbAtoBClick() {
-    OscFrameControls& u = f_;
-    Chart& ch = *u.chOsc;
-    OscDisplayMode = kOscAB;
-    Flags.OscZeroABMoved = true;
-    u.imOscZeroChAB->show();
-    for (QAbstractButton* b : {u.sbOscOnCh1, u.sbOscOnCh2}) {
-        b->setChecked(true);
-        b->setEnabled(false);
-    }
-    if (OscPrevDisplayMode == kOscYT)
-        savedTimeAxis_->AssignSettings(ch.BottomAxis());
-    else
-        CopyAxisSettings(ch.RightAxis());
-    ch.RightAxis().SetVisible(false);
-    ch.BottomAxis().SetTitle(QStringLiteral("Channel B"));
-    ch.LeftAxis().SetTitle(QStringLiteral("Channel A"));
-    ch.BottomAxis().SetTitleColor(kBlue);
-    ch.BottomAxis().SetLabelsColor(kBlue);
-    ch.LeftAxis().SetTitleColor(kRed);
-    ch.LeftAxis().SetLabelsColor(kRed);
-    ch.BottomAxis().SetTitleBold(true);
-    ch.LeftAxis().SetTitleBold(true);
-    u.imOscZeroChAB->setPixmap(Arrow({21, 20}, kBlue, Qt::UpArrow));
-    u.imOscZeroCh1->setPixmap(Arrow({20, 15}, kRed, Qt::RightArrow));
-    u.imOscZeroCh1->move(16, u.imOscZeroCh1->y());
-    for (QLabel* l : {u.imOscZeroCh2, u.imOscTriggerMarkerCh1, u.imOscTriggerMarkerCh2,
-                      u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerLineCh2, u.imOscMarker_1,
-                      u.imOscMarker_2, u.imOscMarkerLine_1, u.imOscMarkerLine_2})
-        l->hide();
-    OscPrevDisplayMode = kOscAB;
-    sbOscOnCh1Click();
-    sbOscOnCh2Click();
-    // The bottom axis takes channel B's scale around zero.
-    const double vb = u.knOscCh2->CurValueReal();
-    ch.BottomAxis().SetMinMax(-vb, vb);
-    knOscCh1Change();
-    knOscCh2Change();
-    ch.setCursor(Qt::CrossCursor);
-    ch.update();
-    const int w = ch.width();
-    u.imOscZeroChAB->move(w / 2 - 10, u.imOscZeroChAB->y());
-    ch.BottomAxis().Scroll(-ch.BottomAxis().ValueAt(w / 2));
-    OscSetAxes();
+    ShowXYMode(kOscAB);
 }
 
 void OscInstrumentPage::sbBtoAClick() {
+    ShowXYMode(kOscBA);
+}
+
+void OscInstrumentPage::ShowXYMode(int mode) {
     OscFrameControls& u = f_;
     Chart& ch = *u.chOsc;
-    OscDisplayMode = kOscBA;
+    // A/B: channel A vertical against channel B; B/A the other way round.
+    const bool ab = mode == kOscAB;
+    const QColor vertical = ab ? kRed : kBlue;
+    const QColor horizontal = ab ? kBlue : kRed;
+    OscDisplayMode = mode;
     Flags.OscZeroABMoved = true;
     u.imOscZeroChAB->show();
     for (QAbstractButton* b : {u.sbOscOnCh1, u.sbOscOnCh2}) {
@@ -1360,28 +1326,30 @@ void OscInstrumentPage::sbBtoAClick() {
     if (OscPrevDisplayMode == kOscYT)
         savedTimeAxis_->AssignSettings(ch.BottomAxis());
     else
-        CopyAxisSettings(ch.LeftAxis());
+        CopyAxisSettings(ab ? ch.RightAxis() : ch.LeftAxis());
     ch.RightAxis().SetVisible(false);
-    ch.BottomAxis().SetTitle(QStringLiteral("Channel A"));
-    ch.LeftAxis().SetTitle(QStringLiteral("Channel B"));
-    ch.BottomAxis().SetTitleColor(kRed);
-    ch.BottomAxis().SetLabelsColor(kRed);
-    ch.LeftAxis().SetTitleColor(kBlue);
-    ch.LeftAxis().SetLabelsColor(kBlue);
+    // These two titles are not translated.
+    ch.BottomAxis().SetTitle(ab ? QStringLiteral("Channel B") : QStringLiteral("Channel A"));
+    ch.LeftAxis().SetTitle(ab ? QStringLiteral("Channel A") : QStringLiteral("Channel B"));
+    ch.BottomAxis().SetTitleColor(horizontal);
+    ch.BottomAxis().SetLabelsColor(horizontal);
+    ch.LeftAxis().SetTitleColor(vertical);
+    ch.LeftAxis().SetLabelsColor(vertical);
     ch.BottomAxis().SetTitleBold(true);
     ch.LeftAxis().SetTitleBold(true);
-    u.imOscZeroChAB->setPixmap(Arrow({21, 20}, kRed, Qt::UpArrow));
-    u.imOscZeroCh1->setPixmap(Arrow({20, 15}, kBlue, Qt::RightArrow));
+    u.imOscZeroChAB->setPixmap(Arrow({21, 20}, horizontal, Qt::UpArrow));
+    u.imOscZeroCh1->setPixmap(Arrow({20, 15}, vertical, Qt::RightArrow));
     u.imOscZeroCh1->move(16, u.imOscZeroCh1->y());
     for (QLabel* l : {u.imOscZeroCh2, u.imOscTriggerMarkerCh1, u.imOscTriggerMarkerCh2,
                       u.imOscTriggerMarkerLineCh1, u.imOscTriggerMarkerLineCh2, u.imOscMarker_1,
                       u.imOscMarker_2, u.imOscMarkerLine_1, u.imOscMarkerLine_2})
         l->hide();
-    OscPrevDisplayMode = kOscBA;
+    OscPrevDisplayMode = mode;
     sbOscOnCh1Click();
     sbOscOnCh2Click();
-    const double va = u.knOscCh1->CurValueReal();
-    ch.BottomAxis().SetMinMax(-va, va);
+    // The bottom axis takes the horizontal channel's scale around zero.
+    const double v = (ab ? u.knOscCh2 : u.knOscCh1)->CurValueReal();
+    ch.BottomAxis().SetMinMax(-v, v);
     knOscCh1Change();
     knOscCh2Change();
     ch.setCursor(Qt::CrossCursor);
