@@ -93,6 +93,15 @@ QPixmap Arrow(QSize size, const QColor& color, Qt::ArrowType direction) {
     return pm;
 }
 
+// The place of a dragged overlay moved by d: stopped at lowEdge + lowStop when it would come within lowReach
+// of the low edge, and likewise at the high edge.
+int DragPosition(int pos, int d, int lowEdge, int lowReach, int lowStop, int highEdge, int highReach,
+                 int highStop) {
+    if (d < 0 && pos + d + lowReach <= lowEdge) return lowEdge + lowStop;
+    if (d > 0 && pos + d + highReach >= highEdge) return highEdge + highStop;
+    return pos + d;
+}
+
 QString ScaleLine(double value, int exponent, const char* unit, bool label) {
     const QString v = QString::number(value, 'g', 15);
     QString line = QStringLiteral("#v=%1 #e=%2 #d=%3 #h=%1 %3").arg(v).arg(exponent).arg(QLatin1String(unit));
@@ -1122,13 +1131,7 @@ void OscInstrumentPage::imOscZeroCh1MouseMove(QLabel* handle, QPoint p) {
     const QRect r = ch.PlotRect();
     if (handle == f_.imOscZeroChAB) {
         const int d = p.x() - dragOrigin_.x();
-        int left = handle->x();
-        if (d < 0 && left + d + 5 <= r.left())
-            left = r.left() - 10;
-        else if (d > 0 && left + d + 8 >= r.right())
-            left = r.right() - 8;
-        else
-            left += d;
+        const int left = DragPosition(handle->x(), d, r.left(), 5, -10, r.right(), 8, -8);
         handle->move(left, handle->y());
         ch.BottomAxis().Scroll(-ch.BottomAxis().ValueAt(left + 10));
         Flags.OscZeroABMoved = true;
@@ -1137,13 +1140,7 @@ void OscInstrumentPage::imOscZeroCh1MouseMove(QLabel* handle, QPoint p) {
     const bool left = handle == f_.imOscZeroCh1;
     ChartAxis& axis = left ? ch.LeftAxis() : ch.RightAxis();
     const int d = p.y() - dragOrigin_.y();
-    int top = handle->y();
-    if (d < 0 && top + d + 5 <= r.top())
-        top = r.top() - 6;
-    else if (d > 0 && top + d + 8 >= r.bottom())
-        top = r.bottom() - 8;
-    else
-        top += d;
+    const int top = DragPosition(handle->y(), d, r.top(), 5, -6, r.bottom(), 8, -8);
     handle->move(handle->x(), top);
     axis.Scroll(-axis.ValueAt(top + 7));
     (left ? Flags.OscAxisCh1Changed : Flags.OscAxisCh2Changed) = true;
@@ -1191,13 +1188,7 @@ void OscInstrumentPage::imOscTriggerMarkerCh1MouseMove(QLabel* head, QPoint p) {
     Chart& ch = *f_.chOsc;
     const QRect r = ch.PlotRect();
     const int d = p.y() - dragOrigin_.y();
-    int top = head->y();
-    if (d < 0 && top + d + 5 <= r.top())
-        top = r.top() - 6;
-    else if (d > 0 && top + d + 8 >= r.bottom())
-        top = r.bottom() - 8;
-    else
-        top += d;
+    const int top = DragPosition(head->y(), d, r.top(), 5, -6, r.bottom(), 8, -8);
     head->move(head->x(), top);
     line->move(line->x(), top + 7);
     const double level = (a ? ch.LeftAxis() : ch.RightAxis()).ValueAt(line->y());
@@ -1228,13 +1219,7 @@ void OscInstrumentPage::imOscMarker_1MouseMove(QLabel* head, QPoint p) {
     Chart& ch = *f_.chOsc;
     const QRect r = ch.PlotRect();
     const int d = p.x() - dragOrigin_.x();
-    int left = head->x();
-    if (d < 0 && left + d + 8 <= r.left())
-        left = r.left() - 8;
-    else if (d > 0 && left + d + 8 >= r.right())
-        left = r.right() - 8;
-    else
-        left += d;
+    const int left = DragPosition(head->x(), d, r.left(), 8, -8, r.right(), 8, -8);
     head->move(left, head->y());
     line->move(left + 7, line->y());
     (first ? OscMarker1Time : OscMarker2Time) = ch.BottomAxis().ValueAt(line->x());
