@@ -171,7 +171,9 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     sbOscOnCh1Click();
     sbOscOnCh2Click();
     sbYtoTClick();
-    ShowRunButtons();
+    // The run buttons keep their designed captions until a run changes them.
+    for (QAbstractButton* b : {f_.sbOscRun, f_.sbOscRunSingle})
+        SetTextColor(b, kGreen);
 }
 
 OscInstrumentPage::~OscInstrumentPage() = default;
@@ -961,10 +963,8 @@ void OscInstrumentPage::OscSetAxes() {
         r = OscDataTimeAxis(in);
         if (r.unit != OscTimeUnit) {
             const double f = r.unit / OscTimeUnit;
-            for (ChartSeries* s : {srOsc_Ch1, srOsc_Ch2}) {
-                s->XValues().Scale(f);
-                s->Changed();
-            }
+            for (ChartSeries* s : {srOsc_Ch1, srOsc_Ch2})
+                ScaleSeriesValues(*s, f);
         }
         OscPrevZoomFactor = OscZoomFactor;
     }

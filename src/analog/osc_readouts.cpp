@@ -56,6 +56,11 @@ double SeriesValueAt(const ChartSeries& series, double x, double step) {
     return series.YValue(i) + k * (u - i * step);
 }
 
+void ScaleSeriesValues(ChartSeries& series, double factor) {
+    series.XValues().Scale(factor);
+    series.Changed();
+}
+
 OscMarkerTexts OscMarkerValues(double t1, double t2, const ChartSeries* ch1, const ChartSeries* ch2,
                                double step, const QString& timeUnitText, const QString& unitV) {
     OscMarkerTexts r;

@@ -30,6 +30,9 @@ QString FormatMarkerVolts(double u, const QString& unitV);
 // its first and last X.
 double SeriesValueAt(const ChartSeries& series, double x, double step);
 
+// Multiplies every X value of the series (a change of the axis unit).
+void ScaleSeriesValues(ChartSeries& series, double factor);
+
 // The marker read-outs of the Y/T mode.
 struct OscMarkerTexts {
     QString time1, time2, timeDiff;

@@ -2,6 +2,7 @@
 
 #include "app/program_windows.h"
 #include "frame/settings.h"
+#include "language/message_texts.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/sim_fixture.h"
@@ -381,4 +382,22 @@ TEST(OscStartup, StoredSettingsAreAppliedThroughThePageHandlers) {
     EXPECT_TRUE(page.findChild<QWidget*>("sbOscAvtoZeroCh1")->isEnabled());
     EXPECT_FALSE(page.findChild<QWidget*>("sbOscAvtoZeroCh2")->isEnabled());
     EXPECT_EQ(page.frameControls().chOsc->BottomAxis().Title(), "Channel B");
+}
+
+TEST_F(OscPageTest, LongAcquisitionSwitchesTheTimeAxisToSeconds) {
+    page.frameControls().sbOscRunSingle->click();
+    for (int i = 0; i < 8192; ++i)
+        SamplesCh1[static_cast<size_t>(i)] = 0.0;
+    SampleCountCh1 = 8192;
+    SampleCountCh2 = 0;
+    TriggerIndexCh1 = 0;
+    AcqCh1On = true;
+    AcqCh2On = false;
+    OscSamplePeriod = 10e-3;
+    auto d = std::move(done);
+    d();
+    EXPECT_DOUBLE_EQ(page.GetOscTimeUnit(), 1.0);
+    EXPECT_NEAR(page.srOsc_Ch1->XValues().Last(), 81.91, 1e-9);
+    EXPECT_NEAR(page.frameControls().chOsc->BottomAxis().Maximum(), 81.91, 1e-9);
+    EXPECT_EQ(page.frameControls().chOsc->BottomAxis().Title(), Text(MessageTextId::strOscTime_sek));
 }
