@@ -897,10 +897,6 @@ void OscInstrumentPage::pnOscViewReadTypeDblClick() {
     knOscTimeDivChange();
 }
 
-void OscInstrumentPage::PageShown() {
-    OscPage::PageShown();
-}
-
 // ---- Overlays, axes and display modes
 // -----------------------------------------------------------------------
 

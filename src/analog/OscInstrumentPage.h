@@ -130,7 +130,6 @@ public:
     OscRunCycle& RunCycle() { return cycle_; }
 
     bool RunButtonDown() const override;
-    void PageShown() override;
 
     // Run cycle.
     void sbOscRunClick();
