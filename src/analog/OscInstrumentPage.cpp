@@ -49,19 +49,19 @@ void SetTextColor(QWidget* w, const QColor& c) {
     w->setPalette(p);
 }
 
-bool MenuChecked(const char* name) {
-    if (fmMain == nullptr) return false;
-    QAction* item = fmMain->MenuItem(QString::fromLatin1(name));
+bool MenuChecked(const TfmMain* frame, const char* name) {
+    if (frame == nullptr) return false;
+    QAction* item = frame->MenuItem(QString::fromLatin1(name));
     return item != nullptr && item->isChecked();
 }
 
 // Smoothing level and wavelet order of a channel from its smoothing menu (No, Min, Middle, Max).
-void Evenning(int channel, int& level, int& order) {
+void Evenning(const TfmMain* frame, int channel, int& level, int& order) {
     const QString base = QStringLiteral("miEvenningCh%1").arg(channel);
     level = 0;
     const char* const names[] = {"Min", "Middle", "Max"};
     for (int i = 0; i < 3; ++i)
-        if (MenuChecked((base + QLatin1String(names[i])).toLatin1().constData())) level = i + 1;
+        if (MenuChecked(frame, (base + QLatin1String(names[i])).toLatin1().constData())) level = i + 1;
     order = level >= 2 ? 5 : 4;
 }
 
@@ -177,6 +177,10 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
 }
 
 OscInstrumentPage::~OscInstrumentPage() = default;
+
+TfmMain* OscInstrumentPage::Frame() const {
+    return qobject_cast<TfmMain*>(window());
+}
 
 void OscInstrumentPage::FindFrameControls() {
     // The frame's page holds these; they are reached by the names the page gives them.
@@ -424,15 +428,15 @@ void OscInstrumentPage::DecodeBuffer() {
 }
 
 void OscInstrumentPage::LockUi() {
-    if (fmMain != nullptr) fmMain->LockUiForRun(this);
+    if (TfmMain* frame = Frame()) frame->LockUiForRun(this);
 }
 
 void OscInstrumentPage::UnlockUi() {
-    if (fmMain != nullptr) fmMain->UnlockUiAfterRun();
+    if (TfmMain* frame = Frame()) frame->UnlockUiAfterRun();
 }
 
 QTimer* OscInstrumentPage::RunTimer() {
-    QTimer* t = fmMain != nullptr && fmMain->timerRunOsc != nullptr ? fmMain->timerRunOsc : nullptr;
+    QTimer* t = Frame() != nullptr ? Frame()->timerRunOsc : nullptr;
     if (t == nullptr) {
         if (ownRunTimer_ == nullptr) {
             ownRunTimer_ = new QTimer(this);
@@ -448,8 +452,7 @@ QTimer* OscInstrumentPage::RunTimer() {
 }
 
 QTimer* OscInstrumentPage::ResetTimer() {
-    QTimer* t =
-        fmMain != nullptr && fmMain->timerResetOscTrigger != nullptr ? fmMain->timerResetOscTrigger : nullptr;
+    QTimer* t = Frame() != nullptr ? Frame()->timerResetOscTrigger : nullptr;
     if (t == nullptr) {
         if (ownResetTimer_ == nullptr) ownResetTimer_ = new QTimer(this);
         t = ownResetTimer_;
@@ -483,7 +486,7 @@ void OscInstrumentPage::SetWaitResetTrigger(int ms) {
 
 void OscInstrumentPage::RunStateChanged() {
     ShowRunButtons();
-    if (fmMain != nullptr) fmMain->SetStatusText(cycle_.Running() ? Text(M::strWaitReset) : QString());
+    if (TfmMain* frame = Frame()) frame->SetStatusText(cycle_.Running() ? Text(M::strWaitReset) : QString());
 }
 
 void OscInstrumentPage::ShowRunButtons() {
@@ -549,17 +552,18 @@ OscPageSettings OscInstrumentPage::GatherSettings() const {
 // ---------------------------------------------------------------------------------------------
 
 void OscInstrumentPage::OscProcessAndPlot() {
+    const TfmMain* frame = Frame();
     OscProcessSettings s;
-    s.math = MenuChecked("miAnalogMathApB")   ? OscMathOp::ApB
-             : MenuChecked("miAnalogMathAmB") ? OscMathOp::AmB
-             : MenuChecked("miAnalogMathBpA") ? OscMathOp::BpA
-             : MenuChecked("miAnalogMathBmA") ? OscMathOp::BmA
-                                              : OscMathOp::None;
-    s.measureAfter = MenuChecked("miAnalogGetParamAfter");
-    s.ch1.invert = MenuChecked("miAnalogMathInvA");
-    s.ch2.invert = MenuChecked("miAnalogMathInvB");
-    Evenning(1, s.ch1.evenningLevel, s.ch1.evenningOrder);
-    Evenning(2, s.ch2.evenningLevel, s.ch2.evenningOrder);
+    s.math = MenuChecked(frame, "miAnalogMathApB")   ? OscMathOp::ApB
+             : MenuChecked(frame, "miAnalogMathAmB") ? OscMathOp::AmB
+             : MenuChecked(frame, "miAnalogMathBpA") ? OscMathOp::BpA
+             : MenuChecked(frame, "miAnalogMathBmA") ? OscMathOp::BmA
+                                                     : OscMathOp::None;
+    s.measureAfter = MenuChecked(frame, "miAnalogGetParamAfter");
+    s.ch1.invert = MenuChecked(frame, "miAnalogMathInvA");
+    s.ch2.invert = MenuChecked(frame, "miAnalogMathInvB");
+    Evenning(frame, 1, s.ch1.evenningLevel, s.ch1.evenningOrder);
+    Evenning(frame, 2, s.ch2.evenningLevel, s.ch2.evenningOrder);
     s.ch1.filterOn = controls_->chboxOscFiltrationOnCh1->isChecked();
     s.ch2.filterOn = controls_->chboxOscFiltrationOnCh2->isChecked();
     s.ch1.curve = &FilterCurveCh1;
@@ -623,7 +627,7 @@ void OscInstrumentPage::OscAutoRange(int channel, const ValueList& values, Chart
 
 void OscInstrumentPage::ShowSignalParams(int page) {
     // The sound alarms evaluate the measurements here once their window exists.
-    QWidget* root = page == 1 ? static_cast<QWidget*>(this) : static_cast<QWidget*>(fmMain);
+    QWidget* root = page == 1 ? static_cast<QWidget*>(this) : static_cast<QWidget*>(Frame());
     if (root == nullptr) return;
     const char* prefix = page == 1 ? "lbOsc" : "lbFFT";
     const bool on[2] = {AcqCh1On, AcqCh2On};
@@ -1189,7 +1193,7 @@ void OscInstrumentPage::imOscTriggerMarkerCh1MouseMove(QLabel* head, QPoint p) {
     line->move(line->x(), top + 7);
     const double level = (a ? ch.LeftAxis() : ch.RightAxis()).ValueAt(line->y());
     (a ? OscTriggerLevelCh1 : OscTriggerLevelCh2) = level;
-    if (fmMain != nullptr) fmMain->SetStatusText(FormatText(M::strOscTriggerMarkerCh1, {level}));
+    if (TfmMain* frame = Frame()) frame->SetStatusText(FormatText(M::strOscTriggerMarkerCh1, {level}));
 }
 
 void OscInstrumentPage::imOscTriggerMarkerCh1MouseUp(QLabel* head) {
@@ -1198,7 +1202,7 @@ void OscInstrumentPage::imOscTriggerMarkerCh1MouseUp(QLabel* head) {
     if (wasDragged) OscApplySettings(false);
     head->setToolTip(Text(head == f_.imOscTriggerMarkerCh1 ? M::strOscTriggerMarkerCh1Hint
                                                            : M::strOscTriggerMarkerCh2Hint));
-    if (fmMain != nullptr) fmMain->SetStatusText(QString());
+    if (TfmMain* frame = Frame()) frame->SetStatusText(QString());
 }
 
 void OscInstrumentPage::imOscMarker_1MouseDown(QLabel* head, QPoint p) {

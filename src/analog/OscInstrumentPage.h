@@ -27,6 +27,7 @@ class Chart;
 class ChartAxis;
 class ChartSeries;
 class TOscKnob;
+class TfmMain;
 class ValueList;
 
 // Overlay requests between the handlers that move axes and the next repaint of chOsc, which serves them.
@@ -256,6 +257,8 @@ private:
     void ArmResetTimer(bool on) override;
     void RunStateChanged() override;
 
+    // The main window holding the page; null for a page on its own.
+    TfmMain* Frame() const;
     void FindFrameControls();
     void ShowRunButtons();
     QTimer* RunTimer();
