@@ -150,7 +150,9 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
     WindowDevice device(window);
     StartupSequence sequence;
     AddSessionSteps(sequence, session, arguments, commandLine, device);
-    // Until the language selection exists the program speaks the built-in English.
+    // Until the language selection exists the program speaks the built-in English, from the first step on:
+    // steps before the language step already set captions and may show messages.
+    ApplyBuiltInEnglishTexts(Messages());
     sequence.add(StartupStepId::Language, [] { ApplyBuiltInEnglishTexts(Messages()); });
     AddWindowSteps(sequence, window);
     sequence.run();

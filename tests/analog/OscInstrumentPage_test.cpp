@@ -12,6 +12,7 @@
 #include "frame/OscKnob.h"
 #include "platform/chart/chart.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -400,4 +401,17 @@ TEST_F(OscPageTest, LongAcquisitionSwitchesTheTimeAxisToSeconds) {
     EXPECT_NEAR(page.srOsc_Ch1->XValues().Last(), 81.91, 1e-9);
     EXPECT_NEAR(page.frameControls().chOsc->BottomAxis().Maximum(), 81.91, 1e-9);
     EXPECT_EQ(page.frameControls().chOsc->BottomAxis().Title(), Text(MessageTextId::strOscTime_sek));
+}
+
+TEST(OscStartup, CaptionsSetBeforeTheLanguageStepAreEnglish) {
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    Messages().resetToDefaults(); // the compiled-in Russian, as at program start
+    TfmMain window(CreateModePage);
+    window.show(); // runs the start-up sequence
+    QApplication::processEvents();
+    auto& page = *static_cast<OscInstrumentPage*>(window.tsOsc());
+    EXPECT_EQ(page.findChild<QAbstractButton*>("sbOscOnCh1")->text(), "On");
+    EXPECT_EQ(page.frameControls().chOsc->BottomAxis().Title(), Text(MessageTextId::strOscTime_us));
+    EXPECT_TRUE(page.frameControls().chOsc->BottomAxis().Title().startsWith("Time"));
 }
