@@ -125,9 +125,9 @@ TEST_F(MainWindowSession, ChartGridPicturesAndWiresArePrepared) {
     EXPECT_FALSE(chart->FindSeries("srRec_Ch1")->DrawAllPoints());
 
     auto* grid = window.Get<QTableWidget>("sgRecMarker");
-    // The headers are filled before the language is applied: the built-in texts.
-    EXPECT_EQ(grid->item(0, 0)->text(), MessageTexts::defaultText(MessageTextId::strNumber));
-    EXPECT_EQ(grid->item(0, 1)->text(), MessageTexts::defaultText(MessageTextId::strMarkerTime));
+    // The headers are filled with the texts in force: the built-in English from the start of start-up.
+    EXPECT_EQ(grid->item(0, 0)->text(), "#");
+    EXPECT_EQ(grid->item(0, 1)->text(), Text(MessageTextId::strMarkerTime));
     EXPECT_EQ(grid->item(1, 0)->text(), "1");
     EXPECT_EQ(grid->item(99, 0)->text(), "99");
 
