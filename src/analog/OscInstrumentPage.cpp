@@ -461,6 +461,9 @@ QTimer* OscInstrumentPage::ResetTimer() {
         boundResetTimer_ = t;
         connect(t, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
     }
+    // Its handler tests the waiting time once and arms no new timer, so it must not fire early (a coarse
+    // timer may, by up to 5 %): a change just after a start would then never be re-sent.
+    t->setTimerType(Qt::PreciseTimer);
     t->setInterval(cycle_.waitResetTrigger);
     return t;
 }

@@ -9,8 +9,10 @@
 
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
+#include "device/usb_params.h"
 #include "frame/OscKnob.h"
 #include "platform/chart/chart.h"
+#include "platform/clock.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -414,4 +417,22 @@ TEST(OscStartup, CaptionsSetBeforeTheLanguageStepAreEnglish) {
     EXPECT_EQ(page.findChild<QAbstractButton*>("sbOscOnCh1")->text(), "On");
     EXPECT_EQ(page.frameControls().chOsc->BottomAxis().Title(), Text(MessageTextId::strOscTime_us));
     EXPECT_TRUE(page.frameControls().chOsc->BottomAxis().Title().startsWith("Time"));
+}
+
+// The deferred re-send tests the waiting time once when its timer fires and never re-arms itself, so the
+// timer must not fire early: a coarse timer may fire up to 5 % before its interval, and a change made just
+// after the start of an acquisition then never reaches the device.
+TEST_F(OscPageTest, DeferredResendTimerNeverFiresBeforeTheWaitingTime) {
+    W("sbOscTriggerOn")->click();
+    ASSERT_TRUE(W("sbOscTriggerOn")->isChecked());
+    page.frameControls().sbOscRun->click();
+    AcqStartTick = TickCount();
+    page.OscApplySettings(false);
+    QTimer* armed = nullptr;
+    for (QTimer* t : page.findChildren<QTimer*>())
+        if (t->isActive() && t->interval() == page.WaitResetTrigger()) armed = t;
+    ASSERT_NE(armed, nullptr);
+    EXPECT_EQ(armed->timerType(), Qt::PreciseTimer);
+    page.frameControls().sbOscRun->click();
+    Deliver(16, false);
 }
