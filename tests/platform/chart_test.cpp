@@ -328,3 +328,22 @@ TEST_F(ChartFixture, StairSeriesMatchesAPlainStairLine) {
     EXPECT_EQ(painted, static_cast<int>(reference.top.size()));
     EXPECT_GT(strokes, 20);
 }
+
+// A stair line that comes down to one pixel (a single point, or all points on one pixel) stays inside the
+// plot like any other line: nothing is drawn over the labels or the frame.
+TEST_F(ChartFixture, OnePixelStairLineOutsideThePlotIsNotDrawn) {
+    ChartSeries* line = chart.AddSeries(SeriesKind::Stair, "srLAN_Ch00");
+    line->SetColor(QColor(0, 0, 255));
+    chart.LeftAxis().SetMinMax(0, 10);
+    chart.BottomAxis().SetMinMax(0, 10);
+    const QRect plot = chart.PlotRect();
+    const QPoint outside[] = {{plot.left() - 3, plot.center().y()}, {plot.center().x(), plot.top() - 3}};
+    for (const QPoint& p : outside) {
+        SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
+        line->Clear();
+        line->AddXY(chart.BottomAxis().ValueAt(p.x()), chart.LeftAxis().ValueAt(p.y()));
+        ASSERT_EQ(chart.BottomAxis().PixelOf(line->XValue(0)), p.x());
+        ASSERT_EQ(chart.LeftAxis().PixelOf(line->YValue(0)), p.y());
+        EXPECT_NE(Render().pixel(p) & 0xFFFFFF, qRgb(0, 0, 255) & 0xFFFFFFu);
+    }
+}

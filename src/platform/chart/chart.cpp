@@ -566,7 +566,10 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
         BuildStairPolyline(x, y, n, xm, ym, pc, scratch_);
         QRect inside = L.plot.adjusted(1, 1, -1, -1);
         spans_.clear();
-        if (scratch_.size() == 1) spans_.emplace_back(scratch_.front(), QSize(1, 1));
+        if (scratch_.size() == 1) {
+            QRect dot = QRect(scratch_.front(), QSize(1, 1)).intersected(inside);
+            if (!dot.isEmpty()) spans_.push_back(dot);
+        }
         for (size_t i = 1; i < scratch_.size(); ++i) {
             QRect cut = QRect(scratch_[i - 1], scratch_[i]).normalized().intersected(inside);
             if (!cut.isEmpty()) spans_.push_back(cut);
