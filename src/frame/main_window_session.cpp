@@ -1,6 +1,7 @@
 #include "frame/main_window_session.h"
 
 #include "frame/TfmMain.h"
+#include "frame/logo.h"
 #include "frame/session.h"
 #include "frame/shutdown.h"
 #include "frame/startup.h"
@@ -156,6 +157,8 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
     sequence.add(StartupStepId::Language, [] { ApplyBuiltInEnglishTexts(Messages()); });
     AddWindowSteps(sequence, window);
     sequence.run();
+    // A sequence that ended before its splash step would leave the splash on screen over the program.
+    FreeSplash();
 }
 
 void RunMainWindowShutdown(QWidget& window) {

@@ -1,11 +1,13 @@
 #include "app/program_windows.h"
 #include "frame/TfmMain.h"
 #include "frame/logo.h"
+#include "frame/session.h"
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"
 #include "support/sim_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -78,6 +80,27 @@ TEST(MainWindow, FirstShowFreesTheSplashAndAppliesEnglish) {
         EXPECT_EQ(Text(MessageTextId::strChOn), "On");
         EXPECT_EQ(Text(MessageTextId::strLangPreView), "EN");
     }
+    Messages().resetToDefaults();
+}
+
+// The settings file's place taken by a folder: opening it fails and the start-up ends there, before its
+// splash step. The splash must not stay on screen over the program.
+TEST(MainWindow, AStartUpEndedEarlyStillFreesTheSplash) {
+    Messages().resetToDefaults();
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    ASSERT_TRUE(QDir(device.home.path()).mkdir("Quarvel.ini"));
+    QPointer<TfmLogo> splash = ShowSplash();
+    {
+        TfmMain main(CreateModePage);
+        main.show();
+        EXPECT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(Session().settings, nullptr);
+        EXPECT_EQ(fmLogo, nullptr);
+        EXPECT_TRUE(splash.isNull());
+    }
+    FreeSplash();
+    ResetSession();
     Messages().resetToDefaults();
 }
 
