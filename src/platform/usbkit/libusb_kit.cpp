@@ -387,8 +387,10 @@ Status LibusbKit::TransferIsoch(DeviceHandle handle, uint32_t pipe, bool read, u
     if (pipe != kInPipe || !read) return kStatusInvalidParameter;
     const auto device = Find(handle);
     if (!device) return kStatusNoDevice;
-    if (device->inType != LIBUSB_TRANSFER_TYPE_ISOCHRONOUS || device->isoPacketSize <= 0)
+    if (device->inType != LIBUSB_TRANSFER_TYPE_ISOCHRONOUS)
         return Transfer(handle, pipe, read, 0, buffer, length, transferred, nullptr, timeoutMs);
+    // Transfer hands isochronous reads back here, so an endpoint without a packet size ends here too.
+    if (device->isoPacketSize <= 0) return kStatusNotSupported;
 
     const int packetSize = device->isoPacketSize;
     const int packets = std::max<int>(1, static_cast<int>((length + packetSize - 1) / packetSize));
