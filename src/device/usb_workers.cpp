@@ -43,10 +43,13 @@ void SendBlock(std::span<const std::uint8_t> block, const ParamRequest& request)
 bool WaitFirstChunk(const AcqWorker& worker, std::uint8_t* buffer, uint32_t length, uint32_t& got) {
     for (;;) {
         if (worker.Terminated()) return false;
+        const uint32_t tryStart = TickCount();
         const Status status =
             UsbTransfer(kInPipe, true, kInPipeOptions, buffer, length, &got, nullptr, StreamTimeoutMs);
         if (status == kStatusSuccess) return !worker.Terminated();
         if (UsbRetryPointless(status)) return false;
+        // A read refused at once waits one bus frame before the next, instead of spinning.
+        if (TickCount() == tryStart) Pause(1);
     }
 }
 

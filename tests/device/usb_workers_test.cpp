@@ -92,6 +92,27 @@ TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
     EXPECT_EQ(steps, want);
 }
 
+// A device that refuses every read at once is asked again once a millisecond, not in a busy loop.
+TEST_F(WorkerTest, FirstChunkRetriesAfterAnInstantRefusalWait) {
+    sim().InjectFault(SimFault::ErrorStatus, SimDirection::Read, -1);
+    const uint32_t start = device.Now();
+    int calls = 0;
+    OscStart(Scope(true), Counting(calls));
+    auto refusedReads = [&] {
+        const auto log = sim().Log();
+        return std::count_if(log.begin(), log.end(),
+                             [](const SimLogEntry& e) { return e.kind == SimLogEntry::Kind::DataIn; });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return refusedReads() >= 50; }));
+    const auto reads = refusedReads();
+    const uint32_t elapsed = device.Now() - start;
+    OscStop();
+    // 20 ms after the block, then at least 1 ms before every read but the first.
+    EXPECT_GE(elapsed, static_cast<uint32_t>(20 + reads - 1));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    EXPECT_FALSE(AcqReady);
+}
+
 // Streamed runs find the trigger on the PC: a complete run gives exactly the target per channel that is on,
 // the trigger index is the last point before the crossing (level) or the step (difference).
 TEST_F(WorkerTest, StreamedRunFindsTheTriggerAndDeliversTheTarget) {

@@ -60,6 +60,7 @@ struct LibusbKit::Device {
     int isoPacketSize = 0;
     bool halted[2] = {false, false};
     std::set<Pending*> pending;
+    int busy = 0; // synchronous calls now using the handle (Acquire)
 };
 
 // One submitted transfer and its completion.
@@ -151,7 +152,7 @@ void LibusbKit::Uninit(DriverHandle) {
         }
         cv_.wait(lock, [&] {
             return std::all_of(devices.begin(), devices.end(),
-                               [](const auto& d) { return d->pending.empty(); });
+                               [](const auto& d) { return d->pending.empty() && d->busy == 0; });
         });
         known_.clear();
     }
@@ -233,7 +234,7 @@ void LibusbKit::Remove(libusb_device* raw) {
         device->gone = true;
         CancelAll(*device, kControlPipe);
         CancelAll(*device, kInPipe);
-        cv_.wait(lock, [&] { return device->pending.empty(); });
+        cv_.wait(lock, [&] { return device->pending.empty() && device->busy == 0; });
     }
     if (device->taken && events_.detach) events_.detach(device->id, events_.userData);
     if (device->handle) {
@@ -251,8 +252,26 @@ std::shared_ptr<LibusbKit::Device> LibusbKit::Find(DeviceHandle handle) {
     return nullptr;
 }
 
+std::shared_ptr<LibusbKit::Device> LibusbKit::Acquire(DeviceHandle handle) {
+    std::shared_ptr<Device> device = Find(handle);
+    if (!device) return nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (device->gone) return nullptr;
+        ++device->busy;
+    }
+    Device* const raw = device.get();
+    return std::shared_ptr<Device>(raw, [this, device = std::move(device)](Device*) {
+        {
+            std::lock_guard lock(mutex_);
+            --device->busy;
+        }
+        cv_.notify_all();
+    });
+}
+
 Status LibusbKit::SetInterface(DeviceHandle handle, uint32_t interfaceNumber, uint32_t alternateSetting) {
-    const auto device = Find(handle);
+    const auto device = Acquire(handle);
     if (!device) return kStatusNoDevice;
     int r = libusb_claim_interface(device->handle, static_cast<int>(interfaceNumber));
     if (r != LIBUSB_SUCCESS) return FromLibusb(r);
@@ -387,8 +406,10 @@ Status LibusbKit::TransferIsoch(DeviceHandle handle, uint32_t pipe, bool read, u
     if (pipe != kInPipe || !read) return kStatusInvalidParameter;
     const auto device = Find(handle);
     if (!device) return kStatusNoDevice;
-    if (device->inType != LIBUSB_TRANSFER_TYPE_ISOCHRONOUS || device->isoPacketSize <= 0)
+    if (device->inType != LIBUSB_TRANSFER_TYPE_ISOCHRONOUS)
         return Transfer(handle, pipe, read, 0, buffer, length, transferred, nullptr, timeoutMs);
+    // Transfer hands isochronous reads back here, so an endpoint without a packet size ends here too.
+    if (device->isoPacketSize <= 0) return kStatusNotSupported;
 
     const int packetSize = device->isoPacketSize;
     const int packets = std::max<int>(1, static_cast<int>((length + packetSize - 1) / packetSize));
@@ -428,7 +449,7 @@ Status LibusbKit::HaltTransfer(DeviceHandle handle, uint32_t pipe) {
 }
 
 Status LibusbKit::ResetPipe(DeviceHandle handle, uint32_t pipe) {
-    const auto device = Find(handle);
+    const auto device = Acquire(handle);
     if (!device) return kStatusNoDevice;
     if (pipe != kControlPipe && pipe != kInPipe) return kStatusInvalidParameter;
     {
@@ -441,7 +462,7 @@ Status LibusbKit::ResetPipe(DeviceHandle handle, uint32_t pipe) {
 }
 
 Status LibusbKit::ResetDevice(DeviceHandle handle, uint32_t) {
-    const auto device = Find(handle);
+    const auto device = Acquire(handle);
     if (!device) return kStatusNoDevice;
     {
         std::lock_guard lock(mutex_);

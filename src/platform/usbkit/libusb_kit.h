@@ -58,6 +58,9 @@ private:
     void Offer(libusb_device* device);
     void Remove(libusb_device* device);
     std::shared_ptr<Device> Find(DeviceHandle handle);
+    // Find for a synchronous call on the device's handle: Remove and Uninit close the handle only once the
+    // returned pointer has gone.
+    std::shared_ptr<Device> Acquire(DeviceHandle handle);
     Status Submit(const std::shared_ptr<Device>& device, uint32_t pipe, libusb_transfer* transfer);
     void CancelAll(Device& device, uint32_t pipe);
     void EventLoop();
