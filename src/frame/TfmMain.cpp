@@ -143,12 +143,6 @@ bool TakesSpaceItself(const QWidget* w) {
     return combo && combo->isEditable();
 }
 
-QWidget* FindProgramWindow(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name) return w;
-    return nullptr;
-}
-
 void ShowWindow(const QString& name, bool modal) {
     QWidget* w = FindProgramWindow(name);
     if (!w) return;
@@ -172,6 +166,12 @@ QTimer* MakeTimer(QObject* owner, const char* name, int intervalMs) {
 }
 
 } // namespace
+
+QWidget* FindProgramWindow(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name) return w;
+    return nullptr;
+}
 
 TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TfmMain>()) {

@@ -28,12 +28,6 @@ DataFileOpener& Opener() {
     return opener;
 }
 
-QWidget* TopLevel(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name)) return w;
-    return nullptr;
-}
-
 QAction* FindAction(QWidget& window, const QString& name) {
     if (auto* action = window.findChild<QAction*>(name)) return action;
     if (auto* menu = window.findChild<QMenu*>(name)) return menu->menuAction();
@@ -101,7 +95,7 @@ public:
     void armCalibrationWindow() override { StartTimer(window_, "timerClbrShow"); }
     void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
     QString calibrationDeviceTypeText() override {
-        QWidget* clbr = TopLevel("fmClbr");
+        QWidget* clbr = FindProgramWindow(QStringLiteral("fmClbr"));
         auto* edit = clbr ? clbr->findChild<QLineEdit*>(QStringLiteral("edDeviceType")) : nullptr;
         return edit ? edit->text() : QString();
     }
@@ -121,8 +115,8 @@ public:
                 pages->setCurrentIndex(3);
         }
         HideAnalogTabs(&window_);
-        HideAnalogTabs(TopLevel("fmOptions"));
-        HideAnalogTabs(TopLevel("fmRemark"));
+        HideAnalogTabs(FindProgramWindow(QStringLiteral("fmOptions")));
+        HideAnalogTabs(FindProgramWindow(QStringLiteral("fmRemark")));
         if (QAction* analog = FindAction(window_, QStringLiteral("miAnalog"))) analog->setVisible(false);
     }
 

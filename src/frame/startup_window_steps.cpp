@@ -1,5 +1,6 @@
 #include "frame/startup_window_steps.h"
 
+#include "frame/TfmMain.h"
 #include "frame/startup.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -20,12 +21,7 @@ namespace quarvel {
 namespace {
 
 QWidget* FindIn(QWidget& window, const char* topLevel, const char* name) {
-    QWidget* owner = &window;
-    if (topLevel && *topLevel) {
-        owner = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String(topLevel)) owner = w;
-    }
+    QWidget* owner = topLevel && *topLevel ? FindProgramWindow(QLatin1String(topLevel)) : &window;
     return owner ? owner->findChild<QWidget*>(QLatin1String(name)) : nullptr;
 }
 
