@@ -19,7 +19,7 @@ LANPage::LANPage(QWidget* parent) : ModePage(parent), ui_(std::make_unique<Ui::L
     for (int i = 0; i < kLANSeriesCount; ++i) {
         const QString name =
             QStringLiteral("srLAN_Ch%1%2").arg(i < 16 ? "" : "Add").arg(i % 16, 2, 10, QChar('0'));
-        srLAN[i] = chart.AddSeries(SeriesKind::Stair, name);
+        srLAN[i] = chart.AddSeries(SeriesKind::Logic, name);
         if (i >= 16) srLAN[i]->SetStyle(Qt::DotLine);
     }
     // The lines are stacked on a hidden level axis; only the time axis is shown.

@@ -113,7 +113,7 @@ TEST_F(MainWindowTest, PagesHoldTheirNamedControlsChartsAndSeries) {
     EXPECT_EQ(chLAN->Series(16)->Name(), "srLAN_ChAdd00");
     EXPECT_EQ(chLAN->Series(31)->Name(), "srLAN_ChAdd15");
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(chLAN->Series(i)->Kind(), SeriesKind::Stair);
+        EXPECT_EQ(chLAN->Series(i)->Kind(), SeriesKind::Logic);
     for (const auto& [series, level] :
          {std::pair{0, 15}, {7, 8}, {8, 7}, {15, 0}, {16, 15}, {24, 7}, {31, 0}})
         EXPECT_EQ(LANSeriesBaseLevel(series), level) << series;
@@ -477,6 +477,8 @@ TEST_F(MainWindowTest, SpaceTogglesTheShownPagesCyclicRunUnlessAFieldOrButtonHas
 
 TEST_F(MainWindowTest, ControlKeysOfTheGeneratorGrid) {
     ShowPage(kPageLAN);
+    // The generator's group works while bus B is the generator.
+    window->findChild<QAbstractButton*>("sbLANModeBusG")->click();
     auto* edit = window->findChild<QAbstractButton*>("spbtLANGeneratorSelectEdit");
     auto* grid = window->findChild<QTableWidget*>("strgridLANGenerator");
     auto* selection = window->findChild<QLabel*>("lbLANGeneratorSelectCell");
@@ -534,14 +536,35 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
     for (const char* key : {"sbOscModeCh2", "sbFFTModeCh2", "sbRecModeCh2"})
         EXPECT_TRUE(ini.readBool(u"main", QString(key), false)) << key;
     EXPECT_EQ(ini.readSections(), QStringList({"system", "dir", "pos", "opt", "main", "misc", "Skins"}));
-    EXPECT_EQ(ini.readSection(u"main"),
-              QStringList({"knOscCh1IndexSelectData", "knOscCh2IndexSelectData", "chOscLeftAxisMinimum",
-                           "chOscLeftAxisMaximum", "chOscRightAxisMinimum", "chOscRightAxisMaximum",
-                           "chOscBottomAxisMinimum", "chOscBottomAxisMaximum", "trigger_level_ch1",
-                           "trigger_level_ch2", "sbOscOnCh1", "sbOscOnCh2", "sbYToT", "sbAToB", "sbBToA",
-                           "sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1",
-                           "sbRecModeCh2", "sbOscAvtoRangeCh1", "sbOscAvtoZeroCh1", "sbOscAvtoRangeCh2",
-                           "sbOscAvtoZeroCh2", "knOscTimeDivIndexSelectData"}));
+    EXPECT_EQ(ini.readSection(u"main"), QStringList({"knOscCh1IndexSelectData",
+                                                     "knOscCh2IndexSelectData",
+                                                     "chOscLeftAxisMinimum",
+                                                     "chOscLeftAxisMaximum",
+                                                     "chOscRightAxisMinimum",
+                                                     "chOscRightAxisMaximum",
+                                                     "chOscBottomAxisMinimum",
+                                                     "chOscBottomAxisMaximum",
+                                                     "trigger_level_ch1",
+                                                     "trigger_level_ch2",
+                                                     "sbOscOnCh1",
+                                                     "sbOscOnCh2",
+                                                     "sbYToT",
+                                                     "sbAToB",
+                                                     "sbBToA",
+                                                     "sbOscModeCh1",
+                                                     "sbOscModeCh2",
+                                                     "sbFFTModeCh1",
+                                                     "sbFFTModeCh2",
+                                                     "sbRecModeCh1",
+                                                     "sbRecModeCh2",
+                                                     "sbLANModeBusG",
+                                                     "sbLANModeBusA",
+                                                     "sbOscAvtoRangeCh1",
+                                                     "sbOscAvtoZeroCh1",
+                                                     "sbOscAvtoRangeCh2",
+                                                     "sbOscAvtoZeroCh2",
+                                                     "knOscTimeDivIndexSelectData",
+                                                     "knLANFrecDivIndexSelectData"}));
 
     window.reset();
     window = std::make_unique<TfmMain>(CreateModePage);

@@ -197,6 +197,13 @@ TEST(SimCapture, RateFieldSetsTheSampleClock) {
 
 namespace {
 
+// The older device's wiring: bus A bytes in line order.
+SimSignals StraightWired() {
+    SimSignals d = SimSignals::Defaults();
+    d.busAReversed = false;
+    return d;
+}
+
 LanStaged CaptureLan(const LanPageSettings& page, const SimSignals& d, double& now,
                      const std::array<std::uint8_t, SimGeneratorSteps>& table = {}) {
     const LanParamsResult p = BuildLanParams(page);
@@ -227,7 +234,7 @@ LanStaged CaptureLan(const LanPageSettings& page, const SimSignals& d, double& n
 } // namespace
 
 TEST(SimCapture, LogicAnalyserCounterAndTrigger) {
-    const SimSignals d = SimSignals::Defaults();
+    const SimSignals d = StraightWired();
     double now = 0.0;
     LanPageSettings page;
     page.fs = 1e6;
@@ -265,7 +272,7 @@ TEST(SimCapture, LogicAnalyserCounterAndTrigger) {
 }
 
 TEST(SimCapture, LogicAnalyserLayouts) {
-    const SimSignals d = SimSignals::Defaults();
+    const SimSignals d = StraightWired();
     double now = 0.0;
     LanPageSettings page;
     // 16 lines at 100 kHz: bus B's 10 kHz clock on B.3 toggles every 5 samples.
@@ -305,7 +312,7 @@ TEST(SimCapture, LogicAnalyserLayouts) {
 }
 
 TEST(SimCapture, GeneratorDrivesBusBLoopedBackToBusA) {
-    const SimSignals d = SimSignals::Defaults();
+    const SimSignals d = StraightWired();
     std::array<std::uint8_t, SimGeneratorSteps> table{};
     for (int i = 0; i < SimGeneratorSteps; ++i)
         table[i] = static_cast<std::uint8_t>((i / 3) & 3);
@@ -356,7 +363,7 @@ TEST(SimCapture, StreamsCarryContinuousGroupsAcrossPackets) {
     LanPageSettings lan;
     lan.bufMode = false;
     const LanParamsResult lp = BuildLanParams(lan);
-    SimLanStream lanStream(SimSignals::Defaults(), SimParseLanBlock(lp.block, *lp.request.value, 0), 0.0);
+    SimLanStream lanStream(StraightWired(), SimParseLanBlock(lp.block, *lp.request.value, 0), 0.0);
     const auto first = lanStream.Next(512);
     const auto second = lanStream.Next(512);
     EXPECT_EQ(first[15] & 0x3F, 1); // the 100 kHz counter at 1 MHz
@@ -449,6 +456,7 @@ TEST_F(SimDeviceTest, UntriggeredCaptureNeverAnswers) {
 }
 
 TEST_F(SimDeviceTest, LogicAnalyserCaptureWithTheGeneratorThroughTheDevice) {
+    sim().Device().State().inputs.busAReversed = false;
     std::array<uint8_t, GeneratorTableSize> table{};
     for (int i = 0; i < GeneratorTableSize; ++i)
         table[i] = static_cast<uint8_t>((i / 5) % 4);
@@ -485,4 +493,63 @@ TEST_F(SimDeviceTest, StreamsUntilTheDeviceIsReset) {
     UsbReset();
     EXPECT_NE(UsbReadStream(UsbDevice(), kIn, true, 0x90, packet.data(), 512, &got, 100),
               usbkit::kStatusSuccess);
+}
+
+TEST(SimCapture, NewerDeviceSendsBusAReversedAndReadsItsTriggerBitsReversed) {
+    const SimSignals d = SimSignals::Defaults();
+    ASSERT_TRUE(d.busAReversed);
+    double now = 0.0;
+    LanPageSettings page; // 1 MHz, buffer
+    page.busAInverse = true;
+    page.triggerOn = true;
+    page.triggerEdgeRising = true;
+    page.triggerEdgeCh = 5; // A.5 of the counter
+    page.preTrg = 32;
+    LanStaged s = CaptureLan(page, d, now);
+    ASSERT_EQ(s.busACount, 1544);
+    // Decoded with the reversal the counter is on A.0-A.5 again, and A.5 rises at the trigger sample.
+    int steps = 0;
+    for (int i = 1; i < s.busACount; ++i)
+        if ((s.busA[i] & 0x3F) != (s.busA[i - 1] & 0x3F)) {
+            ++steps;
+            ASSERT_EQ((s.busA[i] - s.busA[i - 1]) & 0x3F, 1) << i;
+        }
+    EXPECT_GT(steps, 100);
+    ASSERT_EQ(s.preTrgCount, 31);
+    EXPECT_EQ((s.busA[31] >> 5) & 1, 1);
+    EXPECT_EQ((s.busA[30] >> 5) & 1, 0);
+
+    // Read without the reversal, the counter's bit 0 is in bit 7.
+    page.busAInverse = false;
+    page.triggerOn = false;
+    page.preTrg = 0;
+    s = CaptureLan(page, d, now);
+    int bit7Changes = 0;
+    for (int i = 1; i < s.busACount; ++i)
+        bit7Changes += ((s.busA[i] ^ s.busA[i - 1]) >> 7) & 1;
+    EXPECT_GT(bit7Changes, 100);
+}
+
+TEST(SimCapture, ExternalClockComesFromTheBusBLineItNames) {
+    const SimSignals d = SimSignals::Defaults();
+    LanPageSettings page;
+    page.busAInverse = true;
+    page.extSampling = true;
+    page.extSmplCh = 3; // B.3: the 10 kHz clock
+    const LanParamsResult p = BuildLanParams(page);
+    const SimLanSetup setup =
+        SimParseLanBlock(p.block, p.request.value.value_or(0), p.request.index.value_or(0));
+    EXPECT_EQ(setup.externalClockLine, 11);
+    EXPECT_DOUBLE_EQ(SimLanRate(d, setup), 10000.0);
+    double now = 0.0;
+    const LanStaged s = CaptureLan(page, d, now);
+    // The 100 kHz counter advances 10 a sample.
+    int total = 0;
+    for (int i = 1; i < 200; ++i) {
+        const int d10 = (s.busA[i] - s.busA[i - 1]) & 0x3F;
+        ASSERT_GE(d10, 9) << i;
+        ASSERT_LE(d10, 11) << i;
+        total += d10;
+    }
+    EXPECT_NEAR(total, 1990, 1);
 }

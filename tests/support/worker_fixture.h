@@ -18,6 +18,8 @@ protected:
     void SetUp() override {
         SimDeviceTest::SetUp();
         ResetAcquisitionState();
+        // These tests decode bus A as it comes (LanBusAInverse off), so the device sends it straight.
+        sim().Device().State().inputs.busAReversed = false;
         // The program takes the device's own coefficients, so volts read back as the device was given them.
         ASSERT_EQ(quarvel::ReadCalibration(), 512);
         sim().ClearLog();

@@ -298,6 +298,11 @@ void ChartSeries::Clear() {
     Changed();
 }
 
+void ChartSeries::SetLogicSource(const LogicLineSource* source) {
+    logic_ = source;
+    Changed();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Chart
 
@@ -526,7 +531,97 @@ const Chart::AxisLayout& Chart::WidgetAxisLayout(AxisSide side) const {
     return side == AxisSide::Left ? L.left : side == AxisSide::Right ? L.right : L.bottom;
 }
 
+void Chart::DrawLogic(QPainter& painter, const ChartSeries& s, const Layout& L) const {
+    const LogicLineSource* src = s.LogicSource();
+    if (src == nullptr) return;
+    const std::int64_t n = src->Count();
+    if (n <= 0) return;
+    const AxisMap& ym = s.VerticalAxis() == AxisSide::Right ? L.right.map : L.left.map;
+    const AxisMap& xm = L.bottom.map;
+    PlotColumns pc{L.plot.left(), L.plot.right(), L.plot.top(), L.plot.bottom()};
+    const double step = src->StepX();
+    QPen pen(s.Color());
+    pen.setWidth(s.Width());
+    pen.setStyle(s.Style());
+    if (n == 1 || !(step > 0.0) || LogicPixelsPerSample(step, xm) >= 1.0) {
+        // Zoomed in: every visible sample as a stair point (at most about one per pixel column).
+        const double x0 = src->FirstX();
+        const double vLeft = std::min(xm.ToValue(pc.firstColumn), xm.ToValue(pc.lastColumn));
+        const double vRight = std::max(xm.ToValue(pc.firstColumn), xm.ToValue(pc.lastColumn));
+        std::int64_t first = 0, last = n - 1;
+        if (step > 0.0) {
+            first = static_cast<std::int64_t>(
+                std::clamp(std::floor((vLeft - x0) / step) - 1.0, 0.0, static_cast<double>(n - 1)));
+            last = static_cast<std::int64_t>(
+                std::clamp(std::ceil((vRight - x0) / step) + 1.0, 0.0, static_cast<double>(n - 1)));
+        }
+        logicX_.clear();
+        logicY_.clear();
+        for (std::int64_t i = first; i <= last; ++i) {
+            logicX_.push_back(x0 + static_cast<double>(i) * step);
+            logicY_.push_back(src->Sample(i) ? src->HighY() : src->LowY());
+        }
+        scratch_.clear();
+        BuildStairPolyline(logicX_.data(), logicY_.data(), static_cast<int>(logicX_.size()), xm, ym, pc,
+                           scratch_);
+        painter.setPen(pen);
+        if (scratch_.size() == 1)
+            painter.drawPoint(scratch_.front());
+        else if (!scratch_.empty())
+            painter.drawPolyline(scratch_.data(), static_cast<int>(scratch_.size()));
+        return;
+    }
+    // Zoomed out: one question per pixel column; equal neighbours become one horizontal run.
+    LogicColumnRanges(n, src->FirstX(), step, xm, pc.firstColumn, pc.lastColumn, ranges_);
+    levels_.assign(ranges_.size(), LineLevel::Low);
+    size_t begin = 0;
+    while (begin < ranges_.size() && ranges_[begin].first < 0)
+        ++begin;
+    size_t end = ranges_.size();
+    while (end > begin && ranges_[end - 1].first < 0)
+        --end;
+    if (begin >= end) return;
+    src->Levels(std::span<const SampleRange>(ranges_.data() + begin, end - begin),
+                std::span<LineLevel>(levels_.data() + begin, end - begin));
+    auto row = [&](double y) {
+        return std::clamp(static_cast<int>(std::lround(ym.ToPixel(y))), pc.firstRow, pc.lastRow);
+    };
+    const int low = row(src->LowY());
+    const int high = row(src->HighY());
+    segments_.clear();
+    size_t c = begin;
+    while (c < end) {
+        const int x = pc.firstColumn + static_cast<int>(c);
+        if (levels_[c] == LineLevel::Changing) {
+            segments_.emplace_back(x, std::min(low, high), x, std::max(low, high));
+            ++c;
+            continue;
+        }
+        size_t d = c + 1;
+        while (d < end && levels_[d] == levels_[c])
+            ++d;
+        const int y = levels_[c] == LineLevel::High ? high : low;
+        segments_.emplace_back(x, y, pc.firstColumn + static_cast<int>(d) - 1, y);
+        c = d;
+    }
+    if (s.Width() == 1 && s.Style() == Qt::SolidLine) {
+        spans_.clear();
+        for (const QLine& l : segments_)
+            spans_.emplace_back(QRect(l.p1(), l.p2()).normalized());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(s.Color());
+        painter.drawRects(spans_.data(), static_cast<int>(spans_.size()));
+        return;
+    }
+    painter.setPen(pen);
+    painter.drawLines(segments_.data(), static_cast<int>(segments_.size()));
+}
+
 void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L) const {
+    if (s.Kind() == SeriesKind::Logic) {
+        DrawLogic(painter, s, L);
+        return;
+    }
     int n = std::min(s.XValues().Count(), s.YValues().Count());
     if (n == 0) return;
     const AxisMap& ym = s.VerticalAxis() == AxisSide::Right ? L.right.map : L.left.map;

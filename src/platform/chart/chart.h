@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/chart/decimate.h"
+#include "platform/chart/logic_line.h"
 #include "platform/chart/value_list.h"
 
 #include <QColor>
@@ -126,7 +127,8 @@ private:
 enum class SeriesKind {
     FastLine, // many points, drawn as per-pixel-column minimum and maximum
     Line,     // every point joined
-    Stair     // logic line: the level holds until the next point
+    Stair,    // logic line: the level holds until the next point
+    Logic     // logic line of a LogicLineSource, asked per pixel column; holds no points
 };
 
 // A series of (X, Y) points drawn against the bottom axis and one vertical axis.
@@ -164,6 +166,9 @@ public:
     double YValue(int i) const { return y_[i]; }
     void AddXY(double x, double y);
     void Clear();
+    // The samples of a Logic series (not owned; null draws nothing).
+    const LogicLineSource* LogicSource() const { return logic_; }
+    void SetLogicSource(const LogicLineSource* source);
     // Tells the chart that the value lists were written directly.
     void Changed();
 
@@ -179,6 +184,7 @@ private:
     Qt::PenStyle style_ = Qt::SolidLine;
     AxisSide verticalAxis_ = AxisSide::Left;
     bool drawAllPoints_ = false;
+    const LogicLineSource* logic_ = nullptr;
     ValueList x_;
     ValueList y_;
 };
@@ -272,6 +278,7 @@ private:
     bool CanUseBackground(QPainter& painter) const;
     void SeriesChanged();
     void DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
+    void DrawLogic(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
 
     ChartAxis left_;
     ChartAxis right_;
@@ -284,6 +291,9 @@ private:
     mutable std::vector<QPoint> scratch_;
     mutable std::vector<QRect> spans_;
     mutable std::vector<QLine> segments_;
+    mutable std::vector<SampleRange> ranges_;
+    mutable std::vector<LineLevel> levels_;
+    mutable std::vector<double> logicX_, logicY_;
     // Everything but the series, for repaints at the widget's own size (cleared with the layout).
     mutable QImage background_;
 };

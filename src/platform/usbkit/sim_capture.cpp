@@ -270,7 +270,7 @@ SimLanSetup SimParseLanBlock(std::span<const std::uint8_t> b, std::uint16_t valu
     s.generator = (b[1] & 0x40) != 0;
     s.loopGeneration = (b[1] & 0x08) != 0;
     s.externalClock = (b[1] & 0x20) != 0;
-    s.externalClockLine = b[4] & 7;
+    s.externalClockLine = 8 + (b[4] & 7); // the clock input is a bus B line
     s.triggerOn = (b[2] & 0x80) != 0;
     s.pattern = (b[2] & 0x40) != 0;
     s.rising = (b[2] & 0x20) != 0;
@@ -351,14 +351,16 @@ std::array<std::uint8_t, SimLanCaptureBytes> SimEncodeLanCapture(std::span<const
     return raw;
 }
 
+double SimLanRate(const SimSignals& description, const SimLanSetup& s) {
+    if (!s.externalClock) return s.rate > 0.0 ? s.rate : 1.0;
+    const SimDigitalLine& clock = description.lines[static_cast<size_t>(s.externalClockLine)];
+    return clock.pattern == SimLinePattern::Clock && clock.frequency > 0.0 ? clock.frequency : 1e6;
+}
+
 std::optional<std::array<std::uint8_t, SimLanCaptureBytes>>
 SimCaptureLan(const SimSignals& description, const SimLanSetup& s,
               const std::array<std::uint8_t, SimGeneratorSteps>& generator, double& now) {
-    double rate = s.rate;
-    if (s.externalClock) {
-        const SimDigitalLine& clock = description.lines[s.externalClockLine];
-        rate = clock.pattern == SimLinePattern::Clock && clock.frequency > 0.0 ? clock.frequency : 1e6;
-    }
+    const double rate = SimLanRate(description, s);
     const double genStart = now;
     auto generatorAt = [&](double t) -> std::uint8_t {
         if (!s.generator) return 0;
@@ -370,7 +372,7 @@ SimCaptureLan(const SimSignals& description, const SimLanSetup& s,
     auto bus = [&](int b, double t) {
         const std::uint8_t g = generatorAt(t);
         if (b == 1 && s.generator) return g;
-        return SimBusValue(description, b, t, g);
+        return SimBusWireValue(description, b, t, g);
     };
     auto line = [&](int l, double t) { return (bus(l / 8, t) >> (l % 8)) & 1; };
 
@@ -493,17 +495,12 @@ std::vector<std::uint8_t> SimAnalogStream::Next(std::size_t length) {
 }
 
 SimLanStream::SimLanStream(const SimSignals& description, const SimLanSetup& setup, double startTime)
-    : description_(description), start_(startTime), rate_(setup.rate > 0.0 ? setup.rate : 1.0) {
-    if (setup.externalClock) {
-        const SimDigitalLine& clock = description.lines[setup.externalClockLine];
-        rate_ = clock.pattern == SimLinePattern::Clock && clock.frequency > 0.0 ? clock.frequency : 1e6;
-    }
-}
+    : description_(description), start_(startTime), rate_(SimLanRate(description, setup)) {}
 
 std::vector<std::uint8_t> SimLanStream::Next(std::size_t length) {
     std::vector<std::uint8_t> out(length);
     for (auto& b : out) {
-        b = SimBusValue(description_, 0, start_ + static_cast<double>(sample_) / rate_, 0);
+        b = SimBusWireValue(description_, 0, start_ + static_cast<double>(sample_) / rate_, 0);
         ++sample_;
     }
     return out;

@@ -91,7 +91,7 @@ struct SimLanSetup {
     bool generator = false;
     bool loopGeneration = false;
     bool externalClock = false;
-    int externalClockLine = 0;
+    int externalClockLine = 8; // 8-15: B.0-B.7
     bool triggerOn = false;
     bool pattern = false;
     bool rising = false;
@@ -113,6 +113,10 @@ SimLanSetup SimParseLanBlock(std::span<const std::uint8_t> block, std::uint16_t 
 std::array<std::uint8_t, SimLanCaptureBytes> SimEncodeLanCapture(std::span<const std::uint8_t> busA,
                                                                  std::span<const std::uint8_t> busB,
                                                                  const SimLanSetup& s, std::uint8_t t);
+
+// Samples per second: the block's rate, or the external clock's (the frequency of the bus B line it names
+// when that line is a clock, else 1 MHz).
+double SimLanRate(const SimSignals& description, const SimLanSetup& s);
 
 std::optional<std::array<std::uint8_t, SimLanCaptureBytes>>
 SimCaptureLan(const SimSignals& description, const SimLanSetup& s,

@@ -92,6 +92,15 @@ std::uint8_t SimBusValue(const SimSignals& s, int bus, double t, std::uint8_t ge
     return v;
 }
 
+std::uint8_t SimBusWireValue(const SimSignals& s, int bus, double t, std::uint8_t generator) {
+    std::uint8_t v = SimBusValue(s, bus, t, generator);
+    if (bus != 0 || !s.busAReversed) return v;
+    std::uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+        if (v & (1u << i)) r |= static_cast<std::uint8_t>(0x80u >> i);
+    return r;
+}
+
 std::array<std::uint8_t, SimGeneratorSteps> SimGeneratorTable(std::span<const std::uint8_t> memory0,
                                                               std::span<const std::uint8_t> memory1) {
     std::array<std::uint8_t, SimGeneratorSteps> table{};

@@ -35,6 +35,9 @@ inline constexpr int SimGeneratorSteps = 1544;
 struct SimSignals {
     std::array<SimAnalogSignal, 2> analog; // channel A, channel B
     std::array<SimDigitalLine, 16> lines;  // A.0-A.7, B.0-B.7
+    // The newer device: bus A is wired in reverse bit order, line A.0 in bit 7 of every bus A byte it sends
+    // and of every bus A trigger bit it reads. Tests of the older wiring switch it off.
+    bool busAReversed = true;
     // The default set: a 1 kHz sine of 1 V on A, a 1 kHz square of 0.5 V on B; on bus A a counter at 100 kHz
     // (bits 0-5 on A.0-A.5) and the generator outputs B.0, B.1 looped back to A.6, A.7; on bus B clocks of
     // 1, 2, 5 and 10 kHz (B.0-B.3) and a counter at 1 kHz (bits 0-3 on B.4-B.7).
@@ -50,6 +53,8 @@ bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator);
 
 // Bus A (lines 0-7) or bus B (lines 8-15) at time t.
 std::uint8_t SimBusValue(const SimSignals& s, int bus, double t, std::uint8_t generator);
+// The same as the device's bytes carry it (bus A in the order of its wiring).
+std::uint8_t SimBusWireValue(const SimSignals& s, int bus, double t, std::uint8_t generator);
 
 // The generator table as the device rebuilds it from its two memories (what the 26 writes put there).
 std::array<std::uint8_t, SimGeneratorSteps> SimGeneratorTable(std::span<const std::uint8_t> memory0,
