@@ -7,6 +7,7 @@
 #include "frame/RecPage.h"
 #include "frame/TfmMain.h"
 #include "frame/window_list.h"
+#include "logic/LANInstrumentPage.h"
 
 #include <vector>
 
@@ -25,7 +26,7 @@ inline ModePage* CreateModePage(ModePageIndex index) {
     case kPageLAN:
         break;
     }
-    return new LANPage();
+    return new LANInstrumentPage();
 }
 
 // The program's windows in creation order, with the splash group of each. The first is the main form.

@@ -309,7 +309,8 @@ void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
     } else {
         // A pre-trigger ring longer than the capture could never fill.
         const std::int32_t size = std::max<std::int32_t>(0, bufSize);
-        const std::int32_t pre = std::clamp<std::int32_t>(settings.preTrg, 0, size);
+        // Without the trigger there is no ring to fill: a stale count would wait for a trigger.
+        const std::int32_t pre = settings.triggerOn ? std::clamp<std::int32_t>(settings.preTrg, 0, size) : 0;
         Launch(new TWaitLanPipeThread(LanParamBlock, LanParamRequest, size, pre), WaitLanPipeThread,
                LanLatest, QThread::TimeCriticalPriority, std::move(onDone));
     }

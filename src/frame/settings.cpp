@@ -210,6 +210,43 @@ SettingsRow AxisKey(const QString& key, ChartAxis& axis, bool maximum) {
         });
 }
 
+// The logic-analyser page publishes its options as properties (absent on a bare page shell).
+QWidget* LanValuesPage(TfmMain* window) {
+    ModePage* lan = window ? window->tsLAN() : nullptr;
+    return lan && lan->property("lan_index_buf").isValid() ? lan : nullptr;
+}
+
+void AddLanBusModeKeys(std::vector<SettingsRow>& rows, TfmMain* window) {
+    QWidget* lan = LanValuesPage(window);
+    if (!lan) return;
+    for (const char* name : {"sbLANModeBusG", "sbLANModeBusA"})
+        rows.push_back(ButtonKey(SettingsStep::MainFirst, "main", lan->findChild<QAbstractButton*>(name)));
+}
+
+void AddLanKeys(std::vector<SettingsRow>& rows, TfmMain* window) {
+    QWidget* lan = LanValuesPage(window);
+    if (!lan) return;
+    using S = SettingsStep;
+    const struct {
+        const char* name;
+        int low, high;
+    } ranged[] = {{"lan_index_buf", 0, 27},
+                  {"lan_pre_trg_buf", 8, 120},
+                  {"lan_mem_size_index", 0, 16},
+                  {"lan_pre_trg_pipe_pr", 1, 99},
+                  {"lan_ch_ext_smpl", 0, 7}};
+    for (const auto& r : ranged)
+        rows.push_back(PropertyKey(S::Opt, "opt", r.name, lan, r.name).range(r.low, r.high));
+    for (const char* name :
+         {"lan_use_ch_mask", "LanBusAInverse", "lan_avto_on_trigger", "f_lan_pass_group_find"})
+        rows.push_back(PropertyKey(S::Opt, "opt", name, lan, name));
+    if (auto* panel = lan->findChild<QWidget*>("pnLANViewReadType"))
+        rows.push_back(BooleanKey(
+            S::Opt, "opt", "pnLANViewReadTypeVisible", [panel] { return !panel->isHidden(); },
+            [panel](bool shown) { panel->setVisible(shown); }));
+    rows.push_back(KnobKey(S::MainSecond, lan->findChild<TOscKnob*>("knLANFrecDiv")));
+}
+
 } // namespace
 
 std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
@@ -324,11 +361,14 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
             rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name))
                                .fixed(down)
                                .writtenBefore("sbOscModeCh1"));
+        AddLanBusModeKeys(rows, window);
         for (const char* name :
              {"sbOscAvtoRangeCh1", "sbOscAvtoZeroCh1", "sbOscAvtoRangeCh2", "sbOscAvtoZeroCh2"})
             rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name)));
         rows.push_back(KnobKey(S::MainSecond, osc->findChild<TOscKnob*>("knOscTimeDiv")));
     }
+
+    AddLanKeys(rows, window);
 
     rows.push_back(StringKey(S::MiscLangPreView, "misc", "strLangPreView", f.strLangPreView));
     if (window) {

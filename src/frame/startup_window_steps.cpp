@@ -154,6 +154,13 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
     sequence.add(S::OscOnCh1, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh1Click"); });
     sequence.add(S::OscOnCh2, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh2Click"); });
     sequence.add(S::OscTimeDiv, [&window] { RunPageHandler(window, "tsOsc", "knOscTimeDivChange"); });
+    sequence.add(S::LanModeBusG, [&window] { RunPageHandler(window, "tsLAN", "sbLANModeBusGClick"); });
+    sequence.add(S::LanFrecDiv, [&window] { RunPageHandler(window, "tsLAN", "knLANFrecDivChange"); });
+    sequence.add(S::GeneratorMarker, [&window] {
+        if (!ButtonDown(window, "sbLANModeBusG")) return;
+        if (QWidget* page = window.findChild<QWidget*>(QStringLiteral("tsLAN")))
+            page->setProperty("LANMarker2Time", 128.0);
+    });
     sequence.add(S::AtoB, [&window] {
         if (ButtonDown(window, "sbAToB")) RunPageHandler(window, "tsOsc", "sbAtoBClick");
     });

@@ -1,0 +1,1344 @@
+#include "logic/LANInstrumentPage.h"
+
+#include "device/usb_cmd.h"
+#include "device/usb_decode.h"
+#include "device/usb_math.h"
+#include "device/usb_workers.h"
+#include "frame/OscKnob.h"
+#include "frame/TfmMain.h"
+#include "language/message_texts.h"
+#include "logic/lan_capture.h"
+#include "platform/chart/chart.h"
+#include "platform/dialogs/dialogs.h"
+#include "ui_LANPageControls.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel {
+
+std::array<std::uint8_t, GeneratorTableSize> GeneratorTable{};
+
+namespace {
+
+using M = MessageTextId;
+
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 0x80, 0);
+const QColor kDarkGreen(0, 0x46, 0);
+const QColor kPurple(0x80, 0, 0x80);
+const QColor kBlue(0, 0, 255);
+
+void SetTextColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+void SetBold(QWidget* w, bool bold) {
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+double RoundTo3(double v) {
+    return std::nearbyint(v * 1000.0) / 1000.0;
+}
+
+QPixmap DownArrow(const QColor& color) {
+    QPixmap pm(16, 8);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(QPolygon({QPoint(0, 0), QPoint(8, 8), QPoint(16, 0)}));
+    return pm;
+}
+
+} // namespace
+
+LanAcquisition DeviceLanAcquisition() {
+    LanAcquisition a;
+    a.start = [](const LanPageSettings& s, std::int32_t bufSize,
+                 std::span<const std::uint8_t, GeneratorTableSize> table,
+                 std::function<void()> done) { LANStart(s, bufSize, table, std::move(done)); };
+    a.stop = [] { LANStop(); };
+    a.decode = [] { LANDecodeBuffer(); };
+    a.ready = [] { return AcqReady; };
+    a.releaseOutputs = [] { LANSetOutputs(); };
+    return a;
+}
+
+LANInstrumentPage::LANInstrumentPage(QWidget* parent)
+    : LANPage(parent), controls_(std::make_unique<Ui::LANPageControls>()) {
+    LanBusAInverse = true; // the newer device
+    acq_ = DeviceLanAcquisition();
+    FindShellControls();
+    BuildControls();
+    ConnectHandlers();
+    Chart& chart = *shell_.chLAN;
+    chart.BottomAxis().SetAutomatic(false);
+    chart.BottomAxis().SetTitleColor(kGreen);
+    // The lines are drawn from the capture store: one question per pixel column at any length.
+    for (int i = 0; i < kLANSeriesCount; ++i)
+        srLAN[static_cast<size_t>(i)]->SetLogicSource(store_.SeriesLine(i));
+    connect(&store_, &LanCaptureStore::Changed, &chart, [&chart] { chart.Invalidate(); });
+    {
+        QSignalBlocker block(shell_.knLANFrecDiv);
+        shell_.knLANFrecDiv->SetScaleCode(LANFrecDivScaleCode());
+        shell_.knLANFrecDiv->SetIndexSelectData(kLANKnobInitial);
+    }
+    LANFillChannelCombo(controls_->cbLANTriggerEdgeCh, false, true);
+    LANFillChannelCombo(controls_->cbLANPassImpulsCh, false, true);
+    SetLANTimeUnit(LANTimeUnit);
+    SetTextColor(shell_.sbLANRun, kGreen);
+    // The first showing of the trigger controls switches nothing on.
+    const bool autoOn = lan_avto_on_trigger;
+    lan_avto_on_trigger = false;
+    sbLANTriggerMaskOnBusAClick();
+    sbLANTriggerOnClick();
+    lan_avto_on_trigger = autoOn;
+    shell_.grboxLANGenerator->setEnabled(false);
+    shell_.grboxLANGenerator->setVisible(false);
+    EvaluationCount = 0;
+}
+
+LANInstrumentPage::~LANInstrumentPage() = default;
+
+TfmMain* LANInstrumentPage::Frame() const {
+    return qobject_cast<TfmMain*>(window());
+}
+
+bool LANInstrumentPage::BusAInverse() const {
+    return LanBusAInverse;
+}
+
+void LANInstrumentPage::SetBusAInverse(bool on) {
+    LanBusAInverse = on;
+}
+
+void LANInstrumentPage::FindShellControls() {
+    auto find = [this](auto*& field, const char* name) {
+        field = findChild<std::remove_reference_t<decltype(*field)>*>(QString::fromLatin1(name));
+        Q_ASSERT(field != nullptr);
+    };
+    LANShellControls& s = shell_;
+    find(s.knLANFrecDiv, "knLANFrecDiv");
+    find(s.sbLANRun, "sbLANRun");
+    find(s.sbLANModeBusA, "sbLANModeBusA");
+    find(s.sbLANModeBusG, "sbLANModeBusG");
+    find(s.spbtPatch, "spbtPatch");
+    find(s.spbtPatchShiftLeft, "spbtPatchShiftLeft");
+    find(s.spbtPatchShiftRight, "spbtPatchShiftRight");
+    find(s.grboxLANGenerator, "grboxLANGenerator");
+    find(s.chLAN, "chLAN");
+    find(s.lbPCAInfoCh0, "lbPCAInfoCh0");
+    find(s.lbPCAInfoCh1, "lbPCAInfoCh1");
+    find(s.lbPCAInfoCh2, "lbPCAInfoCh2");
+    find(s.lbPCAInfoCh3, "lbPCAInfoCh3");
+    find(s.lbPCAInfoCh4, "lbPCAInfoCh4");
+    find(s.pnLANSetupKnobs, "pnLANSetupKnobs");
+    find(s.pnLANViewReadType, "pnLANViewReadType");
+    find(s.pnLANSetup, "pnLANSetup");
+    find(s.pnLANSetupShow, "pnLANSetupShow");
+    find(s.lbLANMarker1Time, "lbLANMarker1Time");
+    find(s.lbLANMarker2Time, "lbLANMarker2Time");
+    find(s.lbLANMarker2Sub1Time, "lbLANMarker2Sub1Time");
+    find(s.lbLANMarker1BusABin, "lbLANMarker1BusABin");
+    find(s.lbLANMarker1BusAHex, "lbLANMarker1BusAHex");
+    find(s.lbLANMarker1BusBBin, "lbLANMarker1BusBBin");
+    find(s.lbLANMarker1BusBHex, "lbLANMarker1BusBHex");
+    find(s.lbLANMarker2BusABin, "lbLANMarker2BusABin");
+    find(s.lbLANMarker2BusAHex, "lbLANMarker2BusAHex");
+    find(s.lbLANMarker2BusBBin, "lbLANMarker2BusBBin");
+    find(s.lbLANMarker2BusBHex, "lbLANMarker2BusBHex");
+    find(s.imLANMarker_1, "imLANMarker_1");
+    find(s.imLANMarker_2, "imLANMarker_2");
+    find(s.imLANMarkerLine_1, "imLANMarkerLine_1");
+    find(s.imLANMarkerLine_2, "imLANMarkerLine_2");
+    find(s.layLANPage, "layLANPage");
+    find(s.layLANSetup, "layLANSetup");
+    find(s.wgLANView, "wgLANView");
+}
+
+void LANInstrumentPage::BuildControls() {
+    const LANShellControls& u = shell_;
+    auto* holder = new QWidget(this);
+    controls_->setupUi(holder);
+    Ui::LANPageControls& c = *controls_;
+    // The scroll bar goes under the chart, the groups into the settings panel.
+    QBoxLayout* viewLayout = u.layLANPage;
+    holder->layout()->removeWidget(c.scbrLAN);
+    holder->layout()->removeWidget(c.pnLANControls);
+    holder->layout()->removeWidget(c.lsbLANSetupShow);
+    if (viewLayout != nullptr) viewLayout->insertWidget(viewLayout->indexOf(u.wgLANView) + 1, c.scbrLAN);
+    u.layLANSetup->insertWidget(0, c.pnLANControls);
+    auto* showLayout = u.pnLANSetupShow->layout();
+    if (showLayout == nullptr) {
+        showLayout = new QHBoxLayout(u.pnLANSetupShow);
+        showLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    showLayout->addWidget(c.lsbLANSetupShow);
+    delete holder;
+
+    // The shell's controls join the groups they belong to.
+    c.layLANKnob->addWidget(u.knLANFrecDiv);
+    u.knLANFrecDiv->setFixedSize(u.knLANFrecDiv->size());
+    readType_ = new QLabel(u.pnLANViewReadType);
+    readType_->setObjectName(QStringLiteral("lbLANViewReadType"));
+    readType_->setAlignment(Qt::AlignCenter);
+    SetBold(readType_, true);
+    auto* readLayout = new QHBoxLayout(u.pnLANViewReadType);
+    readLayout->setContentsMargins(2, 2, 2, 2);
+    for (QLabel* l :
+         {u.lbLANMarker1Time, u.lbLANMarker2Time, u.lbLANMarker2Sub1Time, u.lbLANMarker1BusABin,
+          u.lbLANMarker1BusAHex, u.lbLANMarker1BusBBin, u.lbLANMarker1BusBHex, u.lbLANMarker2BusABin,
+          u.lbLANMarker2BusAHex, u.lbLANMarker2BusBBin, u.lbLANMarker2BusBHex})
+        l->setParent(c.grboxLANParamMarker);
+    readLayout->addWidget(readType_);
+    u.pnLANViewReadType->setFrameShape(QFrame::Box);
+    u.pnLANViewReadType->setMinimumSize(0, 0);
+    u.pnLANViewReadType->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    c.layLANViewReadType->addWidget(u.pnLANViewReadType);
+    c.layBBusOptions->addWidget(u.sbLANModeBusA);
+    c.layBBusOptions->addWidget(u.sbLANModeBusG);
+    c.layLANRun->addWidget(u.sbLANRun);
+    u.sbLANModeBusA->setText(tr("16 lines"));
+    u.sbLANModeBusA->setToolTip(tr("Bus B: eight more analyser inputs"));
+    u.sbLANModeBusG->setText(tr("Generator"));
+    u.sbLANModeBusG->setToolTip(tr("Bus B: the pattern generator's outputs"));
+    for (QToolButton* b : {u.sbLANModeBusA, u.sbLANModeBusG, u.sbLANRun}) {
+        b->setMinimumSize(0, 0);
+        b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    u.sbLANRun->setText(Text(M::strStart));
+    u.sbLANRun->setToolTip(Text(M::strRunSingleHint));
+    SetBold(u.sbLANRun, true);
+
+    QGridLayout* m = c.layLANParamMarker;
+    m->addWidget(u.lbLANMarker1Time, 0, 0);
+    m->addWidget(u.lbLANMarker1BusABin, 0, 1);
+    m->addWidget(u.lbLANMarker1BusAHex, 0, 2);
+    m->addWidget(u.lbLANMarker1BusBBin, 0, 3);
+    m->addWidget(u.lbLANMarker1BusBHex, 0, 4);
+    m->addWidget(u.lbLANMarker2Time, 1, 0);
+    m->addWidget(u.lbLANMarker2BusABin, 1, 1);
+    m->addWidget(u.lbLANMarker2BusAHex, 1, 2);
+    m->addWidget(u.lbLANMarker2BusBBin, 1, 3);
+    m->addWidget(u.lbLANMarker2BusBHex, 1, 4);
+    m->addWidget(u.lbLANMarker2Sub1Time, 2, 0);
+    for (QLabel* l : c.grboxLANParamMarker->findChildren<QLabel*>()) {
+        l->setMinimumSize(0, 0);
+        l->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+
+    // Merge buttons and the generator read-outs lie on the chart.
+    for (QWidget* w : std::initializer_list<QWidget*>{u.spbtPatch, u.spbtPatchShiftLeft,
+                                                      u.spbtPatchShiftRight, u.lbPCAInfoCh0, u.lbPCAInfoCh1,
+                                                      u.lbPCAInfoCh2, u.lbPCAInfoCh3, u.lbPCAInfoCh4}) {
+        w->setParent(u.chLAN);
+        w->adjustSize();
+    }
+    u.spbtPatch->setText(tr("Merge"));
+    u.spbtPatch->setToolTip(tr("Join the dotted capture to the kept one"));
+    u.spbtPatchShiftLeft->setText(QStringLiteral("<"));
+    u.spbtPatchShiftLeft->setToolTip(tr("Move the dotted capture one sample left"));
+    u.spbtPatchShiftRight->setText(QStringLiteral(">"));
+    u.spbtPatchShiftRight->setToolTip(tr("Move the dotted capture one sample right"));
+    for (QToolButton* b : {u.spbtPatch, u.spbtPatchShiftLeft, u.spbtPatchShiftRight}) {
+        b->setCheckable(false);
+        b->adjustSize();
+    }
+    ShowMergeButtons(false);
+    u.pnLANSetupKnobs->hide();
+
+    auto exclusive = [this](std::initializer_list<QAbstractButton*> buttons) {
+        auto* g = new QButtonGroup(this);
+        for (QAbstractButton* b : buttons)
+            g->addButton(b);
+        g->setExclusive(true);
+    };
+    exclusive({c.sbLANExtEdgeRising, c.sbLANExtEdgeFailling});
+    exclusive({c.sbLANTriggerEdgeRising, c.sbLANTriggerEdgeFailling, c.sbLANTriggerMask});
+    exclusive({c.sbLANTriggerMaskOnBusA, c.sbLANTriggerMaskOnBusB});
+    // The typed pulse count is the spin box's edit.
+    if (auto* edit = c.udLANPassImpuls->findChild<QLineEdit*>())
+        edit->setObjectName(QStringLiteral("edLANPassImpuls"));
+    c.edLANExtFrec->setEnabled(false);
+    c.lbLANExtFrecDimension->setEnabled(false);
+    c.sbLANExtFrec->setEnabled(false);
+    c.sbLANZoomUndo->setEnabled(false);
+    c.edLANExtFrec->setMaximumWidth(
+        c.edLANExtFrec->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
+    c.edLANTriggerMask->setMaximumWidth(
+        c.edLANTriggerMask->fontMetrics().horizontalAdvance(QStringLiteral("000000000")) + 12);
+
+    {
+        QSignalBlocker block(c.cbLANZoom);
+        c.cbLANZoom->addItems(LANZoomItems());
+        c.cbLANZoom->setCurrentIndex(kLANZoomOneToOne);
+        c.cbLANZoom->setProperty("Tag", kLANZoomOneToOne);
+    }
+    c.scbrLAN->setRange(0, 0);
+    c.scbrLAN->setPageStep(static_cast<int>(kScrollScale));
+
+    for (const char* name : {"imLANMarker_1", "imLANMarker_2"}) {
+        auto* handle = u.chLAN->findChild<QLabel*>(QLatin1String(name));
+        handle->setPixmap(DownArrow(kGreen));
+        handle->resize(16, 8);
+        handle->setCursor(Qt::SizeHorCursor);
+        handle->installEventFilter(this);
+    }
+}
+
+void LANInstrumentPage::ConnectHandlers() {
+    const LANShellControls& u = shell_;
+    Ui::LANPageControls& c = *controls_;
+    connect(u.knLANFrecDiv, &TOscKnob::OnChange, this, [this] { knLANFrecDivChange(); });
+    connect(u.sbLANModeBusG, &QAbstractButton::clicked, this, [this, &u] {
+        if (u.sbLANModeBusG->isChecked()) u.sbLANModeBusA->setChecked(false);
+        sbLANModeBusGClick();
+    });
+    connect(u.sbLANModeBusA, &QAbstractButton::clicked, this, [this, &u] {
+        if (u.sbLANModeBusA->isChecked()) u.sbLANModeBusG->setChecked(false);
+        sbLANModeBusGClick();
+    });
+    for (QAbstractButton* b : {c.sbLANTriggerEdgeRising, c.sbLANTriggerEdgeFailling, c.sbLANTriggerMask,
+                               c.sbLANTriggerMaskOnBusA, c.sbLANTriggerMaskOnBusB})
+        connect(b, &QAbstractButton::clicked, this, [this] { sbLANTriggerMaskOnBusAClick(); });
+    connect(c.cbLANTriggerEdgeCh, &QComboBox::activated, this, [this] { sbLANTriggerMaskOnBusAClick(); });
+    connect(c.cbLANPassImpulsCh, &QComboBox::activated, this, [this] { sbLANTriggerMaskOnBusAClick(); });
+    connect(c.edLANTriggerMask, &QLineEdit::textEdited, this, [this] { sbLANTriggerMaskOnBusAClick(); });
+    connect(c.sbLANTriggerOn, &QAbstractButton::clicked, this, [this] { sbLANTriggerOnClick(); });
+    connect(c.sbLANPassImpulsRising, &QAbstractButton::clicked, this, [this, &c] {
+        if (c.sbLANPassImpulsRising->isChecked()) c.sbLANPassImpulsFailling->setChecked(false);
+        sbLANPassImpulsRisingClick();
+    });
+    connect(c.sbLANPassImpulsFailling, &QAbstractButton::clicked, this, [this, &c] {
+        if (c.sbLANPassImpulsFailling->isChecked()) c.sbLANPassImpulsRising->setChecked(false);
+        sbLANPassImpulsRisingClick();
+    });
+    connect(c.udLANPassImpuls, &QSpinBox::valueChanged, this, [this] { udLANPassImpulsChanging(); });
+    connect(c.sbLANExtSampling, &QAbstractButton::clicked, this, [this] { sbLANExtSamplingClick(); });
+    connect(c.sbLANExtFrec, &QAbstractButton::clicked, this, [this] { sbLANExtFrecClick(); });
+    c.edLANExtFrec->installEventFilter(this);
+    connect(this, &ModePage::CyclicRunClicked, this, [this] { sbLANRunClick(); });
+    u.pnLANViewReadType->installEventFilter(this);
+    connect(c.lsbLANSetupHide, &QAbstractButton::clicked, this, [this] { lsbLANSetupHideClick(); });
+    connect(c.lsbLANSetupShow, &QAbstractButton::clicked, this, [this] { lsbLANSetupShowClick(); });
+    connect(c.cbLANZoom, &QComboBox::currentIndexChanged, this, [this] { cbLANZoomChange(); });
+    connect(c.sbLANZoomIn, &QAbstractButton::clicked, this, [this] { sbLANZoomInClick(); });
+    connect(c.sbLANZoomOut, &QAbstractButton::clicked, this, [this] { sbLANZoomOutClick(); });
+    connect(c.sbLANZoomUndo, &QAbstractButton::clicked, this, [this] { sbLANZoomUndoClick(); });
+    connect(c.scbrLAN, &QScrollBar::valueChanged, this, [this](int p) { scbrLANScroll(p); });
+    connect(u.chLAN, &Chart::AfterDraw, this, [this](QPainter* p) { chLANAfterDraw(p); });
+    connect(u.chLAN, &Chart::Resized, this, [this] { chLANResize(); });
+    connect(u.spbtPatch, &QAbstractButton::clicked, this, [this] { spbtPatchClick(); });
+    connect(u.spbtPatchShiftLeft, &QAbstractButton::pressed, this, [this] { spbtPatchShiftLeftMouseDown(); });
+    connect(u.spbtPatchShiftRight, &QAbstractButton::pressed, this,
+            [this] { spbtPatchShiftRightMouseDown(); });
+    connect(u.spbtPatchShiftLeft, &QAbstractButton::released, this, [this] { spbtPatchShiftLeftMouseUp(); });
+    connect(u.spbtPatchShiftRight, &QAbstractButton::released, this, [this] { spbtPatchShiftLeftMouseUp(); });
+}
+
+void LANInstrumentPage::PageShown() {
+    if (patchItem_ == nullptr && Frame() != nullptr) {
+        // Merge mode is the state of the menu item; the page knows the item once it sits in the window.
+        patchItem_ = Frame()->MenuItem(QStringLiteral("miLANPatch"));
+        if (patchItem_ != nullptr) {
+            patchItem_->setCheckable(true);
+            connect(patchItem_, &QAction::triggered, this, [this] { miLANPatchClick(); });
+        }
+    }
+    chLANResize();
+}
+
+QTimer* LANInstrumentPage::ChangeUpPassTimer() {
+    QTimer* t = Frame() != nullptr ? Frame()->timerChangeUpPass : nullptr;
+    if (t == nullptr) {
+        if (ownChangeUpPass_ == nullptr) {
+            ownChangeUpPass_ = new QTimer(this);
+            ownChangeUpPass_->setInterval(100);
+        }
+        t = ownChangeUpPass_;
+    }
+    if (t != boundChangeUpPass_) {
+        boundChangeUpPass_ = t;
+        connect(t, &QTimer::timeout, this, [this] { timerChangeUpPassTimer(); });
+    }
+    return t;
+}
+
+QTimer* LANInstrumentPage::RepeatPatchShiftTimer() {
+    QTimer* t = Frame() != nullptr ? Frame()->timerRepeatPatchShift : nullptr;
+    if (t == nullptr) {
+        if (ownRepeatPatchShift_ == nullptr) {
+            ownRepeatPatchShift_ = new QTimer(this);
+            ownRepeatPatchShift_->setInterval(1000);
+        }
+        t = ownRepeatPatchShift_;
+    }
+    if (t != boundRepeatPatchShift_) {
+        boundRepeatPatchShift_ = t;
+        connect(t, &QTimer::timeout, this, [this] { timerRepeatPatchShiftTimer(); });
+    }
+    return t;
+}
+
+bool LANInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
+    const LANShellControls& u = shell_;
+    if (watched == controls_->edLANExtFrec && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            edLANExtFrecKeyPress(QChar(13));
+            return true;
+        }
+        const QString text = key->text();
+        if (!text.isEmpty() && !edLANExtFrecKeyPress(text.front())) return true;
+        return false;
+    }
+    if (watched == u.pnLANViewReadType && event->type() == QEvent::MouseButtonDblClick) {
+        pnLANViewReadTypeDblClick();
+        return true;
+    }
+    auto* handle = qobject_cast<QLabel*>(watched);
+    if (handle != nullptr && (handle == u.imLANMarker_1 || handle == u.imLANMarker_2)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton)
+                imLANMarker_1MouseDown(handle, handle->mapToParent(mouse->position().toPoint()));
+            return true;
+        case QEvent::MouseMove:
+            imLANMarker_1MouseMove(handle, handle->mapToParent(mouse->position().toPoint()));
+            return true;
+        case QEvent::MouseButtonRelease:
+            imLANMarker_1MouseUp(handle);
+            return true;
+        default:
+            break;
+        }
+    }
+    return LANPage::eventFilter(watched, event);
+}
+
+// ---- Capture settings
+// ------------------------------------------------------------------------------------
+
+bool LANInstrumentPage::PassActive() const {
+    const Ui::LANPageControls& c = *controls_;
+    return (c.sbLANPassImpulsRising->isChecked() || c.sbLANPassImpulsFailling->isChecked()) &&
+           c.udLANPassImpuls->value() > 0;
+}
+
+void LANInstrumentPage::SetViewReadType(bool buf) {
+    readType_->setText(buf ? QStringLiteral("Buf") : QStringLiteral("Pipe"));
+    SetTextColor(readType_, buf ? kRed : kGreen);
+}
+
+void LANInstrumentPage::ReleaseButton(QAbstractButton* button, const std::function<void()>& handler) {
+    if (!button->isChecked()) return;
+    button->setChecked(false);
+    handler();
+}
+
+void LANInstrumentPage::LANFillChannelCombo(QComboBox* combo, bool busB, bool eightOnly) {
+    QSignalBlocker block(combo);
+    int index = combo->currentIndex();
+    combo->clear();
+    for (int i = 0; i < 16; ++i) {
+        if (busB && i < 8) continue;
+        if (!busB && eightOnly && i >= 8) continue;
+        combo->addItem(QStringLiteral("%1.%2").arg(i < 8 ? 'A' : 'B').arg(i % 8));
+    }
+    combo->setProperty("Tag", busB ? 8 : 0);
+    // An empty combo (index -1) would name no line at all.
+    combo->setCurrentIndex(std::clamp(index, 0, combo->count() - 1));
+}
+
+void LANInstrumentPage::knLANFrecDivChange() {
+    ++EvaluationCount;
+    const LANShellControls& u = shell_;
+    Ui::LANPageControls& c = *controls_;
+    LanModeInputs in;
+    in.position = u.knLANFrecDiv->IndexSelectData();
+    in.modeBusG = u.sbLANModeBusG->isChecked();
+    in.modeBusA = u.sbLANModeBusA->isChecked();
+    in.triggerOn = c.sbLANTriggerOn->isChecked();
+    in.passActive = PassActive();
+    in.lan_index_buf = lan_index_buf;
+    in.lan_pre_trg_buf = lan_pre_trg_buf;
+    in.lan_mem_size_index = lan_mem_size_index;
+    in.lan_pre_trg_pipe_pr = lan_pre_trg_pipe_pr;
+
+    if (!u.knLANFrecDiv->isEnabled()) {
+        // A typed rate is in force: rate, reading mode and size stay; the pre-trigger follows the trigger.
+        LANPreTrg = LANPreTrigger(LANBufMode, LANBufSize, in);
+        LANSetAxes();
+        return;
+    }
+    const LanMode mode = LANModeFor(in);
+    LANFs = mode.fs;
+    LANBufMode = mode.bufMode;
+    LANBufSize = mode.bufSize;
+    LANPreTrg = mode.preTrg;
+    SetViewReadType(LANBufMode);
+
+    if (LANHighRate(in.position)) {
+        if (u.sbLANModeBusG->isEnabled() || u.sbLANModeBusA->isEnabled()) {
+            u.sbLANModeBusG->setEnabled(false);
+            u.sbLANModeBusA->setEnabled(false);
+            if (u.sbLANModeBusG->isChecked() || u.sbLANModeBusA->isChecked()) {
+                u.sbLANModeBusG->setChecked(false);
+                u.sbLANModeBusA->setChecked(false);
+                sbLANModeBusGClick();
+            }
+        }
+        if (!LANEdgeChFromBusB) LANEdgeChFromBusB = true;
+        LANEdgeChBusAOnly = false;
+        LANFillChannelCombo(c.cbLANTriggerEdgeCh, true, false);
+        if (!LANPassChBusAOnly) {
+            LANPassChBusAOnly = true;
+            LANFillChannelCombo(c.cbLANPassImpulsCh, false, true);
+        }
+        c.sbLANTriggerMaskOnBusB->setEnabled(false);
+        if (c.sbLANTriggerMaskOnBusB->isChecked()) {
+            c.sbLANTriggerMaskOnBusA->setChecked(true);
+            sbLANTriggerMaskOnBusAClick();
+        }
+        c.sbLANExtSampling->setEnabled(false);
+        ReleaseButton(c.sbLANExtSampling, [this] { sbLANExtSamplingClick(); });
+        const bool pass = !LANFastRate(in.position);
+        c.sbLANPassImpulsRising->setEnabled(pass);
+        c.sbLANPassImpulsFailling->setEnabled(pass);
+    } else {
+        if (LANEdgeChFromBusB) {
+            LANEdgeChFromBusB = false;
+            LANFillChannelCombo(c.cbLANTriggerEdgeCh, false, false);
+        }
+        u.sbLANModeBusA->setEnabled(true);
+        if (c.sbLANExtSampling->isChecked()) {
+            u.sbLANModeBusG->setEnabled(false);
+            ReleaseButton(u.sbLANModeBusG, [this] { sbLANModeBusGClick(); });
+        } else {
+            u.sbLANModeBusG->setEnabled(true);
+        }
+        const bool generator = u.sbLANModeBusG->isChecked();
+        if (generator) {
+            if (!LANPassChBusAOnly) {
+                LANPassChBusAOnly = true;
+                LANFillChannelCombo(c.cbLANPassImpulsCh, false, true);
+            }
+            if (c.sbLANExtSampling->isEnabled()) {
+                c.sbLANExtSampling->setEnabled(false);
+                ReleaseButton(c.sbLANExtSampling, [this] { sbLANExtSamplingClick(); });
+            }
+        } else {
+            if (LANPassChBusAOnly) {
+                LANPassChBusAOnly = false;
+                LANFillChannelCombo(c.cbLANPassImpulsCh, false, false);
+            }
+            c.sbLANExtSampling->setEnabled(true);
+        }
+        const bool edgeAOnly = u.sbLANModeBusG->isChecked() || !LANBufMode;
+        if (edgeAOnly != LANEdgeChBusAOnly) {
+            LANEdgeChBusAOnly = edgeAOnly;
+            LANFillChannelCombo(c.cbLANTriggerEdgeCh, false, edgeAOnly);
+        }
+        if (u.sbLANModeBusA->isChecked()) {
+            c.sbLANTriggerMaskOnBusB->setEnabled(true);
+        } else if (c.sbLANTriggerMaskOnBusB->isEnabled()) {
+            c.sbLANTriggerMaskOnBusB->setEnabled(false);
+            if (c.sbLANTriggerMaskOnBusB->isChecked()) {
+                c.sbLANTriggerMaskOnBusA->setChecked(true);
+                sbLANTriggerMaskOnBusAClick();
+            }
+        }
+        c.sbLANPassImpulsRising->setEnabled(LANBufMode);
+        c.sbLANPassImpulsFailling->setEnabled(LANBufMode);
+    }
+    LANSetAxes();
+}
+
+void LANInstrumentPage::sbLANModeBusGClick() {
+    const LANShellControls& u = shell_;
+    const bool generator = u.sbLANModeBusG->isChecked();
+    if (generator) {
+        u.chLAN->setToolTip(Text(M::strLanGenHint));
+    } else {
+        u.chLAN->setToolTip(QString());
+        if (acq_.releaseOutputs) acq_.releaseOutputs();
+        if (!u.sbLANModeBusA->isChecked()) {
+            TDataBus().swap(BusBData);
+            BusBCount = 0;
+            store_.ClearSource(LanSource::BusB);
+            store_.ClearSource(LanSource::MergeB);
+        }
+    }
+    const bool groupOn = u.grboxLANGenerator->isEnabled();
+    if (!generator && groupOn) {
+        store_.ClearSource(LanSource::Generator);
+        store_.SetGeneratorShown(false);
+        LANFindIndex = -1;
+    } else if (generator && !groupOn) {
+        store_.SetGeneratorShown(true);
+        store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod * LANTimeUnit);
+        LANFindIndex = -1;
+    }
+    u.grboxLANGenerator->setEnabled(generator);
+    u.grboxLANGenerator->setVisible(generator);
+    if (!u.spbtPatch->isHidden()) LANClearMerge();
+    knLANFrecDivChange();
+    u.sbLANModeBusA->setEnabled(!generator && !LANHighRate(u.knLANFrecDiv->IndexSelectData()));
+    u.chLAN->update();
+}
+
+void LANInstrumentPage::sbLANTriggerMaskOnBusAClick() {
+    Ui::LANPageControls& c = *controls_;
+    const bool onA = c.sbLANTriggerMaskOnBusA->isChecked();
+    SetTextColor(c.sbLANTriggerMaskOnBusA, onA ? kRed : Qt::black);
+    SetBold(c.sbLANTriggerMaskOnBusA, onA);
+    SetTextColor(c.sbLANTriggerMaskOnBusB, onA ? Qt::black : kBlue);
+    SetBold(c.sbLANTriggerMaskOnBusB, !onA);
+    if (lan_avto_on_trigger && !c.sbLANTriggerOn->isChecked()) {
+        c.sbLANTriggerOn->setChecked(true);
+        sbLANTriggerOnClick();
+    }
+}
+
+void LANInstrumentPage::sbLANTriggerOnClick() {
+    QAbstractButton* b = controls_->sbLANTriggerOn;
+    b->setText(Text(b->isChecked() ? M::strTriggerOn : M::strTriggerOff));
+    SetTextColor(b, b->isChecked() ? kDarkGreen : QColor(Qt::black));
+    knLANFrecDivChange();
+}
+
+void LANInstrumentPage::sbLANPassImpulsRisingClick() {
+    Ui::LANPageControls& c = *controls_;
+    if (lan_avto_on_trigger && !c.sbLANTriggerOn->isChecked()) {
+        c.sbLANTriggerOn->setChecked(true);
+        sbLANTriggerOnClick();
+    }
+    knLANFrecDivChange();
+}
+
+void LANInstrumentPage::udLANPassImpulsChanging() {
+    QTimer* t = ChangeUpPassTimer();
+    if (!t->isActive()) t->start();
+    sbLANTriggerMaskOnBusAClick();
+}
+
+void LANInstrumentPage::timerChangeUpPassTimer() {
+    ChangeUpPassTimer()->stop();
+    knLANFrecDivChange();
+}
+
+void LANInstrumentPage::sbLANExtSamplingClick() {
+    const LANShellControls& u = shell_;
+    Ui::LANPageControls& c = *controls_;
+    const bool ext = c.sbLANExtSampling->isChecked();
+    c.sbLANExtFrec->setEnabled(ext);
+    if (!ext && c.sbLANExtFrec->isChecked()) {
+        c.sbLANExtFrec->setChecked(false);
+        sbLANExtFrecClick();
+    }
+    if (ext) {
+        u.sbLANModeBusG->setEnabled(false);
+        ReleaseButton(u.sbLANModeBusG, [this] { sbLANModeBusGClick(); });
+    } else {
+        u.sbLANModeBusG->setEnabled(true);
+    }
+    knLANFrecDivChange();
+}
+
+void LANInstrumentPage::ApplyTypedRate() {
+    Ui::LANPageControls& c = *controls_;
+    const TypedRate r = ParseTypedRate(c.edLANExtFrec->text(), QLocale().decimalPoint().front());
+    if (!r.valid) {
+        // Not a number: the edit shows the rate in force again.
+        c.edLANExtFrec->setText(LANRateText(LANFs / 1000.0, QLocale().decimalPoint()));
+        return;
+    }
+    c.edLANExtFrec->setText(LANRateText(r.kHz, QLocale().decimalPoint()));
+    const double f = SnapFrequency(r.kHz * 1000.0);
+    if (f != LANFs) {
+        LANFs = f;
+        knLANFrecDivChange();
+    }
+}
+
+void LANInstrumentPage::sbLANExtFrecClick() {
+    Ui::LANPageControls& c = *controls_;
+    const bool down = c.sbLANExtFrec->isChecked();
+    c.edLANExtFrec->setEnabled(down);
+    c.lbLANExtFrecDimension->setEnabled(down);
+    shell_.knLANFrecDiv->setEnabled(!down);
+    if (down) {
+        ApplyTypedRate();
+    } else {
+        // The knob is enabled again: the evaluation brings back its rate.
+        knLANFrecDivChange();
+    }
+}
+
+bool LANInstrumentPage::edLANExtFrecKeyPress(QChar key) {
+    Ui::LANPageControls& c = *controls_;
+    if (key == QChar(13)) {
+        sbLANExtFrecClick();
+        setFocus();
+        return false;
+    }
+    if (key.unicode() < 32) return true;
+    const QChar sep = QLocale().decimalPoint().front();
+    if (key == sep) return !c.edLANExtFrec->text().isEmpty() && !c.edLANExtFrec->text().contains(sep);
+    return key.isDigit();
+}
+
+LanPageSettings LANInstrumentPage::GatherSettings() const {
+    const LANShellControls& u = shell_;
+    const Ui::LANPageControls& c = *controls_;
+    LanPageSettings s;
+    s.frecDivPosition = u.knLANFrecDiv->IndexSelectData();
+    s.bufMode = LANBufMode;
+    s.modeBusA = u.sbLANModeBusA->isChecked();
+    s.modeBusG = u.sbLANModeBusG->isChecked();
+    if (TfmMain* f = Frame()) {
+        const QAction* cg = f->MenuItem(QStringLiteral("miLANCG"));
+        const QAction* keep = f->MenuItem(QStringLiteral("miLANKeepOUT"));
+        s.loopGeneration = cg != nullptr && cg->isChecked();
+        s.keepOutputs = keep != nullptr && keep->isChecked();
+    }
+    s.extSampling = c.sbLANExtSampling->isChecked();
+    s.extEdgeRising = c.sbLANExtEdgeRising->isChecked();
+    s.extSmplCh = std::clamp(lan_ch_ext_smpl, 0, 7);
+    s.triggerOn = c.sbLANTriggerOn->isChecked();
+    s.triggerMask = c.sbLANTriggerMask->isChecked();
+    s.triggerEdgeRising = c.sbLANTriggerEdgeRising->isChecked();
+    s.triggerMaskOnBusA = c.sbLANTriggerMaskOnBusA->isChecked();
+    s.triggerMaskText = c.edLANTriggerMask->text();
+    s.triggerEdgeCh = c.cbLANTriggerEdgeCh->currentIndex() + c.cbLANTriggerEdgeCh->property("Tag").toInt();
+    s.passRising = c.sbLANPassImpulsRising->isChecked();
+    s.passFalling = c.sbLANPassImpulsFailling->isChecked();
+    s.passCount = c.udLANPassImpuls->value();
+    s.passCh = c.cbLANPassImpulsCh->currentIndex() + c.cbLANPassImpulsCh->property("Tag").toInt();
+    s.fs = LANFs;
+    // Without the trigger there is no pre-trigger ring, whatever count an earlier setting left.
+    s.preTrg = s.triggerOn ? static_cast<int>(std::min<std::int64_t>(LANPreTrg, INT32_MAX)) : 0;
+    s.busAInverse = LanBusAInverse;
+    return s;
+}
+
+void LANInstrumentPage::sbLANRunClick() {
+    const LANShellControls& u = shell_;
+    QAbstractButton* run = u.sbLANRun;
+    if (run->isChecked()) {
+        if (controls_->sbLANExtFrec->isChecked()) ApplyTypedRate();
+        if (running_) return;
+        running_ = true;
+        run->setText(Text(M::strReset));
+        SetTextColor(run, kRed);
+        run->setToolTip(Text(M::strWaitReset));
+        if (TfmMain* f = Frame()) f->SetStatusText(Text(M::strWaitReset));
+        if (!LANBufMode) {
+            LANClearSeries(0, kLANSeriesCount - 1);
+            if (patchItem_ != nullptr) patchItem_->setChecked(false);
+            ownMergeMode_ = false;
+            ShowMergeButtons(false);
+            LANSetAxes();
+            u.chLAN->update();
+        }
+        if (TfmMain* f = Frame()) f->LockUiForRun(this);
+        const LanPageSettings s = GatherSettings();
+        if (acq_.start)
+            acq_.start(s, static_cast<std::int32_t>(std::min<std::int64_t>(LANBufSize, INT32_MAX)),
+                       GeneratorTable, [this] { LANReadDone(); });
+        LANFindIndex = -1;
+    } else if (running_) {
+        if (acq_.stop) acq_.stop();
+    }
+}
+
+void LANInstrumentPage::pnLANViewReadTypeDblClick() {
+    if (running_) return;
+    // The options are applied through the rate handler.
+    knLANFrecDivChange();
+}
+
+void LANInstrumentPage::lsbLANSetupHideClick() {
+    shell_.pnLANSetup->hide();
+    shell_.pnLANSetupShow->show();
+}
+
+void LANInstrumentPage::lsbLANSetupShowClick() {
+    shell_.pnLANSetupShow->hide();
+    shell_.pnLANSetup->show();
+}
+
+void LANInstrumentPage::LANClearSeries(int first, int last) {
+    // The store holds eight lines per source: clearing any of its series clears the source.
+    for (int i = std::max(first, 0); i <= std::min(last, kLANSeriesCount - 1); ++i)
+        if (i == first || i % 8 == 0) store_.ClearSource(store_.SeriesSource(i));
+}
+
+// ---- Run and display
+// -------------------------------------------------------------------------------------
+
+void LANInstrumentPage::LANReadDone() {
+    const LANShellControls& u = shell_;
+    running_ = false;
+    u.sbLANRun->setText(Text(M::strStart));
+    SetTextColor(u.sbLANRun, kGreen);
+    u.sbLANRun->setToolTip(Text(M::strRunSingleHint));
+    u.sbLANRun->setChecked(false);
+    if (TfmMain* f = Frame()) f->SetStatusText(QString());
+    if (acq_.ready && acq_.ready()) {
+        if (acq_.decode) acq_.decode();
+        LANShowData(false, false, 0.0);
+    }
+    if (TfmMain* f = Frame()) f->UnlockUiAfterRun();
+}
+
+void LANInstrumentPage::ShowStopCodeMessage() {
+    const M id = LanStopCode == 1   ? M::strRecErrRead
+                 : LanStopCode == 2 ? M::strLanErrOutMemAs
+                                    : M::strLanErrOutMemRe;
+    dialogs::ShowMessage(Text(id), QString(), dialogs::Icon::Warning, dialogs::Ok);
+}
+
+void LANInstrumentPage::LANShowData(bool UseStart, bool FromBusData, double Start) {
+    const LANShellControls& u = shell_;
+    const double P = LANSamplePeriod * LANTimeUnit;
+    if (LanParamBlock[0] == 6) {
+        // A stored stream capture is shown whatever an earlier capture's outcome was.
+        if (!FromBusData && LanStopCode != 0) {
+            ShowStopCodeMessage();
+        } else {
+            LANViewFromStart = true;
+            LANHasData = false;
+            if (patchItem_ != nullptr) patchItem_->setEnabled(false);
+            ShowMergeButtons(false);
+            // The sample that met the trigger condition is the newest of the ring: time 0.
+            const double t0 = UseStart ? Start : -static_cast<double>(std::max(LANPreTrgCount - 1, 0)) * P;
+            const std::int64_t n =
+                std::clamp<std::int64_t>(BusACount, 0, static_cast<std::int64_t>(BusAData.size()));
+            for (LanSource s : {LanSource::BusB, LanSource::MergeA, LanSource::MergeB})
+                store_.ClearSource(s);
+            if (n > 0)
+                store_.SetSource(LanSource::BusA,
+                                 std::span<const std::uint8_t>(BusAData.data(), static_cast<size_t>(n)), t0,
+                                 P, lan_use_ch_mask);
+            else
+                store_.ClearSource(LanSource::BusA);
+        }
+    } else {
+        ShowBuffered(UseStart, FromBusData, Start);
+    }
+    LANSetAxes();
+    u.chLAN->update();
+}
+
+void LANInstrumentPage::ShowBuffered(bool UseStart, bool FromBusData, double Start) {
+    const double P = LANSamplePeriod * LANTimeUnit;
+    const double t0 = UseStart ? Start : -static_cast<double>(LANPreTrgCount) * P;
+    if (LANMaxTime() == 0.0) LANViewFromStart = true;
+    const LanLineFacts kept = store_.Line(0);
+    // A stored capture is always shown as the capture; only a new one joins the merge.
+    if (!FromBusData && MergeMode() && kept.hasPoints) {
+        LANViewFromMerge = true;
+        if (LANMergePeriod != LANSamplePeriod)
+            dialogs::ShowMessage(Text(M::strPathFdDiff), QString(), dialogs::Icon::Warning, dialogs::Yes);
+        if (!store_.Placed(LanSource::MergeA) && !store_.Placed(LanSource::MergeB))
+            mergeOffset_ = P > 0.0 ? std::llround((kept.last - kept.first) / P) : 0;
+        ShowMergeButtons(true);
+        mergeCountA_ = std::clamp<std::int64_t>(BusACount, 0, LanStageSize);
+        mergeCountB_ = std::clamp<std::int64_t>(BusBCount, 0, LanStageSize);
+        const double first = kept.first + static_cast<double>(mergeOffset_) * P;
+        if (mergeCountA_ > 0)
+            store_.SetSource(
+                LanSource::MergeA,
+                std::span<const std::uint8_t>(LANStageA.data(), static_cast<size_t>(mergeCountA_)), first, P);
+        else
+            store_.ClearSource(LanSource::MergeA);
+        if (mergeCountB_ > 0)
+            store_.SetSource(
+                LanSource::MergeB,
+                std::span<const std::uint8_t>(LANStageB.data(), static_cast<size_t>(mergeCountB_)), first, P);
+        else
+            store_.ClearSource(LanSource::MergeB);
+        return;
+    }
+    LANHasData = true;
+    if (patchItem_ != nullptr) patchItem_->setEnabled(true);
+    LANMergePeriod = LANSamplePeriod;
+    if (FromBusData) {
+        // A stored capture replaces what is shown, merge capture included.
+        LANClearMerge();
+    }
+    auto place = [&](LanSource source, TDataBus& bus, std::int32_t& count,
+                     const std::array<std::uint8_t, LanStageSize>& stage) {
+        if (count > 0) {
+            if (!FromBusData) {
+                const auto n = static_cast<size_t>(std::min<std::int32_t>(count, LanStageSize));
+                bus.assign(stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(n));
+            }
+            count =
+                static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(count), bus.size()));
+            store_.SetSource(source, bus, t0, P);
+        } else {
+            TDataBus().swap(bus);
+            store_.ClearSource(source);
+        }
+    };
+    place(LanSource::BusA, BusAData, BusACount, LANStageA);
+    place(LanSource::BusB, BusBData, BusBCount, LANStageB);
+}
+
+double LANInstrumentPage::LANBusAStartTime() const {
+    double m = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        const LanLineFacts l = store_.Line(i);
+        if (l.hasPoints) m = std::min(m, l.first);
+    }
+    return m;
+}
+
+qint64 LANInstrumentPage::LANBusAMaxPoints() const {
+    qint64 m = 0;
+    for (int i = 0; i < 8; ++i)
+        m = std::max<qint64>(m, store_.Line(i).count);
+    return m;
+}
+
+qint64 LANInstrumentPage::LANBusASampleCount() const {
+    return LANBusAMaxPoints();
+}
+
+void LANInstrumentPage::SetLANTimeUnit(double unit) {
+    LANTimeUnit = unit;
+    const M title = unit == 1000000.0 ? M::strOscTime_us
+                    : unit == 1000.0  ? M::strOscTime_ms
+                                      : M::strOscTime_sek;
+    shell_.chLAN->BottomAxis().SetTitle(Text(title));
+}
+
+void LANInstrumentPage::LANSetAxes() {
+    ChartAxis& axis = shell_.chLAN->BottomAxis();
+    LANStepPeriod = 1.0 / LANFs;
+    const double u0 = LANTimeUnit;
+    double lo = 0.0, hi = 0.0;
+    if (LANMaxTime() - LANMinTime() == 0.0) {
+        const double u = LANChooseUnit(u0, static_cast<double>(LANBufSize), LANStepPeriod, LANZoomFactor);
+        if (u != u0) SetLANTimeUnit(u);
+        const double start = LANPreTrg > 0 ? (1.0 - static_cast<double>(LANPreTrg)) * LANStepPeriod * u : 0.0;
+        const double end = start + static_cast<double>(LANBufSize) * LANStepPeriod * u;
+        const double mid = (start + end) / 2.0;
+        const double half = (end - start) / 2.0 / LANZoomFactor;
+        lo = mid - half;
+        hi = mid + half;
+        if (lo < start) {
+            hi += start - lo;
+            lo = start;
+        }
+    } else {
+        const bool generator = store_.GeneratorShown() && store_.Placed(LanSource::Generator);
+        if (generator) store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod * u0);
+        bool busA = false;
+        for (int i = 0; i < 8; ++i)
+            busA = busA || store_.Line(i).hasPoints;
+        double w = 0.0, maxT = 0.0, minT = 0.0, pos = 0.0, page = 0.0;
+        if (!busA) {
+            const double u = LANChooseUnit(u0, 128.0, LANStepPeriod, LANZoomFactor);
+            if (u != u0) {
+                SetLANTimeUnit(u);
+                if (generator) store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod * u);
+            }
+            maxT = LANMaxTime();
+            minT = 0.0;
+            const double span = maxT - LANMinTime();
+            page = controls_->scbrLAN->pageStep() * span / kScrollScale;
+            pos = scrollPosition_ * span / kScrollScale;
+            w = LANStepPeriod * u * 128.0 / LANZoomFactor;
+        } else {
+            const double u = LANChooseUnit(u0, 128.0, LANSamplePeriod, LANZoomFactor);
+            if (u != u0) {
+                store_.Rescale(u / u0);
+                SetLANTimeUnit(u);
+            }
+            maxT = LANMaxTime();
+            minT = LANMinTime();
+            const double span = maxT - minT;
+            page = controls_->scbrLAN->pageStep() * span / kScrollScale;
+            pos = scrollPosition_ * span / kScrollScale + minT;
+            w = LANSamplePeriod * u * 128.0 / LANZoomFactor;
+        }
+        w = std::min(w, maxT - LANMinTime());
+        if (LANViewFromStart) {
+            lo = 0.0;
+            hi = w;
+        } else if (LANViewFromMerge && store_.Line(16).hasPoints) {
+            lo = store_.Line(16).first;
+            hi = lo + w;
+        } else {
+            const double c = pos + page / 2.0;
+            lo = RoundTo3(c - w / 2.0);
+            hi = RoundTo3(c + w / 2.0);
+        }
+        if (lo < minT) {
+            hi += minT - lo;
+            lo = minT;
+        } else if (hi > maxT) {
+            lo -= hi - maxT;
+            hi = maxT;
+        }
+    }
+    if (hi <= lo) hi = lo + 1e-9;
+    axis.SetMinMax(lo, hi);
+    LANMarkersScrolled = true;
+    LANViewFromStart = false;
+    LANViewFromMerge = false;
+    shell_.chLAN->update();
+}
+
+double LANInstrumentPage::MarkerTimeAt(QLabel* line) const {
+    return shell_.chLAN->BottomAxis().ValueAt(line->x() + 1);
+}
+
+void LANInstrumentPage::LANShowMarkerValues() {
+    const LANShellControls& u = shell_;
+    const double t1 = u.imLANMarker_1->x() + 8;
+    const double t2 = u.imLANMarker_2->x() + 8;
+    const double T1 = u.chLAN->BottomAxis().ValueAt(t1);
+    const double T2 = u.chLAN->BottomAxis().ValueAt(t2);
+    const QString unit = Text(LANTimeUnit == 1.0      ? M::strDim_sek
+                              : LANTimeUnit == 1000.0 ? M::strDim_ms
+                                                      : M::strDim_us);
+    u.lbLANMarker1Time->setText(LANTimeText(T1) + unit);
+    u.lbLANMarker2Time->setText(LANTimeText(T2) + unit);
+    u.lbLANMarker2Sub1Time->setText(LANTimeText(T2 - T1) + unit);
+    SetTextColor(u.lbLANMarker2Sub1Time, T2 > T1 ? kGreen : kPurple);
+
+    MarkerBusA1 = MarkerBusA2 = MarkerBusB1 = MarkerBusB2 = 0;
+    auto sampleOf = [this](int series, double t, std::uint8_t& v) {
+        const LanSource s = store_.SeriesSource(series);
+        if (!store_.Placed(s)) return;
+        const std::int64_t i = LANSampleAt(t, store_.FirstX(s), store_.StepX(s), store_.Summary(s).Count());
+        if (i >= 0) v = store_.Summary(s).Samples()[static_cast<size_t>(i)];
+    };
+    sampleOf(0, T1, MarkerBusA1);
+    sampleOf(0, T2, MarkerBusA2);
+    sampleOf(8, T1, MarkerBusB1);
+    sampleOf(8, T2, MarkerBusB2);
+    u.lbLANMarker1BusABin->setText(LANBinText(MarkerBusA1));
+    u.lbLANMarker1BusAHex->setText(LANHexText(MarkerBusA1));
+    u.lbLANMarker2BusABin->setText(LANBinText(MarkerBusA2));
+    u.lbLANMarker2BusAHex->setText(LANHexText(MarkerBusA2));
+    u.lbLANMarker1BusBBin->setText(LANBinText(MarkerBusB1));
+    u.lbLANMarker1BusBHex->setText(LANHexText(MarkerBusB1));
+    u.lbLANMarker2BusBBin->setText(LANBinText(MarkerBusB2));
+    u.lbLANMarker2BusBHex->setText(LANHexText(MarkerBusB2));
+}
+
+void LANInstrumentPage::chLANAfterDraw(QPainter* painter) {
+    const LANShellControls& u = shell_;
+    Chart& chart = *u.chLAN;
+    const QRect plot = chart.PlotRect();
+    if (painter != nullptr) {
+        // The separators between the lines, in the level axis's grid pen.
+        painter->save();
+        painter->setPen(QPen(chart.LeftAxis().GridColor(), 0, Qt::DotLine));
+        for (int level = 0; level <= 15; ++level) {
+            const int y = chart.LeftAxis().PixelOf(level);
+            painter->drawLine(plot.left(), y, plot.right(), y);
+        }
+        painter->restore();
+    }
+    // The scroll bar follows the window.
+    QScrollBar* bar = controls_->scbrLAN;
+    const double span = LANMaxTime() - LANMinTime();
+    int page = static_cast<int>(kScrollScale), position = 0;
+    if (span != 0.0) {
+        const ChartAxis& axis = chart.BottomAxis();
+        page = static_cast<int>(std::clamp(
+            std::round((axis.Maximum() - axis.Minimum()) / span * kScrollScale), 1.0, kScrollScale));
+        position = static_cast<int>(std::clamp(
+            std::round((axis.Minimum() - LANMinTime()) / span * kScrollScale), 0.0, kScrollScale - page));
+    }
+    {
+        QSignalBlocker block(bar);
+        bar->setRange(0, static_cast<int>(kScrollScale) - page);
+        bar->setPageStep(page);
+        bar->setSingleStep(std::clamp(page / 10000, 1, 32767));
+        bar->setValue(position);
+        scrollPosition_ = position;
+    }
+    if (LANMarkersScrolled && !LANResizePending) {
+        LANMarkersScrolled = false;
+        LANMarker1Time = MarkerTimeAt(u.imLANMarkerLine_1);
+        LANMarker2Time = MarkerTimeAt(u.imLANMarkerLine_2);
+    }
+    if (LANResizePending) {
+        LANResizePending = false;
+        for (int i = 0; i < 5; ++i) {
+            auto* info = chart.findChild<QLabel*>(QStringLiteral("lbPCAInfoCh%1").arg(i));
+            if (info == nullptr) continue;
+            const int y = chart.LeftAxis().PixelOf(LANSeriesBaseLevel(8 + i) + 1.0) + 1;
+            info->move(plot.left() + 2, y);
+        }
+        for (QLabel* line : {u.imLANMarkerLine_1, u.imLANMarkerLine_2}) {
+            line->setGeometry(line->x(), plot.top(), 2, plot.height());
+        }
+        if (LANMarkersUnplaced) {
+            LANMarkersUnplaced = false;
+            u.imLANMarkerLine_1->move(plot.left() - 1, plot.top());
+            u.imLANMarkerLine_2->move(plot.right() - 1, plot.top());
+        } else {
+            u.imLANMarkerLine_1->move(chart.BottomAxis().PixelOf(LANMarker1Time) - 1, plot.top());
+            u.imLANMarkerLine_2->move(chart.BottomAxis().PixelOf(LANMarker2Time) - 1, plot.top());
+        }
+        u.imLANMarker_1->move(u.imLANMarkerLine_1->x() - 7, plot.top() - 8);
+        u.imLANMarker_2->move(u.imLANMarkerLine_2->x() - 7, plot.top() - 8);
+        PlaceMergeButtons();
+        if (LANMarkersScrolled) {
+            LANMarkersScrolled = false;
+            LANMarker1Time = MarkerTimeAt(u.imLANMarkerLine_1);
+            LANMarker2Time = MarkerTimeAt(u.imLANMarkerLine_2);
+        }
+    }
+    LANShowMarkerValues();
+}
+
+void LANInstrumentPage::chLANResize() {
+    LANResizePending = true;
+}
+
+void LANInstrumentPage::imLANMarker_1MouseDown(QLabel* handle, QPoint p) {
+    dragged_ = handle;
+    dragOrigin_ = p.x();
+    handle->raise();
+}
+
+void LANInstrumentPage::imLANMarker_1MouseMove(QLabel* handle, QPoint p) {
+    const LANShellControls& u = shell_;
+    QLabel* line = handle == u.imLANMarker_1 ? u.imLANMarkerLine_1 : u.imLANMarkerLine_2;
+    line->raise();
+    if (handle == u.imLANMarker_1) LANFindIndex = -1;
+    if (dragged_ != handle) return;
+    const int dx = p.x() - dragOrigin_;
+    const QRect plot = u.chLAN->PlotRect();
+    int left = handle->x() + dx;
+    if (dx < 0 && left + 8 <= plot.left())
+        left = plot.left() - 8;
+    else if (dx > 0 && left + 8 >= plot.right())
+        left = plot.right() - 8;
+    dragOrigin_ += left - handle->x();
+    handle->move(left, handle->y());
+    line->move(left + 7, line->y());
+    const double t = MarkerTimeAt(line);
+    if (handle == u.imLANMarker_1)
+        LANMarker1Time = t;
+    else
+        LANMarker2Time = t;
+    LANShowMarkerValues();
+}
+
+void LANInstrumentPage::imLANMarker_1MouseUp(QLabel* handle) {
+    (void)handle;
+    dragged_ = nullptr;
+}
+
+void LANInstrumentPage::cbLANZoomChange() {
+    Ui::LANPageControls& c = *controls_;
+    const int i = c.cbLANZoom->currentIndex();
+    LANZoomFactor = LANZoomOfItem(c.cbLANZoom->currentText());
+    c.sbLANZoomIn->setEnabled(i != c.cbLANZoom->count() - 1);
+    c.sbLANZoomOut->setEnabled(i != 0);
+    c.sbLANZoomUndo->setEnabled(i != c.cbLANZoom->property("Tag").toInt());
+    LANSetAxes();
+}
+
+void LANInstrumentPage::sbLANZoomInClick() {
+    QComboBox* z = controls_->cbLANZoom;
+    if (z->currentIndex() < z->count() - 1) z->setCurrentIndex(z->currentIndex() + 1);
+}
+
+void LANInstrumentPage::sbLANZoomOutClick() {
+    QComboBox* z = controls_->cbLANZoom;
+    if (z->currentIndex() > 0) z->setCurrentIndex(z->currentIndex() - 1);
+}
+
+void LANInstrumentPage::sbLANZoomUndoClick() {
+    QComboBox* z = controls_->cbLANZoom;
+    z->setCurrentIndex(z->property("Tag").toInt());
+}
+
+void LANInstrumentPage::scbrLANScroll(int position) {
+    if (isVisible()) setFocus();
+    QScrollBar* bar = controls_->scbrLAN;
+    if (bar->maximum() == 0) {
+        scrollPosition_ = 0;
+        return;
+    }
+    const double span = LANMaxTime() - LANMinTime();
+    const double d = static_cast<double>(position - scrollPosition_) * span / kScrollScale;
+    scrollPosition_ = position;
+    if (d == 0.0) return;
+    ChartAxis& axis = shell_.chLAN->BottomAxis();
+    double lo = RoundTo3(axis.Minimum() + d), hi = RoundTo3(axis.Maximum() + d);
+    const double w = hi - lo;
+    if (lo < LANMinTime()) {
+        lo = LANMinTime();
+        hi = lo + w;
+    } else if (hi > LANMaxTime()) {
+        hi = LANMaxTime();
+        lo = hi - w;
+    }
+    axis.SetMinMax(lo, hi);
+    LANMarkersScrolled = true;
+    LANFindIndex = -1;
+}
+
+// ---- Merge
+// -----------------------------------------------------------------------------------------------
+
+bool LANInstrumentPage::MergeMode() const {
+    return patchItem_ != nullptr ? patchItem_->isChecked() : ownMergeMode_;
+}
+
+void LANInstrumentPage::miLANPatchClick() {
+    if (patchItem_ == nullptr) ownMergeMode_ = !ownMergeMode_;
+    if (!MergeMode() && !shell_.spbtPatch->isHidden()) LANClearMerge();
+}
+
+void LANInstrumentPage::ShowMergeButtons(bool on) {
+    const LANShellControls& u = shell_;
+    for (QWidget* b : {static_cast<QWidget*>(u.spbtPatch), static_cast<QWidget*>(u.spbtPatchShiftLeft),
+                       static_cast<QWidget*>(u.spbtPatchShiftRight)})
+        b->setVisible(on);
+    if (on) PlaceMergeButtons();
+}
+
+void LANInstrumentPage::PlaceMergeButtons() {
+    const LANShellControls& u = shell_;
+    const QRect plot = u.chLAN->PlotRect();
+    int x = plot.right() - 4;
+    for (QWidget* b : {static_cast<QWidget*>(u.spbtPatchShiftRight),
+                       static_cast<QWidget*>(u.spbtPatchShiftLeft), static_cast<QWidget*>(u.spbtPatch)}) {
+        x -= b->width();
+        b->move(x, plot.top() + 4);
+        b->raise();
+        x -= 2;
+    }
+}
+
+void LANInstrumentPage::LANClearMerge() {
+    store_.ClearSource(LanSource::MergeA);
+    store_.ClearSource(LanSource::MergeB);
+    mergeCountA_ = mergeCountB_ = 0;
+    ShowMergeButtons(false);
+}
+
+void LANInstrumentPage::LANShiftMerge(std::int64_t samples) {
+    mergeOffset_ += samples;
+    const double first =
+        store_.FirstX(LanSource::BusA) + static_cast<double>(mergeOffset_) * store_.StepX(LanSource::MergeA);
+    for (LanSource s : {LanSource::MergeA, LanSource::MergeB})
+        if (store_.Placed(s)) store_.MoveSource(s, first);
+}
+
+void LANInstrumentPage::LANShiftMergeLeft() {
+    if (!store_.Line(16).hasPoints) return;
+    // The merge capture never starts before the kept one.
+    if (mergeOffset_ - 1 < 0) return;
+    LANShiftMerge(-1);
+    shiftTag_ = 1;
+    RepeatPatchShiftTimer()->start();
+}
+
+void LANInstrumentPage::LANShiftMergeRight() {
+    if (!store_.Line(16).hasPoints) return;
+    LANShiftMerge(1);
+    shiftTag_ = 2;
+    RepeatPatchShiftTimer()->start();
+}
+
+void LANInstrumentPage::spbtPatchShiftLeftMouseDown() {
+    LANShiftMergeLeft();
+}
+
+void LANInstrumentPage::spbtPatchShiftRightMouseDown() {
+    LANShiftMergeRight();
+}
+
+void LANInstrumentPage::spbtPatchShiftLeftMouseUp() {
+    shiftTag_ = 0;
+}
+
+void LANInstrumentPage::timerRepeatPatchShiftTimer() {
+    QTimer* t = RepeatPatchShiftTimer();
+    if (shiftTag_ == 1 || shiftTag_ == 2) {
+        t->setInterval(50);
+        if (shiftTag_ == 1)
+            LANShiftMergeLeft();
+        else
+            LANShiftMergeRight();
+    } else {
+        t->stop();
+        t->setInterval(1000);
+    }
+}
+
+void LANInstrumentPage::spbtPatchClick() {
+    if (LANMergePeriod != LANSamplePeriod) {
+        dialogs::ShowMessage(Text(M::strPathFdDiffErr), QString(), dialogs::Icon::Error);
+        return;
+    }
+    const bool hasB = store_.Placed(LanSource::MergeB);
+    const double w = store_.StepX(LanSource::MergeA);
+    if (!store_.Placed(LanSource::MergeA) || w == 0.0) {
+        dialogs::ShowMessage(Text(M::strPathError), QString(), dialogs::Icon::Error);
+        return;
+    }
+    const double s0 = store_.FirstX(LanSource::BusA);
+    const auto i1 = static_cast<size_t>(std::max<std::int64_t>(mergeOffset_, 0));
+    // Every sample of the merge capture is copied, at its whole-sample place.
+    auto join = [i1](TDataBus& bus, std::int32_t& count, const std::array<std::uint8_t, LanStageSize>& stage,
+                     std::int64_t n) {
+        const size_t end = i1 + static_cast<size_t>(n);
+        if (bus.size() < end) bus.resize(end, 0);
+        std::copy(stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(n),
+                  bus.begin() + static_cast<std::ptrdiff_t>(i1));
+        count = static_cast<std::int32_t>(bus.size());
+    };
+    join(BusAData, BusACount, LANStageA, mergeCountA_);
+    if (hasB) join(BusBData, BusBCount, LANStageB, mergeCountB_);
+    LANClearMerge();
+    store_.SetSource(LanSource::BusA, BusAData, s0, w);
+    if (hasB) store_.SetSource(LanSource::BusB, BusBData, s0, w);
+    shell_.chLAN->update();
+}
+
+} // namespace quarvel

@@ -1,0 +1,250 @@
+#pragma once
+
+#include "device/lan_store.h"
+#include "device/usb_params.h"
+#include "frame/LANPage.h"
+
+#include <QPoint>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+class QAction;
+class QBoxLayout;
+class QFrame;
+class QGroupBox;
+class QToolButton;
+class QComboBox;
+class QLabel;
+class QTimer;
+class QButtonGroup;
+class QPainter;
+
+namespace Ui {
+class LANPageControls;
+}
+
+namespace quarvel {
+
+class TfmMain;
+class TOscKnob;
+
+// The controls of the frame's page that this page uses, found by their names.
+struct LANShellControls {
+    TOscKnob* knLANFrecDiv = nullptr;
+    QToolButton* sbLANRun = nullptr;
+    QToolButton* sbLANModeBusA = nullptr;
+    QToolButton* sbLANModeBusG = nullptr;
+    QToolButton* spbtPatch = nullptr;
+    QToolButton* spbtPatchShiftLeft = nullptr;
+    QToolButton* spbtPatchShiftRight = nullptr;
+    QGroupBox* grboxLANGenerator = nullptr;
+    Chart* chLAN = nullptr;
+    QLabel* lbPCAInfoCh0 = nullptr;
+    QLabel* lbPCAInfoCh1 = nullptr;
+    QLabel* lbPCAInfoCh2 = nullptr;
+    QLabel* lbPCAInfoCh3 = nullptr;
+    QLabel* lbPCAInfoCh4 = nullptr;
+    QFrame* pnLANSetupKnobs = nullptr;
+    QFrame* pnLANViewReadType = nullptr;
+    QFrame* pnLANSetup = nullptr;
+    QFrame* pnLANSetupShow = nullptr;
+    QLabel* lbLANMarker1Time = nullptr;
+    QLabel* lbLANMarker2Time = nullptr;
+    QLabel* lbLANMarker2Sub1Time = nullptr;
+    QLabel* lbLANMarker1BusABin = nullptr;
+    QLabel* lbLANMarker1BusAHex = nullptr;
+    QLabel* lbLANMarker1BusBBin = nullptr;
+    QLabel* lbLANMarker1BusBHex = nullptr;
+    QLabel* lbLANMarker2BusABin = nullptr;
+    QLabel* lbLANMarker2BusAHex = nullptr;
+    QLabel* lbLANMarker2BusBBin = nullptr;
+    QLabel* lbLANMarker2BusBHex = nullptr;
+    QLabel* imLANMarker_1 = nullptr;
+    QLabel* imLANMarker_2 = nullptr;
+    QLabel* imLANMarkerLine_1 = nullptr;
+    QLabel* imLANMarkerLine_2 = nullptr;
+    QBoxLayout* layLANPage = nullptr;
+    QBoxLayout* layLANSetup = nullptr;
+    QWidget* wgLANView = nullptr;
+};
+
+// The generator's 1544 steps, bit n = output level of line B.n.
+extern std::array<std::uint8_t, GeneratorTableSize> GeneratorTable;
+
+// What the page asks of the acquisition layer; the program uses the device's workers, tests may use fakes.
+struct LanAcquisition {
+    std::function<void(const LanPageSettings&, std::int32_t bufSize,
+                       std::span<const std::uint8_t, GeneratorTableSize> table, std::function<void()> done)>
+        start;
+    std::function<void()> stop;
+    std::function<void()> decode;
+    std::function<bool()> ready;
+    std::function<void()> releaseOutputs; // device request 9
+};
+LanAcquisition DeviceLanAcquisition();
+
+// The logic-analyser page: capture settings and reading modes, the run, the chart with its store, time
+// axis, markers and read-outs, and the merge of two captures.
+class LANInstrumentPage : public LANPage {
+    Q_OBJECT
+    Q_PROPERTY(int lan_index_buf MEMBER lan_index_buf)
+    Q_PROPERTY(int lan_pre_trg_buf MEMBER lan_pre_trg_buf)
+    Q_PROPERTY(int lan_mem_size_index MEMBER lan_mem_size_index)
+    Q_PROPERTY(int lan_pre_trg_pipe_pr MEMBER lan_pre_trg_pipe_pr)
+    Q_PROPERTY(bool lan_avto_on_trigger MEMBER lan_avto_on_trigger)
+    Q_PROPERTY(int lan_ch_ext_smpl MEMBER lan_ch_ext_smpl)
+    Q_PROPERTY(int lan_use_ch_mask READ LanUseChMask WRITE SetLanUseChMask)
+    Q_PROPERTY(bool LanBusAInverse READ BusAInverse WRITE SetBusAInverse)
+    Q_PROPERTY(bool f_lan_pass_group_find MEMBER f_lan_pass_group_find)
+    Q_PROPERTY(double LANMarker2Time MEMBER LANMarker2Time)
+
+public:
+    explicit LANInstrumentPage(QWidget* parent = nullptr);
+    ~LANInstrumentPage() override;
+
+    Ui::LANPageControls& controls() const { return *controls_; }
+    const LANShellControls& Shell() const { return shell_; }
+    LanCaptureStore& Store() { return store_; }
+    const LanCaptureStore& Store() const { return store_; }
+    void SetAcquisition(LanAcquisition acquisition) { acq_ = std::move(acquisition); }
+    void PageShown() override;
+
+    // Capture settings.
+    Q_INVOKABLE void knLANFrecDivChange();
+    Q_INVOKABLE void sbLANModeBusGClick();
+    void sbLANTriggerMaskOnBusAClick();
+    void sbLANTriggerOnClick();
+    void sbLANPassImpulsRisingClick();
+    void udLANPassImpulsChanging();
+    void timerChangeUpPassTimer();
+    void sbLANExtSamplingClick();
+    void sbLANExtFrecClick();
+    // Returns whether the key goes into the edit.
+    bool edLANExtFrecKeyPress(QChar key);
+    void sbLANRunClick();
+    void pnLANViewReadTypeDblClick();
+    void lsbLANSetupHideClick();
+    void lsbLANSetupShowClick();
+    void LANClearSeries(int first, int last);
+    void LANFillChannelCombo(QComboBox* combo, bool busB, bool eightOnly);
+    LanPageSettings GatherSettings() const;
+
+    // Run and display.
+    void LANReadDone();
+    Q_INVOKABLE void LANShowData(bool UseStart, bool FromBusData, double Start);
+    Q_INVOKABLE void LANSetAxes();
+    Q_INVOKABLE double GetLANTimeUnit() const { return LANTimeUnit; }
+    Q_INVOKABLE void SetLANTimeUnit(double unit);
+    Q_INVOKABLE double LANMaxTime() const { return store_.MaxTime(); }
+    Q_INVOKABLE double LANMinTime() const { return store_.MinTime(); }
+    Q_INVOKABLE double LANBusAStartTime() const;
+    Q_INVOKABLE qint64 LANBusAMaxPoints() const;
+    Q_INVOKABLE qint64 LANBusASampleCount() const;
+    void LANShowMarkerValues();
+    void chLANAfterDraw(QPainter* painter = nullptr);
+    void chLANResize();
+    void imLANMarker_1MouseDown(QLabel* handle, QPoint p);
+    void imLANMarker_1MouseMove(QLabel* handle, QPoint p);
+    void imLANMarker_1MouseUp(QLabel* handle);
+    void cbLANZoomChange();
+    void sbLANZoomInClick();
+    void sbLANZoomOutClick();
+    void sbLANZoomUndoClick();
+    void scbrLANScroll(int position);
+
+    // Merge.
+    bool MergeMode() const;
+    void miLANPatchClick();
+    void LANClearMerge();
+    void LANShiftMerge(std::int64_t samples);
+    void LANShiftMergeLeft();
+    void LANShiftMergeRight();
+    void spbtPatchClick();
+    void spbtPatchShiftLeftMouseDown();
+    void spbtPatchShiftRightMouseDown();
+    void spbtPatchShiftLeftMouseUp();
+    void timerRepeatPatchShiftTimer();
+    std::int64_t MergeOffset() const { return mergeOffset_; }
+
+    // Options (options window, settings file).
+    int lan_index_buf = 24;
+    int lan_pre_trg_buf = 32;
+    int lan_mem_size_index = 4;
+    int lan_pre_trg_pipe_pr = 10;
+    bool lan_avto_on_trigger = true;
+    int lan_ch_ext_smpl = 0;
+    std::uint8_t lan_use_ch_mask = 0xFF;
+    bool f_lan_pass_group_find = true;
+    int LanUseChMask() const { return lan_use_ch_mask; }
+    // Only eight lines exist; an older file's 511 means all of them.
+    void SetLanUseChMask(int mask) { lan_use_ch_mask = static_cast<std::uint8_t>(mask & 0xFF); }
+    bool BusAInverse() const;
+    void SetBusAInverse(bool on);
+
+    // Page state.
+    double LANFs = 1000000.0;
+    bool LANBufMode = true;
+    std::int64_t LANBufSize = 1544;
+    std::int64_t LANPreTrg = 0;
+    bool LANEdgeChFromBusB = false;
+    bool LANEdgeChBusAOnly = true;
+    bool LANPassChBusAOnly = true;
+    double LANMergePeriod = 1e-6;
+    double LANTimeUnit = 1000000.0;
+    double LANZoomFactor = 1.0;
+    double LANMarker1Time = 0.0;
+    double LANMarker2Time = 1543.0;
+    std::int64_t LANFindIndex = -1;
+    bool LANViewFromStart = false;
+    bool LANViewFromMerge = false;
+    bool LANMarkersScrolled = false;
+    bool LANResizePending = true;
+    bool LANMarkersUnplaced = true;
+    std::uint8_t MarkerBusA1 = 0, MarkerBusA2 = 0, MarkerBusB1 = 0, MarkerBusB2 = 0;
+    int EvaluationCount = 0; // how often the rate evaluation ran
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TfmMain* Frame() const;
+    QTimer* ChangeUpPassTimer();
+    QTimer* RepeatPatchShiftTimer();
+    void FindShellControls();
+    void BuildControls();
+    void ConnectHandlers();
+    void SetViewReadType(bool buf);
+    void ApplyTypedRate();
+    void ShowStopCodeMessage();
+    void ShowBuffered(bool useStart, bool fromBusData, double start);
+    void ReleaseButton(QAbstractButton* button, const std::function<void()>& handler);
+    void ShowMergeButtons(bool on);
+    void PlaceMergeButtons();
+    bool PassActive() const;
+    double MarkerTimeAt(QLabel* line) const;
+
+    LANShellControls shell_;
+    std::unique_ptr<Ui::LANPageControls> controls_;
+    LanCaptureStore store_;
+    LanAcquisition acq_;
+    QLabel* readType_ = nullptr;
+    QTimer* ownChangeUpPass_ = nullptr;
+    QTimer* ownRepeatPatchShift_ = nullptr;
+    QTimer* boundChangeUpPass_ = nullptr;
+    QTimer* boundRepeatPatchShift_ = nullptr;
+    QAction* patchItem_ = nullptr;
+    bool ownMergeMode_ = false;    // merge mode of a page without a frame
+    bool running_ = false;         // the Run button shows its running state
+    std::int64_t mergeOffset_ = 0; // merge capture's first sample, in samples after bus A's first
+    std::int64_t mergeCountA_ = 0;
+    std::int64_t mergeCountB_ = 0;
+    int shiftTag_ = 0; // timerRepeatPatchShift's Tag: 0 none, 1 left, 2 right
+    QLabel* dragged_ = nullptr;
+    int dragOrigin_ = 0;
+    int scrollPosition_ = 0;
+};
+
+} // namespace quarvel

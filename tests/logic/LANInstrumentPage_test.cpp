@@ -1,0 +1,633 @@
+#include "logic/LANInstrumentPage.h"
+
+#include "device/usb_decode.h"
+#include "device/usb_math.h"
+#include "device/usb_params.h"
+#include "device/usb_workers.h"
+#include "frame/OscKnob.h"
+#include "frame/TfmMain.h"
+#include "language/message_texts.h"
+#include "logic/lan_capture.h"
+#include "platform/chart/chart.h"
+#include "support/fake_dialogs.h"
+#include "support/worker_fixture.h"
+#include "ui_LANPageControls.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+using M = MessageTextId;
+
+namespace {
+
+// The page alone with a fake acquisition whose worker ends when the test says so.
+class LanPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page.resize(1300, 800);
+        page.show();
+        LanAcquisition acq;
+        acq.start = [this](const LanPageSettings& s, std::int32_t size, auto, std::function<void()> d) {
+            ++starts;
+            started = s;
+            startedSize = size;
+            done = std::move(d);
+        };
+        acq.stop = [this] { stopped = true; };
+        acq.ready = [this] { return !stopped; };
+        acq.decode = [] {};
+        acq.releaseOutputs = [this] { ++releases; };
+        page.SetAcquisition(acq);
+        QApplication::processEvents();
+        LanParamBlock = {};
+        LanParamBlock[0] = 5;
+        LanStopCode = 0;
+        LANPreTrgCount = 0;
+        LANSamplePeriod = 1e-6;
+        TDataBus().swap(BusAData);
+        TDataBus().swap(BusBData);
+        BusACount = BusBCount = 0;
+    }
+
+    const LANShellControls& u() { return page.Shell(); }
+    Ui::LANPageControls& c() { return page.controls(); }
+
+    void SetKnob(int position) { u().knLANFrecDiv->SetIndexSelectData(position); }
+    void Click(QAbstractButton* b) { b->click(); }
+    // A buffered capture as the decoder leaves it: the stage holds count samples of f(i).
+    void StageBuffered(int count, int pre, double period, const std::function<std::uint8_t(int)>& f) {
+        LanParamBlock[0] = 5;
+        for (int i = 0; i < count; ++i)
+            LANStageA[static_cast<size_t>(i)] = f(i);
+        BusACount = count;
+        BusBCount = 0;
+        LANPreTrgCount = pre;
+        LANSamplePeriod = period;
+    }
+
+    LANInstrumentPage page;
+    FakeDialogs dialogs;
+    int starts = 0;
+    int releases = 0;
+    bool stopped = false;
+    LanPageSettings started;
+    std::int32_t startedSize = 0;
+    std::function<void()> done;
+};
+
+// ---- Capture settings ---------------------------------------------------------------------------------
+
+struct EvalCase {
+    int position;
+    int busMode; // 0 none, 1 sixteen lines, 2 generator
+    bool trigger;
+    bool pass;
+    int indexBuf;
+    double fs;
+    bool buf;
+    std::int64_t size;
+    std::int64_t pre;
+};
+
+TEST_F(LanPageTest, EvaluationTable) {
+    const EvalCase cases[] = {
+        {33, 0, true, false, 24, 8e6 / 3.0, true, 1160, 8},
+        {33, 0, true, true, 24, 8e6 / 3.0, true, 1160, 0},
+        {32, 0, false, false, 24, 2e6, true, 1160, 0},
+        {34, 0, true, false, 24, 4e6, true, 128, 0},
+        {36, 0, true, false, 24, 8e6, true, 128, 0},
+        {31, 0, true, false, 24, 1e6, true, 1544, 32},
+        {31, 0, true, true, 24, 1e6, true, 1544, 0},
+        {31, 1, true, false, 24, 1e6, true, 1544, 0},
+        {24, 0, true, false, 24, 300000.0, true, 1544, 32},
+        {23, 0, true, false, 24, 250000.0, false, 65536, 6554},
+        {23, 0, false, false, 24, 250000.0, false, 65536, 0},
+        {0, 0, true, false, 0, 1000.0, true, 1544, 32},
+        {0, 2, true, false, 24, 1000.0, true, 1544, 0},
+        {0, 1, false, false, 24, 1000.0, true, 1544, 0},
+        {0, 0, true, true, 24, 1000.0, false, 65536, 6554}, // pulse skip does not apply to streams
+    };
+    for (const EvalCase& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "position " << k.position << " mode " << k.busMode << " trigger "
+                                          << k.trigger << " pass " << k.pass);
+        page.lan_index_buf = k.indexBuf;
+        SetKnob(31);
+        u().sbLANModeBusA->setChecked(k.busMode == 1);
+        u().sbLANModeBusG->setChecked(k.busMode == 2);
+        page.sbLANModeBusGClick();
+        c().sbLANPassImpulsRising->setChecked(k.pass);
+        c().udLANPassImpuls->setValue(k.pass ? 3 : 0);
+        c().sbLANTriggerOn->setChecked(k.trigger);
+        page.sbLANTriggerOnClick();
+        SetKnob(k.position);
+        page.knLANFrecDivChange();
+        EXPECT_NEAR(page.LANFs, k.fs, 0.01);
+        EXPECT_EQ(page.LANBufMode, k.buf);
+        EXPECT_EQ(page.LANBufSize, k.size);
+        EXPECT_EQ(page.LANPreTrg, k.pre);
+        const bool high = k.position >= 32;
+        // Every evaluation enables the sixteen-line button below 2 MHz (pressing it ends the generator mode).
+        EXPECT_EQ(u().sbLANModeBusA->isEnabled(), !high);
+        EXPECT_EQ(u().sbLANModeBusG->isEnabled(), !high);
+        EXPECT_EQ(c().sbLANExtSampling->isEnabled(), !high && k.busMode != 2);
+        EXPECT_EQ(c().sbLANTriggerMaskOnBusB->isEnabled(), !high && k.busMode == 1);
+        EXPECT_EQ(c().sbLANPassImpulsRising->isEnabled(), k.buf && k.position < 34);
+        if (high) {
+            EXPECT_FALSE(u().sbLANModeBusA->isChecked());
+            EXPECT_FALSE(u().sbLANModeBusG->isChecked());
+            EXPECT_EQ(c().cbLANTriggerEdgeCh->count(), 8);
+            EXPECT_EQ(c().cbLANTriggerEdgeCh->itemText(0), "B.0");
+        } else {
+            EXPECT_EQ(c().cbLANTriggerEdgeCh->count(), (k.busMode == 2 || !k.buf) ? 8 : 16);
+            EXPECT_EQ(c().cbLANTriggerEdgeCh->itemText(0), "A.0");
+            EXPECT_EQ(c().cbLANPassImpulsCh->count(), k.busMode == 2 ? 8 : 16);
+        }
+        EXPECT_GE(c().cbLANTriggerEdgeCh->currentIndex(), 0);
+        EXPECT_EQ(page.controls().pnLANControls->findChild<QLabel*>("lbLANViewReadType")->text(),
+                  k.buf ? "Buf" : "Pipe");
+    }
+}
+
+TEST_F(LanPageTest, TypedRates) {
+    SetKnob(31);
+    Click(c().sbLANExtSampling);
+    ASSERT_TRUE(c().sbLANExtFrec->isEnabled());
+    const QString sep = QLocale().decimalPoint();
+    struct Typed {
+        QString text;
+        QString shown;
+        double fs;
+    };
+    const Typed cases[] = {{"2000", "1000", 1e6},
+                           {"0" + sep + "5", "1", 1000.0},
+                           {"7", "7", 24e6 / 3428.0},
+                           {"abc", "", 24e6 / 3428.0},
+                           {"nan", "", 24e6 / 3428.0}};
+    bool first = true;
+    for (const Typed& t : cases) {
+        SCOPED_TRACE(t.text.toStdString());
+        c().edLANExtFrec->setText(t.text);
+        if (first)
+            Click(c().sbLANExtFrec); // the button applies the first rate, Enter the later ones
+        else
+            page.edLANExtFrecKeyPress(QChar(13));
+        first = false;
+        EXPECT_NEAR(page.LANFs, t.fs, 0.01);
+        EXPECT_FALSE(u().knLANFrecDiv->isEnabled());
+        if (!t.shown.isEmpty())
+            EXPECT_EQ(c().edLANExtFrec->text(), t.shown);
+        else // back to the rate in force
+            EXPECT_EQ(c().edLANExtFrec->text(), "7" + sep + "0012");
+    }
+    EXPECT_NEAR(page.LANFs, 7001.17, 0.01);
+    // The trigger still sets the pre-trigger count while the typed rate is in force.
+    const bool buf = page.LANBufMode;
+    c().sbLANTriggerOn->setChecked(true);
+    page.sbLANTriggerOnClick();
+    EXPECT_EQ(page.LANPreTrg, buf ? 32 : LanPipePreTrigger(page.LANBufSize, 10));
+    c().sbLANTriggerOn->setChecked(false);
+    page.sbLANTriggerOnClick();
+    EXPECT_EQ(page.LANPreTrg, 0);
+    EXPECT_NEAR(page.LANFs, 7001.17, 0.01);
+    // Releasing the external clock brings back the knob's rate.
+    Click(c().sbLANExtSampling);
+    EXPECT_FALSE(c().sbLANExtFrec->isChecked());
+    EXPECT_TRUE(u().knLANFrecDiv->isEnabled());
+    EXPECT_DOUBLE_EQ(page.LANFs, 1e6);
+}
+
+TEST_F(LanPageTest, TypedRateKeyFilter) {
+    const QChar sep = QLocale().decimalPoint().front();
+    c().edLANExtFrec->setText(QString());
+    EXPECT_TRUE(page.edLANExtFrecKeyPress('5'));
+    EXPECT_FALSE(page.edLANExtFrecKeyPress('a'));
+    EXPECT_FALSE(page.edLANExtFrecKeyPress(sep)); // nothing before it
+    EXPECT_TRUE(page.edLANExtFrecKeyPress(QChar(8)));
+    c().edLANExtFrec->setText("12");
+    EXPECT_TRUE(page.edLANExtFrecKeyPress(sep));
+    c().edLANExtFrec->setText(QString("1") + sep + "2");
+    EXPECT_FALSE(page.edLANExtFrecKeyPress(sep));
+}
+
+TEST_F(LanPageTest, PulseCountChangesCostOneEvaluationPerTimerTick) {
+    SetKnob(31);
+    const int before = page.EvaluationCount;
+    c().udLANPassImpuls->setValue(1);
+    c().udLANPassImpuls->setValue(2);
+    c().udLANPassImpuls->setValue(3);
+    QTimer* timer = nullptr;
+    for (QTimer* t : page.findChildren<QTimer*>())
+        if (t->interval() == 100) timer = t;
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    // The automatic trigger-on runs the evaluation once; the count changes themselves wait for the timer.
+    const int afterClicks = page.EvaluationCount;
+    EXPECT_LE(afterClicks - before, 1);
+    page.timerChangeUpPassTimer(); // what the timer's tick runs
+    EXPECT_EQ(page.EvaluationCount, afterClicks + 1);
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(LanPageTest, TriggerOffMeansNoPreTriggerRingForTheWorker) {
+    SetKnob(20); // 100 kHz: a stream
+    c().sbLANTriggerOn->setChecked(true);
+    page.sbLANTriggerOnClick();
+    ASSERT_GT(page.LANPreTrg, 0);
+    c().sbLANTriggerOn->setChecked(false);
+    page.sbLANTriggerOnClick();
+    u().sbLANRun->setChecked(true);
+    page.sbLANRunClick();
+    ASSERT_EQ(starts, 1);
+    EXPECT_EQ(started.preTrg, 0);
+    EXPECT_FALSE(started.bufMode);
+    EXPECT_EQ(startedSize, 65536);
+}
+
+// ---- Axes, read-outs, scrolling -----------------------------------------------------------------------
+
+TEST_F(LanPageTest, AxesBeforeAnyData) {
+    // 8 MHz, 128 samples, 500:1: the unit stops at us, the window is 0.032 us wide.
+    SetKnob(36);
+    page.knLANFrecDivChange();
+    c().cbLANZoom->setCurrentIndex(c().cbLANZoom->count() - 1);
+    EXPECT_EQ(page.LANTimeUnit, 1e6);
+    const ChartAxis& axis = u().chLAN->BottomAxis();
+    EXPECT_NEAR(axis.Maximum() - axis.Minimum(), 0.032, 1e-9);
+    EXPECT_FALSE(c().sbLANZoomIn->isEnabled());
+    EXPECT_TRUE(c().sbLANZoomUndo->isEnabled());
+    Click(c().sbLANZoomUndo);
+    EXPECT_EQ(c().cbLANZoom->currentText(), "1:1");
+    EXPECT_FALSE(c().sbLANZoomUndo->isEnabled());
+    // A capture with pre-trigger samples starts before 0.
+    SetKnob(31);
+    c().sbLANTriggerOn->setChecked(true);
+    page.sbLANTriggerOnClick();
+    EXPECT_NEAR(axis.Minimum(), (1 - 32) * 1.0, 1e-9);
+    EXPECT_NEAR(axis.Maximum(), (1 - 32) + 1544.0, 1e-9);
+}
+
+TEST_F(LanPageTest, StreamOfAThousandSamplesASecondShowsMilliseconds) {
+    LanParamBlock[0] = 6;
+    BusAData.assign(65536, 0);
+    for (size_t i = 0; i < BusAData.size(); ++i)
+        BusAData[i] = static_cast<std::uint8_t>(i / 10);
+    BusACount = 65536;
+    LANSamplePeriod = 1e-3;
+    SetKnob(0);
+    page.knLANFrecDivChange();
+    page.LANShowData(false, false, 0.0);
+    EXPECT_EQ(page.LANTimeUnit, 1000.0);
+    const ChartAxis& axis = u().chLAN->BottomAxis();
+    EXPECT_NEAR(axis.Minimum(), 0.0, 1e-9);
+    EXPECT_NEAR(axis.Maximum(), 128.0, 1e-9);
+    EXPECT_FALSE(LANHasData);
+    const LanLineFacts f = page.Store().Line(0);
+    EXPECT_EQ(f.count, 65536);
+    EXPECT_DOUBLE_EQ(f.step, 1.0);
+}
+
+TEST_F(LanPageTest, StreamTriggerSampleIsAtTimeZero) {
+    LanParamBlock[0] = 6;
+    BusAData.assign(1000, 0);
+    for (size_t i = 100; i < BusAData.size(); ++i)
+        BusAData[i] = 0x20; // A.5 rises at sample 100, the newest of a 101-sample ring
+    BusACount = 1000;
+    LANPreTrgCount = 101;
+    LANSamplePeriod = 1e-5;
+    page.LANShowData(false, false, 0.0);
+    const LanLineFacts f = page.Store().Line(5);
+    const std::int64_t zero = LANSampleAt(0.0, f.first, f.step, f.count);
+    EXPECT_EQ(zero, 100);
+    EXPECT_EQ(page.Store().Level(5, zero, zero + 1), LineLevel::High);
+    EXPECT_EQ(page.Store().Level(5, zero - 1, zero), LineLevel::Low);
+}
+
+TEST_F(LanPageTest, StreamMaskHidesLines) {
+    LanParamBlock[0] = 6;
+    BusAData.assign(100, 0xFF);
+    BusACount = 100;
+    page.lan_use_ch_mask = 0x05;
+    page.LANShowData(false, false, 0.0);
+    EXPECT_TRUE(page.Store().Line(0).hasPoints);
+    EXPECT_FALSE(page.Store().Line(1).hasPoints);
+    EXPECT_TRUE(page.Store().Line(2).hasPoints);
+    page.setProperty("lan_use_ch_mask", 511);
+    EXPECT_EQ(page.lan_use_ch_mask, 255);
+}
+
+TEST_F(LanPageTest, StopCodesWarnAndShowNothing) {
+    LanParamBlock[0] = 6;
+    const std::pair<int, M> codes[] = {
+        {1, M::strRecErrRead}, {2, M::strLanErrOutMemAs}, {3, M::strLanErrOutMemRe}};
+    for (const auto& [code, text] : codes) {
+        LanStopCode = static_cast<std::uint16_t>(code);
+        page.LANShowData(false, false, 0.0);
+        ASSERT_FALSE(dialogs.messages.empty());
+        EXPECT_EQ(dialogs.messages.back().text, Text(text));
+        EXPECT_FALSE(page.Store().Line(0).hasPoints);
+    }
+    // A stored stream capture is shown whatever the last capture's outcome.
+    BusAData.assign(300, 0x01);
+    BusACount = 300;
+    page.LANShowData(true, true, -5.0);
+    EXPECT_TRUE(page.Store().Line(0).hasPoints);
+    EXPECT_DOUBLE_EQ(page.Store().Line(0).first, -5.0);
+}
+
+TEST_F(LanPageTest, MarkerReadOuts) {
+    EXPECT_EQ(LANBinText(0x5C), "0101.1100");
+    EXPECT_EQ(LANHexText(0x5C), "0x5C");
+    EXPECT_EQ(LANHexText(0x0A), "0x0A");
+    const QString dot = QLocale().decimalPoint();
+    EXPECT_EQ(LANTimeText(1234.4), " 1234");
+    EXPECT_EQ(LANTimeText(-150.25), "-150" + dot + "2");
+    EXPECT_EQ(LANTimeText(3.14159), " 3" + dot + "14");
+    StageBuffered(1544, 0, 1e-6, [](int i) { return static_cast<std::uint8_t>(i); });
+    page.LANShowData(false, false, 0.0);
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    // The first after-draw puts marker 1 at the plot's left edge: sample 0.
+    EXPECT_EQ(u().lbLANMarker1BusAHex->text(), "0x00");
+    EXPECT_EQ(u().lbLANMarker1BusABin->text(), "0000.0000");
+}
+
+TEST_F(LanPageTest, ScrollMovesTheWindowBySpanFractions) {
+    StageBuffered(1544, 0, 1e-6, [](int i) { return static_cast<std::uint8_t>(i); });
+    page.LANShowData(false, false, 0.0);
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    const ChartAxis& axis = u().chLAN->BottomAxis();
+    ASSERT_NEAR(axis.Minimum(), 0.0, 1e-9);
+    ASSERT_NEAR(axis.Maximum(), 128.0, 1e-9);
+    QScrollBar* bar = c().scbrLAN;
+    const double span = 1543.0;
+    EXPECT_EQ(bar->pageStep(), static_cast<int>(std::round(128.0 / span * kScrollScale)));
+    bar->setValue(static_cast<int>(kScrollScale / 4));
+    EXPECT_NEAR(axis.Minimum(), span / 4, 0.002);
+    EXPECT_NEAR(axis.Maximum() - axis.Minimum(), 128.0, 0.002);
+    bar->setValue(bar->maximum());
+    EXPECT_NEAR(axis.Maximum(), span, 0.002);
+}
+
+// ---- End to end on the simulated device ----------------------------------------------------------------
+
+class LanDeviceTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        sim().Device().State().inputs.busAReversed = true; // the newer device the built-in setting expects
+        LanBusAInverse = true;
+        page.resize(1300, 800);
+        page.show();
+        QApplication::processEvents();
+    }
+    // Presses Run and waits for the capture's end.
+    bool Run() {
+        page.Shell().sbLANRun->setChecked(true);
+        page.sbLANRunClick();
+        const bool ok =
+            PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; });
+        if (!ok) {
+            for (const auto& e : sim().Log())
+                std::fprintf(stderr, "log kind %d status %d bytes %zu first %d\n", static_cast<int>(e.kind),
+                             static_cast<int>(e.status), e.bytes.size(), e.bytes.empty() ? -1 : e.bytes[0]);
+            std::fprintf(stderr, "checked %d workers %d\n", page.Shell().sbLANRun->isChecked(),
+                         AcqWorker::Count());
+        }
+        return ok;
+    }
+    LANInstrumentPage page;
+    FakeDialogs dialogs;
+};
+
+TEST_F(LanDeviceTest, OneMegahertzBufferShowsTheCounter) {
+    page.Shell().knLANFrecDiv->SetIndexSelectData(31);
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(BusACount, 1544);
+    EXPECT_TRUE(LANHasData);
+    int steps = 0;
+    for (int i = 1; i < BusACount; ++i)
+        if ((BusAData[i] & 0x3F) != (BusAData[i - 1] & 0x3F)) {
+            ++steps;
+            ASSERT_EQ((BusAData[i] - BusAData[i - 1]) & 0x3F, 1) << i;
+        }
+    EXPECT_NEAR(steps, 154, 2); // ten samples a step
+    EXPECT_EQ(page.Store().Line(0).count, 1544);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(LanDeviceTest, StreamTriggeredOnARisingEdgeHasItAtTimeZero) {
+    page.Shell().knLANFrecDiv->SetIndexSelectData(20); // 100 kHz: "Pipe"
+    page.controls().cbLANTriggerEdgeCh->setCurrentIndex(5);
+    page.controls().sbLANTriggerEdgeRising->setChecked(true);
+    page.sbLANTriggerMaskOnBusAClick(); // switches the trigger on
+    ASSERT_TRUE(page.controls().sbLANTriggerOn->isChecked());
+    ASSERT_FALSE(page.LANBufMode);
+    ASSERT_EQ(page.LANBufSize, 65536);
+    ASSERT_EQ(page.LANPreTrg, 6554);
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(LanStopCode, 0);
+    ASSERT_EQ(BusACount, 65536);
+    const LanLineFacts f = page.Store().Line(5);
+    ASSERT_EQ(f.count, 65536);
+    const std::int64_t zero = LANSampleAt(0.0, f.first, f.step, f.count);
+    ASSERT_GE(zero, 1);
+    EXPECT_EQ(page.Store().Level(5, zero, zero + 1), LineLevel::High);
+    EXPECT_EQ(page.Store().Level(5, zero - 1, zero), LineLevel::Low);
+    EXPECT_EQ(zero, 6553);
+}
+
+TEST_F(LanDeviceTest, SixteenLinesShowBusBClocks) {
+    page.Shell().knLANFrecDiv->SetIndexSelectData(20); // 100 kHz
+    page.Shell().sbLANModeBusA->setChecked(true);
+    page.sbLANModeBusGClick();
+    ASSERT_TRUE(page.LANBufMode);
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(BusBCount, 772);
+    // B.0 is the 1 kHz clock: a period of 100 samples.
+    std::vector<int> rises;
+    for (int i = 1; i < BusBCount; ++i)
+        if ((BusBData[i] & 1) && !(BusBData[i - 1] & 1)) rises.push_back(i);
+    ASSERT_GE(rises.size(), 3u);
+    for (size_t k = 1; k < rises.size(); ++k)
+        EXPECT_EQ(rises[k] - rises[k - 1], 100);
+    EXPECT_EQ(page.Store().Line(8).count, 772);
+}
+
+TEST_F(LanDeviceTest, ExternalClockOnB3AdvancesTheCounterTenASample) {
+    page.lan_ch_ext_smpl = 3;
+    page.Shell().knLANFrecDiv->SetIndexSelectData(31);
+    page.controls().sbLANExtSampling->click();
+    ASSERT_TRUE(Run());
+    ASSERT_GT(BusACount, 100);
+    int total = 0;
+    for (int i = 1; i < 100; ++i)
+        total += (BusAData[i] - BusAData[i - 1]) & 0x3F;
+    EXPECT_NEAR(total, 990, 1);
+}
+
+TEST_F(LanDeviceTest, EightMegahertz) {
+    page.Shell().knLANFrecDiv->SetIndexSelectData(36);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(BusACount, 128);
+    EXPECT_EQ(page.Store().Line(0).count, 128);
+}
+
+TEST_F(LanDeviceTest, StopDuringAStreamShowsNothing) {
+    page.lan_mem_size_index = 10; // four million samples: long enough to stop it on the way
+    page.Shell().knLANFrecDiv->SetIndexSelectData(0);
+    page.Shell().sbLANRun->setChecked(true);
+    page.sbLANRunClick();
+    ASSERT_NE(WaitLanPipeThread, nullptr);
+    page.Shell().sbLANRun->setChecked(false);
+    page.sbLANRunClick();
+    ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
+    QApplication::processEvents();
+    EXPECT_EQ(WaitLanPipeThread, nullptr);
+    EXPECT_FALSE(page.Shell().sbLANRun->isChecked());
+    EXPECT_EQ(page.Shell().sbLANRun->text(), Text(M::strStart));
+    EXPECT_FALSE(page.Store().Line(0).hasPoints);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// ---- Merge --------------------------------------------------------------------------------------------
+
+class LanMergeTest : public LanPageTest {
+protected:
+    void Keep(double period, double unit) {
+        page.SetLANTimeUnit(unit);
+        StageBuffered(1544, 0, period, [](int i) { return static_cast<std::uint8_t>(i & 0x7F); });
+        page.LANShowData(false, false, 0.0);
+        page.miLANPatchClick(); // merge mode on
+        ASSERT_TRUE(page.MergeMode());
+    }
+    void Reset() {
+        if (page.MergeMode()) page.miLANPatchClick();
+        page.LANClearSeries(0, kLANSeriesCount - 1);
+    }
+    void Arrive(double period) {
+        StageBuffered(1544, 0, period, [](int i) { return static_cast<std::uint8_t>(0x80 | (i & 0x7F)); });
+        page.LANShowData(false, false, 0.0);
+    }
+};
+
+TEST_F(LanMergeTest, TwoFullCapturesJoinWithTheirOneSampleOverlap) {
+    Keep(1e-6, 1e6);
+    Arrive(1e-6);
+    EXPECT_FALSE(u().spbtPatch->isHidden());
+    EXPECT_EQ(page.MergeOffset(), 1543);
+    EXPECT_EQ(page.Store().Line(16).count, 1544);
+    Click(u().spbtPatch);
+    ASSERT_EQ(BusAData.size(), 3087u);
+    EXPECT_EQ(BusACount, 3087);
+    EXPECT_EQ(BusAData[1542], 1542 & 0x7F);
+    EXPECT_EQ(BusAData[1543], 0x80);
+    EXPECT_EQ(BusAData[3086], 0x80 | (1543 & 0x7F));
+    EXPECT_TRUE(u().spbtPatch->isHidden());
+    EXPECT_FALSE(page.Store().Line(16).hasPoints);
+    EXPECT_EQ(page.Store().Line(0).count, 3087);
+}
+
+TEST_F(LanMergeTest, ShiftedJoinsLandWhereTheUserPutThem) {
+    for (int position = 20; position <= 31; ++position) {
+        for (double unit : {1.0, 1000.0, 1e6}) {
+            SCOPED_TRACE(::testing::Message() << "position " << position << " unit " << unit);
+            const double period = 1.0 / SnapFrequency(LANKnobRates()[static_cast<size_t>(position)]);
+            Reset();
+            Keep(period, unit);
+            Arrive(period);
+            page.spbtPatchShiftLeftMouseDown();
+            page.spbtPatchShiftLeftMouseDown();
+            page.spbtPatchShiftLeftMouseUp();
+            page.spbtPatchShiftRightMouseDown();
+            page.spbtPatchShiftLeftMouseUp();
+            EXPECT_EQ(page.MergeOffset(), 1542);
+            page.spbtPatchClick();
+            ASSERT_EQ(BusAData.size(), 3086u);
+            EXPECT_EQ(BusAData[1541], 1541 & 0x7F);
+            EXPECT_EQ(BusAData[1542], 0x80);
+            EXPECT_EQ(BusAData[3085], 0x80 | (1543 & 0x7F));
+        }
+    }
+}
+
+TEST_F(LanMergeTest, LeftShiftStopsAtTheKeptCapturesStart) {
+    Keep(1e-6, 1e6);
+    Arrive(1e-6);
+    page.LANShiftMerge(-1542); // one sample right of the kept capture's start
+    ASSERT_EQ(page.MergeOffset(), 1);
+    page.spbtPatchShiftLeftMouseDown();
+    EXPECT_EQ(page.MergeOffset(), 0);
+    page.spbtPatchShiftLeftMouseUp();
+    page.timerRepeatPatchShiftTimer(); // tag 0: the timer ends
+    page.spbtPatchShiftLeftMouseDown();
+    EXPECT_EQ(page.MergeOffset(), 0);
+    QTimer* repeat = nullptr;
+    for (QTimer* t : page.findChildren<QTimer*>())
+        if (t->interval() == 1000 || t->interval() == 50) repeat = t;
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_FALSE(repeat->isActive());
+}
+
+TEST_F(LanMergeTest, RepeatAfterASecondThenEveryFiftyMilliseconds) {
+    Keep(1e-6, 1e6);
+    Arrive(1e-6);
+    page.spbtPatchShiftRightMouseDown();
+    EXPECT_EQ(page.MergeOffset(), 1544);
+    QTimer* repeat = nullptr;
+    for (QTimer* t : page.findChildren<QTimer*>())
+        if (t->interval() == 1000) repeat = t;
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_TRUE(repeat->isActive());
+    page.timerRepeatPatchShiftTimer();
+    EXPECT_EQ(repeat->interval(), 50);
+    EXPECT_EQ(page.MergeOffset(), 1545);
+    page.spbtPatchShiftLeftMouseUp();
+    page.timerRepeatPatchShiftTimer();
+    EXPECT_FALSE(repeat->isActive());
+    EXPECT_EQ(repeat->interval(), 1000);
+}
+
+TEST_F(LanMergeTest, DifferentPeriodsAreRefusedLeavingEverythingAsItWas) {
+    Keep(1e-6, 1e6);
+    Arrive(2e-6);
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back().text, Text(M::strPathFdDiff));
+    const TDataBus before = BusAData;
+    page.spbtPatchClick();
+    EXPECT_EQ(dialogs.messages.back().text, Text(M::strPathFdDiffErr));
+    EXPECT_EQ(BusAData, before);
+    EXPECT_EQ(BusACount, 1544);
+    EXPECT_TRUE(page.Store().Line(16).hasPoints);
+    EXPECT_FALSE(u().spbtPatch->isHidden());
+}
+
+TEST_F(LanMergeTest, StoredCaptureIsShownNotMerged) {
+    Keep(1e-6, 1e6);
+    Arrive(1e-6);
+    BusAData.assign(500, 0x03);
+    BusACount = 500;
+    page.LANShowData(true, true, 0.0);
+    EXPECT_FALSE(page.Store().Line(16).hasPoints);
+    EXPECT_EQ(page.Store().Line(0).count, 500);
+    EXPECT_TRUE(u().spbtPatch->isHidden());
+}
+
+TEST_F(LanMergeTest, MergeModeOffDropsTheMergeCapture) {
+    Keep(1e-6, 1e6);
+    Arrive(1e-6);
+    page.miLANPatchClick();
+    EXPECT_FALSE(page.MergeMode());
+    EXPECT_FALSE(page.Store().Line(16).hasPoints);
+    EXPECT_TRUE(u().spbtPatch->isHidden());
+}
+
+} // namespace
