@@ -12,7 +12,6 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/worker_fixture.h"
-#include "ui_OscPageControls.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -76,6 +75,13 @@ protected:
         std::array<QString, kModePageCount> names;
         bool operator==(const Snapshot&) const = default;
     };
+    static void ExpectSame(const Snapshot& a, const Snapshot& b, const char* what) {
+        EXPECT_EQ(a.record, b.record) << what;
+        EXPECT_EQ(a.readouts, b.readouts) << what;
+        EXPECT_EQ(a.caption, b.caption) << what;
+        EXPECT_EQ(a.recent, b.recent) << what;
+        EXPECT_TRUE(a.names == b.names) << what;
+    }
     Snapshot Take() {
         Snapshot s;
         s.record = DataFileBytes(page().DataFile()->Gather());
@@ -131,9 +137,11 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     EXPECT_EQ(std::vector<double>(page().srOsc_Ch1->YValues().Data(),
                                   page().srOsc_Ch1->YValues().Data() + page().srOsc_Ch1->Count()),
               ch1);
-    EXPECT_EQ(std::vector<double>(page().srOsc_Ch2->XValues().Data(),
-                                  page().srOsc_Ch2->XValues().Data() + page().srOsc_Ch2->Count()),
-              x2);
+    // X values are rebuilt from the first X and the period: equal but for rounding.
+    ASSERT_EQ(page().srOsc_Ch2->Count(), static_cast<int>(x2.size()));
+    for (size_t i = 0; i < x2.size(); ++i)
+        ASSERT_NEAR(page().srOsc_Ch2->XValue(static_cast<int>(i)), x2[i],
+                    1e-9 * std::max(1.0, std::abs(x2[i])));
     EXPECT_EQ(page().frameControls().knOscCh1->IndexSelectData(), 9);
     EXPECT_EQ(PageRemark(kPageOsc), QStringLiteral("line one\nline two\nline three"));
     EXPECT_EQ(PageFileNames[kPageOsc], QStringLiteral("trace.dat"));
@@ -169,7 +177,7 @@ TEST_F(OscDataFileTest, OnlyChannelBWritesOneBlockAndLoadsIntoChannelB) {
     const auto& r = std::get<OscDataRecord>(*again.record);
     EXPECT_FALSE(r.ch1.has_value());
     EXPECT_EQ(*r.ch2, (std::vector<double>{0.0, 0.5, -0.5, 0.25, -0.25, 0.125, 1.0, -1.0}));
-    EXPECT_DOUBLE_EQ(r.firstXCh2, -1.6e-5);
+    EXPECT_DOUBLE_EQ(r.firstXCh2, -4e-6);
 }
 
 TEST_F(OscDataFileTest, RefusedFilesLeaveThePageAndTheRecentFilesAlone) {
@@ -187,19 +195,21 @@ TEST_F(OscDataFileTest, RefusedFilesLeaveThePageAndTheRecentFilesAlone) {
         window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
         EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {name})) << c.what;
-        EXPECT_TRUE(Take() == before) << c.what;
+        ExpectSame(Take(), before, c.what);
         EXPECT_EQ(PageRemark(kPageOsc), QStringLiteral("kept")) << c.what;
     }
     // An analog file in the logic-analyser-only window.
     const QString osc = file(QStringLiteral("analog.dat"));
     WriteFileBytes(osc, Bytes(kOscReference));
     window->pgcntrMain()->setTabVisible(kPageOsc, false);
+    const Snapshot hidden = Take(); // hiding the shown tab shows another page, with its own caption
     dialogs.messages.clear();
     dialogs.openFiles.push_back(osc);
     window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {osc}));
-    EXPECT_TRUE(Take() == before);
+    ExpectSame(Take(), hidden, "analog file in the logic-analyser-only window");
+    EXPECT_EQ(hidden.record, before.record);
 }
 
 TEST_F(OscDataFileTest, RefusedRecentFileLeavesTheList) {

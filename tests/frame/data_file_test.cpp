@@ -78,7 +78,7 @@ OscDataRecord OscReference() {
     r.knOscCh2 = 5;
     r.OscTriggerLevelCh1 = 0.5;
     r.OscTriggerLevelCh2 = -0.25;
-    r.firstXCh2 = -1.6e-5;
+    r.firstXCh2 = -4e-6;
     r.left = {5.0, -5.0};
     r.right = {2.5, -2.5};
     r.bottom = {14.384, -0.016};
@@ -177,7 +177,7 @@ TEST(DataFileReader, OscilloscopeWithOnlyChannelB) {
     ASSERT_TRUE(r.ch2.has_value());
     EXPECT_EQ(*r.ch2, *OscReference().ch2);
     EXPECT_EQ(r.OscSamplePeriod, 2e-6);
-    EXPECT_EQ(r.firstXCh2, -1.6e-5);
+    EXPECT_EQ(r.firstXCh2, -4e-6);
     EXPECT_EQ(r.bottom, (AxisLimits{14.384, -0.016}));
     EXPECT_EQ(r.SignalParamsCh2.F, 1000.0);
     EXPECT_EQ(RemarkFromFile(r.remark).split(QLatin1Char('\n')),
