@@ -151,6 +151,10 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
         showLayout->setContentsMargins(0, 0, 0, 0);
     }
     showLayout->addWidget(controls_->lsbOscSetupShow);
+    // The trigger's three button groups (source, edge, kind) belong to the holder: keep them.
+    for (QButtonGroup* g :
+         {controls_->grpOscTriggerSource, controls_->grpOscTriggerEdge, controls_->grpOscTriggerKind})
+        g->setParent(this);
     delete holder;
 
     Chart& ch = *f_.chOsc;

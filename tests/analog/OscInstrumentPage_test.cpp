@@ -7,6 +7,7 @@
 #include "support/file_bytes.h"
 #include "support/sim_fixture.h"
 
+#include "device/calibration.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
@@ -435,4 +436,57 @@ TEST_F(OscPageTest, DeferredResendTimerNeverFiresBeforeTheWaitingTime) {
     EXPECT_EQ(armed->timerType(), Qt::PreciseTimer);
     page.frameControls().sbOscRun->click();
     Deliver(16, false);
+}
+
+TEST_F(OscPageTest, TriggerSourceEdgeAndKindAreThreeIndependentChoices) {
+    W("sbOscOnCh2")->click();
+    page.frameControls().knOscTimeDiv->SetIndexSelectData(38); // buffered: the external source is offered
+    ASSERT_TRUE(page.OscBufMode);
+    // The start state: one button down in each group.
+    EXPECT_TRUE(W("sbOscTriggerSourceCh1")->isChecked());
+    EXPECT_TRUE(W("sbOscTriggerEdgeRising")->isChecked());
+    EXPECT_TRUE(W("spOscTriggerAbs")->isChecked());
+    W("sbOscTriggerOn")->click();
+    const char* const sources[] = {"sbOscTriggerSourceCh1", "sbOscTriggerSourceCh2", "sbOscTriggerSourceExt"};
+    const char* const edges[] = {"sbOscTriggerEdgeRising", "sbOscTriggerEdgeFailling"};
+    const char* const kinds[] = {"spOscTriggerAbs", "spOscTriggerDif"};
+    for (int source = 0; source < 3; ++source) {
+        for (int edge = 0; edge < 2; ++edge) {
+            for (int kind = 0; kind < 2; ++kind) {
+                SCOPED_TRACE(testing::Message()
+                             << sources[source] << " " << edges[edge] << " " << kinds[kind]);
+                // Kind first: the external source disables the kind buttons and keeps the kind chosen.
+                W(sources[0])->click();
+                W(kinds[kind])->click();
+                W(sources[source])->click();
+                W(edges[edge])->click();
+                for (const auto& group : {std::vector<const char*>(std::begin(sources), std::end(sources)),
+                                          std::vector<const char*>(std::begin(edges), std::end(edges)),
+                                          std::vector<const char*>(std::begin(kinds), std::end(kinds))}) {
+                    int down = 0;
+                    for (const char* name : group)
+                        down += W(name)->isChecked() ? 1 : 0;
+                    EXPECT_EQ(down, 1);
+                }
+                EXPECT_TRUE(W(sources[source])->isChecked());
+                EXPECT_TRUE(W(edges[edge])->isChecked());
+                EXPECT_TRUE(W(kinds[kind])->isChecked());
+                const OscParamsResult r = BuildOscParams(page.GatherSettings(), kStartCalibCoefs);
+                const bool ext = source == 2, rising = edge == 0, level = kind == 0;
+                std::uint8_t flags = 0x40;
+                if (ext)
+                    flags |= 0x10 | (rising ? 0x20 : 0);
+                else
+                    flags |= (rising ? 0 : 0x20) | (level ? 0 : 0x08);
+                EXPECT_EQ(r.block[0] & 0x78, flags);
+                const auto code = static_cast<std::int16_t>(r.request.index.value_or(0));
+                if (ext)
+                    EXPECT_EQ(code, 0);
+                else if (!level)
+                    EXPECT_EQ(code < 0, rising);
+                else
+                    EXPECT_GT(r.request.index.value_or(0), 0);
+            }
+        }
+    }
 }
