@@ -14,6 +14,7 @@
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/dialogs/dialogs.h"
 #include "ui_OscPageControls.h"
 
 #include <QAction>
@@ -398,6 +399,7 @@ bool OscInstrumentPage::StartWorker() {
     if (!acq_.start) return false;
     const OscPageSettings s = GatherSettings();
     workerLive_ = acq_.start(s, [this] { OscReadDone(); });
+    startRefused_ = !workerLive_;
     // The worker's own reading mode decides how it is decoded and re-sent to.
     workerBuffered_ = acq_.runningBuffered ? acq_.runningBuffered() : s.bufMode;
     return workerLive_;
@@ -495,6 +497,14 @@ void OscInstrumentPage::SetWaitResetTrigger(int ms) {
 
 void OscInstrumentPage::RunStateChanged() {
     ShowRunButtons();
+    if (startRefused_ && !cycle_.Running()) {
+        // The run ended because the device took no start: say why, once for the press.
+        startRefused_ = false;
+        const QString why = Text(M::strErrorInit);
+        if (TfmMain* frame = Frame()) frame->SetStatusText(why.section(QLatin1Char('\r'), 0, 0).trimmed());
+        dialogs::ShowMessage(why, QString::fromLatin1(kProgramTitle), dialogs::Icon::Error);
+        return;
+    }
     if (TfmMain* frame = Frame()) frame->SetStatusText(cycle_.Running() ? Text(M::strWaitReset) : QString());
 }
 

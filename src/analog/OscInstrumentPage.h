@@ -242,6 +242,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool startRefused_ = false; // the last start found no device: the run's end says so
     // OscRunHost
     bool StartWorker() override;
     void StopWorker() override;

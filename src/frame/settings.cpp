@@ -3,6 +3,7 @@
 #include "device/usb.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/window_placement.h"
 #include "platform/chart/chart.h"
 #include "platform/paths.h"
 
@@ -250,7 +251,6 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
                                return;
                            }
                            f.fmMain.left = v;
-                           if (window) window->move(v, window->y());
                        })
                        .markerEndsStep(FrameSettings::kNoPlacement));
     const auto placement = [&rows](const QString& window, WindowPlacement& p, bool withLeft) {
@@ -261,15 +261,19 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     };
     if (window) {
         // Left and top edges of the frame, client height and width.
+        // The four values are applied together, once the last is read, through the rule that keeps a
+        // window on a screen.
         rows.push_back(IntegerKey(
-            S::Pos, "pos", "fmMainTop", [window] { return window->y(); },
-            [window](int v) { window->move(window->x(), v); }));
+            S::Pos, "pos", "fmMainTop", [window] { return window->y(); }, [&f](int v) { f.fmMain.top = v; }));
         rows.push_back(IntegerKey(
             S::Pos, "pos", "fmMainHeight", [window] { return window->height(); },
-            [window](int v) { window->resize(window->width(), v); }));
+            [&f](int v) { f.fmMain.height = v; }));
         rows.push_back(IntegerKey(
             S::Pos, "pos", "fmMainWidth", [window] { return window->width(); },
-            [window](int v) { window->resize(v, window->height()); }));
+            [&f, window](int v) {
+                f.fmMain.width = v;
+                ApplyWindowPlacement(*window, {f.fmMain.left, f.fmMain.top, f.fmMain.width, f.fmMain.height});
+            }));
     } else {
         placement("fmMain", f.fmMain, false);
     }

@@ -490,3 +490,18 @@ TEST_F(OscPageTest, TriggerSourceEdgeAndKindAreThreeIndependentChoices) {
         }
     }
 }
+
+TEST_F(OscPageTest, ARunTheDeviceRefusesSaysWhyOncePerPress) {
+    FakeDialogs dialogs;
+    OscAcquisition none;
+    none.start = [](const OscPageSettings&, std::function<void()>) { return false; };
+    page.SetAcquisition(none);
+    for (const char* name : {"sbOscRunSingle", "sbOscRun"}) {
+        SCOPED_TRACE(name);
+        dialogs.messages.clear();
+        W(name)->click();
+        EXPECT_FALSE(page.RunButtonDown());
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages.front().text, Text(MessageTextId::strErrorInit));
+    }
+}
