@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace quarvel {
@@ -42,12 +43,9 @@ SettingsRow BoundRow(SettingsStep step, const QString& section, const QString& k
     return row;
 }
 
-// Centres a window on its screen (integer halves, truncated toward zero).
+// Centres a window on the primary screen, fitted to it.
 void CentreWindow(QWidget& w) {
-    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QSize area = screen->geometry().size();
-    w.move((area.width() - w.width()) / 2, (area.height() - w.height()) / 2);
+    ApplyWindowPlacement(w, {INT_MIN, INT_MIN, w.width(), w.height()});
 }
 
 } // namespace

@@ -43,8 +43,9 @@ PlacementResult PlaceWindow(const PlacementRequest& stored, QSize current, QSize
         r.framePosition = QPoint(stored.left, stored.top);
     } else {
         // Integer halves, truncated toward zero, as the start-up centres a window without stored geometry.
-        r.framePosition = QPoint(primary.left() + (area.width() - r.clientSize.width()) / 2,
-                                 primary.top() + (area.height() - r.clientSize.height()) / 2);
+        // A window larger than the screen keeps its top-left corner (and title) on it.
+        r.framePosition = QPoint(primary.left() + std::max(0, (area.width() - r.clientSize.width()) / 2),
+                                 primary.top() + std::max(0, (area.height() - r.clientSize.height()) / 2));
     }
     return r;
 }
