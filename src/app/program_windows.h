@@ -7,6 +7,9 @@
 #include "frame/RecPage.h"
 #include "frame/TfmMain.h"
 #include "frame/window_list.h"
+#include "logic/TfmConfigPCA.h"
+#include "logic/TfmTerminal.h"
+#include "logic/TfmTerminalStatus.h"
 
 #include <vector>
 
@@ -40,6 +43,9 @@ inline ModePage* CreateModePage(ModePageIndex index) {
 inline const std::vector<ProgramWindow>& ProgramWindows() {
     static const std::vector<ProgramWindow> windows = {
         {"fmMain", 1, [] { return static_cast<QWidget*>(new TfmMain(CreateModePage)); }},
+        {"fmTerminal", 1, [] { return static_cast<QWidget*>(new TfmTerminal()); }},
+        {"fmTerminalStatus", 1, [] { return static_cast<QWidget*>(new TfmTerminalStatus()); }},
+        {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
     };
     return windows;
 }

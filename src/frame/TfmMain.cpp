@@ -111,12 +111,10 @@ const char* const kPendingCommands[] = {
     "miLANKeepOUT",
     "miLANCG",
     "miLANSelectByMarker",
-    "miLAN_PCA",
     "miLAN_UART",
     "miLAN_SPI",
     "miLAN_I2C",
     "miLAN_1Wire",
-    "miLAN_Terminal",
     "miLANStat",
     "miLANStatOnTop",
     "miServiceSetup",
@@ -279,6 +277,7 @@ void TfmMain::SetUpMenus() {
 
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
+    connect(ui_->miLAN_Terminal, &QAction::triggered, this, [this] { miLAN_TerminalClick(); });
 }
 
 void TfmMain::CreateTimers() {
@@ -459,6 +458,10 @@ void TfmMain::sbOscModeCh1Click(QAbstractButton* sender) {
 
 void TfmMain::miLAN_PCAClick() {
     ShowWindow(QStringLiteral("fmConfigPCA"), true);
+}
+
+void TfmMain::miLAN_TerminalClick() {
+    ShowWindow(QStringLiteral("fmTerminal"), true);
 }
 
 void TfmMain::timerClbrShowTimer() {
