@@ -5,6 +5,7 @@
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
 #include "frame/RecPage.h"
+#include "frame/TfmInstall.h"
 #include "frame/TfmMain.h"
 #include "frame/window_list.h"
 #include "logic/TfmConfigPCA.h"
@@ -46,6 +47,8 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmTerminal", 1, [] { return static_cast<QWidget*>(new TfmTerminal()); }},
         {"fmTerminalStatus", 1, [] { return static_cast<QWidget*>(new TfmTerminalStatus()); }},
         {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
+        {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
+        {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };
     return windows;
 }
