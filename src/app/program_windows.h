@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analog/OscInstrumentPage.h"
+#include "analog/TfmFiltr.h"
+#include "analog/TfmOSC_Buzzer.h"
 #include "frame/FFTPage.h"
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
@@ -48,6 +50,8 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmTerminalStatus", 1, [] { return static_cast<QWidget*>(new TfmTerminalStatus()); }},
         {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
+        {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
+        {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };
     return windows;
