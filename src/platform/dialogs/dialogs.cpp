@@ -43,6 +43,14 @@ std::optional<QString> SaveFile(const FileRequest& request) {
     return Dialogs().saveFile(request);
 }
 
+QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
+    return Dialogs().inputText(InputRequest{caption, prompt, defaultText}).value_or(defaultText);
+}
+
+std::optional<QColor> ChooseColor(const QColor& initial) {
+    return Dialogs().chooseColor(initial);
+}
+
 QString ToQtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList entries;

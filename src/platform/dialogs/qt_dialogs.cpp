@@ -1,7 +1,9 @@
 #include "platform/dialogs/qt_dialogs.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace quarvel::dialogs {
@@ -95,6 +97,20 @@ std::optional<QString> QtDialogs::saveFile(const FileRequest& request) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     Prepare(dialog, request);
     return Run(dialog);
+}
+
+std::optional<QString> QtDialogs::inputText(const InputRequest& request) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent_, request.caption, request.prompt, QLineEdit::Normal,
+                                               request.defaultText, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+std::optional<QColor> QtDialogs::chooseColor(const QColor& initial) {
+    QColorDialog dialog(initial, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.selectedColor();
 }
 
 } // namespace quarvel::dialogs

@@ -7,13 +7,15 @@
 
 namespace quarvel::dialogs {
 
-// The default provider: QMessageBox and QFileDialog.
+// The default provider: QMessageBox, QFileDialog, QInputDialog and QColorDialog.
 class QtDialogs : public DialogProvider {
 public:
     void setParent(QWidget* parent) { parent_ = parent; }
     Answer message(const MessageRequest& request) override;
     std::optional<QString> openFile(const FileRequest& request) override;
     std::optional<QString> saveFile(const FileRequest& request) override;
+    std::optional<QString> inputText(const InputRequest& request) override;
+    std::optional<QColor> chooseColor(const QColor& initial) override;
 
 private:
     QPointer<QWidget> parent_;
