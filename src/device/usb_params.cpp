@@ -252,7 +252,11 @@ RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal
     // With averaging disabled only rates below 100 points per second are averaged.
     const int n = AveragingFactor(rm, s.disableAverage ? 100.0 : limit);
     SetRate(out, rm, n);
-    out.realPeriod = SnapPeriod(s.samplePeriod);
+    // What one point really takes: n samples of every channel at the device's rate (the knob's period,
+    // snapped, differs from it whenever the averaging does not divide evenly).
+    out.realPeriod = out.sampleRate > 0.0
+                         ? out.avgCount * ((s.chOnCh1 && s.chOnCh2) ? 2.0 : 1.0) / out.sampleRate
+                         : SnapPeriod(s.samplePeriod);
     return out;
 }
 
