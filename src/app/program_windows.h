@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analog/OscInstrumentPage.h"
+#include "analog/RecInstrumentPage.h"
 #include "frame/FFTPage.h"
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
@@ -21,7 +22,7 @@ inline ModePage* CreateModePage(ModePageIndex index) {
     case kPageFFT:
         return new FFTPage();
     case kPageRec:
-        return new RecPage();
+        return new RecInstrumentPage();
     case kPageLAN:
         break;
     }

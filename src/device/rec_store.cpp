@@ -1,12 +1,14 @@
 #include "device/rec_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace quarvel {
 
 void RecChannelStore::Reset(std::int64_t maxPoints) {
     maxPoints_ = std::max<std::int64_t>(0, maxPoints);
+    sum_ = absSum_ = 0.0;
     std::vector<std::unique_ptr<Chunk>>().swap(chunks_);
     chunks_.resize(static_cast<std::size_t>((maxPoints_ + RecChunkPoints - 1) >> RecChunkShift));
 }
@@ -20,6 +22,8 @@ bool RecChannelStore::Append(std::int64_t written, double v) {
         if (!chunk) return false;
     }
     chunk->values[inChunk] = v;
+    sum_ += v;
+    absSum_ += std::fabs(v);
     const std::int64_t inBlock = written & (RecBlockPoints - 1);
     if (inBlock == 0) {
         runMin_ = runMax_ = v;

@@ -40,6 +40,9 @@ public:
     }
     // Minimum and maximum of points [first, last) (first < last <= the published count).
     void MinMax(std::int64_t first, std::int64_t last, double& minimum, double& maximum) const;
+    // Sum of the values and of their magnitudes, as the writer left them (read once it has ended).
+    double Sum() const { return sum_; }
+    double AbsSum() const { return absSum_; }
     // Every published value from first on, in order, into out (for files and tests).
     void Copy(std::int64_t first, std::span<double> out) const;
 
@@ -52,6 +55,7 @@ private:
     std::vector<std::unique_ptr<Chunk>> chunks_; // sized once by Reset: the table itself never moves
     std::int64_t maxPoints_ = 0;
     double runMin_ = 0.0, runMax_ = 0.0; // extremes of the block being written
+    double sum_ = 0.0, absSum_ = 0.0;
 };
 
 // Both channels, their time step and the count published to readers.

@@ -206,7 +206,7 @@ TEST(RecCore, StepIsWhatAPointReallyTakes) {
     struct Case {
         double timeDiv;
         double period;
-    } const cases[] = {{1.0, 0.999}, {0.01, 0.01}, {1e-5, 1e-5}};
+    } const cases[] = {{1.0, 0.999}, {0.01, 0.009995}, {1e-5, 1e-5}}; // 999 at 1 kHz, 1999 at 200 kHz
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timeDiv);
         RecPageSettings page;

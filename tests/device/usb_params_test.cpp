@@ -319,7 +319,7 @@ TEST(AnalogParamBlock, RecorderRealPeriodIsAveragedSamplesAtTheDeviceRate) {
         double realPeriod;
     } const cases[] = {
         {1.0, false, 0.999},                  // 999 samples at 1000 Hz
-        {0.01, false, 0.01},                  // 10 samples at 1000 Hz
+        {0.01, false, 0.009995},              // 1999 samples at 200 kHz
         {1e-5, false, 1e-5},                  // 100 kHz, no averaging
         {0.001, true, 99 * 2 / (24e6 / 121)}, // 99 pairs at 198347 Hz: 0.998 ms
     };
