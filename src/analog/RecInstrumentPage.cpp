@@ -3,6 +3,7 @@
 #include "analog/osc_readouts.h"
 #include "analog/osc_scale.h"
 #include "analog/rec_axes.h"
+#include "analog/rec_device_acquisition.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
@@ -86,20 +87,6 @@ double TimeOfDaySeconds(const QTime& t) {
 }
 
 } // namespace
-
-RecAcquisition DeviceRecAcquisition() {
-    RecAcquisition a;
-    a.start = [](const RecPageSettings& s, const RecRunOptions& o, RecPointStore& store,
-                 std::function<void()> progress,
-                 std::function<void()> done) { RecStart(s, o, store, std::move(progress), std::move(done)); };
-    a.stop = [] { RecStop(); };
-    a.stopCode = [] { return RecStopCode; };
-    a.captureDone = [] { return RecCaptureDone.load(); };
-    a.elapsedDays = [] { return WaitRecPipeThread ? WaitRecPipeThread->ElapsedDays() : 0.0; };
-    a.fastMode = [] { return RecFastMode; };
-    a.realPeriod = [] { return quarvel::RecRealPeriod; };
-    return a;
-}
 
 RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     : RecPage(parent), controls_(std::make_unique<Ui::RecPageControls>()) {
@@ -500,9 +487,10 @@ void RecInstrumentPage::UpdateShownCounts(std::int64_t count) {
 }
 
 void RecInstrumentPage::SyncShowProgress() {
-    if (acq_.elapsedDays && !elapsedTimer_->isActive())
-        f_.lbRecRunTime->setText(RecTimeText(acq_.elapsedDays(), false));
     const std::int64_t published = store_.Published();
+    // The elapsed time is the points so far times the step, not a running sum.
+    if (!elapsedTimer_->isActive())
+        f_.lbRecRunTime->setText(RecTimeText(static_cast<double>(published) * store_.StepDays(), false));
     if (published == shownCount_) return;
     UpdateShownCounts(published);
     RecFollowTimeAxis(true, StallTimer()->isActive());
@@ -512,7 +500,6 @@ void RecInstrumentPage::RecReadDone() {
     workerLive_ = false;
     elapsedTimer_->stop();
     SyncShowProgress();
-    if (acq_.elapsedDays) f_.lbRecRunTime->setText(RecTimeText(acq_.elapsedDays(), false));
     EndRun();
     ShowStatistics();
     const std::uint16_t code = acq_.stopCode ? acq_.stopCode() : 0;

@@ -78,11 +78,9 @@ struct RecAcquisition {
     std::function<void()> stop;
     std::function<std::uint16_t()> stopCode; // RecStopCode of the ended worker
     std::function<bool()> captureDone;       // RecCaptureDone
-    std::function<double()> elapsedDays;     // as the worker last published it
     std::function<bool()> fastMode;          // RecFastMode of the last start
     std::function<double()> realPeriod;      // RecRealPeriod of the last start (s)
 };
-RecAcquisition DeviceRecAcquisition();
 
 // One channel of the store as a chart series shows it: the points published to the main thread.
 class RecSeriesSource final : public SeriesSource {

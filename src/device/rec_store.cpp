@@ -71,6 +71,13 @@ void RecChannelStore::MinMax(std::int64_t first, std::int64_t last, double& mini
     maximum = hi;
 }
 
+std::int64_t RecChannelStore::AllocatedBytes() const {
+    std::int64_t bytes = static_cast<std::int64_t>(chunks_.size() * sizeof(chunks_[0]));
+    for (const auto& c : chunks_)
+        if (c) bytes += static_cast<std::int64_t>(sizeof(Chunk));
+    return bytes;
+}
+
 void RecChannelStore::Copy(std::int64_t first, std::span<double> out) const {
     for (std::size_t k = 0; k < out.size(); ++k)
         out[k] = Value(first + static_cast<std::int64_t>(k));

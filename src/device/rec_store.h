@@ -43,6 +43,8 @@ public:
     // Sum of the values and of their magnitudes, as the writer left them (read once it has ended).
     double Sum() const { return sum_; }
     double AbsSum() const { return absSum_; }
+    // Memory the channel holds (its chunks and their table).
+    std::int64_t AllocatedBytes() const;
     // Every published value from first on, in order, into out (for files and tests).
     void Copy(std::int64_t first, std::span<double> out) const;
 

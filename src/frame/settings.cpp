@@ -227,6 +227,9 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     ModePage* osc = window ? window->tsOsc() : nullptr;
     // The oscilloscope page publishes its values as properties (absent on a bare page shell).
     const bool oscValues = osc && osc->property("wait_reset_trigger").isValid();
+    ModePage* rec = window ? window->tsRec() : nullptr;
+    // The recorder page publishes its options as properties too.
+    const bool recValues = rec && rec->property("count_rec_index_disable").isValid();
     if (oscValues)
         rows.push_back(
             PropertyKey(S::System, "system", "wait_reset_trigger", osc, "wait_reset_trigger").lowBits(16));
@@ -287,6 +290,15 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
             rows.push_back(BooleanKey(
                 S::Opt, "opt", "pnOscViewReadTypeVisible", [panel] { return !panel->isHidden(); },
                 [panel](bool shown) { panel->setVisible(shown); }));
+    }
+    if (recValues) {
+        for (const char* name :
+             {"count_rec_index_disable", "count_rec_index_hide", "rec_disable_average", "rec_scale_by_Td",
+              "rec_ask_marker_color", "rec_ask_marker_coment", "rec_fast_calc", "rec_draw_no_all_points",
+              "rec_hide_time", "rec_block_reading", "rec_dynamic_mem", "rec_time_in_us"})
+            rows.push_back(PropertyKey(S::Opt, "opt", name, rec, name));
+    }
+    if (oscValues) {
         // Oscilloscope controls of section main, before the coupling keys.
         rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh1")));
         rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh2")));
@@ -301,6 +313,25 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         rows.push_back(PropertyKey(S::MainFirst, "main", "trigger_level_ch2", osc, "OscTriggerLevelCh2"));
         rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh1")));
         rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh2")));
+    }
+    if (recValues) {
+        // Recorder controls of section main, each written in its place among the oscilloscope's.
+        rows.push_back(KnobKey(S::MainFirst, rec->findChild<TOscKnob*>("knRecCh1"))
+                           .writtenBefore("chOscLeftAxisMinimum"));
+        rows.push_back(KnobKey(S::MainFirst, rec->findChild<TOscKnob*>("knRecCh2"))
+                           .writtenBefore("chOscLeftAxisMinimum"));
+        Chart* recChart = rec->findChild<Chart*>("chRec");
+        rows.push_back(
+            AxisKey("chRecLeftAxisMinimum", recChart->LeftAxis(), false).writtenBefore("trigger_level_ch1"));
+        rows.push_back(
+            AxisKey("chRecLeftAxisMaximum", recChart->LeftAxis(), true).writtenBefore("trigger_level_ch1"));
+        rows.push_back(AxisKey("chRecRightAxisMinimum", recChart->RightAxis(), false)
+                           .writtenBefore("trigger_level_ch1"));
+        rows.push_back(
+            AxisKey("chRecRightAxisMaximum", recChart->RightAxis(), true).writtenBefore("trigger_level_ch1"));
+        for (const char* name : {"sbRecOnCh1", "sbRecOnCh2"})
+            rows.push_back(ButtonKey(S::MainFirst, "main", rec->findChild<QAbstractButton*>(name))
+                               .writtenBefore("sbOscModeCh1"));
     }
 
     if (window) {
@@ -329,6 +360,7 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
             rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name)));
         rows.push_back(KnobKey(S::MainSecond, osc->findChild<TOscKnob*>("knOscTimeDiv")));
     }
+    if (recValues) rows.push_back(KnobKey(S::MainSecond, rec->findChild<TOscKnob*>("knRecTimeDiv")));
 
     rows.push_back(StringKey(S::MiscLangPreView, "misc", "strLangPreView", f.strLangPreView));
     if (window) {

@@ -154,6 +154,9 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
     sequence.add(S::OscOnCh1, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh1Click"); });
     sequence.add(S::OscOnCh2, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh2Click"); });
     sequence.add(S::OscTimeDiv, [&window] { RunPageHandler(window, "tsOsc", "knOscTimeDivChange"); });
+    sequence.add(S::RecOnCh1, [&window] { RunPageHandler(window, "tsRec", "sbRecOnCh1Click"); });
+    sequence.add(S::RecOnCh2, [&window] { RunPageHandler(window, "tsRec", "sbRecOnCh2Click"); });
+    sequence.add(S::RecTimeDiv, [&window] { RunPageHandler(window, "tsRec", "knRecTimeDivChange"); });
     sequence.add(S::AtoB, [&window] {
         if (ButtonDown(window, "sbAToB")) RunPageHandler(window, "tsOsc", "sbAtoBClick");
     });

@@ -1,4 +1,5 @@
 #include "analog/RecInstrumentPage.h"
+#include "analog/rec_device_acquisition.h"
 
 #include "analog/rec_axes.h"
 #include "device/usb_math.h"
@@ -43,7 +44,6 @@ protected:
         acq.stop = [this] { ++stops; };
         acq.stopCode = [this] { return code; };
         acq.captureDone = [] { return true; };
-        acq.elapsedDays = [this] { return elapsed; };
         acq.fastMode = [] { return false; };
         acq.realPeriod = [] { return 0.001; };
         page.SetAcquisition(acq);
@@ -62,7 +62,6 @@ protected:
             if (both) store->Channel(2).Append(i, -1.0);
         }
         store->Publish(count);
-        elapsed = static_cast<double>(count) * 0.001 / 86400.0;
         progress();
     }
     void End(std::uint16_t stopCode = 0) {
@@ -88,7 +87,6 @@ protected:
     int starts = 0;
     int stops = 0;
     std::uint16_t code = 0;
-    double elapsed = 0.0;
     RecPageSettings settings;
     RecRunOptions options;
     RecPointStore* store = nullptr;

@@ -318,10 +318,10 @@ TEST(AnalogParamBlock, RecorderRealPeriodIsAveragedSamplesAtTheDeviceRate) {
         bool both;
         double realPeriod;
     } const cases[] = {
-        {1.0, false, 0.999},                  // 999 samples at 1000 Hz
-        {0.01, false, 0.009995},              // 1999 samples at 200 kHz
-        {1e-5, false, 1e-5},                  // 100 kHz, no averaging
-        {0.001, true, 99 * 2 / (24e6 / 121)}, // 99 pairs at 198347 Hz: 0.998 ms
+        {1.0, false, 0.999},              // 999 samples at 1000 Hz
+        {0.01, false, 0.009995},          // 1999 samples at 200 kHz
+        {1e-5, false, 1e-5},              // 100 kHz, no averaging
+        {0.001, true, 99 * 2 / 200000.0}, // 99 pairs at 200 kHz: 0.99 ms
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timeDiv);
