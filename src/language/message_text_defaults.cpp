@@ -179,6 +179,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strPCAConnectCh, u"Подключен (B.%d) : %s"},
     {MessageTextId::strPCAFrecGen, u"Frequency generator %s"},
     {MessageTextId::strPCADutyPWM, u"PWM duty ratio %s, frequency 7.8125 kHz"},
+    {MessageTextId::strErrDataToSave, u"Не удалось сохранить файл:\r%s\r%s"},
 }};
 // clang-format on
 
