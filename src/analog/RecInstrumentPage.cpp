@@ -119,7 +119,13 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     sbRecOnCh1Click();
     sbRecOnCh2Click();
     cbRecZoomChange();
-    ShowRunButton(false);
+    // The Run button keeps its designed caption until a run changes it.
+    SetTextColor(f_.sbRecRun, kGreen);
+}
+
+void RecInstrumentPage::PageShown() {
+    // Texts in force now (the language is applied after the pages are built).
+    f_.chRec->BottomAxis().SetTitle(Text(M::strRecTime));
 }
 
 RecInstrumentPage::~RecInstrumentPage() {
@@ -198,7 +204,6 @@ void RecInstrumentPage::SetUpControls() {
     ch.BottomAxis().SetDateTime(true);
     ch.BottomAxis().SetDateTimeFormat(QStringLiteral("hh:mm:ss:zzz"));
     ch.BottomAxis().SetLabelSeparation(100);
-    ch.BottomAxis().SetTitle(Text(M::strRecTime));
     ch.LeftAxis().SetLabelsColor(kRed);
     ch.RightAxis().SetLabelsColor(kBlue);
     const double v = kRecVoltsPositions.back();
@@ -741,6 +746,8 @@ void RecInstrumentPage::chRecAfterDraw() {
     Chart& ch = *f.chRec;
     const QRect plot = ch.PlotRect();
     ChartAxis& bottom = ch.BottomAxis();
+    // The title follows the language in force (set after the pages were built).
+    if (bottom.Title() != Text(M::strRecTime)) bottom.SetTitle(Text(M::strRecTime));
     // 1. The scroll bar from the axis.
     {
         const RecScrollBar b = RecScrollBarFor({bottom.Minimum(), bottom.Maximum()}, RecDataEnd());

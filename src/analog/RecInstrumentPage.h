@@ -125,6 +125,7 @@ public:
     const RecFrameControls& frameControls() const { return f_; }
     void SetAcquisition(RecAcquisition acquisition) { acq_ = std::move(acquisition); }
     bool RunButtonDown() const override;
+    void PageShown() override;
 
     // Run cycle.
     void sbRecRunClick();
