@@ -180,8 +180,8 @@ bool WriteDoublesBlock(QIODevice& out, std::uint8_t type, const std::vector<doub
     const QByteArray prefix = CountedPrefix(type, values.size(), 8);
     if (!WriteAll(out, prefix.constData(), prefix.size())) return false;
     // Converted to little-endian bytes a chunk at a time.
-    std::vector<char> chunk(static_cast<size_t>(kChunk));
-    const size_t perChunk = static_cast<size_t>(kChunk) / 8;
+    const size_t perChunk = std::min(static_cast<size_t>(kChunk) / 8, std::max<size_t>(values.size(), 1));
+    std::vector<char> chunk(perChunk * 8);
     for (size_t i = 0; i < values.size(); i += perChunk) {
         const size_t n = std::min(perChunk, values.size() - i);
         qToLittleEndian<double>(values.data() + i, static_cast<qsizetype>(n), chunk.data());
