@@ -170,6 +170,9 @@ public:
     // work). On: every point is joined.
     bool DrawAllPoints() const { return drawAllPoints_; }
     void SetDrawAllPoints(bool on);
+    // A circle of this radius around every point (0: none).
+    int PointMarkerRadius() const { return pointMarkerRadius_; }
+    void SetPointMarkerRadius(int pixels);
 
     ValueList& XValues() { return x_; }
     ValueList& YValues() { return y_; }
@@ -201,6 +204,7 @@ private:
     AxisSide verticalAxis_ = AxisSide::Left;
     bool drawAllPoints_ = false;
     const SeriesSource* source_ = nullptr;
+    int pointMarkerRadius_ = 0;
     ValueList x_;
     ValueList y_;
 };
