@@ -433,7 +433,7 @@ TEST_F(MainWindowTest, WithoutADeviceTheCouplingChoiceIsKeptSilently) {
 
 TEST_F(MainWindowTest, ExchangeErrorOfAWorkerIsShownOnTheMainThread) {
     show_exchange_error = true;
-    // The fault is in place before the worker's write: injected after the start, the write could win.
+    // The fault is in place before the worker starts: its write must meet it.
     sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write);
     std::thread worker([] {
         uint8_t byte = 0;
@@ -536,32 +536,14 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
     for (const char* key : {"sbOscModeCh2", "sbFFTModeCh2", "sbRecModeCh2"})
         EXPECT_TRUE(ini.readBool(u"main", QString(key), false)) << key;
     EXPECT_EQ(ini.readSections(), QStringList({"system", "dir", "pos", "opt", "main", "misc", "Skins"}));
-    EXPECT_EQ(ini.readSection(u"main"), QStringList({"knOscCh1IndexSelectData",
-                                                     "knOscCh2IndexSelectData",
-                                                     "chOscLeftAxisMinimum",
-                                                     "chOscLeftAxisMaximum",
-                                                     "chOscRightAxisMinimum",
-                                                     "chOscRightAxisMaximum",
-                                                     "chOscBottomAxisMinimum",
-                                                     "chOscBottomAxisMaximum",
-                                                     "trigger_level_ch1",
-                                                     "trigger_level_ch2",
-                                                     "sbOscOnCh1",
-                                                     "sbOscOnCh2",
-                                                     "sbYToT",
-                                                     "sbAToB",
-                                                     "sbBToA",
-                                                     "sbOscModeCh1",
-                                                     "sbOscModeCh2",
-                                                     "sbFFTModeCh1",
-                                                     "sbFFTModeCh2",
-                                                     "sbRecModeCh1",
-                                                     "sbRecModeCh2",
-                                                     "sbOscAvtoRangeCh1",
-                                                     "sbOscAvtoZeroCh1",
-                                                     "sbOscAvtoRangeCh2",
-                                                     "sbOscAvtoZeroCh2",
-                                                     "knOscTimeDivIndexSelectData"}));
+    EXPECT_EQ(ini.readSection(u"main"),
+              QStringList({"knOscCh1IndexSelectData", "knOscCh2IndexSelectData", "chOscLeftAxisMinimum",
+                           "chOscLeftAxisMaximum", "chOscRightAxisMinimum", "chOscRightAxisMaximum",
+                           "chOscBottomAxisMinimum", "chOscBottomAxisMaximum", "trigger_level_ch1",
+                           "trigger_level_ch2", "sbOscOnCh1", "sbOscOnCh2", "sbYToT", "sbAToB", "sbBToA",
+                           "sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1",
+                           "sbRecModeCh2", "sbOscAvtoRangeCh1", "sbOscAvtoZeroCh1", "sbOscAvtoRangeCh2",
+                           "sbOscAvtoZeroCh2", "knOscTimeDivIndexSelectData"}));
 
     window.reset();
     window = std::make_unique<TfmMain>(CreateModePage);
