@@ -494,7 +494,12 @@ void OscInstrumentPage::SetWaitResetTrigger(int ms) {
 
 void OscInstrumentPage::RunStateChanged() {
     ShowRunButtons();
-    if (TfmMain* frame = Frame()) frame->SetStatusText(cycle_.Running() ? Text(M::strWaitReset) : QString());
+    // A run the device ended is said once, in the status bar: a message box per failed capture of a
+    // cyclic run would pile up.
+    if (TfmMain* frame = Frame())
+        frame->SetStatusText(cycle_.Running()      ? Text(M::strWaitReset)
+                             : cycle_.ReadFailed() ? Text(M::strRecErrRead)
+                                                   : QString());
 }
 
 void OscInstrumentPage::ShowRunButtons() {

@@ -33,9 +33,11 @@ constexpr uint32_t LanStreamStartPauseMs = 100;
 constexpr uint32_t StopPauseMs = 100;
 constexpr uint32_t PacketBytes = 512;
 
-void SendBlock(std::span<const std::uint8_t> block, const ParamRequest& request) {
-    SendRequest(request.request, block.data(), static_cast<int32_t>(block.size()), request.value,
-                request.index);
+// True when the device took the whole block.
+bool SendBlock(std::span<const std::uint8_t> block, const ParamRequest& request) {
+    const int32_t sent = SendRequest(request.request, block.data(), static_cast<int32_t>(block.size()),
+                                     request.value, request.index);
+    return sent == static_cast<int32_t>(block.size());
 }
 
 // Reads the first chunk of a buffered capture: the device answers once its capture is complete, so the read
@@ -89,7 +91,8 @@ bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place)
 bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> block,
                          const ParamRequest& request, std::span<const ChunkPlace> chunks) {
     if (!worker.Terminated()) {
-        SendBlock(block, request);
+        // A block the device never got starts no capture: waiting for one would never end.
+        if (!SendBlock(block, request)) return false;
         Pause(BlockPauseMs);
     }
     std::array<std::uint8_t, PacketBytes> first{};
@@ -223,9 +226,10 @@ void TWaitOscPipeThread::run() {
     AcqReady = false;
     SampleCountCh1 = SampleCountCh2 = 0;
     OscStreamDecoder decoder(setup_, SamplesCh1, SamplesCh2);
-    if (!Terminated()) SendBlock(block_, request_);
+    const bool sent = !Terminated() && SendBlock(block_, request_);
     const bool complete =
-        decoder.Complete() || ReadStreamPackets(*this, [&](auto packet) { return decoder.Feed(packet); });
+        decoder.Complete() ||
+        (sent && ReadStreamPackets(*this, [&](auto packet) { return decoder.Feed(packet); }));
     const OscDecodeCounts counts = decoder.Result();
     SampleCountCh1 = counts.countCh1;
     SampleCountCh2 = counts.countCh2;
@@ -260,9 +264,10 @@ void TWaitLanPipeThread::run() {
     LANPreTrgCount = capture.PreTrigger();
 
     Pause(LanStreamStartPauseMs);
-    if (!Terminated()) SendBlock(block_, request_);
+    const bool sent = !Terminated() && SendBlock(block_, request_);
     const bool complete =
-        capture.Complete() || ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); });
+        capture.Complete() ||
+        (sent && ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); }));
     LanTriggerIndex = capture.TriggerIndex();
     if (!complete) {
         // A failed packet, or a stop before the capture was full.

@@ -493,9 +493,16 @@ void TfmMain::FormShow() {
 void TfmMain::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
+    std::optional<QString> failure;
     if (!shutDown_) {
         shutDown_ = true;
-        RunMainWindowShutdown(*this);
+        failure = RunMainWindowShutdown(*this);
+    }
+    if (failure) {
+        // The window goes now; the message stays until read, and the program ends after it.
+        hide();
+        ShowShutdownFailureThenQuit(*failure);
+        return;
     }
     QCoreApplication::quit();
 }

@@ -233,7 +233,9 @@ double ChartAxis::ToPixel(double value) const {
 
 int ChartAxis::PixelOf(double value) const {
     double p = ToPixel(value);
-    if (!std::isfinite(p)) return 0;
+    // A value far off the axis lands far beyond the edge on its own side, so that callers clamping to
+    // the plot meet the nearer edge; only a value that is no number has no side.
+    if (std::isnan(p)) return StartPixel();
     return static_cast<int>(std::lround(std::clamp(p, -1e9, 1e9)));
 }
 

@@ -90,7 +90,8 @@ public:
     void AssignSettings(const ChartAxis& other);
 
     // Conversions on the chart widget as it is laid out now: the pixel of a value (x for the bottom axis,
-    // y for the vertical ones) and the value at a pixel. PixelOf rounds to a whole pixel.
+    // y for the vertical ones) and the value at a pixel. PixelOf rounds to a whole pixel; a value off the
+    // axis, infinite ones included, gives a pixel beyond the edge on its own side.
     double ToPixel(double value) const;
     int PixelOf(double value) const;
     double ValueAt(double pixel) const;

@@ -441,9 +441,24 @@ Status SimKit::Wait(std::unique_lock<std::mutex>& lock, Unit& unit, uint32_t pip
     return status;
 }
 
+void SimKit::SetTransferHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    transferHook_ = std::move(hook);
+}
+
+void SimKit::RunTransferHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = transferHook_;
+    }
+    if (hook) hook();
+}
+
 Status SimKit::Transfer(DeviceHandle device, uint32_t pipe, bool read, uint32_t, uint8_t* buffer,
                         uint32_t length, uint32_t* transferred, const uint8_t* setupPacket,
                         uint32_t timeoutMs) {
+    RunTransferHook();
     if (transferred) *transferred = 0;
     if (length > 0 && !buffer) return kStatusInvalidParameter;
     std::unique_lock lock(mutex_);
@@ -483,6 +498,7 @@ Status SimKit::Transfer(DeviceHandle device, uint32_t pipe, bool read, uint32_t,
 
 Status SimKit::TransferIsoch(DeviceHandle device, uint32_t pipe, bool read, uint32_t, uint8_t* buffer,
                              uint32_t length, uint32_t* transferred, uint32_t timeoutMs) {
+    RunTransferHook();
     if (transferred) *transferred = 0;
     if (length > 0 && !buffer) return kStatusInvalidParameter;
     std::unique_lock lock(mutex_);

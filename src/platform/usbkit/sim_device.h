@@ -186,6 +186,9 @@ public:
                      int after = 0);
     void ClearFaults();
     void FailSetInterface(bool fail);
+    // Called at the start of every transfer, on the transfer's thread, without the kit's lock held (it may
+    // plug, unplug or inject a fault).
+    void SetTransferHook(std::function<void()> hook);
 
     std::vector<SimLogEntry> Log();
     void ClearLog();
@@ -233,6 +236,7 @@ private:
     void Add(SimLogEntry::Kind kind, int unit, uint32_t pipe, Status status, std::vector<uint8_t> bytes = {});
     // Offers a plugged unit to the attach callback (called without the lock held).
     void Announce(int unitIndex);
+    void RunTransferHook();
     Status Wait(std::unique_lock<std::mutex>& lock, Unit& unit, uint32_t pipe, uint32_t timeoutMs,
                 const std::function<bool()>& ready);
     Status Read(Unit& unit, std::unique_lock<std::mutex>& lock, bool isochronous, uint8_t* buffer,
@@ -247,6 +251,7 @@ private:
     EventTable events_;
     std::vector<Fault> faults_;
     bool failSetInterface_ = false;
+    std::function<void()> transferHook_;
     std::vector<SimLogEntry> log_;
     int pending_ = 0;
     int callbacksRunning_ = 0;
