@@ -359,14 +359,12 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         rows.push_back(KnobKey(S::MainFirst, rec->findChild<TOscKnob*>("knRecCh2"))
                            .writtenBefore("chOscLeftAxisMinimum"));
         Chart* recChart = rec->findChild<Chart*>("chRec");
-        rows.push_back(
-            AxisKey("chRecLeftAxisMinimum", recChart->LeftAxis(), false).writtenBefore("trigger_level_ch1"));
-        rows.push_back(
-            AxisKey("chRecLeftAxisMaximum", recChart->LeftAxis(), true).writtenBefore("trigger_level_ch1"));
-        rows.push_back(AxisKey("chRecRightAxisMinimum", recChart->RightAxis(), false)
-                           .writtenBefore("trigger_level_ch1"));
-        rows.push_back(
-            AxisKey("chRecRightAxisMaximum", recChart->RightAxis(), true).writtenBefore("trigger_level_ch1"));
+        for (auto [name, axis] : {std::pair<const char*, ChartAxis*>{"chRecLeftAxis", &recChart->LeftAxis()},
+                                  {"chRecRightAxis", &recChart->RightAxis()}}) {
+            auto [minimum, maximum] = AxisKeys(QString::fromLatin1(name), *axis);
+            rows.push_back(std::move(minimum.writtenBefore("trigger_level_ch1")));
+            rows.push_back(std::move(maximum.writtenBefore("trigger_level_ch1")));
+        }
         for (const char* name : {"sbRecOnCh1", "sbRecOnCh2"})
             rows.push_back(ButtonKey(S::MainFirst, "main", rec->findChild<QAbstractButton*>(name))
                                .writtenBefore("sbOscModeCh1"));
