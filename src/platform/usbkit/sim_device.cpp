@@ -1,5 +1,6 @@
 #include "platform/usbkit/sim_device.h"
 
+#include "platform/usbkit/sim_boot_loader.h"
 #include "platform/usbkit/sim_capture.h"
 
 #include "platform/clock.h"
@@ -126,10 +127,6 @@ void SimDevice::InstallFirmware() {
         d.state_.bootLoader = true;
         d.in_.clear();
     });
-    SetHandler(boot, kBootLoader, [](SimDevice& d, const SimRequest&) {
-        d.state_.bootLoader = false;
-        d.in_.clear();
-    });
     SetHandler(app, kWriteMemory, [](SimDevice& d, const SimRequest& r) {
         if (r.value > 1) return;
         auto& memory = d.state_.memory[r.value];
@@ -160,6 +157,7 @@ void SimDevice::InstallFirmware() {
         if (!r.data.empty()) d.state_.coupling = r.data[0];
     });
     InstallCaptureFirmware(*this);
+    InstallBootLoader(*this);
 }
 
 // ---- SimKit ----------------------------------------------------------------------------------------------

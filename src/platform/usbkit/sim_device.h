@@ -65,6 +65,13 @@ struct SimState {
     uint32_t resetCount = 0;
     // What the analog inputs and the digital lines carry (captures and streams sample it).
     SimSignals inputs = SimSignals::Defaults();
+    // The boot loader's flash (the application image), its page buffer of eight 64-byte slots, which slots
+    // were loaded since the last program request, and which pages were erased since the last erase request.
+    std::vector<uint8_t> flash = std::vector<uint8_t>(16384, 0xFF);
+    std::array<uint8_t, 512> pageBuffer{};
+    uint8_t loadedSlots = 0;
+    std::array<bool, 32> pageErased{};
+    bool factoryApplication = true; // the flash holds the factory firmware until it is first erased
 };
 
 // A plausible fresh calibration record: coefficients near the program's start values, device type 1.
