@@ -2,6 +2,8 @@
 
 #include "platform/usbkit/sim_boot_loader.h"
 #include "platform/usbkit/sim_capture.h"
+#include "platform/usbkit/sim_i2c.h"
+#include "platform/usbkit/sim_pca.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -67,6 +69,11 @@ SimDevice::SimDevice(bool devicePauses, QString calibrationFile)
 
 void SimDevice::SetHandler(Mode mode, uint8_t request, Handler handler) {
     handlers_[{mode, request}] = std::move(handler);
+}
+
+SimDevice::Handler SimDevice::HandlerOf(Mode mode, uint8_t request) const {
+    const auto it = handlers_.find({mode, request});
+    return it == handlers_.end() ? Handler() : it->second;
 }
 
 void SimDevice::Reply(std::vector<uint8_t> bytes, uint32_t delayMs) {
@@ -157,6 +164,8 @@ void SimDevice::InstallFirmware() {
         if (!r.data.empty()) d.state_.coupling = r.data[0];
     });
     InstallCaptureFirmware(*this);
+    InstallPcaFirmware(*this);
+    InstallI2CFirmware(*this); // after the captures: it shares their request 6
     InstallBootLoader(*this);
 }
 
