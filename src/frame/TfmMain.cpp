@@ -77,12 +77,6 @@ const std::array<PageHints, 9> kPageHints = {{
 const char* const kPendingCommands[] = {
     "miFileOpen",
     "miFileSaveData",
-    "miFileSavePCM",
-    "miFileSaveTxt",
-    "miFileSaveEMF",
-    "miFileSaveBMP",
-    "miFilePreView",
-    "miFilePrint",
     "miFile1",
     "miFile2",
     "miFile3",
@@ -92,9 +86,6 @@ const char* const kPendingCommands[] = {
     "miFile7",
     "miFile8",
     "miFile9",
-    "miEditCopyEMF",
-    "miEditCopyBMP",
-    "miEditCopyTxt",
     "miEditClear",
     "miEditRem",
     "miEvenningCh1No",
@@ -198,6 +189,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     ui_->stbarMain->addWidget(statusPanel_, 1);
 
     SetUpMenus();
+    ConnectExportCommands();
     CreateTimers();
 
     for (int i = kPageOsc; i <= kPageRec; ++i) {

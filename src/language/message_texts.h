@@ -187,7 +187,10 @@ namespace quarvel {
     X(strTermSatusError) \
     X(strPCAConnectCh) \
     X(strPCAFrecGen) \
-    X(strPCADutyPWM)
+    X(strPCADutyPWM) \
+    X(strErrDataToSave) \
+    X(strTableCut) \
+    X(strPrintError)
 // clang-format on
 
 enum class MessageTextId : int {
@@ -196,8 +199,8 @@ enum class MessageTextId : int {
 #undef QUARVEL_MESSAGE_TEXT_ID
 };
 
-inline constexpr int kMessageTextCount = 173;
-inline constexpr int kKeyedMessageTextCount = 170;
+inline constexpr int kMessageTextCount = 176;
+inline constexpr int kKeyedMessageTextCount = 173;
 
 // The table of message texts. Code reads a text at the moment it shows it, so a language applied later
 // changes every message from its next use on.

@@ -2,7 +2,10 @@
 
 #include "platform/dialogs/dialogs.h"
 
+#include <QPrinter>
+
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,6 +35,13 @@ public:
     std::vector<quarvel::dialogs::FileRequest> openRequests;
     std::vector<quarvel::dialogs::FileRequest> saveRequests;
 
+    // Print dialog: the scripted answer (default: cancelled); before a confirmation, `printSetup` may set the
+    // printer up (e.g. to print into a PDF file). The preview paints once on its printer per request.
+    std::deque<bool> printAnswers;
+    std::function<void(QPrinter&)> printSetup;
+    int printRequests = 0;
+    int previewRequests = 0;
+
     quarvel::dialogs::Answer message(const quarvel::dialogs::MessageRequest& request) override {
         messages.push_back(request);
         return Take(answers, defaultAnswer);
@@ -43,6 +53,19 @@ public:
     std::optional<QString> saveFile(const quarvel::dialogs::FileRequest& request) override {
         saveRequests.push_back(request);
         return TakeFile(saveFiles);
+    }
+
+    bool print(QPrinter& printer) override {
+        ++printRequests;
+        const bool confirmed = !printAnswers.empty() && printAnswers.front();
+        if (!printAnswers.empty()) printAnswers.pop_front();
+        if (confirmed && printSetup) printSetup(printer);
+        return confirmed;
+    }
+    void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) override {
+        ++previewRequests;
+        if (printSetup) printSetup(printer);
+        paint(&printer);
     }
 
 private:

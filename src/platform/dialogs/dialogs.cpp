@@ -42,6 +42,12 @@ std::optional<QString> OpenFile(const FileRequest& request) {
 std::optional<QString> SaveFile(const FileRequest& request) {
     return Dialogs().saveFile(request);
 }
+bool Print(QPrinter& printer) {
+    return Dialogs().print(printer);
+}
+void PrintPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
+    Dialogs().printPreview(printer, paint);
+}
 
 QString ToQtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');

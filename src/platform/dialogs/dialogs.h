@@ -2,8 +2,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace quarvel::dialogs {
@@ -51,6 +53,10 @@ public:
     virtual std::optional<QString> openFile(const FileRequest& request) = 0;
     // The chosen file, or nothing when cancelled. Replacing an existing file is the caller's question.
     virtual std::optional<QString> saveFile(const FileRequest& request) = 0;
+    // The print dialog: true when the user confirmed; the printer then holds the choices (printer or file).
+    virtual bool print(QPrinter& printer) = 0;
+    // The modal print preview with page navigation; paint draws the pages on the printer it is handed.
+    virtual void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) = 0;
 };
 
 // The provider in use: the Qt dialogs unless one was installed.
@@ -66,6 +72,8 @@ void SetDialogParent(QWidget* parent);
 Answer ShowMessage(const QString& text, const QString& caption, Icon icon = Icon::None, Buttons buttons = Ok);
 std::optional<QString> OpenFile(const FileRequest& request);
 std::optional<QString> SaveFile(const FileRequest& request);
+bool Print(QPrinter& printer);
+void PrintPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint);
 
 // "Text files (*.txt)|*.TXT|All files (*.*)|*.*" in the form Qt's file dialogs take. File names on Linux
 // are case-sensitive, so each pattern is offered in its written and its lower-case form.

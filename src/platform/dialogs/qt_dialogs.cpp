@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
 namespace quarvel::dialogs {
 
@@ -95,6 +98,18 @@ std::optional<QString> QtDialogs::saveFile(const FileRequest& request) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     Prepare(dialog, request);
     return Run(dialog);
+}
+
+bool QtDialogs::print(QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void QtDialogs::printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
+    QPrintPreviewDialog dialog(&printer, parent_);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* p) { paint(p); });
+    dialog.exec();
 }
 
 } // namespace quarvel::dialogs

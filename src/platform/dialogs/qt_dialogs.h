@@ -7,13 +7,15 @@
 
 namespace quarvel::dialogs {
 
-// The default provider: QMessageBox and QFileDialog.
+// The default provider: QMessageBox, QFileDialog, QPrintDialog and QPrintPreviewDialog.
 class QtDialogs : public DialogProvider {
 public:
     void setParent(QWidget* parent) { parent_ = parent; }
     Answer message(const MessageRequest& request) override;
     std::optional<QString> openFile(const FileRequest& request) override;
     std::optional<QString> saveFile(const FileRequest& request) override;
+    bool print(QPrinter& printer) override;
+    void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) override;
 
 private:
     QPointer<QWidget> parent_;
