@@ -1,6 +1,6 @@
-// The text table of a full recorder chart (two channels, date-time X, just under the 32 MiB limit) against
-// the bare number formatting of the same values: the table is built on the main thread while the user
-// waits, so it should cost little more than writing its numbers.
+// The text table of a full recorder chart (two channels, date-time X, just under the 32 MiB limit), as a
+// table file holds it, against the bare number formatting of the same values: the table is built on the
+// main thread while the user waits, so it should cost little more than writing its numbers.
 #include "frame/GeneralChart.h"
 #include "platform/chart/chart.h"
 
@@ -21,7 +21,7 @@ struct Recording {
         for (int i = 0; i < kRows; ++i) {
             x[i] = i * 0.005 / 86400.0; // every 5 ms, in days
             a[i] = 12.0 * std::sin(i * 0.001) + 0.37 * std::sin(i * 0.41);
-            b[i] = 1500.0 * std::cos(i * 0.0007) + ((i * 7919) % 13) * 0.01;
+            b[i] = 1500.0 * std::cos(i * 0.0007) + ((i * 7919LL) % 13) * 0.01;
         }
     }
 };
@@ -49,7 +49,7 @@ void BM_SeriesTextTable(benchmark::State& state) {
     qsizetype size = 0;
     int rows = 0;
     for (auto _ : state) {
-        const quarvel::SeriesTextTable table = quarvel::BuildSeriesTextTable({a, b}, request);
+        const quarvel::SeriesAnsiTable table = quarvel::BuildSeriesAnsiTable({a, b}, request);
         size = table.text.size();
         rows = table.rows;
         benchmark::DoNotOptimize(table.text.constData());

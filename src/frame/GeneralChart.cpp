@@ -3,6 +3,7 @@
 #include "frame/export_file.h"
 #include "platform/chart/chart.h"
 #include "platform/text/ansi_codec.h"
+#include "platform/wait_cursor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,9 +12,12 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace quarvel {
 
@@ -24,29 +28,20 @@ constexpr double kMsPerDay = 86400000.0;
 // The longest cell the builder writes (a number of 1e308 with its separators).
 constexpr int kMaxCell = 512;
 
-// Shows the hourglass for its lifetime (a table of a full recording takes a moment).
-class WaitCursor {
+// Writes the cells of a table straight into one growing buffer of characters (Char = char16_t) or of
+// bytes of the ANSI code page (Char = char), the text a table file holds.
+template <typename Char> class TableWriter {
 public:
-    WaitCursor() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        else
-            active_ = false;
-    }
-    ~WaitCursor() {
-        if (active_) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    using Buffer = std::conditional_t<std::is_same_v<Char, char>, QByteArray, QString>;
 
-private:
-    bool active_ = true;
-};
-
-// Writes the cells of a table straight into one growing character buffer.
-class TableWriter {
-public:
-    explicit TableWriter(qsizetype reserve) { buffer_.resize(std::max<qsizetype>(reserve, 4096)); }
+    explicit TableWriter(qsizetype reserve) {
+        // The storage of the last table is written again when its user has let it go: a table of tens of
+        // MiB in fresh memory costs more in first touches of its pages than in writing the text.
+        Buffer& kept = Kept();
+        if (kept.isDetached()) buffer_.swap(kept);
+        kept = Buffer();
+        buffer_.resize(std::max<qsizetype>(reserve, 4096));
+    }
 
     qsizetype Size() const { return pos_; }
     void Rewind(qsizetype pos) { pos_ = pos; }
@@ -55,47 +50,65 @@ public:
         if (pos_ + n <= buffer_.size()) return;
         buffer_.resize(std::max(buffer_.size() * 2, pos_ + n));
     }
-    char16_t* At() { return reinterpret_cast<char16_t*>(buffer_.data()) + pos_; }
-    void Advance(qsizetype n) { pos_ += n; }
+    Char* At() { return reinterpret_cast<Char*>(buffer_.data()) + pos_; }
+    // n <= kMaxCell + 1 blanks, copied as one block.
     void Blanks(qsizetype n) {
-        std::fill_n(At(), n, u' ');
+        static const std::array<Char, kMaxCell + 1> blanks = [] {
+            std::array<Char, kMaxCell + 1> b;
+            b.fill(Char(' '));
+            return b;
+        }();
+        std::memcpy(At(), blanks.data(), static_cast<size_t>(n) * sizeof(Char));
         pos_ += n;
     }
     // A cell of n characters already written at At(): padded to the width, then the blank after it.
     void FinishCell(int n, int width) {
         pos_ += n;
-        if (n < width) Blanks(width - n);
-        Blanks(1);
+        Blanks(n < width ? width - n + 1 : 1);
     }
     void Text(const QString& text) {
-        Ensure(text.size());
-        std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), At());
-        pos_ += text.size();
+        if constexpr (std::is_same_v<Char, char>) {
+            const QByteArray bytes = text::ToAnsi(text);
+            Ensure(bytes.size());
+            std::memcpy(At(), bytes.constData(), static_cast<size_t>(bytes.size()));
+            pos_ += bytes.size();
+        } else {
+            Ensure(text.size());
+            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), At());
+            pos_ += text.size();
+        }
     }
     void LineEnd() {
-        char16_t* p = At();
-        p[0] = u'\r';
-        p[1] = u'\n';
+        Char* p = At();
+        p[0] = Char('\r');
+        p[1] = Char('\n');
         pos_ += 2;
     }
-    QString Take() {
-        buffer_.truncate(pos_);
-        buffer_.squeeze();
+    // The text written; its storage is handed over as it is (trimming the spare room would copy it all).
+    Buffer Take() {
+        buffer_.resize(pos_);
+        Kept() = buffer_;
         return std::move(buffer_);
     }
 
 private:
-    QString buffer_;
+    // Shared with the last table handed out (main thread only, as the tables are).
+    static Buffer& Kept() {
+        static Buffer kept;
+        return kept;
+    }
+
+    Buffer buffer_;
     qsizetype pos_ = 0;
 };
 
 // "#,##0.###" into out (at least kMaxCell characters); returns the length.
-int FormatNumber(double value, char16_t group, char16_t point, char16_t* out) {
+template <typename Char> int FormatNumber(double value, Char group, Char point, Char* out) {
     if (!std::isfinite(value)) {
         const char* t = std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
         int n = 0;
         for (; t[n]; ++n)
-            out[n] = static_cast<char16_t>(t[n]);
+            out[n] = static_cast<Char>(t[n]);
         return n;
     }
     char digits[400];
@@ -114,22 +127,29 @@ int FormatNumber(double value, char16_t group, char16_t point, char16_t* out) {
     const int intDigits = static_cast<int>(dot - p);
     if (negative && intDigits == 1 && *p == '0' && fracEnd == dot + 1) negative = false; // rounds to zero
     int n = 0;
-    if (negative) out[n++] = u'-';
+    if (negative) out[n++] = Char('-');
     for (int i = 0; i < intDigits; ++i) {
         if (i > 0 && (intDigits - i) % 3 == 0 && group) out[n++] = group;
-        out[n++] = static_cast<char16_t>(p[i]);
+        out[n++] = static_cast<Char>(p[i]);
     }
     if (fracEnd > dot + 1) {
         out[n++] = point;
         for (const char* f = dot + 1; f < fracEnd; ++f)
-            out[n++] = static_cast<char16_t>(*f);
+            out[n++] = static_cast<Char>(*f);
     }
     return n;
 }
 
-char16_t SeparatorOf(QChar given, const QString& fromLocale) {
-    if (!given.isNull()) return given.unicode();
-    return fromLocale.isEmpty() ? u'\0' : fromLocale.at(0).unicode();
+QChar SeparatorOf(QChar given, const QString& fromLocale) {
+    if (!given.isNull()) return given;
+    return fromLocale.isEmpty() ? QChar() : fromLocale.at(0);
+}
+
+// One character in the ANSI code page ("?" where it has none; a null stays null).
+char AnsiByte(QChar c) {
+    if (c.isNull()) return '\0';
+    const QByteArray b = text::ToAnsi(QString(c));
+    return b.size() == 1 ? b.at(0) : text::kMissingCharacter;
 }
 
 // Date-time cells. The usual time formats are written directly; anything else goes through the chart's
@@ -141,15 +161,21 @@ public:
         fast_ = Compile(format);
     }
 
-    int Write(double days, char16_t* out) const {
+    template <typename Char> int Write(double days, Char* out) const {
         if (!fast_ || !std::isfinite(days) || std::fabs(days) > 1e9) {
             const QString text = axis_.DateTimeText(days).left(kMaxCell);
-            std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), out);
-            return static_cast<int>(text.size());
+            if constexpr (std::is_same_v<Char, char>) {
+                const QByteArray bytes = text::ToAnsi(text).left(kMaxCell);
+                std::memcpy(out, bytes.constData(), static_cast<size_t>(bytes.size()));
+                return static_cast<int>(bytes.size());
+            } else {
+                std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), out);
+                return static_cast<int>(text.size());
+            }
         }
         int n = 0;
         if (days < 0) {
-            out[n++] = u'-';
+            out[n++] = Char('-');
             days = -days;
         }
         const long long ms = std::llround(days * kMsPerDay) % static_cast<long long>(kMsPerDay);
@@ -157,21 +183,22 @@ public:
                               static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
         for (const Token& t : tokens_) {
             if (t.field < 0) {
-                out[n++] = t.literal;
+                out[n++] =
+                    std::is_same_v<Char, char> ? static_cast<Char>(t.ansi) : static_cast<Char>(t.literal);
                 continue;
             }
             int v = fields[t.field];
             if (t.digits == 3) {
-                out[n++] = static_cast<char16_t>(u'0' + v / 100);
+                out[n++] = static_cast<Char>('0' + v / 100);
                 v %= 100;
-                out[n++] = static_cast<char16_t>(u'0' + v / 10);
-                out[n++] = static_cast<char16_t>(u'0' + v % 10);
+                out[n++] = static_cast<Char>('0' + v / 10);
+                out[n++] = static_cast<Char>('0' + v % 10);
             } else if (t.digits == 2 || v >= 10) {
-                if (v >= 100) out[n++] = static_cast<char16_t>(u'0' + v / 100 % 10);
-                out[n++] = static_cast<char16_t>(u'0' + v / 10 % 10);
-                out[n++] = static_cast<char16_t>(u'0' + v % 10);
+                if (v >= 100) out[n++] = static_cast<Char>('0' + v / 100 % 10);
+                out[n++] = static_cast<Char>('0' + v / 10 % 10);
+                out[n++] = static_cast<Char>('0' + v % 10);
             } else {
-                out[n++] = static_cast<char16_t>(u'0' + v);
+                out[n++] = static_cast<Char>('0' + v);
             }
         }
         return n;
@@ -182,6 +209,7 @@ private:
         int field = -1; // 0 hours, 1 minutes, 2 seconds, 3 milliseconds; -1 a literal character
         int digits = 0;
         char16_t literal = 0;
+        char ansi = 0; // the literal in the ANSI code page
     };
 
     bool Compile(const QString& format) {
@@ -201,12 +229,12 @@ private:
                 field = 3;
             if (field < 0) {
                 if (c.isLetter() || c == u'\'') return false;
-                tokens_.push_back({-1, 0, c.unicode()});
+                tokens_.push_back({-1, 0, c.unicode(), AnsiByte(c)});
                 ++i;
                 continue;
             }
             if (field == 3 ? run != 3 : run > 2) return false;
-            tokens_.push_back({field, static_cast<int>(run), 0});
+            tokens_.push_back({field, static_cast<int>(run), 0, 0});
             i += run;
         }
         return true;
@@ -308,12 +336,15 @@ QString FitToWidth(const QString& text, int width) {
 
 QString NumberCellText(double value, QChar groupSeparator, QChar decimalPoint) {
     char16_t out[kMaxCell];
-    const int n = FormatNumber(value, groupSeparator.unicode(), decimalPoint.unicode(), out);
+    const int n = FormatNumber<char16_t>(value, groupSeparator.unicode(), decimalPoint.unicode(), out);
     return QString(reinterpret_cast<const QChar*>(out), n);
 }
 
-SeriesTextTable BuildSeriesTextTable(const SeriesArray& series, const TableRequest& request) {
-    SeriesTextTable table;
+namespace {
+
+template <typename Char, typename Table>
+Table BuildTable(const SeriesArray& series, const TableRequest& request) {
+    Table table;
     if (series.empty()) return table;
     QCoreApplication::processEvents();
     WaitCursor wait;
@@ -337,15 +368,23 @@ SeriesTextTable BuildSeriesTextTable(const SeriesArray& series, const TableReque
     }
 
     const QLocale locale;
-    const char16_t group = SeparatorOf(request.groupSeparator, locale.groupSeparator());
-    const char16_t point = SeparatorOf(request.decimalPoint, locale.decimalPoint());
+    const QChar groupChar = SeparatorOf(request.groupSeparator, locale.groupSeparator());
+    const QChar pointChar = SeparatorOf(request.decimalPoint, locale.decimalPoint());
+    Char group, point;
+    if constexpr (std::is_same_v<Char, char>) {
+        group = AnsiByte(groupChar);
+        point = AnsiByte(pointChar);
+    } else {
+        group = groupChar.unicode();
+        point = pointChar.unicode();
+    }
     const DateTimeCells dateTimes(request.dateTimeFormat);
 
     qsizetype estimate = 0;
     for (const Column& c : columns)
         estimate = std::max<qsizetype>(estimate, c.stop - c.index + 1);
     const qsizetype lineLength = static_cast<qsizetype>(columns.size() + 1) * (width + 1) + 2;
-    TableWriter out(std::min(kTableLimit, estimate * lineLength + lineLength));
+    TableWriter<Char> out(std::min(kTableLimit, estimate * lineLength + lineLength));
 
     if (request.header) {
         QString line;
@@ -398,6 +437,16 @@ SeriesTextTable BuildSeriesTextTable(const SeriesArray& series, const TableReque
     return table;
 }
 
+} // namespace
+
+SeriesTextTable BuildSeriesTextTable(const SeriesArray& series, const TableRequest& request) {
+    return BuildTable<char16_t, SeriesTextTable>(series, request);
+}
+
+SeriesAnsiTable BuildSeriesAnsiTable(const SeriesArray& series, const TableRequest& request) {
+    return BuildTable<char, SeriesAnsiTable>(series, request);
+}
+
 std::optional<SeriesTextTable> CopySeriesTextTable(const SeriesArray& series, const TableRequest& request) {
     if (series.empty()) return std::nullopt;
     SeriesTextTable table = BuildSeriesTextTable(series, request);
@@ -405,13 +454,13 @@ std::optional<SeriesTextTable> CopySeriesTextTable(const SeriesArray& series, co
     return table;
 }
 
-std::optional<SeriesTextTable> SaveSeriesTextTable(const QString& fileName, const SeriesArray& series,
+std::optional<SeriesAnsiTable> SaveSeriesTextTable(const QString& fileName, const SeriesArray& series,
                                                    const TableRequest& request, QString& error) {
     error.clear();
     if (series.empty()) return std::nullopt;
-    SeriesTextTable table = BuildSeriesTextTable(series, request);
+    SeriesAnsiTable table = BuildSeriesAnsiTable(series, request);
     WaitCursor wait;
-    error = WriteFileReplacing(fileName, text::ToAnsi(table.text));
+    error = WriteFileReplacing(fileName, table.text);
     return table;
 }
 

@@ -68,12 +68,19 @@ struct SeriesTextTable {
     int rows = 0;     // data rows in text
     bool cut = false; // rows were left out at the size limit
 };
+// The same table as the bytes of a table file: the ANSI code page (the ellipsis is 0x85).
+struct SeriesAnsiTable {
+    QByteArray text;
+    int rows = 0;
+    bool cut = false;
+};
 
 // The table of the series over xMin .. xMax. A row is led by the earliest pending value; the pending value
 // of another series joins the row when it lies before the leader's next value, so the channels of one
 // acquisition (B half a sample after A) share rows and every value of every series appears once, in a row
 // at or before its own X.
 SeriesTextTable BuildSeriesTextTable(const SeriesArray& series, const TableRequest& request);
+SeriesAnsiTable BuildSeriesAnsiTable(const SeriesArray& series, const TableRequest& request);
 
 // Builds the table and puts it on the clipboard as text. An empty series array: nothing (clipboard
 // untouched, no result).
@@ -82,7 +89,7 @@ std::optional<SeriesTextTable> CopySeriesTextTable(const SeriesArray& series, co
 // Builds the table (over every point when the request says so) and writes it in the ANSI code page to the
 // file, replacing it only when the whole text is written. An empty series array: nothing, no file. A
 // failed write leaves an existing file as it was and gives the reason in error.
-std::optional<SeriesTextTable> SaveSeriesTextTable(const QString& fileName, const SeriesArray& series,
+std::optional<SeriesAnsiTable> SaveSeriesTextTable(const QString& fileName, const SeriesArray& series,
                                                    const TableRequest& request, QString& error);
 
 // 16-bit little-endian PCM: value in volts limited to -20 .. +20, times 1638.35, rounded (ties to even);

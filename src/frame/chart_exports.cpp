@@ -9,6 +9,7 @@
 #include "platform/chart/chart.h"
 #include "platform/chart/emf_paint_device.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/wait_cursor.h"
 #include "ui_TfmMain.h"
 
 #include <QAbstractButton>
@@ -58,18 +59,9 @@ bool WriteExport(const QString& file, const QByteArray& bytes) {
     return false;
 }
 
-void ReportCut(const SeriesTextTable& table) {
-    if (table.cut)
-        dialogs::ShowMessage(FormatText(M::strTableCut, {table.rows}), QString(), dialogs::Icon::Warning);
+void ReportCut(bool cut, int rows) {
+    if (cut) dialogs::ShowMessage(FormatText(M::strTableCut, {rows}), QString(), dialogs::Icon::Warning);
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 std::span<const double> Values(const ChartSeries* s) {
     if (!s) return {};
@@ -220,7 +212,7 @@ void TfmMain::miFileSaveTxtClick() {
     table.request.xMin = -kWholeRange;
     table.request.xMax = kWholeRange;
     QString error;
-    const std::optional<SeriesTextTable> saved =
+    const std::optional<SeriesAnsiTable> saved =
         SaveSeriesTextTable(*file, table.series, table.request, error);
     if (!saved) return;
     if (!error.isEmpty()) {
@@ -228,7 +220,7 @@ void TfmMain::miFileSaveTxtClick() {
                              dialogs::Icon::Error);
         return;
     }
-    ReportCut(*saved);
+    ReportCut(saved->cut, saved->rows);
 }
 
 void TfmMain::miEditCopyTxtClick() {
@@ -238,7 +230,7 @@ void TfmMain::miEditCopyTxtClick() {
     table.request.xMin = chart->BottomAxis().Minimum();
     table.request.xMax = chart->BottomAxis().Maximum();
     if (const std::optional<SeriesTextTable> copied = CopySeriesTextTable(table.series, table.request))
-        ReportCut(*copied);
+        ReportCut(copied->cut, copied->rows);
 }
 
 void TfmMain::miFileSaveEMFClick() {

@@ -258,6 +258,25 @@ TEST_F(GeneralChartTest, SavedTableIsAnsiWithCrLfAndNoByteOrderMark) {
     EXPECT_EQ(bytes, header + "\r\n" + "0" + QByteArray(23, ' ') + " 1" + QByteArray(23, ' ') + " \r\n");
 }
 
+TEST_F(GeneralChartTest, FileBytesAreTheTableInTheAnsiCodePage) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ChartSeries* a = Series("a", {0.0, 1.5 / 86400.0}, {1234567.891, -0.5});
+    a->XValues().SetDateTime(true);
+    a->SetTitle(QString::fromUtf8("Канал A, напряжение в вольтах"));
+    ChartSeries* b = Series("b", {0.0}, {2.25});
+    TableRequest r;
+    r.xTitle = QString::fromUtf8("Время");
+    const SeriesTextTable text = BuildSeriesTextTable({a, b}, r);
+    EXPECT_TRUE(text.text.contains(QString::fromUtf8("1.234.567,891")));
+    const SeriesAnsiTable bytes = BuildSeriesAnsiTable({a, b}, r);
+    EXPECT_EQ(bytes.text, text::ToAnsi(text.text));
+    EXPECT_EQ(bytes.rows, text.rows);
+    // A later table does not touch an earlier one that is still held.
+    const SeriesAnsiTable later = BuildSeriesAnsiTable({b}, r);
+    EXPECT_EQ(bytes.text, text::ToAnsi(text.text));
+    EXPECT_EQ(later.rows, 1);
+}
+
 TEST_F(GeneralChartTest, TableAboveTheLimitIsCutAtARowBoundary) {
     const int n = 500000; // three cells of 25 and CR LF: 77 characters a row, 38.5 million in all
     ChartSeries* a = chart.AddSeries(SeriesKind::FastLine, "a");
