@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -39,6 +40,8 @@ std::optional<QString> AskSaveFile(const QString& dialog, const QString& filter,
     dialogs::FileRequest request;
     request.filter = filter;
     request.initialFolder = folders.folder(dialog);
+    // The working folder beside the program is made on first use, so the dialog starts there.
+    if (!request.initialFolder.isEmpty()) QDir().mkpath(request.initialFolder);
     request.defaultExtension = extension;
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen || chosen->isEmpty()) return std::nullopt;

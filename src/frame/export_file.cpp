@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace quarvel {
 
 namespace {
@@ -21,6 +23,20 @@ QString WriteAll(QFile& file, const QByteArray& bytes) {
     }
     if (!file.flush()) return file.errorString();
     return QString();
+}
+
+QFileDevice::Permissions NewFilePermissions() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    const mode_t mode = 0666 & ~mask;
+    QFileDevice::Permissions p;
+    if (mode & S_IRUSR) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & S_IWUSR) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & S_IRGRP) p |= QFileDevice::ReadGroup;
+    if (mode & S_IWGRP) p |= QFileDevice::WriteGroup;
+    if (mode & S_IROTH) p |= QFileDevice::ReadOther;
+    if (mode & S_IWOTH) p |= QFileDevice::WriteOther;
+    return p;
 }
 
 } // namespace
@@ -45,7 +61,9 @@ QString WriteFileReplacing(const QString& path, const QByteArray& bytes) {
                         QStringLiteral(".XXXXXX"));
     if (!temp.open()) return temp.errorString();
     QString error = WriteAll(temp, bytes);
-    if (error.isEmpty() && info.exists()) temp.setPermissions(QFile(target).permissions());
+    // The temporary file is private; the result gets the old file's permissions, or those of a new file.
+    if (error.isEmpty())
+        temp.setPermissions(info.exists() ? QFile(target).permissions() : NewFilePermissions());
     temp.close();
     if (error.isEmpty() && temp.error() != QFileDevice::NoError) error = temp.errorString();
     if (!error.isEmpty()) return error;

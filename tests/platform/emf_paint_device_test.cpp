@@ -71,12 +71,12 @@ TEST(EmfPaintDevice, DrawsWithObjectsPolylinesTextAndBitmaps) {
     EXPECT_GE(count(39), 1); // brushes
     EXPECT_GE(count(82), 2); // fonts (one rotated)
     EXPECT_EQ(count(84), 2); // texts
-    EXPECT_EQ(count(4), 1);  // the polyline
+    EXPECT_EQ(count(4), 2); // the polyline and the line
     EXPECT_EQ(count(81), 1); // the picture
     EXPECT_GE(count(75), 2); // clip set and cleared
     // The polyline's points in pixels.
     for (const EmfRecord& r : emf.records)
-        if (r.type == 4) {
+        if (r.type == 4 && Le32(bytes, r.offset + 24) != 2) {
             EXPECT_EQ(Le32(bytes, r.offset + 24), 3u);
             EXPECT_EQ(static_cast<qint32>(Le32(bytes, r.offset + 28)), 10);
             EXPECT_EQ(static_cast<qint32>(Le32(bytes, r.offset + 36)), 50);

@@ -25,7 +25,6 @@ enum : quint32 {
     EMR_HEADER = 1,
     EMR_POLYGON = 3,
     EMR_POLYLINE = 4,
-    EMR_POLYPOLYLINE = 7,
     EMR_POLYPOLYGON = 8,
     EMR_EOF = 14,
     EMR_SETPIXELV = 15,
@@ -191,16 +190,15 @@ public:
         drawPolygon(f.constData(), count, mode);
     }
 
+    // Each line and each rectangle is a record of its own: readers join the parts of a poly-poly record
+    // more often than not.
     void drawLines(const QLineF* lines, int count) override {
         if (count <= 0 || !StrokeVisible()) return;
-        std::vector<std::vector<QPoint>> polys;
-        polys.reserve(static_cast<size_t>(count));
+        PrepareStroke();
         for (int i = 0; i < count; ++i) {
             const QPointF ends[2] = {lines[i].p1(), lines[i].p2()};
-            polys.push_back(Map(ends, 2));
+            PolyRecord(EMR_POLYLINE, Map(ends, 2));
         }
-        PrepareStroke();
-        PolyPolyRecord(EMR_POLYPOLYLINE, polys);
     }
     void drawLines(const QLine* lines, int count) override {
         std::vector<QLineF> f(lines, lines + count);
@@ -209,15 +207,12 @@ public:
 
     void drawRects(const QRectF* rects, int count) override {
         if (count <= 0 || (!FillVisible() && !StrokeVisible())) return;
-        std::vector<std::vector<QPoint>> polys;
-        polys.reserve(static_cast<size_t>(count));
+        PrepareFill(1);
         for (int i = 0; i < count; ++i) {
             const QRectF& r = rects[i];
             const QPointF corners[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
-            polys.push_back(Map(corners, 4));
+            PolyRecord(EMR_POLYGON, Map(corners, 4));
         }
-        PrepareFill(1);
-        PolyPolyRecord(EMR_POLYPOLYGON, polys);
     }
     void drawRects(const QRect* rects, int count) override {
         std::vector<QRectF> f(rects, rects + count);
@@ -249,12 +244,16 @@ public:
             const QPen pen = pen_;
             pen_ = QPen(Qt::NoPen);
             PrepareFill(path.fillRule() == Qt::WindingFill ? 2 : 1);
-            PolyPolyRecord(EMR_POLYPOLYGON, polys);
+            if (polys.size() == 1)
+                PolyRecord(EMR_POLYGON, polys.front());
+            else
+                PolyPolyRecord(EMR_POLYPOLYGON, polys); // holes need the parts together
             pen_ = pen;
         }
         if (StrokeVisible()) {
             PrepareStroke();
-            PolyPolyRecord(EMR_POLYPOLYLINE, polys);
+            for (const auto& poly : polys)
+                PolyRecord(EMR_POLYLINE, poly);
         }
     }
 
