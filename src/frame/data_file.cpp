@@ -163,7 +163,7 @@ QByteArray CountedPrefix(std::uint8_t type, std::uint64_t count, std::uint64_t e
 
 bool WriteAll(QIODevice& out, const char* data, qint64 size) {
     while (size > 0) {
-        const qint64 n = out.write(data, std::min(size, kChunk * 64));
+        const qint64 n = out.write(data, std::min(size, kChunk));
         if (n <= 0) return false;
         data += n;
         size -= n;
@@ -180,8 +180,8 @@ bool WriteDoublesBlock(QIODevice& out, std::uint8_t type, const std::vector<doub
     const QByteArray prefix = CountedPrefix(type, values.size(), 8);
     if (!WriteAll(out, prefix.constData(), prefix.size())) return false;
     // Converted to little-endian bytes a chunk at a time.
-    std::vector<char> chunk(static_cast<size_t>(kChunk));
-    const size_t perChunk = static_cast<size_t>(kChunk) / 8;
+    const size_t perChunk = std::min(static_cast<size_t>(kChunk) / 8, std::max<size_t>(values.size(), 1));
+    std::vector<char> chunk(perChunk * 8);
     for (size_t i = 0; i < values.size(); i += perChunk) {
         const size_t n = std::min(perChunk, values.size() - i);
         qToLittleEndian<double>(values.data() + i, static_cast<qsizetype>(n), chunk.data());
@@ -365,8 +365,9 @@ public:
 
     bool read(char* dst, qint64 n) {
         if (n > left_) return false;
+        // In pieces of the size the disk and the page cache handle best.
         while (n > 0) {
-            const qint64 got = in_.read(dst, n);
+            const qint64 got = in_.read(dst, std::min(n, kChunk));
             if (got <= 0) return false;
             dst += got;
             n -= got;

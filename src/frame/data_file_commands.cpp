@@ -12,6 +12,7 @@
 #include "ui_TfmMain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
 
@@ -47,6 +48,8 @@ void TfmMain::miFileSaveDataClick() {
     dialogs::FileRequest request;
     request.filter = kDataFilter;
     request.initialFolder = folders.folder(kSaveDialog);
+    // The working folder beside the program is made on first use, so the dialog starts there.
+    if (!request.initialFolder.isEmpty()) QDir().mkdir(request.initialFolder);
     request.defaultExtension = QStringLiteral("dat");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen || chosen->isEmpty()) return;

@@ -285,3 +285,19 @@ TEST_F(OscDataFileTest, FailedSaveNamesTheFileAndChangesNothing) {
     EXPECT_TRUE(QFileInfo(folderName).isDir());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList({"full.dat"}));
 }
+
+TEST_F(OscDataFileTest, XYModeKeepsTheTimeAxisInTheFile) {
+    RunOnce();
+    const ChartAxis& bottom = page().frameControls().chOsc->BottomAxis();
+    const AxisLimits timeAxis{bottom.Maximum(), bottom.Minimum()};
+    for (const char* mode : {"sbAToB", "sbBToA"}) {
+        button(mode)->click();
+        QApplication::processEvents();
+        // The bottom axis now shows volts.
+        ASSERT_NE((AxisLimits{bottom.Maximum(), bottom.Minimum()}), timeAxis) << mode;
+        const DataRecord record = page().DataFile()->Gather();
+        EXPECT_EQ(std::get<OscDataRecord>(record).bottom, timeAxis) << mode;
+        button("sbYToT")->click();
+        QApplication::processEvents();
+    }
+}
