@@ -75,19 +75,10 @@ const std::array<PageHints, 9> kPageHints = {{
 
 // Items whose commands are built by later parts of the program; they stay disabled until then.
 const char* const kPendingCommands[] = {
-    "miFileSavePCM",
-    "miFileSaveTxt",
-    "miFileSaveEMF",
-    "miFileSaveBMP",
-    "miFilePreView",
-    "miFilePrint",
     "miFile6",
     "miFile7",
     "miFile8",
     "miFile9",
-    "miEditCopyEMF",
-    "miEditCopyBMP",
-    "miEditCopyTxt",
     "miEditClear",
     "miEditRem",
     "miEvenningCh1No",
@@ -188,6 +179,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     ui_->stbarMain->addWidget(statusPanel_, 1);
 
     SetUpMenus();
+    ConnectExportCommands();
     CreateTimers();
 
     for (int i = kPageOsc; i <= kPageRec; ++i) {

@@ -2,7 +2,10 @@
 
 #include "platform/dialogs/dialogs.h"
 
+#include <QPrinter>
+
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +40,13 @@ public:
     std::vector<quarvel::dialogs::InputRequest> inputRequests;
     std::vector<QColor> colorRequests; // the initial colour of each colour dialog
 
+    // Print dialog: the scripted answer (default: cancelled); before a confirmation, `printSetup` may set the
+    // printer up (e.g. to print into a PDF file). The preview paints once on its printer per request.
+    std::deque<bool> printAnswers;
+    std::function<void(QPrinter&)> printSetup;
+    int printRequests = 0;
+    int previewRequests = 0;
+
     quarvel::dialogs::Answer message(const quarvel::dialogs::MessageRequest& request) override {
         messages.push_back(request);
         return Take(answers, defaultAnswer);
@@ -60,6 +70,18 @@ public:
         const std::optional<QColor> value = colors.front();
         colors.pop_front();
         return value;
+    }
+    bool print(QPrinter& printer) override {
+        ++printRequests;
+        const bool confirmed = !printAnswers.empty() && printAnswers.front();
+        if (!printAnswers.empty()) printAnswers.pop_front();
+        if (confirmed && printSetup) printSetup(printer);
+        return confirmed;
+    }
+    void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) override {
+        ++previewRequests;
+        if (printSetup) printSetup(printer);
+        paint(&printer);
     }
 
 private:

@@ -633,7 +633,12 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
     const double* x = s.XValues().Data();
     const double* y = s.YValues().Data();
     bool ascending = s.XValues().Ascending() && xm.p1 >= xm.p0;
-    if (s.Kind() == SeriesKind::FastLine && !s.DrawAllPoints() && ascending && s.Width() == 1 &&
+    // Pixel spans are a shortcut for pixels; pictures made of lines (metafiles, SVG, printouts) get the
+    // traces as lines.
+    const int deviceType = painter.device() ? painter.device()->devType() : QInternal::Image;
+    const bool raster =
+        deviceType == QInternal::Image || deviceType == QInternal::Pixmap || deviceType == QInternal::Widget;
+    if (raster && s.Kind() == SeriesKind::FastLine && !s.DrawAllPoints() && ascending && s.Width() == 1 &&
         s.Style() == Qt::SolidLine) {
         spans_.clear();
         segments_.clear();
@@ -658,7 +663,8 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
         return;
     }
     scratch_.clear();
-    if (s.Kind() == SeriesKind::Stair && ascending && s.Width() == 1 && s.Style() == Qt::SolidLine) {
+    if (raster && s.Kind() == SeriesKind::Stair && ascending && s.Width() == 1 &&
+        s.Style() == Qt::SolidLine) {
         // A stair line is all horizontal and vertical runs: filled as rectangles, a horizontal run is one
         // span instead of a pixel-by-pixel stroke.
         BuildStairPolyline(x, y, n, xm, ym, pc, scratch_);

@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace quarvel::dialogs {
@@ -63,6 +65,10 @@ public:
     virtual std::optional<QString> inputText(const InputRequest& request) = 0;
     // The colour chosen starting from initial, or nothing when cancelled.
     virtual std::optional<QColor> chooseColor(const QColor& initial) = 0;
+    // The print dialog: true when the user confirmed; the printer then holds the choices (printer or file).
+    virtual bool print(QPrinter& printer) = 0;
+    // The modal print preview with page navigation; paint draws the pages on the printer it is handed.
+    virtual void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) = 0;
 };
 
 // The provider in use: the Qt dialogs unless one was installed.
@@ -81,6 +87,8 @@ std::optional<QString> SaveFile(const FileRequest& request);
 // An input box: the answer, or defaultText when cancelled.
 QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText);
 std::optional<QColor> ChooseColor(const QColor& initial);
+bool Print(QPrinter& printer);
+void PrintPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint);
 
 // "Text files (*.txt)|*.TXT|All files (*.*)|*.*" in the form Qt's file dialogs take. File names on Linux
 // are case-sensitive, so each pattern is offered in its written and its lower-case form.
