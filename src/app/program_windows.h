@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analog/FFTInstrumentPage.h"
 #include "analog/OscInstrumentPage.h"
 #include "frame/FFTPage.h"
 #include "frame/LANPage.h"
@@ -19,7 +20,7 @@ inline ModePage* CreateModePage(ModePageIndex index) {
     case kPageOsc:
         return new OscInstrumentPage();
     case kPageFFT:
-        return new FFTPage();
+        return new FFTInstrumentPage();
     case kPageRec:
         return new RecPage();
     case kPageLAN:

@@ -231,6 +231,9 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         rows.push_back(
             PropertyKey(S::System, "system", "wait_reset_trigger", osc, "wait_reset_trigger").lowBits(16));
     rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", show_exchange_error));
+    ModePage* fft = window ? window->tsFFT() : nullptr;
+    // The spectrum page publishes its options as properties (absent on a bare page shell).
+    const bool fftValues = fft && fft->property("count_fft_index_buf").isValid();
 
     for (const DialogFolders::Entry& d : DialogFolders::Dialogs()) {
         const QString name = d.dialog;
@@ -287,9 +290,22 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
             rows.push_back(BooleanKey(
                 S::Opt, "opt", "pnOscViewReadTypeVisible", [panel] { return !panel->isHidden(); },
                 [panel](bool shown) { panel->setVisible(shown); }));
+        if (fftValues) {
+            for (const char* name : {"count_fft_index_buf", "count_fft_sample_pipe", "fft_disable_average",
+                                     "fft_avto_on_flt", "fft_count_kni_ham"})
+                rows.push_back(PropertyKey(S::Opt, "opt", name, fft, name));
+            if (auto* panel = fft->findChild<QWidget*>("pnFFTViewReadType"))
+                rows.push_back(BooleanKey(
+                    S::Opt, "opt", "pnFFTViewReadTypeVisible", [panel] { return !panel->isHidden(); },
+                    [panel](bool shown) { panel->setVisible(shown); }));
+        }
         // Oscilloscope controls of section main, before the coupling keys.
         rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh1")));
         rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh2")));
+        if (fftValues) {
+            rows.push_back(KnobKey(S::MainFirst, fft->findChild<TOscKnob*>("knFFTCh1")));
+            rows.push_back(KnobKey(S::MainFirst, fft->findChild<TOscKnob*>("knFFTCh2")));
+        }
         Chart* chart = osc->findChild<Chart*>("chOsc");
         rows.push_back(AxisKey("chOscLeftAxisMinimum", chart->LeftAxis(), false));
         rows.push_back(AxisKey("chOscLeftAxisMaximum", chart->LeftAxis(), true));
@@ -301,6 +317,9 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         rows.push_back(PropertyKey(S::MainFirst, "main", "trigger_level_ch2", osc, "OscTriggerLevelCh2"));
         rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh1")));
         rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh2")));
+        if (fftValues)
+            for (const char* name : {"sbFFTOnCh1", "sbFFTOnCh2"})
+                rows.push_back(ButtonKey(S::MainFirst, "main", fft->findChild<QAbstractButton*>(name)));
     }
 
     if (window) {
@@ -327,7 +346,16 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         for (const char* name :
              {"sbOscAvtoRangeCh1", "sbOscAvtoZeroCh1", "sbOscAvtoRangeCh2", "sbOscAvtoZeroCh2"})
             rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name)));
+        if (fftValues) {
+            for (const char* name : {"spbtFFTCh1dB", "spbtFFTCh10dB", "spbtFFTCh2dB", "spbtFFTCh20dB"})
+                rows.push_back(ButtonKey(S::MainFirst, "main", fft->findChild<QAbstractButton*>(name)));
+            auto* kniMax = fft->findChild<QAbstractButton*>("cbFFTKNIMax");
+            rows.push_back(BooleanKey(
+                S::MainFirst, "main", "cbFFTKNIMax", [kniMax] { return kniMax->isChecked(); },
+                [kniMax](bool checked) { kniMax->setChecked(checked); }));
+        }
         rows.push_back(KnobKey(S::MainSecond, osc->findChild<TOscKnob*>("knOscTimeDiv")));
+        if (fftValues) rows.push_back(KnobKey(S::MainSecond, fft->findChild<TOscKnob*>("knFFTFrecDiv")));
     }
 
     rows.push_back(StringKey(S::MiscLangPreView, "misc", "strLangPreView", f.strLangPreView));
