@@ -7,6 +7,7 @@ QUARVEL_PACKAGES=(
     libusb-1.0-0-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     xvfb xauth fonts-dejavu-core
+    dpkg-dev desktop-file-utils
 )
 
 quarvel_install_packages() {

@@ -3,6 +3,7 @@
 #include "analog/analog_widgets.h"
 #include "analog/osc_axes.h"
 #include "analog/osc_controls.h"
+#include "analog/osc_data_file.h"
 #include "analog/osc_device_acquisition.h"
 #include "analog/osc_readouts.h"
 #include "analog/osc_scale.h"
@@ -85,6 +86,7 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
       savedTimeAxis_(std::make_unique<ChartAxis>(AxisSide::Bottom)) {
     FindFrameControls();
     acq_ = DeviceOscAcquisition();
+    SetDataFile(std::make_unique<OscDataFile>(*this));
     // The controls of OscPageControls.ui join the frame's page: the scroll bar under the chart, the groups
     // beside the frame's knobs and run buttons, the show button in the strip of the hidden panel.
     auto* holder = new QWidget(this);

@@ -199,6 +199,8 @@ public:
     double OscMaxX() const;
     double OscMinX() const;
     void CopyAxisSettings(const ChartAxis& source);
+    // The Y/T time axis kept while an XY mode shows volts on the bottom axis (OscSavedTimeAxis).
+    const ChartAxis& OscSavedTimeAxis() const { return *savedTimeAxis_; }
 
     int WaitResetTrigger() const { return cycle_.waitResetTrigger; }
     void SetWaitResetTrigger(int ms);

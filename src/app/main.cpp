@@ -3,6 +3,7 @@
 #include "device/usb.h"
 #include "frame/TfmMain.h"
 #include "frame/logo.h"
+#include "frame/program_end.h"
 #include "language/message_texts.h"
 
 #include <QApplication>
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
 
     // Showing the main window runs its start-up, which also frees the splash.
     quarvel::fmMain->show();
-    const int result = QApplication::exec();
+    // A window that ended the program during the start-up ("-INF"): no message loop, no shutdown.
+    const int result = quarvel::ProgramEndRequested() ? 0 : QApplication::exec();
 
     std::for_each(windows.rbegin(), windows.rend(), [](QWidget* w) { delete w; });
     if (quarvel::fmLogo) delete quarvel::fmLogo;

@@ -6,6 +6,7 @@
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
 #include "frame/RecPage.h"
+#include "frame/TfmInstall.h"
 #include "frame/TfmMain.h"
 #include "frame/window_list.h"
 
@@ -41,6 +42,8 @@ inline ModePage* CreateModePage(ModePageIndex index) {
 inline const std::vector<ProgramWindow>& ProgramWindows() {
     static const std::vector<ProgramWindow> windows = {
         {"fmMain", 1, [] { return static_cast<QWidget*>(new TfmMain(CreateModePage)); }},
+        {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
+        {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };
     return windows;
 }

@@ -1,8 +1,15 @@
 #include "frame/ModePage.h"
 
 #include "frame/OscKnob.h"
+#include "frame/page_data_file.h"
 
 namespace quarvel {
+
+ModePage::~ModePage() = default;
+
+void ModePage::SetDataFile(std::unique_ptr<PageDataFile> file) {
+    dataFile_ = std::move(file);
+}
 
 void ApplyKnobPresets(QWidget& page) {
     for (TOscKnob* knob : page.findChildren<TOscKnob*>())

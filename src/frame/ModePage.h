@@ -1,10 +1,12 @@
 #pragma once
 
+#include "frame/page_data_file.h"
 #include "platform/chart/chart.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QKeyEvent;
@@ -21,6 +23,7 @@ class ModePage : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
+    ~ModePage() override;
 
     // The page's chart (becomes ActiveChart while the page is shown).
     virtual Chart* PageChart() const = 0;
@@ -40,11 +43,17 @@ public:
     virtual void PageKeyDown(QKeyEvent* event) { (void)event; }
     // The page became the shown page (after the frame's own page-switch steps for menus and hints).
     virtual void PageShown() {}
+    // The page's share of the data files (Save data, Open); null while the page has none.
+    PageDataFile* DataFile() const { return dataFile_.get(); }
+    void SetDataFile(std::unique_ptr<PageDataFile> file);
 
 signals:
     // The cyclic Run button was clicked (its down state already toggled); the mode's run handler
     // connects here.
     void CyclicRunClicked(QObject* sender);
+
+private:
+    std::unique_ptr<PageDataFile> dataFile_;
 };
 
 // Creates the page of an index, as a child of the page control. Supplied by the program (src/app), so

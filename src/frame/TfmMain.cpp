@@ -75,19 +75,12 @@ const std::array<PageHints, 9> kPageHints = {{
 
 // Items whose commands are built by later parts of the program; they stay disabled until then.
 const char* const kPendingCommands[] = {
-    "miFileOpen",
-    "miFileSaveData",
     "miFileSavePCM",
     "miFileSaveTxt",
     "miFileSaveEMF",
     "miFileSaveBMP",
     "miFilePreView",
     "miFilePrint",
-    "miFile1",
-    "miFile2",
-    "miFile3",
-    "miFile4",
-    "miFile5",
     "miFile6",
     "miFile7",
     "miFile8",
@@ -228,6 +221,7 @@ TfmMain::~TfmMain() {
     qApp->removeEventFilter(this);
     SetExchangeErrorReporter(nullptr);
     if (fmMain == this) {
+        SetRecentFileOpener(nullptr);
         fmMain = nullptr;
         ActiveChart = nullptr;
     }
@@ -279,6 +273,12 @@ void TfmMain::SetUpMenus() {
 
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
+    connect(ui_->miFileSaveData, &QAction::triggered, this, [this] { miFileSaveDataClick(); });
+    connect(ui_->miFileOpen, &QAction::triggered, this, [this] { miFileOpenClick(ui_->miFileOpen); });
+    SetRecentFileOpener([this](const QString& name) {
+        PendingOpenFile = name;
+        return OpenDataFile(PendingOpenFile);
+    });
 }
 
 void TfmMain::CreateTimers() {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QGuiApplication;
@@ -91,6 +92,14 @@ public:
 
     // The least client width: the oscilloscope's inner setup panel and a margin.
     int MinimumClientWidth() const;
+
+    // Measurement data files: Save data writes the shown page; Open reads a file into its page (with no
+    // sender the file named by PendingOpenFile, without a dialog). Refusals and failures are shown.
+    void miFileSaveDataClick();
+    void miFileOpenClick(QObject* sender);
+    // Opens a data file without a dialog: the message text when it is refused, else nothing.
+    std::optional<QString> OpenDataFile(const QString& name);
+    QString PendingOpenFile;
 
     // Window openers.
     void miLAN_PCAClick();

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -83,6 +84,14 @@ public:
         QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
     }
     void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
+    void showInfInstaller() override {
+        if (auto* window = qobject_cast<QDialog*>(FindProgramWindow(QStringLiteral("frmInstallInf"))))
+            window->exec();
+    }
+    int showInstaller() override {
+        auto* window = qobject_cast<QDialog*>(FindProgramWindow(QStringLiteral("fmInstall")));
+        return window ? window->exec() : 0;
+    }
 
 private:
     QWidget& window_;

@@ -166,10 +166,10 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strUpDateDlFW, u"Обновление прошивки..."},
     {MessageTextId::strUpDateErrDlFW, u"Ошибка обновления прошивки. Устройство остается в режиме обновления прошивки."},
     {MessageTextId::strUpDateOkDlFW, u"Прошивка успешно обновлена!"},
-    {MessageTextId::strInstallPlagDivice, u"Подключите устройство к компьютеру.\rЕсли система откроет окно мастера нового оборудования, закройте его.\rЗатем нажмите OK."},
-    {MessageTextId::strInstallWait, u"Дождитесь закрытия командного окна, затем нажмите OK."},
-    {MessageTextId::strInstallOk, u"Драйверы установлены!"},
-    {MessageTextId::strInstallByWin, u"Драйверы скопированы в системную папку Windows и зарегистрированы.\r\rОтключите устройство, подождите 3-5 секунд и подключите его снова.\rЕсли автоматическая установка не завершится, укажите мастеру оборудования\rпапку файла \"usb_osc.inf\" (по умолчанию \"C:\\Program Files\\Quarvel\\Driver\").\r\rЗапустите программу после установки драйверов."},
+    {MessageTextId::strInstallPlagDivice, u"Сейчас будет установлено правило доступа к устройству для udev (60-quarvel.rules).\rСистема запросит пароль администратора."},
+    {MessageTextId::strInstallWait, u"Устанавливается правило доступа к устройству, подождите..."},
+    {MessageTextId::strInstallOk, u"Правило доступа к устройству установлено!"},
+    {MessageTextId::strInstallByWin, u"Правило доступа к устройству установлено.\r\rОтключите устройство, подождите 3-5 секунд, подключите его снова и запустите программу."},
     {MessageTextId::strTermSatusNoUses, u"не используется"},
     {MessageTextId::strTermSatusNeedRead, u"чтение "},
     {MessageTextId::strTermSatusNeedWrite, u"запись "},
@@ -179,6 +179,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strPCAConnectCh, u"Подключен (B.%d) : %s"},
     {MessageTextId::strPCAFrecGen, u"Frequency generator %s"},
     {MessageTextId::strPCADutyPWM, u"PWM duty ratio %s, frequency 7.8125 kHz"},
+    {MessageTextId::strErrDataToSave, u"Не удалось сохранить файл:\r%s\r%s"},
 }};
 // clang-format on
 

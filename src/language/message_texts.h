@@ -187,7 +187,8 @@ namespace quarvel {
     X(strTermSatusError) \
     X(strPCAConnectCh) \
     X(strPCAFrecGen) \
-    X(strPCADutyPWM)
+    X(strPCADutyPWM) \
+    X(strErrDataToSave)
 // clang-format on
 
 enum class MessageTextId : int {
@@ -196,8 +197,8 @@ enum class MessageTextId : int {
 #undef QUARVEL_MESSAGE_TEXT_ID
 };
 
-inline constexpr int kMessageTextCount = 173;
-inline constexpr int kKeyedMessageTextCount = 170;
+inline constexpr int kMessageTextCount = 174;
+inline constexpr int kKeyedMessageTextCount = 171;
 
 // The table of message texts. Code reads a text at the moment it shows it, so a language applied later
 // changes every message from its next use on.

@@ -137,8 +137,9 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
     for (const char* item : TfmMain::LockedMenuItems())
         EXPECT_NE(window->MenuItem(item), nullptr) << item;
     // Items whose commands come later are present and disabled.
-    EXPECT_FALSE(window->MenuItem("miFileOpen")->isEnabled());
+    EXPECT_FALSE(window->MenuItem("miEditRem")->isEnabled());
     EXPECT_FALSE(window->MenuItem("miAbout")->isEnabled());
+    EXPECT_TRUE(window->MenuItem("miFileOpen")->isEnabled());
     EXPECT_TRUE(window->MenuItem("miFileQuit")->isEnabled());
     EXPECT_FALSE(window->MenuItem("miFile1")->isVisible());
     for (const char* popup :
@@ -233,7 +234,7 @@ TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems
 }
 
 TEST_F(MainWindowTest, PendingCommandStaysDisabledThroughARun) {
-    QAction* open = window->MenuItem("miFileOpen");
+    QAction* open = window->MenuItem("miEditRem");
     window->LockUiForRun(window->tsOsc());
     window->UnlockUiAfterRun();
     EXPECT_FALSE(open->isEnabled());
@@ -393,8 +394,8 @@ TEST_F(MainWindowTest, CouplingIsNotSentWhileAModeRunsButIsSentWhateverMiFileOpe
     EXPECT_EQ(CouplingStates(), (std::array<bool, 6>{true, false, true, false, true, false}));
     window->UnlockUiAfterRun();
 
-    // No mode runs, though the open item is disabled (its command is not there yet): the byte goes out.
-    ASSERT_FALSE(window->MenuItem("miFileOpen")->isEnabled());
+    // No mode runs: the byte goes out.
+    ASSERT_TRUE(window->NoModeRunning());
     Coupling(kPageRec, 1)->click();
     EXPECT_EQ(CouplingRequests(), std::vector<Bytes>{Bytes{0x60}});
 }

@@ -183,7 +183,7 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strTermSatusError",
                                       "strPCAConnectCh",
                                       "strPCAFrecGen",
-                                      "strPCADutyPWM"};
+                                      "strPCADutyPWM", "strErrDataToSave"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);

@@ -1,0 +1,133 @@
+#include "analog/osc_data_file.h"
+
+#include "analog/OscInstrumentPage.h"
+#include "analog/osc_controls.h"
+#include "device/usb_math.h"
+#include "device/usb_params.h"
+#include "frame/OscKnob.h"
+#include "frame/remarks.h"
+#include "platform/chart/chart.h"
+#include "ui_OscPageControls.h"
+
+#include <cmath>
+
+namespace quarvel {
+
+namespace {
+
+AxisLimits LimitsOf(const ChartAxis& axis) {
+    return {axis.Maximum(), axis.Minimum()};
+}
+
+void SetLimits(ChartAxis& axis, const AxisLimits& limits) {
+    // A pair the page cannot show leaves the axis as it is.
+    if (limits.Usable()) axis.SetMinMax(limits.minimum, limits.maximum);
+}
+
+std::optional<std::vector<double>> SeriesValues(const ChartSeries& series) {
+    if (series.Count() == 0) return std::nullopt;
+    const double* y = series.YValues().Data();
+    return std::vector<double>(y, y + series.Count());
+}
+
+void FillSeries(ChartSeries& series, const std::vector<double>& values, double x0, double period) {
+    series.Clear();
+    const int n = static_cast<int>(values.size());
+    double* x = series.XValues().MutableData(n);
+    for (int i = 0; i < n; ++i)
+        x[i] = x0 + i * period;
+    series.YValues().Assign(values.data(), n);
+    series.Changed();
+}
+
+} // namespace
+
+bool OscDataFile::HasData() const {
+    return page_.srOsc_Ch1->Count() > 0 || page_.srOsc_Ch2->Count() > 0;
+}
+
+DataRecord OscDataFile::Gather() const {
+    const OscInstrumentPage& p = page_;
+    const OscFrameControls& f = p.frameControls();
+    const Chart& ch = *f.chOsc;
+    OscDataRecord r;
+    r.OscSamplePeriod = OscSamplePeriod;
+    r.cbOscZoom = static_cast<std::uint16_t>(std::max(0, p.controls().cbOscZoom->currentIndex()));
+    r.sbOscOnCh1 = f.sbOscOnCh1->isChecked();
+    r.sbOscOnCh2 = f.sbOscOnCh2->isChecked();
+    r.knOscCh1 = static_cast<std::uint16_t>(f.knOscCh1->IndexSelectData());
+    r.knOscCh2 = static_cast<std::uint16_t>(f.knOscCh2->IndexSelectData());
+    r.OscTriggerLevelCh1 = p.OscTriggerLevelCh1;
+    r.OscTriggerLevelCh2 = p.OscTriggerLevelCh2;
+    const double unit = p.GetOscTimeUnit();
+    if (p.srOsc_Ch1->Count() > 0) r.firstXCh1 = p.srOsc_Ch1->XValues().First() / unit;
+    if (p.srOsc_Ch2->Count() > 0) r.firstXCh2 = p.srOsc_Ch2->XValues().First() / unit;
+    r.left = LimitsOf(ch.LeftAxis());
+    r.right = LimitsOf(ch.RightAxis());
+    // In the XY modes the bottom axis carries volts; the file keeps the time axis they will return to.
+    r.bottom = LimitsOf(p.OscDisplayMode == kOscYT ? ch.BottomAxis() : p.OscSavedTimeAxis());
+    r.SignalParamsCh1 = SignalParamsCh1;
+    r.SignalParamsCh2 = SignalParamsCh2;
+    r.remark = RemarkToFile(PageRemark(kPageOsc));
+    r.ch1 = SeriesValues(*p.srOsc_Ch1);
+    r.ch2 = SeriesValues(*p.srOsc_Ch2);
+    return r;
+}
+
+void OscDataFile::Apply(DataRecord record) {
+    OscDataRecord& r = std::get<OscDataRecord>(record);
+    OscInstrumentPage& p = page_;
+    const OscFrameControls& f = p.frameControls();
+    Ui::OscPageControls& c = p.controls();
+    Chart& ch = *f.chOsc;
+
+    // As Edit > Clear: the series go and the period knob's handler sets the empty time axis.
+    for (ChartSeries* s : {p.srOsc_Ch1, p.srOsc_Ch2, p.srAB})
+        s->Clear();
+    p.knOscTimeDivChange();
+    ch.repaint();
+
+    OscSamplePeriod = r.OscSamplePeriod;
+    if (r.cbOscZoom < c.cbOscZoom->count()) c.cbOscZoom->setCurrentIndex(r.cbOscZoom);
+    f.sbOscOnCh1->setChecked(r.sbOscOnCh1);
+    f.sbOscOnCh2->setChecked(r.sbOscOnCh2);
+    SetLimits(ch.LeftAxis(), r.left);
+    SetLimits(ch.RightAxis(), r.right);
+    SetLimits(ch.BottomAxis(), r.bottom);
+    SignalParamsCh1 = r.SignalParamsCh1;
+    SignalParamsCh2 = r.SignalParamsCh2;
+    f.knOscCh1->SetIndexSelectData(r.knOscCh1);
+    f.knOscCh2->SetIndexSelectData(r.knOscCh2);
+    AcqCh1On = AcqCh2On = false;
+
+    PageRemark(kPageOsc) = RemarkFromFile(r.remark);
+
+    if (r.ch1) {
+        FillSeries(*p.srOsc_Ch1, *r.ch1, r.firstXCh1, r.OscSamplePeriod);
+        AcqCh1On = true;
+    }
+    if (r.ch2) {
+        FillSeries(*p.srOsc_Ch2, *r.ch2, r.firstXCh2, r.OscSamplePeriod);
+        AcqCh2On = true;
+    }
+
+    // The X values are in seconds; the zoom's time axis picks the display unit for the loaded period.
+    p.SetOscTimeUnit(1.0);
+    p.Flags.OscAxisChanged = true;
+    ch.repaint();
+    p.cbOscZoomChange();
+    SetLimits(ch.BottomAxis(), r.bottom);
+    if (std::isfinite(r.OscTriggerLevelCh1)) p.OscTriggerLevelCh1 = r.OscTriggerLevelCh1;
+    if (std::isfinite(r.OscTriggerLevelCh2)) p.OscTriggerLevelCh2 = r.OscTriggerLevelCh2;
+    p.Flags.OscRelayout = true;
+    ch.repaint();
+    p.sbOscOnCh1Click();
+    p.sbOscOnCh2Click();
+    // The channel switches re-run the time axis; the page shows the span it was saved with.
+    SetLimits(ch.BottomAxis(), r.bottom);
+    p.Flags.OscAxisChanged = true;
+    p.ShowSignalParams(1);
+    ch.update();
+}
+
+} // namespace quarvel

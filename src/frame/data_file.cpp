@@ -1,0 +1,672 @@
+#include "frame/data_file.h"
+
+#include "platform/text/ansi_codec.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quarvel {
+
+using namespace datafile;
+
+bool AxisLimits::Usable() const {
+    return std::isfinite(maximum) && std::isfinite(minimum) && maximum > minimum;
+}
+
+namespace {
+
+constexpr std::uint32_t kPrefixSize = 5;
+constexpr std::uint32_t kCountedPrefixSize = 9; // prefix and the u32 count
+constexpr qint64 kChunk = 1 << 20;
+
+// ---- Writing ---------------------------------------------------------------------------------------------
+
+// A header block being filled: zero bytes with fields put at their offsets.
+class HeaderBytes {
+public:
+    HeaderBytes(std::uint8_t type, std::uint32_t size) : bytes_(static_cast<qsizetype>(size), '\0') {
+        u8(0, type);
+        u32(1, size);
+        u8(5, kVersion);
+    }
+    void u8(int at, std::uint8_t v) { bytes_[at] = static_cast<char>(v); }
+    void flag(int at, bool v) { u8(at, v ? 1 : 0); }
+    void u16(int at, std::uint16_t v) { qToLittleEndian(v, bytes_.data() + at); }
+    void u32(int at, std::uint32_t v) { qToLittleEndian(v, bytes_.data() + at); }
+    void f64(int at, double v) { qToLittleEndian(v, bytes_.data() + at); }
+    void axis(int at, const AxisLimits& a) {
+        f64(at, a.maximum);
+        f64(at + 8, a.minimum);
+    }
+    void params(int at, const TRSignalParams& p) {
+        const double v[5] = {p.Uc, p.Uv, p.Umax, p.Umin, p.F};
+        for (int i = 0; i < 5; ++i)
+            f64(at + 8 * i, v[i]);
+    }
+    // A length byte and `field` character bytes; the text is cut to the field.
+    void shortText(int at, int field, const QByteArray& text) {
+        const int n = static_cast<int>(std::min<qsizetype>(text.size(), field));
+        u8(at, static_cast<std::uint8_t>(n));
+        std::memcpy(bytes_.data() + at + 1, text.constData(), static_cast<size_t>(n));
+    }
+    const QByteArray& bytes() const { return bytes_; }
+
+private:
+    QByteArray bytes_;
+};
+
+QByteArray OscHeader(const OscDataRecord& r) {
+    HeaderBytes h(kOscHeader, kOscHeaderSize);
+    h.f64(6, r.OscSamplePeriod);
+    h.u16(14, r.cbOscZoom);
+    h.flag(16, r.sbOscOnCh1);
+    h.flag(17, r.sbOscOnCh2);
+    h.u16(18, r.knOscCh1);
+    h.u16(20, r.knOscCh2);
+    h.f64(22, r.OscTriggerLevelCh1);
+    h.f64(30, r.OscTriggerLevelCh2);
+    h.f64(38, r.firstXCh1);
+    h.f64(46, r.firstXCh2);
+    h.axis(54, r.left);
+    h.axis(70, r.right);
+    h.axis(86, r.bottom);
+    h.params(102, r.SignalParamsCh1);
+    h.params(142, r.SignalParamsCh2);
+    return h.bytes();
+}
+
+QByteArray FFTHeader(const FFTDataRecord& r) {
+    HeaderBytes h(kFFTHeader, kFFTHeaderSize);
+    h.f64(6, r.FFTSampleRate);
+    h.u16(14, r.cbFFTZoom);
+    h.flag(16, r.sbFFTOnCh1);
+    h.flag(17, r.sbFFTOnCh2);
+    h.flag(18, r.spbtFFTCh1dB);
+    h.flag(19, r.spbtFFTCh10dB);
+    h.flag(20, r.spbtFFTCh2dB);
+    h.flag(21, r.spbtFFTCh20dB);
+    h.u16(22, r.knFFTCh1);
+    h.u16(24, r.knFFTCh2);
+    h.axis(26, r.left);
+    h.axis(42, r.right);
+    h.axis(58, r.bottom);
+    h.params(74, r.SignalParamsCh1);
+    h.params(114, r.SignalParamsCh2);
+    for (int i = 0; i < 6; ++i)
+        h.f64(154 + 8 * i, r.FFTResults[static_cast<size_t>(i)]);
+    h.flag(202, r.cbFFTKNIMax);
+    for (int i = 0; i < 7; ++i)
+        h.shortText(203 + 10 * i, kReadoutLength, r.texts[static_cast<size_t>(i)]);
+    return h.bytes();
+}
+
+constexpr int RecMarkerOffset(int slot) {
+    return 142 * slot + 3;
+}
+constexpr int kRecReadoutOffsets[6] = {85, 95, 105, 115, 125, 135};
+
+QByteArray RecHeader(const RecDataRecord& r) {
+    HeaderBytes h(kRecHeader, kRecHeaderSize);
+    h.f64(6, r.RecRealPeriod);
+    h.u16(14, r.cbRecZoom);
+    h.flag(16, r.sbRecOnCh1);
+    h.flag(17, r.sbRecOnCh2);
+    h.u16(18, r.knRecTimeDiv);
+    h.u16(20, r.knRecCh1);
+    h.u16(22, r.knRecCh2);
+    h.axis(24, r.left);
+    h.axis(40, r.right);
+    h.axis(56, r.bottom);
+    h.shortText(72, kRecRunTimeLength, r.lbRecRunTime);
+    for (int i = 0; i < 6; ++i)
+        h.shortText(kRecReadoutOffsets[i], kReadoutLength, r.readouts[static_cast<size_t>(i)]);
+    for (int slot = 1; slot <= kRecMarkerSlots; ++slot) {
+        const RecFileMarker& m = r.markers[static_cast<size_t>(slot - 1)];
+        if (!m.used) continue;
+        const int at = RecMarkerOffset(slot);
+        h.u8(at, 1);
+        h.shortText(at + 1, kRecCommentLength, m.comment);
+        h.u32(at + 130, m.color);
+        h.f64(at + 134, m.time);
+    }
+    return h.bytes();
+}
+
+QByteArray LANHeader(const LANDataRecord& r) {
+    HeaderBytes h(kLANHeader, kLANHeaderSize);
+    h.f64(6, r.LANCaptureFs);
+    h.u16(14, r.cbLANZoom);
+    h.flag(16, r.sbLANModeBusG);
+    h.flag(17, r.sbLANModeBusA);
+    h.u8(18, r.modeCode);
+    h.u8(19, r.lan_use_ch_mask);
+    h.f64(20, r.timeUnit);
+    h.f64(28, r.busAStartTime);
+    h.axis(36, r.bottom);
+    return h.bytes();
+}
+
+QByteArray CountedPrefix(std::uint8_t type, std::uint64_t count, std::uint64_t elementSize) {
+    QByteArray p(kCountedPrefixSize, '\0');
+    p[0] = static_cast<char>(type);
+    qToLittleEndian(static_cast<std::uint32_t>(count * elementSize + kCountedPrefixSize), p.data() + 1);
+    qToLittleEndian(static_cast<std::uint32_t>(count), p.data() + 5);
+    return p;
+}
+
+bool WriteAll(QIODevice& out, const char* data, qint64 size) {
+    while (size > 0) {
+        const qint64 n = out.write(data, std::min(size, kChunk * 64));
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool WriteBytesBlock(QIODevice& out, std::uint8_t type, const char* data, std::uint64_t n) {
+    const QByteArray prefix = CountedPrefix(type, n, 1);
+    return WriteAll(out, prefix.constData(), prefix.size()) && WriteAll(out, data, static_cast<qint64>(n));
+}
+
+bool WriteDoublesBlock(QIODevice& out, std::uint8_t type, const std::vector<double>& values) {
+    const QByteArray prefix = CountedPrefix(type, values.size(), 8);
+    if (!WriteAll(out, prefix.constData(), prefix.size())) return false;
+    // Converted to little-endian bytes a chunk at a time.
+    const size_t perChunk = std::min(static_cast<size_t>(kChunk) / 8, std::max<size_t>(values.size(), 1));
+    std::vector<char> chunk(perChunk * 8);
+    for (size_t i = 0; i < values.size(); i += perChunk) {
+        const size_t n = std::min(perChunk, values.size() - i);
+        qToLittleEndian<double>(values.data() + i, static_cast<qsizetype>(n), chunk.data());
+        if (!WriteAll(out, chunk.data(), static_cast<qint64>(n * 8))) return false;
+    }
+    return true;
+}
+
+bool WriteRemarkAndHeader(QIODevice& out, const QByteArray& header, const QByteArray& remark) {
+    return WriteAll(out, header.constData(), header.size()) &&
+           WriteBytesBlock(out, kRemarkBlock, remark.constData(), static_cast<std::uint64_t>(remark.size()));
+}
+
+bool WriteEnd(QIODevice& out) {
+    const char end[kPrefixSize] = {0, 0, 0, 0, 0};
+    return WriteAll(out, end, kPrefixSize);
+}
+
+bool WriteChannels(QIODevice& out, std::uint8_t base, const std::optional<std::vector<double>>& ch1,
+                   const std::optional<std::vector<double>>& ch2) {
+    if (ch1 && !WriteDoublesBlock(out, base + 1, *ch1)) return false;
+    if (ch2 && !WriteDoublesBlock(out, base + 2, *ch2)) return false;
+    return true;
+}
+
+// ---- Reading ---------------------------------------------------------------------------------------------
+
+// The fields of a header block read from its bytes, zero-extended to at least the written size.
+class HeaderFields {
+public:
+    explicit HeaderFields(QByteArray bytes) : b_(std::move(bytes)) {}
+    std::uint8_t u8(int at) const { return static_cast<std::uint8_t>(b_[at]); }
+    bool flag(int at) const { return u8(at) != 0; }
+    std::uint16_t u16(int at) const { return qFromLittleEndian<std::uint16_t>(b_.constData() + at); }
+    std::uint32_t u32(int at) const { return qFromLittleEndian<std::uint32_t>(b_.constData() + at); }
+    double f64(int at) const { return qFromLittleEndian<double>(b_.constData() + at); }
+    AxisLimits axis(int at) const { return {f64(at), f64(at + 8)}; }
+    TRSignalParams params(int at) const {
+        TRSignalParams p;
+        p.Uc = f64(at);
+        p.Uv = f64(at + 8);
+        p.Umax = f64(at + 16);
+        p.Umin = f64(at + 24);
+        p.F = f64(at + 32);
+        return p;
+    }
+    // The text of a short text field; nothing when its length byte is above the field.
+    std::optional<QByteArray> shortText(int at, int field) const {
+        const int n = u8(at);
+        if (n > field) return std::nullopt;
+        return b_.mid(at + 1, n);
+    }
+
+private:
+    QByteArray b_;
+};
+
+bool PositiveFinite(double v) {
+    return std::isfinite(v) && v > 0.0;
+}
+
+class Refusal {
+public:
+    explicit Refusal(QString reason) : reason(std::move(reason)) {}
+    QString reason;
+};
+
+// Fills a short text or remembers the first field that does not hold one.
+struct TextReader {
+    const HeaderFields& h;
+    QString error;
+    QByteArray take(int at, int field) {
+        const std::optional<QByteArray> t = h.shortText(at, field);
+        if (!t && error.isEmpty())
+            error = QStringLiteral("short text at offset %1 is longer than its field").arg(at);
+        return t.value_or(QByteArray());
+    }
+};
+
+QString ParseOsc(const HeaderFields& h, OscDataRecord& r) {
+    r.OscSamplePeriod = h.f64(6);
+    if (!PositiveFinite(r.OscSamplePeriod)) return QStringLiteral("sample period is not above 0");
+    r.cbOscZoom = h.u16(14);
+    r.sbOscOnCh1 = h.flag(16);
+    r.sbOscOnCh2 = h.flag(17);
+    r.knOscCh1 = h.u16(18);
+    r.knOscCh2 = h.u16(20);
+    r.OscTriggerLevelCh1 = h.f64(22);
+    r.OscTriggerLevelCh2 = h.f64(30);
+    r.firstXCh1 = h.f64(38);
+    r.firstXCh2 = h.f64(46);
+    if (!std::isfinite(r.firstXCh1) || !std::isfinite(r.firstXCh2))
+        return QStringLiteral("start time not finite");
+    r.left = h.axis(54);
+    r.right = h.axis(70);
+    r.bottom = h.axis(86);
+    r.SignalParamsCh1 = h.params(102);
+    r.SignalParamsCh2 = h.params(142);
+    return {};
+}
+
+QString ParseFFT(const HeaderFields& h, FFTDataRecord& r) {
+    r.FFTSampleRate = h.f64(6);
+    if (!PositiveFinite(r.FFTSampleRate)) return QStringLiteral("sample rate is not above 0");
+    r.cbFFTZoom = h.u16(14);
+    r.sbFFTOnCh1 = h.flag(16);
+    r.sbFFTOnCh2 = h.flag(17);
+    r.spbtFFTCh1dB = h.flag(18);
+    r.spbtFFTCh10dB = h.flag(19);
+    r.spbtFFTCh2dB = h.flag(20);
+    r.spbtFFTCh20dB = h.flag(21);
+    r.knFFTCh1 = h.u16(22);
+    r.knFFTCh2 = h.u16(24);
+    r.left = h.axis(26);
+    r.right = h.axis(42);
+    r.bottom = h.axis(58);
+    r.SignalParamsCh1 = h.params(74);
+    r.SignalParamsCh2 = h.params(114);
+    for (int i = 0; i < 6; ++i)
+        r.FFTResults[static_cast<size_t>(i)] = h.f64(154 + 8 * i);
+    r.cbFFTKNIMax = h.flag(202);
+    TextReader t{h, {}};
+    for (int i = 0; i < 7; ++i)
+        r.texts[static_cast<size_t>(i)] = t.take(203 + 10 * i, kReadoutLength);
+    return t.error;
+}
+
+QString ParseRec(const HeaderFields& h, RecDataRecord& r) {
+    r.RecRealPeriod = h.f64(6);
+    if (!PositiveFinite(r.RecRealPeriod)) return QStringLiteral("recording period is not above 0");
+    r.cbRecZoom = h.u16(14);
+    r.sbRecOnCh1 = h.flag(16);
+    r.sbRecOnCh2 = h.flag(17);
+    r.knRecTimeDiv = h.u16(18);
+    r.knRecCh1 = h.u16(20);
+    r.knRecCh2 = h.u16(22);
+    r.left = h.axis(24);
+    r.right = h.axis(40);
+    r.bottom = h.axis(56);
+    TextReader t{h, {}};
+    r.lbRecRunTime = t.take(72, kRecRunTimeLength);
+    for (int i = 0; i < 6; ++i)
+        r.readouts[static_cast<size_t>(i)] = t.take(kRecReadoutOffsets[i], kReadoutLength);
+    for (int slot = 1; slot <= kRecMarkerSlots; ++slot) {
+        const int at = RecMarkerOffset(slot);
+        RecFileMarker& m = r.markers[static_cast<size_t>(slot - 1)];
+        m.used = h.flag(at);
+        if (!m.used) continue;
+        m.comment = t.take(at + 1, kRecCommentLength);
+        m.color = h.u32(at + 130);
+        m.time = h.f64(at + 134);
+        if (!std::isfinite(m.time)) return QStringLiteral("marker %1 time not finite").arg(slot);
+    }
+    return t.error;
+}
+
+QString ParseLAN(const HeaderFields& h, LANDataRecord& r) {
+    r.LANCaptureFs = h.f64(6);
+    if (!PositiveFinite(r.LANCaptureFs)) return QStringLiteral("capture rate is not above 0");
+    r.cbLANZoom = h.u16(14);
+    r.sbLANModeBusG = h.flag(16);
+    r.sbLANModeBusA = h.flag(17);
+    r.modeCode = h.u8(18);
+    if (r.modeCode > 6) return QStringLiteral("mode code %1 unknown").arg(unsigned{r.modeCode});
+    r.lan_use_ch_mask = h.u8(19);
+    r.timeUnit = h.f64(20);
+    if (r.timeUnit != 1.0 && r.timeUnit != 1000.0 && r.timeUnit != 1e6)
+        return QStringLiteral("time unit unknown");
+    r.busAStartTime = h.f64(28);
+    if (!std::isfinite(r.busAStartTime)) return QStringLiteral("start time not finite");
+    r.bottom = h.axis(36);
+    return {};
+}
+
+// Reads blocks from a device whose remaining length is known.
+class BlockReader {
+public:
+    explicit BlockReader(QIODevice& in) : in_(in), left_(std::max<qint64>(0, in.size() - in.pos())) {}
+
+    qint64 left() const { return left_; }
+
+    bool read(char* dst, qint64 n) {
+        if (n > left_) return false;
+        while (n > 0) {
+            const qint64 got = in_.read(dst, n);
+            if (got <= 0) return false;
+            dst += got;
+            n -= got;
+            left_ -= got;
+        }
+        return true;
+    }
+
+    bool skip(qint64 n) {
+        if (n > left_) return false;
+        if (!in_.isSequential()) {
+            if (!in_.seek(in_.pos() + n)) return false;
+            left_ -= n;
+            return true;
+        }
+        char scratch[4096];
+        while (n > 0) {
+            const qint64 step = std::min<qint64>(n, sizeof scratch);
+            if (!read(scratch, step)) return false;
+            n -= step;
+        }
+        return true;
+    }
+
+    struct Prefix {
+        std::uint8_t type = 0;
+        std::uint32_t size = 0;
+    };
+    std::optional<Prefix> prefix() {
+        char p[kPrefixSize];
+        if (!read(p, kPrefixSize)) return std::nullopt;
+        return Prefix{static_cast<std::uint8_t>(p[0]), qFromLittleEndian<std::uint32_t>(p + 1)};
+    }
+
+    std::optional<std::uint32_t> count() {
+        char c[4];
+        if (!read(c, 4)) return std::nullopt;
+        return qFromLittleEndian<std::uint32_t>(c);
+    }
+
+    bool doubles(std::vector<double>& v) {
+        std::vector<char> chunk(
+            static_cast<size_t>(std::min<qint64>(kChunk, static_cast<qint64>(v.size()) * 8)));
+        const size_t perChunk = chunk.size() / 8;
+        for (size_t i = 0; i < v.size(); i += perChunk) {
+            const size_t n = std::min(perChunk, v.size() - i);
+            if (!read(chunk.data(), static_cast<qint64>(n * 8))) return false;
+            qFromLittleEndian<double>(chunk.data(), static_cast<qsizetype>(n), v.data() + i);
+        }
+        return true;
+    }
+
+private:
+    QIODevice& in_;
+    qint64 left_;
+};
+
+bool IsCountedType(std::uint8_t type) {
+    if (type == kRemarkBlock) return true;
+    const std::uint8_t low = type & 0x0F;
+    const std::uint8_t high = type & 0xF0;
+    return (low == 1 || low == 2) && (high == 0x80 || high == 0x90 || high == 0xA0 || high == 0xB0);
+}
+
+struct PageTraits {
+    std::uint8_t header;
+    std::uint32_t writtenSize;
+    std::uint64_t elementSize; // 8 doubles, 1 bus bytes
+    std::uint64_t maxCount;
+};
+
+PageTraits TraitsOf(std::uint8_t header) {
+    switch (header) {
+    case kOscHeader:
+        return {kOscHeader, kOscHeaderSize, 8, kOscMaxPoints};
+    case kFFTHeader:
+        return {kFFTHeader, kFFTHeaderSize, 8, kFFTMaxPoints};
+    case kRecHeader:
+        return {kRecHeader, kRecHeaderSize, 8, kRecMaxPoints};
+    default:
+        return {kLANHeader, kLANHeaderSize, 1, kLANMaxSamples};
+    }
+}
+
+template <class Record> void PutChannel(Record& r, int channel, std::vector<double>&& values) {
+    (channel == 1 ? r.ch1 : r.ch2) = std::move(values);
+}
+
+DataFileRead Refuse(const QString& reason) {
+    return {std::nullopt, reason};
+}
+
+} // namespace
+
+bool WriteDataFile(QIODevice& out, const DataRecord& record) {
+    struct Writer {
+        QIODevice& out;
+        bool operator()(const OscDataRecord& r) const {
+            return WriteRemarkAndHeader(out, OscHeader(r), r.remark) &&
+                   WriteChannels(out, kOscHeader, r.ch1, r.ch2) && WriteEnd(out);
+        }
+        bool operator()(const FFTDataRecord& r) const {
+            return WriteRemarkAndHeader(out, FFTHeader(r), r.remark) &&
+                   WriteChannels(out, kFFTHeader, r.ch1, r.ch2) && WriteEnd(out);
+        }
+        bool operator()(const RecDataRecord& r) const {
+            return WriteRemarkAndHeader(out, RecHeader(r), r.remark) &&
+                   WriteChannels(out, kRecHeader, r.ch1, r.ch2) && WriteEnd(out);
+        }
+        bool operator()(const LANDataRecord& r) const {
+            if (!WriteRemarkAndHeader(out, LANHeader(r), r.remark)) return false;
+            for (const auto* bus : {&r.busA, &r.busB}) {
+                if (!*bus) continue;
+                const std::uint8_t type = bus == &r.busA ? kLANHeader + 1 : kLANHeader + 2;
+                if (!WriteBytesBlock(out, type, reinterpret_cast<const char*>((*bus)->data()),
+                                     (*bus)->size()))
+                    return false;
+            }
+            return WriteEnd(out);
+        }
+    };
+    return std::visit(Writer{out}, record);
+}
+
+QByteArray DataFileBytes(const DataRecord& record) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteDataFile(buffer, record);
+    return bytes;
+}
+
+DataFileRead ReadDataFile(QIODevice& in) {
+    BlockReader rd(in);
+    const auto first = rd.prefix();
+    if (!first) return Refuse(QStringLiteral("empty or unreadable"));
+    const std::uint8_t type = first->type;
+    if (type != kOscHeader && type != kFFTHeader && type != kRecHeader && type != kLANHeader)
+        return Refuse(QStringLiteral("first block 0x%1 is no page header")
+                          .arg(unsigned{type}, 2, 16, QLatin1Char('0')));
+    if (first->size < kPrefixSize || first->size > kMaxHeaderSize)
+        return Refuse(QStringLiteral("header size %1 out of range").arg(first->size));
+    const PageTraits page = TraitsOf(type);
+
+    // The header as written is at least page.writtenSize long; a shorter one reads zero beyond its end.
+    QByteArray headerBytes(static_cast<qsizetype>(std::max(first->size, page.writtenSize)), '\0');
+    if (!rd.read(headerBytes.data() + kPrefixSize, first->size - kPrefixSize))
+        return Refuse(QStringLiteral("file ends inside the header"));
+    const HeaderFields h(headerBytes);
+
+    DataRecord record;
+    QString error;
+    switch (type) {
+    case kOscHeader:
+        error = ParseOsc(h, record.emplace<OscDataRecord>());
+        break;
+    case kFFTHeader:
+        error = ParseFFT(h, record.emplace<FFTDataRecord>());
+        break;
+    case kRecHeader:
+        error = ParseRec(h, record.emplace<RecDataRecord>());
+        break;
+    default:
+        error = ParseLAN(h, record.emplace<LANDataRecord>());
+        break;
+    }
+    if (!error.isEmpty()) return Refuse(error);
+
+    // The remark.
+    const auto remark = rd.prefix();
+    if (!remark || remark->type != kRemarkBlock) return Refuse(QStringLiteral("second block is no remark"));
+    if (remark->size < kCountedPrefixSize) return Refuse(QStringLiteral("remark block too short"));
+    if (remark->size - kPrefixSize > static_cast<std::uint64_t>(rd.left()))
+        return Refuse(QStringLiteral("file ends inside the remark"));
+    const auto remarkLength = rd.count();
+    if (!remarkLength || std::uint64_t{*remarkLength} + kCountedPrefixSize != remark->size)
+        return Refuse(QStringLiteral("remark size does not match its length"));
+    QByteArray remarkBytes(static_cast<qsizetype>(*remarkLength), '\0');
+    if (!rd.read(remarkBytes.data(), *remarkLength))
+        return Refuse(QStringLiteral("file ends inside the remark"));
+    std::visit([&](auto& r) { r.remark = std::move(remarkBytes); }, record);
+
+    // Data blocks up to the end block.
+    for (;;) {
+        const auto block = rd.prefix();
+        if (!block) return Refuse(QStringLiteral("no end block"));
+        if (block->type == kEndBlock) break;
+        const std::uint32_t least = IsCountedType(block->type) ? kCountedPrefixSize : kPrefixSize;
+        if (block->size < least)
+            return Refuse(QStringLiteral("block 0x%1 of size %2")
+                              .arg(unsigned{block->type}, 2, 16, QLatin1Char('0'))
+                              .arg(block->size));
+        if (block->size - kPrefixSize > static_cast<std::uint64_t>(rd.left()))
+            return Refuse(QStringLiteral("file ends inside a block"));
+        const bool ours = block->type == type + 1 || block->type == type + 2;
+        if (!ours) {
+            // Another page's block or one this program does not know.
+            if (!rd.skip(block->size - kPrefixSize))
+                return Refuse(QStringLiteral("file ends inside a block"));
+            continue;
+        }
+        const int channel = block->type - type;
+        const auto n = rd.count();
+        if (!n) return Refuse(QStringLiteral("file ends inside a block"));
+        if (std::uint64_t{*n} * page.elementSize + kCountedPrefixSize != block->size)
+            return Refuse(QStringLiteral("block size does not match its count"));
+        if (*n > page.maxCount) return Refuse(QStringLiteral("block holds %1 values, too many").arg(*n));
+        if (page.elementSize == 1) {
+            TDataBus bus(*n);
+            if (!rd.read(reinterpret_cast<char*>(bus.data()), *n))
+                return Refuse(QStringLiteral("file ends inside a block"));
+            auto& r = std::get<LANDataRecord>(record);
+            (channel == 1 ? r.busA : r.busB) = std::move(bus);
+            continue;
+        }
+        std::vector<double> values(*n);
+        if (!rd.doubles(values)) return Refuse(QStringLiteral("file ends inside a block"));
+        std::visit(
+            [&](auto& r) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(r)>, LANDataRecord>)
+                    PutChannel(r, channel, std::move(values));
+            },
+            record);
+    }
+
+    if (const auto* lan = std::get_if<LANDataRecord>(&record))
+        if (lan->busA && lan->busB && lan->busA->size() != lan->busB->size())
+            return Refuse(QStringLiteral("bus counts differ"));
+    return {std::move(record), {}};
+}
+
+DataFileRead ParseDataFile(const QByteArray& bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadDataFile(buffer);
+}
+
+std::optional<QString> SaveDataFile(const QString& fileName, const DataRecord& record) {
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        // A device or pipe cannot be replaced by renaming: it is written in place.
+        QFile f(fileName);
+        if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+        if (!WriteDataFile(f, record) || !f.flush()) return f.errorString();
+        f.close();
+        if (f.error() != QFileDevice::NoError) return f.errorString();
+        return std::nullopt;
+    }
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
+    if (!WriteDataFile(f, record)) {
+        const QString reason = f.errorString();
+        f.cancelWriting();
+        f.commit();
+        return reason;
+    }
+    if (!f.commit()) return f.errorString();
+    return std::nullopt;
+}
+
+DataFileRead LoadDataFile(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return Refuse(f.errorString());
+    return ReadDataFile(f);
+}
+
+QByteArray RemarkToFile(const QString& text) {
+    QString crlf = text;
+    crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text::ToAnsi(crlf);
+}
+
+QString RemarkFromFile(const QByteArray& bytes) {
+    QString text = text::FromAnsi(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+QByteArray ShortTextToFile(const QString& text, int field) {
+    return text::ToAnsi(text).left(field);
+}
+
+QString ShortTextFromFile(const QByteArray& bytes) {
+    return text::FromAnsi(bytes);
+}
+
+double RecSampleStepDays(double period) {
+    return period * 1000.0 / 86400000.0;
+}
+
+double RecFirstXDays(const RecDataRecord& record, int channel) {
+    if (channel == 1 || !record.ch1) return 0.0;
+    return (record.RecRealPeriod / 2.0) * 1000.0 / 86400000.0;
+}
+
+std::int32_t FFTSampleCountOf(std::size_t spectrumValues) {
+    if (spectrumValues == 0) return 0;
+    return static_cast<std::int32_t>((spectrumValues - 1) * 2);
+}
+
+} // namespace quarvel

@@ -1,0 +1,127 @@
+// The File menu's data-file commands of the main window: Save data and Open (also reached through the
+// recent files).
+#include "frame/TfmMain.h"
+#include "frame/data_file.h"
+#include "frame/default_extension.h"
+#include "frame/page_data_file.h"
+#include "frame/session.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "platform/dialogs/dialogs.h"
+#include "ui_TfmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTabWidget>
+
+namespace quarvel {
+
+namespace {
+
+using M = MessageTextId;
+
+const QString kDataFilter = QStringLiteral("Binary data files (*.dat)|*.dat");
+const QString kSaveDialog = QStringLiteral("sdSaveFileData");
+const QString kOpenDialog = QStringLiteral("odOpenFileData");
+
+// The hourglass while a file is read or written.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QString FolderOf(const QString& fileName) {
+    return QFileInfo(fileName).absolutePath() + QLatin1Char('/');
+}
+
+void ShowError(const QString& text) {
+    dialogs::ShowMessage(text, QString::fromLatin1(kProgramTitle), dialogs::Icon::Error);
+}
+
+} // namespace
+
+void TfmMain::miFileSaveDataClick() {
+    const int index = pgcntrMain()->currentIndex();
+    ModePage* page = index >= 0 ? Page(index) : nullptr;
+    PageDataFile* file = page ? page->DataFile() : nullptr;
+    if (file == nullptr || !file->HasData()) {
+        ShowError(Text(M::strNoDataToSave));
+        return;
+    }
+    DialogFolders& folders = Session().frame.dialogFolders;
+    dialogs::FileRequest request;
+    request.filter = kDataFilter;
+    request.initialFolder = folders.folder(kSaveDialog);
+    // The working folder beside the program is made on first use, so the dialog starts there.
+    if (!request.initialFolder.isEmpty()) QDir().mkdir(request.initialFolder);
+    request.defaultExtension = QStringLiteral("dat");
+    const std::optional<QString> chosen = dialogs::SaveFile(request);
+    if (!chosen || chosen->isEmpty()) return;
+    const QString name = WithDefaultExtension(*chosen, QStringLiteral("dat"));
+    if (QFileInfo::exists(name) &&
+        dialogs::ShowMessage(FormatText(M::strReplaceFile, {name}), QString::fromLatin1(kProgramTitle),
+                             dialogs::Icon::Question, dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
+        return;
+    folders.setFolder(kSaveDialog, FolderOf(name));
+
+    std::optional<QString> failure;
+    {
+        WaitCursor wait;
+        failure = SaveDataFile(name, file->Gather());
+    }
+    if (failure) {
+        // The old file, the recent files and the caption stay as they were.
+        ShowError(FormatText(M::strErrDataToSave, {name, *failure}));
+        return;
+    }
+    Session().recentFiles.add(name);
+    PageFileNames[static_cast<size_t>(index)] = QFileInfo(name).fileName();
+    pgcntrMainChange();
+}
+
+void TfmMain::miFileOpenClick(QObject* sender) {
+    QString name = PendingOpenFile;
+    if (sender != nullptr) {
+        DialogFolders& folders = Session().frame.dialogFolders;
+        dialogs::FileRequest request;
+        request.filter = kDataFilter;
+        request.initialFolder = folders.folder(kOpenDialog);
+        const std::optional<QString> chosen = dialogs::OpenFile(request);
+        if (!chosen || chosen->isEmpty()) return;
+        name = *chosen;
+    }
+    if (const std::optional<QString> error = OpenDataFile(name)) ShowError(*error);
+}
+
+std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
+    Session().frame.dialogFolders.setFolder(kOpenDialog, FolderOf(name));
+    const QString refused = FormatText(M::strErrDataToLoad, {name});
+    DataFileRead read;
+    {
+        WaitCursor wait;
+        read = LoadDataFile(name);
+    }
+    if (!read.record) return refused;
+    const int index = static_cast<int>(read.record->index());
+    ModePage* page = Page(index);
+    PageDataFile* file = page->DataFile();
+    // A page whose tab is hidden (the logic-analyser-only window) takes no file.
+    if (file == nullptr || !pgcntrMain()->isTabVisible(index)) return refused;
+
+    WaitCursor wait;
+    Session().recentFiles.add(name);
+    PageFileNames[static_cast<size_t>(index)] = QFileInfo(name).fileName();
+    if (pgcntrMain()->currentIndex() != index)
+        pgcntrMain()->setCurrentIndex(index); // runs pgcntrMainChange
+    else
+        pgcntrMainChange();
+    file->Apply(std::move(*read.record));
+    page->PageChart()->update();
+    return std::nullopt;
+}
+
+} // namespace quarvel

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/shell/system_setup.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quarvel {
+
+// The device access rule as installed: the user at the seat gets the device (tag "uaccess").
+inline constexpr const char* kRuleFileName = "60-quarvel.rules";
+QByteArray DeviceRuleBytes();
+
+// ---- Desktop entries -------------------------------------------------------------------------------------
+
+// One argument of an Exec key, quoted where the desktop entry format needs it, with "%" doubled and the
+// string escapes applied, ready to be written after "Exec=".
+QString DesktopExecArgument(const QString& argument);
+// A value of type string or localestring: backslash, line breaks and tabs escaped.
+QString DesktopStringValue(const QString& value);
+
+struct ApplicationEntry {
+    QString name;
+    QString comment;
+    QString exec; // already an Exec value (see DesktopExecArgument)
+    QString icon;
+    QString categories; // e.g. "Science;Electronics;"
+};
+QByteArray DesktopEntryBytes(const ApplicationEntry& entry);
+// A link entry that opens a document (the README, the help file).
+QByteArray LinkEntryBytes(const QString& name, const QString& filePath);
+QByteArray DirectoryEntryBytes(const QString& name);
+// The menu file that shows the group's entries as a submenu of the applications menu.
+QByteArray MergedMenuBytes(const QString& group, const QStringList& desktopFileIds);
+
+// ---- The group name --------------------------------------------------------------------------------------
+
+enum class GroupNameCheck { Ok, Empty, Refused };
+// "" is Empty (the caller shows "Quarvel"); a name with "/", starting with "." or holding a control character
+// is Refused: it must be one folder name of its own.
+GroupNameCheck CheckGroupName(const QString& name);
+inline constexpr const char* kDefaultGroupName = "Quarvel";
+
+// ---- Writing the entries ---------------------------------------------------------------------------------
+
+// Writes a file completely (through a temporary file renamed over it); false on any failure.
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, bool executable = false);
+
+// The program's desktop entry (name "Quarvel") for the given executable.
+QByteArray ProgramEntryBytes(const QString& programPath);
+
+// The files that make up a menu group, as written below dataHome and configHome.
+struct GroupFiles {
+    QStringList written; // paths in the order written
+    bool ok = true;
+};
+// Entries "Quarvel", "ReadMe" and (when helpPath is a file) "Help" in dataHome/applications/<group>/, the
+// group's .directory file and the applications-merged menu file.
+GroupFiles WriteMenuGroup(const shell::SetupPlaces& places, const QString& group, const QString& readmePath,
+                          const QString& helpPath);
+
+// ---- The device rule -------------------------------------------------------------------------------------
+
+enum class RuleState { Absent, Identical, Different };
+// Whether a rule file of that name with exactly these bytes lies in one of the folders.
+RuleState FindRule(const QStringList& folders, const QString& name, const QByteArray& bytes);
+
+// The command line given to the privileged runner to install `source` as `target` (mode 0644) and reload
+// udev's rules. The paths travel as separate arguments, never inside the script text.
+struct PrivilegedCommand {
+    QString program;
+    QStringList arguments;
+};
+PrivilegedCommand RuleInstallCommand(const QString& source, const QString& target);
+
+// Installs the rule bytes as <ruleTarget>/<name> through the runner, from a private temporary folder, and
+// reports success only when the installed file is there with exactly these bytes.
+bool InstallRule(shell::PrivilegedRunner& runner, const QString& ruleTarget, const QString& name,
+                 const QByteArray& bytes);
+
+// The two commands a user can run by hand when the installation failed.
+QString ManualRuleCommands(const QString& ruleCopyPath, const QString& ruleTarget);
+
+// A rules file the user picked may be installed: a plain name of letters, digits, ".", "_" or "-" ending in
+// ".rules", a regular file, below 64 KiB.
+bool IsInstallableRuleFile(const QString& path);
+
+} // namespace quarvel

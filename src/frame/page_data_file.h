@@ -1,0 +1,22 @@
+#pragma once
+
+#include "frame/data_file.h"
+
+namespace quarvel {
+
+// A mode page's share of the measurement data files. The frame's Save and Open commands reach a page only
+// through this: it gathers the page into a record, and applies a record that the reader has already
+// checked in full, so nothing on the page changes for a file that is refused.
+class PageDataFile {
+public:
+    virtual ~PageDataFile() = default;
+    // The page holds data that a file can keep (its measured series or capture, not just settings).
+    virtual bool HasData() const = 0;
+    // The page as a record of its own kind.
+    virtual DataRecord Gather() const = 0;
+    // Restores the page from a checked record of its own kind, as a load does: the page's series,
+    // settings, read-outs, remark and markers are replaced; no acquisition starts.
+    virtual void Apply(DataRecord record) = 0;
+};
+
+} // namespace quarvel

@@ -1,0 +1,88 @@
+#include "platform/shell/system_setup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace quarvel::shell {
+
+namespace {
+
+QString EnvFolder(const char* variable, const char* belowHome) {
+    const QString value = qEnvironmentVariable(variable);
+    if (QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
+    const QString home = qEnvironmentVariable("HOME");
+    if (!QDir::isAbsolutePath(home)) return {};
+    return QDir::cleanPath(home + u'/' + QLatin1String(belowHome));
+}
+
+class PkexecRunner final : public PrivilegedRunner {
+public:
+    RunResult run(const QString& program, const QStringList& arguments) override {
+        QProcess process;
+        process.setProgram(QStringLiteral("pkexec"));
+        process.setArguments(QStringList{program} + arguments);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        QEventLoop loop;
+        bool failed = false;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                failed = true;
+                loop.quit();
+            }
+        });
+        process.start();
+        // The password prompt is another program's window: ours keeps painting meanwhile, but takes no
+        // input from the user.
+        if (!failed && process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (failed || process.exitStatus() != QProcess::NormalExit) return {!failed, -1};
+        return {true, process.exitCode()};
+    }
+};
+
+PkexecRunner& DefaultRunner() {
+    static PkexecRunner runner;
+    return runner;
+}
+
+PrivilegedRunner* g_runner = nullptr;
+const SetupPlaces* g_places = nullptr;
+
+} // namespace
+
+SetupPlaces SystemSetupPlaces() {
+    SetupPlaces places;
+    places.desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    places.dataHome = EnvFolder("XDG_DATA_HOME", ".local/share");
+    places.configHome = EnvFolder("XDG_CONFIG_HOME", ".config");
+    places.ruleTarget = QStringLiteral("/etc/udev/rules.d");
+    places.ruleFolders = {places.ruleTarget, QStringLiteral("/usr/lib/udev/rules.d"),
+                          QStringLiteral("/lib/udev/rules.d")};
+    places.programPath = QCoreApplication::applicationFilePath();
+    return places;
+}
+
+PrivilegedRunner& Privileged() {
+    return g_runner ? *g_runner : DefaultRunner();
+}
+
+PrivilegedRunner* InstallPrivilegedRunner(PrivilegedRunner* runner) {
+    PrivilegedRunner* previous = g_runner;
+    g_runner = runner;
+    return previous;
+}
+
+SetupPlaces CurrentSetupPlaces() {
+    return g_places ? *g_places : SystemSetupPlaces();
+}
+
+const SetupPlaces* InstallSetupPlaces(const SetupPlaces* places) {
+    const SetupPlaces* previous = g_places;
+    g_places = places;
+    return previous;
+}
+
+} // namespace quarvel::shell
