@@ -12,6 +12,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/sim_fixture.h"
+#include "support/worker_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -401,4 +402,106 @@ TEST(FFTStartup, StoredSettingsAreClampedAndAppliedThroughThePageHandlers) {
     EXPECT_TRUE(page.findChild<QAbstractButton*>("spbtFFTCh20dB")->isEnabled());
     EXPECT_DOUBLE_EQ(page.findChild<Chart*>("chFFT")->RightAxis().Maximum(), 0.1);
     EXPECT_DOUBLE_EQ(page.findChild<Chart*>("chFFT")->LeftAxis().Minimum(), 0.0);
+}
+
+namespace {
+
+// The main window on the simulated device: a 1 kHz sine of 1 V on channel A, a 1 kHz square of 0.5 V on B.
+class FFTEndToEndTest : public WorkerTest {
+protected:
+    static constexpr double kFrequency = 1000.0;
+    static constexpr double kSine = 1.0;
+    static constexpr double kSquare = 0.5;
+    // The Blackman-Harris window's coherent gain: the spectrum shows a tone at this share of its amplitude.
+    static constexpr double kWindowGain = 0.35875;
+
+    void SetUp() override {
+        WorkerTest::SetUp();
+        QLocale::setDefault(QLocale::c());
+        SetAnalogInputs({usbkit::SimWaveform::Sine, kSine, 0.0, kFrequency},
+                        {usbkit::SimWaveform::Square, kSquare, 0.0, kFrequency});
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        QApplication::processEvents();
+        Knob("knFFTCh1")->SetIndexSelectData(9); // 1 V
+        Knob("knFFTCh2")->SetIndexSelectData(9);
+        Button("sbFFTOnCh2")->click();
+        // A window keeps the leakage of tones between bins out of the harmonics.
+        window->findChild<QComboBox*>("cbFFTWinParam")->setCurrentIndex(4);
+    }
+    void TearDown() override {
+        if (page().RunButtonDown()) {
+            Button("sbFFTRun")->setChecked(false);
+            page().sbFFTRunClick();
+        }
+        PumpUntil([this] { return !page().RunButtonDown(); });
+        FFTStop();
+        window.reset();
+        WorkerTest::TearDown();
+    }
+    FFTInstrumentPage& page() { return *static_cast<FFTInstrumentPage*>(window->tsFFT()); }
+    QAbstractButton* Button(const char* name) { return window->findChild<QAbstractButton*>(name); }
+    TOscKnob* Knob(const char* name) { return window->findChild<TOscKnob*>(name); }
+    QString Label(const char* name) { return window->findChild<QLabel*>(name)->text().trimmed(); }
+
+    // Figures expected from the simulated signals: the sine's fundamental at its amplitude without
+    // distortion, the square's fundamental at 4/pi of its amplitude with a third harmonic of a third of it.
+    void ExpectFigures(double binWidth) {
+        EXPECT_NEAR(FFTResults.F1Ch1, kFrequency, binWidth);
+        EXPECT_NEAR(FFTResults.F1Ch2, kFrequency, binWidth);
+        EXPECT_NEAR(FFTResults.A1Ch1, kSine * kWindowGain, 0.01);
+        EXPECT_NEAR(FFTResults.A1Ch2, 4.0 / kPi * kSquare * kWindowGain, 0.01);
+        EXPECT_LE(Label("lbFFTKNI1Ch1").toDouble(), 0.02);
+        EXPECT_LE(Label("lbFFTKNI3Ch1").toDouble(), 0.02);
+        EXPECT_NEAR(Label("lbFFTKNI3Ch2").toDouble(), 1.0 / 3.0, 0.03);
+        EXPECT_EQ(Label("lbFFTF1Ch1").toDouble(), std::round(FFTResults.F1Ch1));
+    }
+
+    std::unique_ptr<TfmMain> window;
+};
+
+} // namespace
+
+TEST_F(FFTEndToEndTest, SingleBufferedRun) {
+    Knob("knFFTFrecDiv")->SetIndexSelectData(24); // 50 kHz: buffered (count_fft_index_buf 0)
+    ASSERT_TRUE(page().FFTBufMode);
+    Button("sbFFTRunSingle")->click();
+    ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
+    // Both channels share the device's buffer: 512 samples each.
+    EXPECT_EQ(page().FFTSpectrumCount[0], 512);
+    EXPECT_EQ(page().FFTSpectrumCount[1], 512);
+    EXPECT_EQ(page().srFFT_Ch1->Count(), 257);
+    ExpectFigures(50000.0 / 512);
+}
+
+TEST_F(FFTEndToEndTest, SingleStreamedRun) {
+    page().setProperty("count_fft_index_buf", 39); // up to 100 kHz with both channels streams
+    Knob("knFFTFrecDiv")->SetIndexSelectData(28);  // 100 kHz
+    page().knFFTFrecDivChange();
+    ASSERT_FALSE(page().FFTBufMode);
+    Button("sbFFTRunSingle")->click();
+    ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
+    EXPECT_EQ(page().FFTSpectrumCount[0], 8192);
+    EXPECT_EQ(page().srFFT_Ch1->Count(), 4097);
+    EXPECT_DOUBLE_EQ(page().srFFT_Ch1->XValues().Last(), 50.0); // kHz
+    ExpectFigures(100000.0 / 8192);
+}
+
+TEST_F(FFTEndToEndTest, CyclicRunSwitchesFromStreamedToBuffered) {
+    page().setProperty("count_fft_index_buf", 39);
+    Knob("knFFTFrecDiv")->SetIndexSelectData(28);
+    page().knFFTFrecDivChange();
+    Button("sbFFTRun")->click();
+    ASSERT_TRUE(PumpUntil([this] { return page().FFTSpectrumCount[0] == 8192; }));
+    ExpectFigures(100000.0 / 8192);
+    // The options change the threshold mid-run: the next start reads the buffer.
+    page().setProperty("count_fft_index_buf", 0);
+    page().knFFTFrecDivChange();
+    ASSERT_TRUE(page().FFTBufMode);
+    ASSERT_TRUE(PumpUntil([this] { return page().FFTSpectrumCount[0] == 512; }));
+    EXPECT_TRUE(LastStartWasBuffered);
+    ExpectFigures(100000.0 / 512);
+    EXPECT_TRUE(page().RunButtonDown());
+    Button("sbFFTRun")->click();
+    ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
 }
