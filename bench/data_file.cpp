@@ -118,6 +118,11 @@ void BM_DataFileLoadLAN(benchmark::State& state) {
         BusACount = static_cast<std::int32_t>(BusAData.size());
         BusBCount = static_cast<std::int32_t>(BusBData.size());
         benchmark::DoNotOptimize(BusAData.data());
+        // The next load starts from empty arrays, as the yardstick reads into a fresh buffer.
+        state.PauseTiming();
+        BusAData = {};
+        BusBData = {};
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSize(path));
     BusAData = {};
@@ -141,6 +146,10 @@ void BM_DataFileLoadRec(benchmark::State& state) {
         stagedA = std::move(*r.ch1);
         stagedB = std::move(*r.ch2);
         benchmark::DoNotOptimize(stagedA.data());
+        state.PauseTiming();
+        stagedA = {};
+        stagedB = {};
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSize(path));
 }

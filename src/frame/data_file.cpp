@@ -163,7 +163,7 @@ QByteArray CountedPrefix(std::uint8_t type, std::uint64_t count, std::uint64_t e
 
 bool WriteAll(QIODevice& out, const char* data, qint64 size) {
     while (size > 0) {
-        const qint64 n = out.write(data, std::min(size, kChunk * 64));
+        const qint64 n = out.write(data, std::min(size, kChunk));
         if (n <= 0) return false;
         data += n;
         size -= n;
@@ -365,8 +365,9 @@ public:
 
     bool read(char* dst, qint64 n) {
         if (n > left_) return false;
+        // In pieces of the size the disk and the page cache handle best.
         while (n > 0) {
-            const qint64 got = in_.read(dst, n);
+            const qint64 got = in_.read(dst, std::min(n, kChunk));
             if (got <= 0) return false;
             dst += got;
             n -= got;
