@@ -1,5 +1,7 @@
 #include "analog/FFTInstrumentPage.h"
 
+#include "analog/TfmFiltr.h"
+
 #include "analog/analog_widgets.h"
 #include "analog/osc_axes.h"
 #include "analog/osc_controls.h"
@@ -464,7 +466,11 @@ void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
         series->YValues().Assign(o.y.data(), n);
         series->Changed();
     }
-    ShowSignalParamLabels(*this, "lbFFT");
+    // Through the oscilloscope page's routine, which also checks the sound alarms.
+    if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr)
+        osc->ShowSignalParams(2);
+    else
+        ShowSignalParamLabels(*this, "lbFFT");
     FFTSetAxes();
 }
 
@@ -636,18 +642,24 @@ void FFTInstrumentPage::cbFFTKNIMaxClick() {
 }
 
 void FFTInstrumentPage::spbtFFTFiltrationSetCh1Click() {
-    // The filter-curve editor takes the channel's curve and switch, as the oscilloscope page's buttons do.
-    if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr) {
-        osc->CurFiltrationCheckBox = controls_->chboxFFTFiltrationOnCh1;
-        osc->CurFilterCurve = &FilterCurveCh1;
-    }
+    EditFilterCurve(1);
 }
 
 void FFTInstrumentPage::spbtFFTFiltrationSetCh2Click() {
+    EditFilterCurve(2);
+}
+
+void FFTInstrumentPage::EditFilterCurve(int channel) {
+    // The filter-curve editor takes the channel's curve and switch, as from the oscilloscope page's buttons.
+    QAbstractButton* box =
+        channel == 1 ? controls_->chboxFFTFiltrationOnCh1 : controls_->chboxFFTFiltrationOnCh2;
+    TRFilterCurve* curve = channel == 1 ? &FilterCurveCh1 : &FilterCurveCh2;
     if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr) {
-        osc->CurFiltrationCheckBox = controls_->chboxFFTFiltrationOnCh2;
-        osc->CurFilterCurve = &FilterCurveCh2;
+        osc->CurFiltrationCheckBox = box;
+        osc->CurFilterCurve = curve;
     }
+    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
+        editor->EditCurve(curve, box);
 }
 
 void FFTInstrumentPage::pnFFTViewReadTypeDblClick() {

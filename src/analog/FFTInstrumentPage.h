@@ -168,6 +168,7 @@ private:
     void SetUpOverlays();
     void ConnectHandlers();
     void ChannelSwitched(int channel);
+    void EditFilterCurve(int channel);
     void DecibelClicked(int channel);
     void SetVoltsAxis(int channel);
     void ShowReadingMode();

@@ -1,5 +1,8 @@
 #include "analog/OscInstrumentPage.h"
 
+#include "analog/TfmFiltr.h"
+#include "analog/TfmOSC_Buzzer.h"
+
 #include "analog/analog_widgets.h"
 #include "analog/osc_axes.h"
 #include "analog/osc_controls.h"
@@ -560,9 +563,19 @@ void OscInstrumentPage::OscAutoRange(int channel, const ValueList& values, Chart
 }
 
 void OscInstrumentPage::ShowSignalParams(int page) {
-    // The sound alarms evaluate the measurements here once their window exists.
     QWidget* root = page == 1 ? static_cast<QWidget*>(this) : static_cast<QWidget*>(Frame());
     if (root == nullptr) return;
+    if (auto* alarms = qobject_cast<TfmOSC_Buzzer*>(FindProgramWindow(QStringLiteral("fmOSC_Buzzer")))) {
+        // The "=" tolerance of the voltages is a twentieth of the channel's volts per division.
+        auto knob = [root, page](int ch) {
+            return root->findChild<TOscKnob*>(
+                QStringLiteral("kn%1Ch%2").arg(page == 1 ? "Osc" : "FFT").arg(ch));
+        };
+        std::array<AlarmChannel, 2> channels;
+        channels[0] = {AcqCh1On, SignalParamsCh1, knob(1) ? knob(1)->CurValueReal() / 20.0 : 0.0};
+        channels[1] = {AcqCh2On, SignalParamsCh2, knob(2) ? knob(2)->CurValueReal() / 20.0 : 0.0};
+        alarms->CheckAlarms(channels);
+    }
     ShowSignalParamLabels(*root, page == 1 ? "lbOsc" : "lbFFT");
 }
 
@@ -759,14 +772,17 @@ bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh1Click() {
-    // The filter-curve editor takes the channel's curve and switch; it shows itself once it exists.
     CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh1;
     CurFilterCurve = &FilterCurveCh1;
+    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
+        editor->EditCurve(CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh2Click() {
     CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh2;
     CurFilterCurve = &FilterCurveCh2;
+    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
+        editor->EditCurve(CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::sbOscAvtoRangeCh1Click() {

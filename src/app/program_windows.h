@@ -2,6 +2,8 @@
 
 #include "analog/FFTInstrumentPage.h"
 #include "analog/OscInstrumentPage.h"
+#include "analog/TfmFiltr.h"
+#include "analog/TfmOSC_Buzzer.h"
 #include "frame/FFTPage.h"
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
@@ -43,6 +45,8 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
     static const std::vector<ProgramWindow> windows = {
         {"fmMain", 1, [] { return static_cast<QWidget*>(new TfmMain(CreateModePage)); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
+        {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
+        {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };
     return windows;

@@ -98,7 +98,6 @@ const char* const kPendingCommands[] = {
     "miEvenningCh2Min",
     "miEvenningCh2Middle",
     "miEvenningCh2Max",
-    "miAnalogSound",
     "miClbr",
     "miLANPatch",
     "miLANKeepOUT",
@@ -273,6 +272,7 @@ void TfmMain::SetUpMenus() {
 
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
+    connect(ui_->miAnalogSound, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmOSC_Buzzer"), false); });
     connect(ui_->miFileSaveData, &QAction::triggered, this, [this] { miFileSaveDataClick(); });
     connect(ui_->miFileOpen, &QAction::triggered, this, [this] { miFileOpenClick(ui_->miFileOpen); });
     SetRecentFileOpener([this](const QString& name) {

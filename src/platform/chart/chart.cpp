@@ -287,6 +287,10 @@ void ChartSeries::SetDrawAllPoints(bool on) {
     drawAllPoints_ = on;
     Changed();
 }
+void ChartSeries::SetPointMarkerRadius(int pixels) {
+    pointMarkerRadius_ = std::max(0, pixels);
+    Changed();
+}
 void ChartSeries::AddXY(double x, double y) {
     x_.Append(x);
     y_.Append(y);
@@ -597,6 +601,17 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
         painter.drawPoint(scratch_.front());
     else
         painter.drawPolyline(scratch_.data(), static_cast<int>(scratch_.size()));
+    if (s.PointMarkerRadius() > 0 && s.Kind() == SeriesKind::Line) {
+        const int r = s.PointMarkerRadius();
+        painter.setPen(QPen(s.Color(), 1));
+        painter.setBrush(s.Color().lighter(170));
+        for (int i = 0; i < n; ++i) {
+            const QPointF c(xm.ToPixel(x[i]), ym.ToPixel(y[i]));
+            if (std::isfinite(c.x()) && std::isfinite(c.y()) && L.plot.adjusted(-r, -r, r, r).contains(c.toPoint()))
+                painter.drawEllipse(c, r, r);
+        }
+        painter.setBrush(Qt::NoBrush);
+    }
 }
 
 void Chart::Draw(QPainter& painter, const QRect& target) const {

@@ -154,6 +154,9 @@ public:
     // work). On: every point is joined.
     bool DrawAllPoints() const { return drawAllPoints_; }
     void SetDrawAllPoints(bool on);
+    // A circle of this radius around every point (0: none).
+    int PointMarkerRadius() const { return pointMarkerRadius_; }
+    void SetPointMarkerRadius(int pixels);
 
     ValueList& XValues() { return x_; }
     ValueList& YValues() { return y_; }
@@ -179,6 +182,7 @@ private:
     Qt::PenStyle style_ = Qt::SolidLine;
     AxisSide verticalAxis_ = AxisSide::Left;
     bool drawAllPoints_ = false;
+    int pointMarkerRadius_ = 0;
     ValueList x_;
     ValueList y_;
 };

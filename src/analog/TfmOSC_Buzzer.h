@@ -1,0 +1,64 @@
+#pragma once
+
+#include "analog/osc_buzzer.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QAbstractButton;
+
+namespace Ui {
+class TfmOSC_Buzzer;
+}
+
+namespace quarvel {
+
+// "Sounds": eighteen alarm conditions on the measured values of both channels, each with its threshold and
+// its sound (one or two beeps, or a wave file). Checked after every oscilloscope or spectrum measurement.
+class TfmOSC_Buzzer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfmOSC_Buzzer(QWidget* parent = nullptr);
+    ~TfmOSC_Buzzer() override;
+
+    // After a measurement: the channels' values (with whether each was measured and its volts knob).
+    void CheckAlarms(const std::array<AlarmChannel, 2>& channels);
+    void ReadThresholds();
+    void PlayAlarmSound(QComboBox* combo);
+
+    void edKeyPress(QLineEdit* edit);
+    void spbtPlayClick(int k);
+    void spbtOpenClick(int k);
+    void spbtNoSoundCh1Click();
+    void spbtNoSoundCh2Click();
+
+    QLineEdit* AlarmThresholdEdit(int k) const { return AlarmThresholdEdits[static_cast<size_t>(k)]; }
+    QComboBox* AlarmSoundCombo(int k) const { return AlarmSoundCombos[static_cast<size_t>(k)]; }
+    const std::array<double, kAlarmCount>& Thresholds() const { return AlarmThresholds; }
+    // 0: the thresholds are read again before the next check.
+    int Tag() const { return tag_; }
+    // The running tone sequence, if any (tests).
+    TPlayToneThread* ToneThread() const { return toneThread_.get(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+
+    std::unique_ptr<Ui::TfmOSC_Buzzer> ui;
+    std::array<QLineEdit*, kAlarmCount> AlarmThresholdEdits{};
+    std::array<QComboBox*, kAlarmCount> AlarmSoundCombos{};
+    std::array<double, kAlarmCount> AlarmThresholds{};
+    std::array<bool, kAlarmCount> AlarmActive{};
+    int tag_ = 0;
+    std::unique_ptr<TPlayToneThread> toneThread_;
+};
+
+} // namespace quarvel
