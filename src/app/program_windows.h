@@ -11,6 +11,9 @@
 #include "frame/TfmInstall.h"
 #include "frame/TfmMain.h"
 #include "frame/window_list.h"
+#include "logic/TfmConfigPCA.h"
+#include "logic/TfmTerminal.h"
+#include "logic/TfmTerminalStatus.h"
 
 #include <vector>
 
@@ -44,6 +47,9 @@ inline ModePage* CreateModePage(ModePageIndex index) {
 inline const std::vector<ProgramWindow>& ProgramWindows() {
     static const std::vector<ProgramWindow> windows = {
         {"fmMain", 1, [] { return static_cast<QWidget*>(new TfmMain(CreateModePage)); }},
+        {"fmTerminal", 1, [] { return static_cast<QWidget*>(new TfmTerminal()); }},
+        {"fmTerminalStatus", 1, [] { return static_cast<QWidget*>(new TfmTerminalStatus()); }},
+        {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},

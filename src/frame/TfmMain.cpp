@@ -103,12 +103,10 @@ const char* const kPendingCommands[] = {
     "miLANKeepOUT",
     "miLANCG",
     "miLANSelectByMarker",
-    "miLAN_PCA",
     "miLAN_UART",
     "miLAN_SPI",
     "miLAN_I2C",
     "miLAN_1Wire",
-    "miLAN_Terminal",
     "miLANStat",
     "miLANStatOnTop",
     "miServiceSetup",
@@ -272,6 +270,7 @@ void TfmMain::SetUpMenus() {
 
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
+    connect(ui_->miLAN_Terminal, &QAction::triggered, this, [this] { miLAN_TerminalClick(); });
     connect(ui_->miAnalogSound, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmOSC_Buzzer"), false); });
     connect(ui_->miFileSaveData, &QAction::triggered, this, [this] { miFileSaveDataClick(); });
     connect(ui_->miFileOpen, &QAction::triggered, this, [this] { miFileOpenClick(ui_->miFileOpen); });
@@ -459,6 +458,10 @@ void TfmMain::sbOscModeCh1Click(QAbstractButton* sender) {
 
 void TfmMain::miLAN_PCAClick() {
     ShowWindow(QStringLiteral("fmConfigPCA"), true);
+}
+
+void TfmMain::miLAN_TerminalClick() {
+    ShowWindow(QStringLiteral("fmTerminal"), true);
 }
 
 void TfmMain::timerClbrShowTimer() {

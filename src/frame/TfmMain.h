@@ -103,6 +103,7 @@ public:
 
     // Window openers.
     void miLAN_PCAClick();
+    void miLAN_TerminalClick();
     void timerClbrShowTimer();
     void tmrAutoUpdateTimer();
     void PngSpeedButton1Click();

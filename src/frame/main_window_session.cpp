@@ -1,6 +1,7 @@
 #include "frame/main_window_session.h"
 
 #include "frame/TfmMain.h"
+#include "frame/logic_window_calls.h"
 #include "frame/logo.h"
 #include "frame/session.h"
 #include "frame/shutdown.h"
@@ -165,7 +166,10 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
 }
 
 void RunMainWindowShutdown(QWidget& window) {
+    // A terminal transaction would keep the device busy and its status window on screen.
+    AbortTerminalTransaction();
     ShutdownHooks hooks;
+    hooks.applyGeneratorOffAll = ApplyGeneratorOffAll;
     for (const char* name : kRunButtonNames)
         hooks.runButtons.push_back(
             {QString::fromLatin1(name), window.findChild<QAbstractButton*>(QLatin1String(name)), {}});

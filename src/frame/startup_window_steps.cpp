@@ -1,6 +1,7 @@
 #include "frame/startup_window_steps.h"
 
 #include "frame/TfmMain.h"
+#include "frame/logic_window_calls.h"
 #include "frame/startup.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -184,6 +185,8 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
     sequence.add(S::BtoA, [&window] {
         if (ButtonDown(window, "sbBToA")) RunPageHandler(window, "tsOsc", "sbBtoAClick");
     });
+    sequence.add(S::TerminalGrids, [] { InitTerminalGrids(); });
+    sequence.add(S::PcaOffAll, [] { ApplyGeneratorOffAll(); });
     sequence.add(S::WireColours, [&window] {
         for (int i = 0; i < 16; ++i) {
             QWidget* panel = window.findChild<QWidget*>(QStringLiteral("pnlWireClr%1").arg(i + 1));

@@ -433,12 +433,13 @@ TEST_F(MainWindowTest, WithoutADeviceTheCouplingChoiceIsKeptSilently) {
 
 TEST_F(MainWindowTest, ExchangeErrorOfAWorkerIsShownOnTheMainThread) {
     show_exchange_error = true;
+    // The fault is in place before the worker starts: its write must meet it.
+    sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write);
     std::thread worker([] {
         uint8_t byte = 0;
         SetupPacket.request = cmdSetAnalogParams;
         UsbWrite(&byte, 1);
     });
-    sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write);
     worker.join();
     EXPECT_TRUE(dialogs.messages.empty());
     QApplication::processEvents();

@@ -361,7 +361,7 @@ SimCaptureLan(const SimSignals& description, const SimLanSetup& s,
     }
     const double genStart = now;
     auto generatorAt = [&](double t) -> std::uint8_t {
-        if (!s.generator) return 0;
+        if (!s.generator) return SimPcaOutputs(description, t); // the frequency/PWM generator's outputs
         const auto step = static_cast<std::int64_t>(std::floor((t - genStart) * rate + 1e-9));
         if (step < 0) return generator[0];
         if (step < SimGeneratorSteps) return generator[step];
@@ -503,7 +503,8 @@ SimLanStream::SimLanStream(const SimSignals& description, const SimLanSetup& set
 std::vector<std::uint8_t> SimLanStream::Next(std::size_t length) {
     std::vector<std::uint8_t> out(length);
     for (auto& b : out) {
-        b = SimBusValue(description_, 0, start_ + static_cast<double>(sample_) / rate_, 0);
+        const double t = start_ + static_cast<double>(sample_) / rate_;
+        b = SimBusValue(description_, 0, t, SimPcaOutputs(description_, t));
         ++sample_;
     }
     return out;

@@ -1,6 +1,8 @@
 #include "platform/usbkit/sim_device.h"
 
 #include "platform/usbkit/sim_capture.h"
+#include "platform/usbkit/sim_i2c.h"
+#include "platform/usbkit/sim_pca.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -66,6 +68,11 @@ SimDevice::SimDevice(bool devicePauses, QString calibrationFile)
 
 void SimDevice::SetHandler(Mode mode, uint8_t request, Handler handler) {
     handlers_[{mode, request}] = std::move(handler);
+}
+
+SimDevice::Handler SimDevice::HandlerOf(Mode mode, uint8_t request) const {
+    const auto it = handlers_.find({mode, request});
+    return it == handlers_.end() ? Handler() : it->second;
 }
 
 void SimDevice::Reply(std::vector<uint8_t> bytes, uint32_t delayMs) {
@@ -160,6 +167,8 @@ void SimDevice::InstallFirmware() {
         if (!r.data.empty()) d.state_.coupling = r.data[0];
     });
     InstallCaptureFirmware(*this);
+    InstallPcaFirmware(*this);
+    InstallI2CFirmware(*this); // after the captures: it shares their request 6
 }
 
 // ---- SimKit ----------------------------------------------------------------------------------------------

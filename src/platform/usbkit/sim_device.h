@@ -51,6 +51,9 @@ struct SimRequest {
     std::vector<uint8_t> data;
 };
 
+// The I2C EEPROM's factory contents: cell i holds 255 - i.
+std::array<uint8_t, 256> SimEepromContents();
+
 // What the device keeps. Handlers read and change it; the kit's lock is held while they run.
 struct SimState {
     std::array<uint8_t, kSimCalibrationSize> calibration{};
@@ -65,6 +68,15 @@ struct SimState {
     uint32_t resetCount = 0;
     // What the analog inputs and the digital lines carry (captures and streams sample it).
     SimSignals inputs = SimSignals::Defaults();
+    // The last frequency/PWM generator block (request 15).
+    std::array<uint8_t, 30> pcaBlock{};
+    // The I2C bus behind request 14: the EEPROM's cells and word address, the sensor's pointer, what the last
+    // read received, and whether request 6 hands that out (else the last capture).
+    std::array<uint8_t, 256> eeprom = SimEepromContents();
+    uint8_t eepromAddress = 0;
+    uint8_t sensorPointer = 0;
+    std::vector<uint8_t> i2cReceived;
+    bool readBufferIsI2C = false;
 };
 
 // A plausible fresh calibration record: coefficients near the program's start values, device type 1.
@@ -87,6 +99,8 @@ public:
 
     // Adds or replaces the handler of one request code in one mode.
     void SetHandler(Mode mode, uint8_t request, Handler handler);
+    // The handler of a request code (empty when none), so a later one can wrap it.
+    Handler HandlerOf(Mode mode, uint8_t request) const;
     void SetInSource(InSource source) { inSource_ = std::move(source); }
 
     // Puts a reply into the IN pipe's buffer, replacing one not yet read; ready after delayMs of device time
