@@ -60,7 +60,10 @@ void LANPage::PageKeyDown(QKeyEvent* event) {
 void LANPage::ShowGeneratorInfo(int channel, const std::optional<QString>& text) {
     auto* label = findChild<QLabel*>(QStringLiteral("lbPCAInfoCh%1").arg(channel));
     if (!label) return;
-    if (text) label->setText(*text);
+    if (text) {
+        label->setText(*text);
+        label->setToolTip(*text); // the label's room may be narrower than the text
+    }
     label->setVisible(text.has_value());
 }
 
