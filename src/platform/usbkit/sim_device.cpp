@@ -1,5 +1,6 @@
 #include "platform/usbkit/sim_device.h"
 
+#include "platform/usbkit/sim_boot_loader.h"
 #include "platform/usbkit/sim_capture.h"
 #include "platform/usbkit/sim_i2c.h"
 #include "platform/usbkit/sim_pca.h"
@@ -133,10 +134,6 @@ void SimDevice::InstallFirmware() {
         d.state_.bootLoader = true;
         d.in_.clear();
     });
-    SetHandler(boot, kBootLoader, [](SimDevice& d, const SimRequest&) {
-        d.state_.bootLoader = false;
-        d.in_.clear();
-    });
     SetHandler(app, kWriteMemory, [](SimDevice& d, const SimRequest& r) {
         if (r.value > 1) return;
         auto& memory = d.state_.memory[r.value];
@@ -169,6 +166,7 @@ void SimDevice::InstallFirmware() {
     InstallCaptureFirmware(*this);
     InstallPcaFirmware(*this);
     InstallI2CFirmware(*this); // after the captures: it shares their request 6
+    InstallBootLoader(*this);
 }
 
 // ---- SimKit ----------------------------------------------------------------------------------------------

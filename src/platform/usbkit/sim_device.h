@@ -68,6 +68,13 @@ struct SimState {
     uint32_t resetCount = 0;
     // What the analog inputs and the digital lines carry (captures and streams sample it).
     SimSignals inputs = SimSignals::Defaults();
+    // The boot loader's flash (the application image), its page buffer of eight 64-byte slots, which slots
+    // were loaded since the last program request, and which pages were erased since the last erase request.
+    std::vector<uint8_t> flash = std::vector<uint8_t>(16384, 0xFF);
+    std::array<uint8_t, 512> pageBuffer{};
+    uint8_t loadedSlots = 0;
+    std::array<bool, 32> pageErased{};
+    bool factoryApplication = true; // the flash holds the factory firmware until it is first erased
     // The last frequency/PWM generator block (request 15).
     std::array<uint8_t, 30> pcaBlock{};
     // The I2C bus behind request 14: the EEPROM's cells and word address, the sensor's pointer, what the last
