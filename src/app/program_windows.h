@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analog/FFTInstrumentPage.h"
 #include "analog/OscInstrumentPage.h"
 #include "analog/RecInstrumentPage.h"
 #include "analog/TfmFiltr.h"
@@ -26,7 +27,7 @@ inline ModePage* CreateModePage(ModePageIndex index) {
     case kPageOsc:
         return new OscInstrumentPage();
     case kPageFFT:
-        return new FFTPage();
+        return new FFTInstrumentPage();
     case kPageRec:
         return new RecInstrumentPage();
     case kPageLAN:

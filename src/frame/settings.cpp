@@ -270,6 +270,9 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
                            .lowBits(16)
                            .accept(0, 10000));
     rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", show_exchange_error));
+    ModePage* fft = window ? window->tsFFT() : nullptr;
+    // The spectrum page publishes its options as properties (absent on a bare page shell).
+    const bool fftValues = fft && fft->property("count_fft_index_buf").isValid();
 
     for (const DialogFolders::Entry& d : DialogFolders::Dialogs()) {
         const QString name = d.dialog;
@@ -327,6 +330,15 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
             rows.push_back(BooleanKey(
                 S::Opt, "opt", "pnOscViewReadTypeVisible", [panel] { return !panel->isHidden(); },
                 [panel](bool shown) { panel->setVisible(shown); }));
+        if (fftValues) {
+            for (const char* name : {"count_fft_index_buf", "count_fft_sample_pipe", "fft_disable_average",
+                                     "fft_avto_on_flt", "fft_count_kni_ham"})
+                rows.push_back(PropertyKey(S::Opt, "opt", name, fft, name));
+            if (auto* panel = fft->findChild<QWidget*>("pnFFTViewReadType"))
+                rows.push_back(BooleanKey(
+                    S::Opt, "opt", "pnFFTViewReadTypeVisible", [panel] { return !panel->isHidden(); },
+                    [panel](bool shown) { panel->setVisible(shown); }));
+        }
     }
     if (recValues) {
         for (const char* name :
@@ -339,6 +351,10 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         // Oscilloscope controls of section main, before the coupling keys.
         rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh1")));
         rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh2")));
+        if (fftValues) {
+            rows.push_back(KnobKey(S::MainFirst, fft->findChild<TOscKnob*>("knFFTCh1")));
+            rows.push_back(KnobKey(S::MainFirst, fft->findChild<TOscKnob*>("knFFTCh2")));
+        }
         Chart* chart = osc->findChild<Chart*>("chOsc");
         for (auto [name, axis] : {std::pair<const char*, ChartAxis*>{"chOscLeftAxis", &chart->LeftAxis()},
                                   {"chOscRightAxis", &chart->RightAxis()},
@@ -351,6 +367,9 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         rows.push_back(PropertyKey(S::MainFirst, "main", "trigger_level_ch2", osc, "OscTriggerLevelCh2"));
         rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh1")));
         rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh2")));
+        if (fftValues)
+            for (const char* name : {"sbFFTOnCh1", "sbFFTOnCh2"})
+                rows.push_back(ButtonKey(S::MainFirst, "main", fft->findChild<QAbstractButton*>(name)));
     }
     if (recValues) {
         // Recorder controls of section main, each written in its place among the oscilloscope's.
@@ -394,7 +413,16 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         for (const char* name :
              {"sbOscAvtoRangeCh1", "sbOscAvtoZeroCh1", "sbOscAvtoRangeCh2", "sbOscAvtoZeroCh2"})
             rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name)));
+        if (fftValues) {
+            for (const char* name : {"spbtFFTCh1dB", "spbtFFTCh10dB", "spbtFFTCh2dB", "spbtFFTCh20dB"})
+                rows.push_back(ButtonKey(S::MainFirst, "main", fft->findChild<QAbstractButton*>(name)));
+            auto* kniMax = fft->findChild<QAbstractButton*>("cbFFTKNIMax");
+            rows.push_back(BooleanKey(
+                S::MainFirst, "main", "cbFFTKNIMax", [kniMax] { return kniMax->isChecked(); },
+                [kniMax](bool checked) { kniMax->setChecked(checked); }));
+        }
         rows.push_back(KnobKey(S::MainSecond, osc->findChild<TOscKnob*>("knOscTimeDiv")));
+        if (fftValues) rows.push_back(KnobKey(S::MainSecond, fft->findChild<TOscKnob*>("knFFTFrecDiv")));
     }
     if (recValues) rows.push_back(KnobKey(S::MainSecond, rec->findChild<TOscKnob*>("knRecTimeDiv")));
 

@@ -540,6 +540,8 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
                                                      "knOscCh2IndexSelectData",
                                                      "knRecCh1IndexSelectData",
                                                      "knRecCh2IndexSelectData",
+                                                     "knFFTCh1IndexSelectData",
+                                                     "knFFTCh2IndexSelectData",
                                                      "chOscLeftAxisMinimum",
                                                      "chOscLeftAxisMaximum",
                                                      "chOscRightAxisMinimum",
@@ -556,6 +558,8 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
                                                      "sbOscOnCh2",
                                                      "sbRecOnCh1",
                                                      "sbRecOnCh2",
+                                                     "sbFFTOnCh1",
+                                                     "sbFFTOnCh2",
                                                      "sbYToT",
                                                      "sbAToB",
                                                      "sbBToA",
@@ -569,7 +573,13 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
                                                      "sbOscAvtoZeroCh1",
                                                      "sbOscAvtoRangeCh2",
                                                      "sbOscAvtoZeroCh2",
+                                                     "spbtFFTCh1dB",
+                                                     "spbtFFTCh10dB",
+                                                     "spbtFFTCh2dB",
+                                                     "spbtFFTCh20dB",
+                                                     "cbFFTKNIMax",
                                                      "knOscTimeDivIndexSelectData",
+                                                     "knFFTFrecDivIndexSelectData",
                                                      "knRecTimeDivIndexSelectData"}));
 
     window.reset();
