@@ -1,6 +1,8 @@
 #pragma once
 
+#include "analog/FFTInstrumentPage.h"
 #include "analog/OscInstrumentPage.h"
+#include "analog/RecInstrumentPage.h"
 #include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
 #include "frame/FFTPage.h"
@@ -25,9 +27,9 @@ inline ModePage* CreateModePage(ModePageIndex index) {
     case kPageOsc:
         return new OscInstrumentPage();
     case kPageFFT:
-        return new FFTPage();
+        return new FFTInstrumentPage();
     case kPageRec:
-        return new RecPage();
+        return new RecInstrumentPage();
     case kPageLAN:
         break;
     }

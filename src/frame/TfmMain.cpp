@@ -75,19 +75,10 @@ const std::array<PageHints, 9> kPageHints = {{
 
 // Items whose commands are built by later parts of the program; they stay disabled until then.
 const char* const kPendingCommands[] = {
-    "miFileSavePCM",
-    "miFileSaveTxt",
-    "miFileSaveEMF",
-    "miFileSaveBMP",
-    "miFilePreView",
-    "miFilePrint",
     "miFile6",
     "miFile7",
     "miFile8",
     "miFile9",
-    "miEditCopyEMF",
-    "miEditCopyBMP",
-    "miEditCopyTxt",
     "miEditClear",
     "miEditRem",
     "miEvenningCh1No",
@@ -188,6 +179,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     ui_->stbarMain->addWidget(statusPanel_, 1);
 
     SetUpMenus();
+    ConnectExportCommands();
     CreateTimers();
 
     for (int i = kPageOsc; i <= kPageRec; ++i) {
@@ -493,9 +485,16 @@ void TfmMain::FormShow() {
 void TfmMain::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
+    std::optional<QString> failure;
     if (!shutDown_) {
         shutDown_ = true;
-        RunMainWindowShutdown(*this);
+        failure = RunMainWindowShutdown(*this);
+    }
+    if (failure) {
+        // The window goes now; the message stays until read, and the program ends after it.
+        hide();
+        ShowShutdownFailureThenQuit(*failure);
+        return;
     }
     QCoreApplication::quit();
 }

@@ -505,3 +505,63 @@ TEST_F(OscPageTest, ARunTheDeviceRefusesSaysWhyOncePerPress) {
         EXPECT_EQ(dialogs.messages.front().text, Text(MessageTextId::strErrorInit));
     }
 }
+
+// A damaged or hostile settings file: every value outside what the page can take leaves the page's own.
+TEST_F(OscInMainWindowTest, ValuesOutOfRangeLeaveThePagesOwn) {
+    OscInstrumentPage& p = Page();
+    ChartAxis& left = p.frameControls().chOsc->LeftAxis();
+    ChartAxis& right = p.frameControls().chOsc->RightAxis();
+    ChartAxis& bottom = p.frameControls().chOsc->BottomAxis();
+    const double leftMin = left.Minimum(), leftMax = left.Maximum();
+    const double bottomMin = bottom.Minimum(), bottomMax = bottom.Maximum();
+    WriteFileBytes(SettingsIni::DefaultPath(),
+                   "[system]\r\nwait_reset_trigger=-1\r\n"
+                   "[opt]\r\ncount_osc_index_buf=40\r\ncount_osc_sample_pipe=-2147483648\r\n"
+                   "count_osc_pass_sample_buf=5000\r\ncount_osc_pass_sample_pipe=-1\r\n"
+                   "[main]\r\nchOscLeftAxisMinimum=1e308\r\nchOscLeftAxisMaximum=-1e308\r\n"
+                   "chOscRightAxisMinimum=-3\r\nchOscRightAxisMaximum=7\r\n"
+                   "chOscBottomAxisMinimum=-1.7e308\r\nchOscBottomAxisMaximum=1.7e308\r\n");
+    FrameSettings frame;
+    SettingsIni settings;
+    ASSERT_TRUE(settings.open());
+    settings.setTable(SettingsTable(frame, window.get()));
+    settings.readAll();
+    EXPECT_EQ(p.WaitResetTrigger(), 300);
+    EXPECT_EQ(p.count_osc_index_buf, 0);
+    EXPECT_EQ(p.count_osc_sample_pipe, 8192);
+    EXPECT_EQ(p.count_osc_pass_sample_buf, 100);
+    EXPECT_EQ(p.count_osc_pass_sample_pipe, 100);
+    EXPECT_EQ(left.Minimum(), leftMin);
+    EXPECT_EQ(left.Maximum(), leftMax);
+    EXPECT_EQ(bottom.Minimum(), bottomMin);
+    EXPECT_EQ(bottom.Maximum(), bottomMax);
+    // A pair that makes an axis is taken.
+    EXPECT_EQ(right.Minimum(), -3.0);
+    EXPECT_EQ(right.Maximum(), 7.0);
+
+    // What is written back reads back, and is again within range.
+    ASSERT_TRUE(settings.writeAll());
+    EXPECT_EQ(settings.file().readInteger(u"opt", u"count_osc_sample_pipe", 0), 8192);
+    EXPECT_EQ(settings.file().readReal(u"main", u"chOscLeftAxisMinimum", 1e9), leftMin);
+}
+
+// A trigger level far off its axis is shown on the nearer edge of the plot: far below at the bottom.
+TEST(OscStartup, TriggerLevelFarBelowTheAxisIsShownAtTheBottom) {
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    for (const char* level : {"-1e308", "1e308"}) {
+        SCOPED_TRACE(level);
+        WriteFileBytes(SettingsIni::DefaultPath(),
+                       QByteArray("[misc]\r\nActivePageIndex=0\r\n[main]\r\ntrigger_level_ch1=") + level +
+                           "\r\n");
+        TfmMain window(CreateModePage);
+        window.show(); // runs the start-up sequence
+        QApplication::processEvents();
+        auto& page = *static_cast<OscInstrumentPage*>(window.tsOsc());
+        Chart& chart = *page.frameControls().chOsc;
+        chart.repaint();
+        QApplication::processEvents();
+        const int expected = level[0] == '-' ? chart.PlotRect().bottom() : chart.PlotRect().top();
+        EXPECT_EQ(page.frameControls().imOscTriggerMarkerLineCh1->y(), expected);
+    }
+}

@@ -95,7 +95,8 @@ SimAnalogSetup SimParseAnalogBlock(std::span<const std::uint8_t> b, std::uint16_
     }
     s.acCoupled = {(b[12] & 0x40) != 0, (b[12] & 0x20) != 0};
     const double requested = (b[0] & 0x02) ? value : value * 10.0;
-    const double divider = std::clamp(std::nearbyint(ClockHz / std::max(requested, 1.0)), 1.0, 24e6);
+    // The device divides its clock as the program computes the rate: the whole cycles of the period.
+    const double divider = std::clamp(std::trunc(ClockHz / std::max(requested, 1.0)), 1.0, 24e6);
     s.rate = ClockHz / divider;
     s.triggerCode = index;
     return s;

@@ -68,6 +68,13 @@ struct SimState {
     uint32_t resetCount = 0;
     // What the analog inputs and the digital lines carry (captures and streams sample it).
     SimSignals inputs = SimSignals::Defaults();
+    // The boot loader's flash (the application image), its page buffer of eight 64-byte slots, which slots
+    // were loaded since the last program request, and which pages were erased since the last erase request.
+    std::vector<uint8_t> flash = std::vector<uint8_t>(16384, 0xFF);
+    std::array<uint8_t, 512> pageBuffer{};
+    uint8_t loadedSlots = 0;
+    std::array<bool, 32> pageErased{};
+    bool factoryApplication = true; // the flash holds the factory firmware until it is first erased
     // The last frequency/PWM generator block (request 15).
     std::array<uint8_t, 30> pcaBlock{};
     // The I2C bus behind request 14: the EEPROM's cells and word address, the sensor's pointer, what the last
@@ -186,6 +193,9 @@ public:
                      int after = 0);
     void ClearFaults();
     void FailSetInterface(bool fail);
+    // Called at the start of every transfer, on the transfer's thread, without the kit's lock held (it may
+    // plug, unplug or inject a fault).
+    void SetTransferHook(std::function<void()> hook);
 
     std::vector<SimLogEntry> Log();
     void ClearLog();
@@ -233,6 +243,7 @@ private:
     void Add(SimLogEntry::Kind kind, int unit, uint32_t pipe, Status status, std::vector<uint8_t> bytes = {});
     // Offers a plugged unit to the attach callback (called without the lock held).
     void Announce(int unitIndex);
+    void RunTransferHook();
     Status Wait(std::unique_lock<std::mutex>& lock, Unit& unit, uint32_t pipe, uint32_t timeoutMs,
                 const std::function<bool()>& ready);
     Status Read(Unit& unit, std::unique_lock<std::mutex>& lock, bool isochronous, uint8_t* buffer,
@@ -247,6 +258,7 @@ private:
     EventTable events_;
     std::vector<Fault> faults_;
     bool failSetInterface_ = false;
+    std::function<void()> transferHook_;
     std::vector<SimLogEntry> log_;
     int pending_ = 0;
     int callbacksRunning_ = 0;
