@@ -21,5 +21,20 @@ else
 fi
 rm -f "$probe"
 
+# The tests of code that takes outside input (settings and data readers, decoders of device replies) and the
+# device fault matrix once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+probe="$(mktemp)"
+if echo 'int main() { return 0; }' | c++ -x c++ -fsanitize=address,undefined -o "$probe" - 2>/dev/null && "$probe"; then
+    if [ ! -f build-asan/build.ninja ]; then
+        cmake -S . -B build-asan -G Ninja -DQUARVEL_SANITIZE=ON -DQUARVEL_BUILD_BENCH=OFF
+    fi
+    cmake --build build-asan -j "$(nproc)" --target asan_tests
+    ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 600
+else
+    echo "AddressSanitizer cannot run here: the input tests ran without it."
+fi
+rm -f "$probe"
+
 # The whole suite last, so its summary closes the run.
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600

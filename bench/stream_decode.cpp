@@ -2,6 +2,7 @@
 // (both channels together), averaged and searched for a level trigger, against the second the device takes
 // to produce it. The counter realtime_x is how many seconds of stream one second of decoding handles.
 #include "device/calibration.h"
+#include "device/rec_core.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
 #include "device/usb_stream.h"
@@ -62,5 +63,32 @@ void BM_StreamDecode(benchmark::State& state) {
     state.counters["realtime_x"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StreamDecode)->Unit(benchmark::kMicrosecond);
+
+// The recorder's decoding of the same second: every sample pair becomes a stored point of both channels (no
+// averaging at the fastest streamed rate), published after each packet.
+void BM_RecStreamDecode(benchmark::State& state) {
+    const auto packets = OneSecondOfPackets();
+    RecCoreSetup setup;
+    setup.ch1On = setup.ch2On = true;
+    setup.avgCount = 1;
+    setup.calibration = {kStartCalibCoefs.Ch1Kx10_U0, kStartCalibCoefs.Ch1Kx10_K, kStartCalibCoefs.Ch2Kx10_U0,
+                         kStartCalibCoefs.Ch2Kx10_K};
+    setup.periodSeconds = 2.0 / StreamRate;
+    setup.sampleRate = StreamRate;
+    setup.budgetBytes = std::uint64_t{1} << 30;
+    RecPointStore store;
+    for (auto _ : state) {
+        RecWorkerCore core(setup, store);
+        core.Size();
+        for (const auto& packet : packets) {
+            core.Feed(packet);
+            core.Publish();
+        }
+        benchmark::DoNotOptimize(store.Published());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(packets.size()) * PacketBytes);
+    state.counters["realtime_x"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RecStreamDecode)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -8,6 +8,7 @@ QUARVEL_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     xvfb xauth fonts-dejavu-core
     dpkg-dev desktop-file-utils
+    emf2svg sox poppler-utils
 )
 
 quarvel_install_packages() {

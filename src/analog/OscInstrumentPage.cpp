@@ -3,6 +3,7 @@
 #include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
 
+#include "analog/analog_widgets.h"
 #include "analog/osc_axes.h"
 #include "analog/osc_controls.h"
 #include "analog/osc_data_file.h"
@@ -17,6 +18,7 @@
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/dialogs/dialogs.h"
 #include "ui_OscPageControls.h"
 
 #include <QAction>
@@ -45,14 +47,6 @@ const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 0x80, 0);
 const QColor kPurple(0x80, 0, 0x80);
 
-void SetTextColor(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
-}
-
 bool MenuChecked(const TfmMain* frame, const char* name) {
     if (frame == nullptr) return false;
     QAction* item = frame->MenuItem(QString::fromLatin1(name));
@@ -67,50 +61,6 @@ void Evenning(const TfmMain* frame, int channel, int& level, int& order) {
     for (int i = 0; i < 3; ++i)
         if (MenuChecked(frame, (base + QLatin1String(names[i])).toLatin1().constData())) level = i + 1;
     order = level >= 2 ? 5 : 4;
-}
-
-// The overlay pictures: small arrows in the channel colours and thin lines.
-QPixmap Arrow(QSize size, const QColor& color, Qt::ArrowType direction) {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    const int w = size.width(), h = size.height();
-    QPolygon poly;
-    switch (direction) {
-    case Qt::RightArrow:
-        poly << QPoint(0, 0) << QPoint(w, h / 2) << QPoint(0, h);
-        break;
-    case Qt::LeftArrow:
-        poly << QPoint(w, 0) << QPoint(0, h / 2) << QPoint(w, h);
-        break;
-    case Qt::UpArrow:
-        poly << QPoint(0, h) << QPoint(w / 2, 0) << QPoint(w, h);
-        break;
-    default:
-        poly << QPoint(0, 0) << QPoint(w / 2, h) << QPoint(w, 0);
-        break;
-    }
-    p.drawPolygon(poly);
-    return pm;
-}
-
-// The place of a dragged overlay moved by d: stopped at lowEdge + lowStop when it would come within lowReach
-// of the low edge, and likewise at the high edge.
-int DragPosition(int pos, int d, int lowEdge, int lowReach, int lowStop, int highEdge, int highReach,
-                 int highStop) {
-    if (d < 0 && pos + d + lowReach <= lowEdge) return lowEdge + lowStop;
-    if (d > 0 && pos + d + highReach >= highEdge) return highEdge + highStop;
-    return pos + d;
-}
-
-QString ScaleLine(double value, int exponent, const char* unit, bool label) {
-    const QString v = QString::number(value, 'g', 15);
-    QString line = QStringLiteral("#v=%1 #e=%2 #d=%3 #h=%1 %3").arg(v).arg(exponent).arg(QLatin1String(unit));
-    if (!label) line += QStringLiteral(" #s #p");
-    return line;
 }
 
 } // namespace
@@ -156,6 +106,10 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
         showLayout->setContentsMargins(0, 0, 0, 0);
     }
     showLayout->addWidget(controls_->lsbOscSetupShow);
+    // The trigger's three button groups (source, edge, kind) belong to the holder: keep them.
+    for (QButtonGroup* g :
+         {controls_->grpOscTriggerSource, controls_->grpOscTriggerEdge, controls_->grpOscTriggerKind})
+        g->setParent(this);
     delete holder;
 
     Chart& ch = *f_.chOsc;
@@ -397,6 +351,7 @@ bool OscInstrumentPage::StartWorker() {
     if (!acq_.start) return false;
     const OscPageSettings s = GatherSettings();
     workerLive_ = acq_.start(s, [this] { OscReadDone(); });
+    startRefused_ = !workerLive_;
     // The worker's own reading mode decides how it is decoded and re-sent to.
     workerBuffered_ = acq_.runningBuffered ? acq_.runningBuffered() : s.bufMode;
     return workerLive_;
@@ -494,31 +449,24 @@ void OscInstrumentPage::SetWaitResetTrigger(int ms) {
 
 void OscInstrumentPage::RunStateChanged() {
     ShowRunButtons();
-    if (TfmMain* frame = Frame()) frame->SetStatusText(cycle_.Running() ? Text(M::strWaitReset) : QString());
+    if (startRefused_ && !cycle_.Running()) {
+        // The run ended because the device took no start: say why, once for the press.
+        startRefused_ = false;
+        const QString why = Text(M::strErrorInit);
+        if (TfmMain* frame = Frame()) frame->SetStatusText(why.section(QLatin1Char('\r'), 0, 0).trimmed());
+        dialogs::ShowMessage(why, QString::fromLatin1(kProgramTitle), dialogs::Icon::Error);
+        return;
+    }
+    // A run the device ended is said once, in the status bar: a message box per failed capture of a
+    // cyclic run would pile up.
+    if (TfmMain* frame = Frame())
+        frame->SetStatusText(cycle_.Running()      ? Text(M::strWaitReset)
+                             : cycle_.ReadFailed() ? Text(M::strRecErrRead)
+                                                   : QString());
 }
 
 void OscInstrumentPage::ShowRunButtons() {
-    struct Button {
-        QAbstractButton* button;
-        bool down, red, enabled;
-        M idle, idleHint;
-    };
-    const Button buttons[] = {
-        {f_.sbOscRun, cycle_.CyclicDown(), cycle_.CyclicRed(), cycle_.CyclicEnabled(), M::strRun,
-         M::strRunHint},
-        {f_.sbOscRunSingle, cycle_.SingleDown(), cycle_.SingleRed(), cycle_.SingleEnabled(), M::strRunSingle,
-         M::strRunSingleHint},
-    };
-    for (const Button& b : buttons) {
-        QSignalBlocker block(b.button);
-        b.button->setChecked(b.down);
-        b.button->setEnabled(b.enabled);
-        b.button->setText(Text(b.red ? M::strReset : b.idle));
-        SetTextColor(b.button, b.red ? kRed : kGreen);
-        const QString hint = Text(b.red ? M::strWaitReset : b.idleHint);
-        b.button->setToolTip(hint);
-        b.button->setStatusTip(hint);
-    }
+    quarvel::ShowRunButtons(cycle_, f_.sbOscRun, f_.sbOscRunSingle);
 }
 
 bool OscInstrumentPage::AnyRunRed() const {
@@ -647,31 +595,7 @@ void OscInstrumentPage::ShowSignalParams(int page) {
         channels[1] = {AcqCh2On, SignalParamsCh2, knob(2) ? knob(2)->CurValueReal() / 20.0 : 0.0};
         alarms->CheckAlarms(channels);
     }
-    const char* prefix = page == 1 ? "lbOsc" : "lbFFT";
-    const bool on[2] = {AcqCh1On, AcqCh2On};
-    const TRSignalParams* params[2] = {&SignalParamsCh1, &SignalParamsCh2};
-    for (int ch = 0; ch < 2; ++ch) {
-        auto label = [&](const char* what) {
-            return root->findChild<QLabel*>(
-                QStringLiteral("%1%2Ch%3").arg(QLatin1String(prefix), QLatin1String(what)).arg(ch + 1));
-        };
-        QLabel* uc = label("Uc");
-        QLabel* uv = label("Uv");
-        QLabel* f = label("F");
-        if (uc == nullptr || uv == nullptr || f == nullptr) continue;
-        if (!on[ch]) {
-            uc->clear();
-            uv->clear();
-            f->clear();
-            continue;
-        }
-        const QString& v = Text(M::strDim_V);
-        const QString& mv = Text(M::strDim_mV);
-        uc->setText(FormatLevelReadout(params[ch]->Uc, uc->text(), v, mv));
-        uv->setText(FormatLevelReadout(params[ch]->Uv, uv->text(), v, mv));
-        f->setText(FormatFrequencyReadout(params[ch]->F, Text(M::strDim_Hz), Text(M::strDim_KHz),
-                                          Text(M::strNoSpecified)));
-    }
+    ShowSignalParamLabels(*root, page == 1 ? "lbOsc" : "lbFFT");
 }
 
 // ---- Controls

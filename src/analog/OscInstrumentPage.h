@@ -40,6 +40,9 @@ struct AnalogRelayoutFlags {
     bool OscZeroABMoved = false;
     bool OscAxisCh1Changed = false;
     bool OscAxisCh2Changed = false;
+    bool FFTRelayout = true;
+    bool FFTMarkersToEdges = true;
+    bool FFTAxisChanged = false;
 };
 
 // What the page asks of the acquisition layer; the program uses the device's workers, tests fakes.
@@ -242,6 +245,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool startRefused_ = false; // the last start found no device: the run's end says so
     // OscRunHost
     bool StartWorker() override;
     void StopWorker() override;

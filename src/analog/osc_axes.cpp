@@ -45,13 +45,20 @@ OscTimeAxis OscEmptyTimeAxis(const OscEmptyAxisInput& in) {
 }
 
 OscTimeAxis OscDataTimeAxis(const OscDataAxisInput& in) {
-    OscTimeAxis r;
     const double n2 = std::max(0, in.maxPointCount - 1);
-    r.unit = OscChooseTimeUnit(0.0, n2, in.samplePeriod, in.timeUnit);
-    const double f = r.unit / in.timeUnit;
-    const double mx = in.maxX * f;
-    const double mn = in.minX * f;
-    const double axisMaximum = in.axisMaximum * f;
+    const double unit = OscChooseTimeUnit(0.0, n2, in.samplePeriod, in.timeUnit);
+    const double f = unit / in.timeUnit;
+    OscTimeAxis r = ZoomWindow({in.minX * f, in.maxX * f, in.scrollPosition, in.scrollPageSize,
+                                in.axisMaximum * f, in.zoom, in.prevZoom});
+    r.unit = unit;
+    return r;
+}
+
+OscTimeAxis ZoomWindow(const ZoomWindowInput& in) {
+    OscTimeAxis r;
+    const double mx = in.maxX;
+    const double mn = in.minX;
+    const double axisMaximum = in.axisMaximum;
     const double l = mx - mn;
     double lo = in.scrollPosition * l / 10000.0 + mn;
     double hi = lo + in.scrollPageSize * l / 10000.0;

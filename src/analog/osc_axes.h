@@ -47,6 +47,20 @@ struct OscDataAxisInput {
 };
 OscTimeAxis OscDataTimeAxis(const OscDataAxisInput& in);
 
+// The window of an axis over data from mn to mx (both in the axis' unit): all of it at zoom 1; after a zoom
+// change the scroll bar's window narrowed or widened around its middle and kept within the data; otherwise
+// the scroll bar's window. The unit is left as it was.
+struct ZoomWindowInput {
+    double minX = 0.0;
+    double maxX = 0.0;
+    double scrollPosition = 0.0;
+    double scrollPageSize = 10000.0;
+    double axisMaximum = 0.0;
+    double zoom = 1.0;
+    double prevZoom = 1.0;
+};
+OscTimeAxis ZoomWindow(const ZoomWindowInput& in);
+
 // Scroll bar (range 0 .. 10000) for an axis showing [axisMin, axisMax] of data spanning [minX, maxX].
 struct OscScrollBar {
     int pageSize = 10000;

@@ -61,30 +61,35 @@ void ScaleSeriesValues(ChartSeries& series, double factor) {
     series.Changed();
 }
 
-OscMarkerTexts OscMarkerValues(double t1, double t2, const ChartSeries* ch1, const ChartSeries* ch2,
-                               double step, const QString& timeUnitText, const QString& unitV) {
+OscMarkerTexts AnalogMarkerValues(double x1, double x2, const MarkerChannel& ch1, const MarkerChannel& ch2,
+                                  const QString& xUnitText, bool showDifferences) {
     OscMarkerTexts r;
-    r.time1 = FormatMarkerTime(t1, timeUnitText);
-    r.time2 = FormatMarkerTime(t2, timeUnitText);
-    r.timeDiff = FormatMarkerTime(t2 - t1, timeUnitText);
-    r.timeDiffPositive = t2 > t1;
-    auto values = [&](const ChartSeries* s, QString& v1, QString& v2, QString& diff, bool& positive) {
+    r.time1 = FormatMarkerTime(x1, xUnitText);
+    r.time2 = FormatMarkerTime(x2, xUnitText);
+    r.timeDiff = FormatMarkerTime(x2 - x1, xUnitText);
+    r.timeDiffPositive = x2 > x1;
+    auto values = [&](const MarkerChannel& c, QString& v1, QString& v2, QString& diff, bool& positive) {
         double u1 = kNoSeriesValue;
         double u2 = kNoSeriesValue;
-        if (s != nullptr && s->Count() > 1) {
-            u1 = SeriesValueAt(*s, t1, step);
-            u2 = SeriesValueAt(*s, t2, step);
+        if (c.series != nullptr && c.series->Count() > 1) {
+            u1 = SeriesValueAt(*c.series, x1, c.step);
+            u2 = SeriesValueAt(*c.series, x2, c.step);
         }
-        v1 = FormatMarkerVolts(u1, unitV);
-        v2 = FormatMarkerVolts(u2, unitV);
-        if (u1 != kNoSeriesValue && u2 != kNoSeriesValue) {
-            diff = Fixed("%5.2f", u2 - u1, unitV);
+        v1 = FormatMarkerVolts(u1, c.unit);
+        v2 = FormatMarkerVolts(u2, c.unit);
+        if (showDifferences && u1 != kNoSeriesValue && u2 != kNoSeriesValue) {
+            diff = Fixed("%5.2f", u2 - u1, c.unit);
             positive = u2 > u1;
         }
     };
     values(ch1, r.voltA1, r.voltA2, r.diffA, r.diffAPositive);
     values(ch2, r.voltB1, r.voltB2, r.diffB, r.diffBPositive);
     return r;
+}
+
+OscMarkerTexts OscMarkerValues(double t1, double t2, const ChartSeries* ch1, const ChartSeries* ch2,
+                               double step, const QString& timeUnitText, const QString& unitV) {
+    return AnalogMarkerValues(t1, t2, {ch1, step, unitV}, {ch2, step, unitV}, timeUnitText, true);
 }
 
 } // namespace quarvel

@@ -43,6 +43,16 @@ struct OscMarkerTexts {
     bool diffBPositive = false;
 };
 
+// The read-outs of two markers at x1 and x2 over the channels' series. Each channel has its own sample step
+// (the distance of its points) and value unit; without showDifferences both value differences stay empty.
+struct MarkerChannel {
+    const ChartSeries* series = nullptr; // null: the channel has no value (off)
+    double step = 0.0;
+    QString unit;
+};
+OscMarkerTexts AnalogMarkerValues(double x1, double x2, const MarkerChannel& ch1, const MarkerChannel& ch2,
+                                  const QString& xUnitText, bool showDifferences);
+
 // ch1/ch2 are the channel series or null for a channel that has no value (off).
 OscMarkerTexts OscMarkerValues(double t1, double t2, const ChartSeries* ch1, const ChartSeries* ch2,
                                double step, const QString& timeUnitText, const QString& unitV);

@@ -28,9 +28,15 @@ void OscRunCycle::Begin(OscRunMode mode) {
         return;
     }
     mode_ = mode;
+    readFailed_ = false;
     host_.RunStateChanged();
     host_.LockUi();
-    if (!Start()) End();
+    if (!Start()) EndFailed();
+}
+
+void OscRunCycle::EndFailed() {
+    readFailed_ = true;
+    End();
 }
 
 bool OscRunCycle::Start() {
@@ -72,11 +78,13 @@ void OscRunCycle::timerRunOscTimer() {
     host_.ArmRunTimer(false);
     // Only a cyclic run that has no worker restarts; a run stopped meanwhile stays stopped.
     if (mode_ != OscRunMode::Cyclic || stopping_ || host_.WorkerRunning()) return;
-    if (!Start()) End();
+    if (!Start()) EndFailed();
 }
 
 void OscRunCycle::OscReadDone(bool bufferedWorker, bool acqReady) {
     const bool restart = restartAfterStop_;
+    // Incomplete data from a worker nobody stopped: the device failed.
+    const bool failed = !acqReady && !workerStopped_ && !stopping_ && !restart;
     restartAfterStop_ = false;
     workerStopped_ = false;
     auto show = [&] {
@@ -88,7 +96,10 @@ void OscRunCycle::OscReadDone(bool bufferedWorker, bool acqReady) {
         break;
     case OscRunMode::Single:
         if (acqReady) show();
-        End();
+        if (failed)
+            EndFailed();
+        else
+            End();
         break;
     case OscRunMode::Cyclic:
         if (stopping_) {
@@ -98,6 +109,8 @@ void OscRunCycle::OscReadDone(bool bufferedWorker, bool acqReady) {
             Restart();
         } else if (restart) {
             Restart();
+        } else if (failed) {
+            EndFailed();
         } else {
             End();
         }
@@ -108,7 +121,7 @@ void OscRunCycle::OscReadDone(bool bufferedWorker, bool acqReady) {
 
 void OscRunCycle::Restart() {
     if (host_.NextStartBuffered()) {
-        if (!Start()) End();
+        if (!Start()) EndFailed();
     } else if (!runTimerArmed_) {
         runTimerArmed_ = true;
         host_.ArmRunTimer(true);

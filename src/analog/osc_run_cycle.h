@@ -66,6 +66,9 @@ public:
     bool CyclicEnabled() const { return mode_ != OscRunMode::Single; }
     bool SingleEnabled() const { return mode_ != OscRunMode::Cyclic; }
     bool SettingsChanged() const { return settingsChanged_; }
+    // The last run ended because the device did not deliver (a failed transfer, no device), not because the
+    // user stopped it or a setting changed: the page says so once.
+    bool ReadFailed() const { return readFailed_; }
 
     // Minimum time between the start of an acquisition and a re-send of changed settings (ms).
     std::uint16_t waitResetTrigger = 300;
@@ -75,6 +78,7 @@ private:
     void Stop();
     bool Start();
     void End();
+    void EndFailed();
     void TryResend();
     void Resend();
     void Restart();
@@ -88,6 +92,7 @@ private:
     bool workerStopped_ = false;    // the running worker was asked to stop
     bool resetTimerArmed_ = false;
     bool runTimerArmed_ = false;
+    bool readFailed_ = false;
 };
 
 } // namespace quarvel

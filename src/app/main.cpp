@@ -4,6 +4,7 @@
 #include "frame/TfmMain.h"
 #include "frame/logo.h"
 #include "frame/program_end.h"
+#include "frame/termination_signals.h"
 #include "language/message_texts.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
 
     std::vector<QWidget*> windows = quarvel::CreateProgramWindows(quarvel::ProgramWindows(), *splash);
 
+    quarvel::CloseOnTerminationSignals(quarvel::fmMain);
     // Showing the main window runs its start-up, which also frees the splash.
     quarvel::fmMain->show();
     // A window that ended the program during the start-up ("-INF"): no message loop, no shutdown.

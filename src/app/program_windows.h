@@ -1,6 +1,8 @@
 #pragma once
 
+#include "analog/FFTInstrumentPage.h"
 #include "analog/OscInstrumentPage.h"
+#include "analog/RecInstrumentPage.h"
 #include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
 #include "frame/FFTPage.h"
@@ -11,6 +13,9 @@
 #include "frame/TfmMain.h"
 #include "frame/window_list.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/TfmConfigPCA.h"
+#include "logic/TfmTerminal.h"
+#include "logic/TfmTerminalStatus.h"
 
 #include <vector>
 
@@ -23,9 +28,9 @@ inline ModePage* CreateModePage(ModePageIndex index) {
     case kPageOsc:
         return new OscInstrumentPage();
     case kPageFFT:
-        return new FFTPage();
+        return new FFTInstrumentPage();
     case kPageRec:
-        return new RecPage();
+        return new RecInstrumentPage();
     case kPageLAN:
         break;
     }
@@ -44,6 +49,9 @@ inline ModePage* CreateModePage(ModePageIndex index) {
 inline const std::vector<ProgramWindow>& ProgramWindows() {
     static const std::vector<ProgramWindow> windows = {
         {"fmMain", 1, [] { return static_cast<QWidget*>(new TfmMain(CreateModePage)); }},
+        {"fmTerminal", 1, [] { return static_cast<QWidget*>(new TfmTerminal()); }},
+        {"fmTerminalStatus", 1, [] { return static_cast<QWidget*>(new TfmTerminalStatus()); }},
+        {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},

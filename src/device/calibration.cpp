@@ -69,10 +69,16 @@ uint16_t DeviceNumberFromBlock(const Block& b) {
 }
 
 bool CoefsValid(const TRCalibCoefs& c) {
-    const double u0[4] = {c.Ch1K_U0, c.Ch1Kx10_U0, c.Ch2K_U0, c.Ch2Kx10_U0};
-    const double k[4] = {c.Ch1K_K, c.Ch1Kx10_K, c.Ch2K_K, c.Ch2Kx10_K};
-    for (int i = 0; i < 4; ++i)
-        if (!std::isfinite(u0[i]) || !std::isfinite(k[i]) || !(k[i] > 0)) return false;
+    const double values[8] = {c.Ch1K_U0, c.Ch1K_K, c.Ch1Kx10_U0, c.Ch1Kx10_K,
+                              c.Ch2K_U0, c.Ch2K_K, c.Ch2Kx10_U0, c.Ch2Kx10_K};
+    const TRCalibCoefs& s = kStartCalibCoefs;
+    const double start[8] = {s.Ch1K_U0, s.Ch1K_K, s.Ch1Kx10_U0, s.Ch1Kx10_K,
+                             s.Ch2K_U0, s.Ch2K_K, s.Ch2Kx10_U0, s.Ch2Kx10_K};
+    // The dividers and the converter spread by a few per cent between devices; a coefficient off by more
+    // than a factor of two is a damaged record, not a calibration.
+    for (int i = 0; i < 8; ++i)
+        if (!(values[i] >= start[i] / kCalibPlausibleFactor && values[i] <= start[i] * kCalibPlausibleFactor))
+            return false;
     return true;
 }
 

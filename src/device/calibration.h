@@ -56,14 +56,16 @@ TRCalibCoefs CoefsFromBlock(const std::array<uint8_t, kCalibrationBlockSize>& bl
 void CoefsToBlock(const TRCalibCoefs& coefs, std::array<uint8_t, kCalibrationBlockSize>& block);
 uint8_t DeviceTypeFromBlock(const std::array<uint8_t, kCalibrationBlockSize>& block);
 uint16_t DeviceNumberFromBlock(const std::array<uint8_t, kCalibrationBlockSize>& block);
-// Usable coefficients: all finite, every K above 0.
+// Usable coefficients: each within a factor of kCalibPlausibleFactor of the start value (so finite, with
+// every K above 0).
+constexpr double kCalibPlausibleFactor = 2.0;
 bool CoefsValid(const TRCalibCoefs& coefs);
 
 enum class CalibrationReadStatus {
     Taken,      // the record's coefficients, type and number are now in use
     Blank,      // an erased record: the coefficients stay, the type is not set
     ReadFailed, // fewer than 512 bytes or a failed transfer: nothing taken, CalibrationBlock unchanged
-    Invalid,    // coefficients not finite or a K not above 0: nothing taken
+    Invalid,    // coefficients outside the plausible band: nothing taken
 };
 
 // Reads the device's record (request 11, pause 100 ms, read 512 bytes) and takes what it holds. Returns the

@@ -99,6 +99,15 @@ UnpackOscCapture(std::span<const std::uint8_t, OscCaptureBytes> raw, const OscPa
     return out;
 }
 
+namespace {
+
+// The sample before the pre-trigger ones end, within the samples decoded, whatever count it is given.
+std::int32_t TriggerIndex(std::int32_t passCount, std::int32_t samples) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{passCount} - 1, 0, samples - 1));
+}
+
+} // namespace
+
 OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> raw,
                                  const OscParamBytes& block, const OscDecodeSetup& setup,
                                  std::span<double> ch1, std::span<double> ch2) {
@@ -129,7 +138,8 @@ OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> 
                 put(ch1, k / 2, volts1(s[k]));
         }
         c.countCh1 = c.countCh2 = OscCaptureSamples / 2;
-        if (triggerOn) c.triggerIndexCh1 = c.triggerIndexCh2 = std::max(0, setup.passCount / 2 - 1);
+        if (triggerOn)
+            c.triggerIndexCh1 = c.triggerIndexCh2 = TriggerIndex(setup.passCount / 2, OscCaptureSamples / 2);
     } else if (setup.ch1On || setup.ch2On) {
         const bool a = setup.ch1On;
         for (int k = 0; k < OscCaptureSamples; ++k) {
@@ -138,7 +148,7 @@ OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> 
             else
                 put(ch2, k, volts2(s[k]));
         }
-        const std::int32_t trig = triggerOn ? std::max(0, setup.passCount - 1) : 0;
+        const std::int32_t trig = triggerOn ? TriggerIndex(setup.passCount, OscCaptureSamples) : 0;
         (a ? c.countCh1 : c.countCh2) = OscCaptureSamples;
         (a ? c.triggerIndexCh1 : c.triggerIndexCh2) = trig;
     }

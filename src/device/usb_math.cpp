@@ -8,12 +8,24 @@ namespace quarvel {
 TRSignalParams SignalParamsCh1;
 TRSignalParams SignalParamsCh2;
 
+namespace {
+
+// Truncation toward zero that keeps a value already a whole number: T x 24e6 and 24e6 / F are computed in
+// doubles, so a whole count of cycles can come out a few ulps below itself and would lose one cycle.
+double TruncWhole(double x) {
+    const double nearest = std::nearbyint(x);
+    if (std::fabs(x - nearest) <= 1e-9 * std::max(1.0, std::fabs(nearest))) return nearest;
+    return std::trunc(x);
+}
+
+} // namespace
+
 double SnapPeriod(double T) {
-    return std::trunc(T * BaseClockHz) / BaseClockHz;
+    return TruncWhole(T * BaseClockHz) / BaseClockHz;
 }
 
 double SnapFrequency(double F) {
-    double divider = std::trunc(BaseClockHz / F);
+    double divider = TruncWhole(BaseClockHz / F);
     // A rate above the clock (or not a rate at all) would divide by zero; the fastest rate is the clock.
     if (!(divider >= 1.0) || !std::isfinite(divider)) divider = 1.0;
     return BaseClockHz / divider;
@@ -91,16 +103,17 @@ void MeasureSignal(const double* Data, int Count, TRSignalParams& Params, double
     Params.Umin = umin;
 
     // Mean crossings; crossings closer than 12.5 us to the last counted one are taken as noise and skipped.
-    // When a crossing is counted within that window after a skipped one, the signal itself crosses faster
-    // than the window resolves: the counted distance would be an artefact of the window, so the frequency
-    // is not determined.
+    // A counted crossing that follows a skipped one within that window closes a suspect interval: the
+    // signal may cross faster than the window resolves. One such interval is a noise spike beside a
+    // crossing; when most intervals are suspect the counted distance is an artefact of the window (a
+    // 100 kHz sine at 1 MHz would read 33.3 kHz), so the frequency is not determined.
     const double window = Fs / 80000.0;
     double d0 = Data[0] - uc;
     double last = 0.0;
     double lastSkipped = -1.0;
     double intervals = 0.0;
     int n = 0;
-    bool unreliable = false;
+    int suspect = 0;
     for (int i = 1; i <= Count - 2; ++i) {
         const double d = Data[i] - uc;
         if (!(d0 * d > 0.0 || d0 == 0.0)) {
@@ -108,17 +121,18 @@ void MeasureSignal(const double* Data, int Count, TRSignalParams& Params, double
             if (t - last <= window) {
                 lastSkipped = t;
             } else {
-                if (lastSkipped >= 0.0 && t - lastSkipped <= window) unreliable = true;
                 if (last != 0.0) {
                     intervals += t - last;
                     ++n;
+                    if (lastSkipped >= 0.0 && t - lastSkipped <= window) ++suspect;
                 }
+                lastSkipped = -1.0;
                 last = t;
             }
         }
         d0 = d;
     }
-    if (!unreliable && n > 3 && n < Count / 2.0 && intervals > 0.0) Params.F = Fs / (2.0 * intervals / n);
+    if (2 * suspect < n && n > 3 && n < Count / 2.0 && intervals > 0.0) Params.F = Fs / (2.0 * intervals / n);
 }
 
 } // namespace quarvel

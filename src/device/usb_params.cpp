@@ -207,7 +207,8 @@ OscParamsResult BuildOscParams(const OscPageSettings& s, const TRCalibCoefs& cal
         // The stream worker keeps the pre-trigger ring on the PC (the byte is not used): the ring, with the
         // level trigger's extra points, must fit its limit, fill before the run's end, and not be empty.
         const int ringExtra = s.triggerOn && s.levelTrigger && !s.sourceExt ? StreamTriggerCountP : 0;
-        const int ringMax = std::min(StreamRingMax, s.sampleCount - 1);
+        // The sample count comes from the options and is anything: no count below 1 has room for a ring.
+        const int ringMax = std::min(StreamRingMax, std::max(s.sampleCount, 1) - 1);
         const int ringMin = s.triggerOn ? 1 : 0;
         passCount = std::max(0, std::min(std::max(s.passCount, ringMin - ringExtra), ringMax - ringExtra));
     }
@@ -252,7 +253,11 @@ RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal
     // With averaging disabled only rates below 100 points per second are averaged.
     const int n = AveragingFactor(rm, s.disableAverage ? 100.0 : limit);
     SetRate(out, rm, n);
-    out.realPeriod = SnapPeriod(s.samplePeriod);
+    // What one point really takes: n samples of every channel at the device's rate (the knob's period,
+    // snapped, differs from it whenever the averaging does not divide evenly).
+    out.realPeriod = out.sampleRate > 0.0
+                         ? out.avgCount * ((s.chOnCh1 && s.chOnCh2) ? 2.0 : 1.0) / out.sampleRate
+                         : SnapPeriod(s.samplePeriod);
     return out;
 }
 

@@ -41,7 +41,9 @@ OscStreamDecoder::OscStreamDecoder(const OscStreamSetup& setup, std::span<double
     target_ = static_cast<int>(std::clamp<long long>(s_.targetCount, 0, std::min<long long>(room, INT_MAX)));
     extra_ = s_.triggerOn && !s_.difference ? StreamTriggerCountP : 0;
     // The ring must fill before the run's end and must not be empty.
-    ring_ = std::clamp(s_.passCount + extra_, 1, std::max(1, std::min(StreamRingMax, target_ - 1)));
+    // Summed wide: the pre-trigger count is the caller's and may be anything.
+    ring_ = static_cast<int>(std::clamp<long long>(static_cast<long long>(s_.passCount) + extra_, 1,
+                                                   std::max(1, std::min(StreamRingMax, target_ - 1))));
     // One conversion per code: U0 - s x K x 64, computed as the buffered decoder does.
     const TRActiveCalibration& c = s_.calibration;
     for (int code = 0; code < 1024; ++code) {

@@ -33,9 +33,11 @@ constexpr uint32_t LanStreamStartPauseMs = 100;
 constexpr uint32_t StopPauseMs = 100;
 constexpr uint32_t PacketBytes = 512;
 
-void SendBlock(std::span<const std::uint8_t> block, const ParamRequest& request) {
-    SendRequest(request.request, block.data(), static_cast<int32_t>(block.size()), request.value,
-                request.index);
+// True when the device took the whole block.
+bool SendBlock(std::span<const std::uint8_t> block, const ParamRequest& request) {
+    const int32_t sent = SendRequest(request.request, block.data(), static_cast<int32_t>(block.size()),
+                                     request.value, request.index);
+    return sent == static_cast<int32_t>(block.size());
 }
 
 // Reads the first chunk of a buffered capture: the device answers once its capture is complete, so the read
@@ -89,7 +91,8 @@ bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place)
 bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> block,
                          const ParamRequest& request, std::span<const ChunkPlace> chunks) {
     if (!worker.Terminated()) {
-        SendBlock(block, request);
+        // A block the device never got starts no capture: waiting for one would never end.
+        if (!SendBlock(block, request)) return false;
         Pause(BlockPauseMs);
     }
     std::array<std::uint8_t, PacketBytes> first{};
@@ -223,9 +226,10 @@ void TWaitOscPipeThread::run() {
     AcqReady = false;
     SampleCountCh1 = SampleCountCh2 = 0;
     OscStreamDecoder decoder(setup_, SamplesCh1, SamplesCh2);
-    if (!Terminated()) SendBlock(block_, request_);
+    const bool sent = !Terminated() && SendBlock(block_, request_);
     const bool complete =
-        decoder.Complete() || ReadStreamPackets(*this, [&](auto packet) { return decoder.Feed(packet); });
+        decoder.Complete() ||
+        (sent && ReadStreamPackets(*this, [&](auto packet) { return decoder.Feed(packet); }));
     const OscDecodeCounts counts = decoder.Result();
     SampleCountCh1 = counts.countCh1;
     SampleCountCh2 = counts.countCh2;
@@ -260,9 +264,10 @@ void TWaitLanPipeThread::run() {
     LANPreTrgCount = capture.PreTrigger();
 
     Pause(LanStreamStartPauseMs);
-    if (!Terminated()) SendBlock(block_, request_);
+    const bool sent = !Terminated() && SendBlock(block_, request_);
     const bool complete =
-        capture.Complete() || ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); });
+        capture.Complete() ||
+        (sent && ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); }));
     LanTriggerIndex = capture.TriggerIndex();
     if (!complete) {
         // A failed packet, or a stop before the capture was full.
@@ -329,6 +334,138 @@ void FFTStop() {
 void LANStop() {
     StopWorkers({WaitLanPipeThread, WaitLanBufThread});
     AcqReady = false;
+}
+
+// ---- Recorder
+// ------------------------------------------------------------------------------------------------
+
+std::uint16_t RecStopCode = 0;
+std::atomic<bool> RecCaptureDone{false};
+TWaitRecPipeThread* WaitRecPipeThread = nullptr;
+
+namespace {
+
+AcqWorker* RecLatest = nullptr;
+constexpr uint32_t RecStartPauseMs = 100;
+
+// A piece of the fast block: about a quarter of a second of the device's bytes, so that a stop is seen
+// between pieces, within the kernel's limit for one transfer.
+uint32_t RecPieceBytes(double sampleRate) {
+    const double quarter = sampleRate * 1.25 / 4.0;
+    const auto bytes =
+        static_cast<uint32_t>(std::clamp(quarter, double(PacketBytes), double(RecBlockPieceMaxBytes)));
+    return std::max(PacketBytes, bytes / PacketBytes * PacketBytes);
+}
+
+} // namespace
+
+TWaitRecPipeThread::TWaitRecPipeThread(const OscParamBytes& block, const ParamRequest& request,
+                                       const RecCoreSetup& setup, RecPointStore& store,
+                                       std::function<void()> progress)
+    : block_(block), request_(request), setup_(setup), store_(store), progress_(std::move(progress)) {}
+
+void TWaitRecPipeThread::Published(const RecWorkerCore& core) {
+    count_.store(core.Count(), std::memory_order_release);
+    elapsed_.store(core.ElapsedDays(), std::memory_order_release);
+    if (!progress_ || progressPending_.exchange(true)) return;
+    // Runs on the main thread (this object lives there); dropped when the worker is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            progressPending_.store(false);
+            progress_();
+        },
+        Qt::QueuedConnection);
+}
+
+void TWaitRecPipeThread::run() {
+    RecStopCode = RecStopNone;
+    RecWorkerCore core(setup_, store_);
+    if (!core.Size()) {
+        RecStopCode = core.StopCode();
+        if (!Terminated()) UsbReset();
+        RecCaptureDone.store(true);
+        MarkEnded();
+        return;
+    }
+    Pause(RecStartPauseMs);
+    if (setup_.fastMode) {
+        std::vector<std::uint8_t> block;
+        try {
+            block.resize(static_cast<std::size_t>(core.BlockBytes()));
+        } catch (const std::bad_alloc&) {
+            RecStopCode = RecStopSizing;
+            if (!Terminated()) UsbReset();
+            RecCaptureDone.store(true);
+            MarkEnded();
+            return;
+        }
+        Pause(RecStartPauseMs);
+        if (!Terminated()) SendBlock(block_, request_);
+        // The block in bounded pieces; the stop request is looked at between them.
+        const uint32_t piece = RecPieceBytes(setup_.sampleRate);
+        std::size_t got = 0;
+        bool failed = false;
+        while (got < block.size() && !Terminated()) {
+            const auto length = static_cast<uint32_t>(std::min<std::size_t>(piece, block.size() - got));
+            uint32_t n = 0;
+            const Status status = UsbTransfer(kInPipe, true, kInPipeOptions, block.data() + got, length, &n,
+                                              nullptr, StreamTimeoutMs);
+            got += std::min(n, length);
+            if (status != kStatusSuccess) {
+                failed = !Terminated(); // a halted read after a stop is not a failure
+                break;
+            }
+        }
+        UsbResetPipe(kInPipe);
+        RecCaptureDone.store(true);
+        core.FeedBlock(std::span<const std::uint8_t>(block.data(), got));
+        if (failed) core.End(RecStopRead);
+        // The raw bytes go before the result is shown.
+        std::vector<std::uint8_t>().swap(block);
+    } else {
+        if (!Terminated()) SendBlock(block_, request_);
+        ReadStreamPackets(*this, [&](std::span<const std::uint8_t> packet) {
+            const bool more = core.Feed(packet);
+            core.Publish();
+            Published(core);
+            return !more;
+        });
+        if (!core.Ended() && !Terminated()) core.End(RecStopRead);
+    }
+    core.Publish();
+    Published(core);
+    RecStopCode = core.StopCode();
+    if (!Terminated()) UsbReset();
+    RecCaptureDone.store(true);
+    MarkEnded();
+}
+
+void RecStart(const RecPageSettings& settings, const RecRunOptions& options, RecPointStore& store,
+              std::function<void()> progress, AcqDoneHandler onDone) {
+    RecCaptureDone.store(false);
+    const RecParamsResult r = RecSetParams(settings, CalibCoefs);
+    if (LastStartWasBuffered) UsbReset();
+    RecCoreSetup setup;
+    setup.ch1On = r.acqCh1On;
+    setup.ch2On = r.acqCh2On;
+    setup.avgCount = r.avgCount;
+    setup.calibration = r.calibration;
+    setup.mode8Bit = Mode8Bit;
+    setup.periodSeconds = r.realPeriod;
+    setup.sampleRate = r.sampleRate;
+    setup.fastMode = r.fastMode;
+    setup.stopAtDuration = options.stopAtDuration;
+    setup.durationSeconds = options.durationSeconds;
+    setup.dynamicMem = options.dynamicMem;
+    setup.budgetBytes = options.budgetBytes != 0 ? options.budgetBytes : RecMemoryBudget();
+    Launch(new TWaitRecPipeThread(OscParamBlock, OscParamRequest, setup, store, std::move(progress)),
+           WaitRecPipeThread, RecLatest, QThread::TimeCriticalPriority, std::move(onDone));
+    LastStartWasBuffered = false;
+}
+
+void RecStop() {
+    StopWorkers({WaitRecPipeThread});
 }
 
 } // namespace quarvel

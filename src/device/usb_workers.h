@@ -8,6 +8,7 @@
 // Everything here except the worker bodies runs on the main thread, which needs a running Qt event loop for
 // the completion handlers.
 
+#include "device/rec_core.h"
 #include "device/usb_params.h"
 #include "device/usb_stream.h"
 
@@ -140,5 +141,57 @@ void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
 void OscStop();
 void FFTStop();
 void LANStop();
+
+// ---- Recorder
+
+// Why the last recording ended (RecStopReason); written by the recorder worker before it ends.
+extern std::uint16_t RecStopCode;
+// The fast block's transfer has returned, or the worker has ended (either ends the wait for the block).
+extern std::atomic<bool> RecCaptureDone;
+
+// What a recording needs besides the page's knobs.
+struct RecRunOptions {
+    bool stopAtDuration = false;   // spRecStop down
+    double durationSeconds = 0.0;  // dtRecStop's time of day
+    bool dynamicMem = true;        // rec_dynamic_mem
+    std::uint64_t budgetBytes = 0; // 0: RecMemoryBudget()
+};
+
+// Streamed or fast block recording into a point store. After each streamed packet it publishes the count
+// and asks the main thread for a progress step (at most one pending at a time), without waiting for it.
+class TWaitRecPipeThread final : public AcqWorker {
+public:
+    TWaitRecPipeThread(const OscParamBytes& block, const ParamRequest& request, const RecCoreSetup& setup,
+                       RecPointStore& store, std::function<void()> progress);
+    // Points stored per channel and the elapsed time (days) as last published.
+    std::int64_t PointCount() const { return count_.load(std::memory_order_acquire); }
+    double ElapsedDays() const { return elapsed_.load(std::memory_order_acquire); }
+
+protected:
+    void run() override;
+
+private:
+    void Published(const RecWorkerCore& core);
+
+    OscParamBytes block_;
+    ParamRequest request_;
+    RecCoreSetup setup_;
+    RecPointStore& store_;
+    std::function<void()> progress_;
+    std::atomic<bool> progressPending_{false};
+    std::atomic<std::int64_t> count_{0};
+    std::atomic<double> elapsed_{0.0};
+};
+
+extern TWaitRecPipeThread* WaitRecPipeThread;
+
+// The largest piece of a fast block read in one transfer (Linux's usbfs limits one transfer's buffer).
+inline constexpr std::uint32_t RecBlockPieceMaxBytes = 1u << 20;
+
+// Builds the block (RecSetParams) and starts the recorder worker into the store. progress runs on the main
+// thread after published packets, onDone once the worker has ended.
+void RecStart(const RecPageSettings& settings, const RecRunOptions& options, RecPointStore& store,
+              std::function<void()> progress, AcqDoneHandler onDone);
+void RecStop();
 
 } // namespace quarvel

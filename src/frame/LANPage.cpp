@@ -5,6 +5,7 @@
 #include "ui_LANPage.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 
 namespace quarvel {
 
@@ -54,6 +55,34 @@ void LANPage::PageKeyDown(QKeyEvent* event) {
     } else if (event->key() == Qt::Key_D) {
         EndGeneratorEdit();
     }
+}
+
+void LANPage::ShowGeneratorInfo(int channel, const std::optional<QString>& text) {
+    auto* label = findChild<QLabel*>(QStringLiteral("lbPCAInfoCh%1").arg(channel));
+    if (!label) return;
+    if (text) {
+        label->setText(*text);
+        label->setToolTip(*text); // the label's room may be narrower than the text
+    }
+    label->setVisible(text.has_value());
+}
+
+namespace {
+QLabel* CaptionLabel(const QWidget& page, int line) {
+    if (line < 0 || line > 15) return nullptr;
+    return page.findChild<QLabel*>(
+        QStringLiteral("lbLANCh%1%2Caption").arg(QChar(line < 8 ? u'A' : u'B')).arg(line % 8));
+}
+} // namespace
+
+QString LANPage::LineCaption(int line) const {
+    const QLabel* label = CaptionLabel(*this, line);
+    return label ? label->text() : QString();
+}
+
+QColor LANPage::LineCaptionColour(int line) const {
+    const QLabel* label = CaptionLabel(*this, line);
+    return label ? label->palette().color(label->foregroundRole()) : QColor(Qt::black);
 }
 
 void LANPage::EndGeneratorEdit() {

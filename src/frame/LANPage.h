@@ -4,6 +4,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+
+#include <QColor>
+#include <QString>
 
 namespace Ui {
 class LANPage;
@@ -34,6 +38,12 @@ public:
     void PageKeyDown(QKeyEvent* event) override;
 
     Ui::LANPage& ui() const { return *ui_; }
+
+    // The frequency/PWM generator's info label beside line B.k (k = 0..4): shown with the text, or hidden.
+    void ShowGeneratorInfo(int channel, const std::optional<QString>& text);
+    // The caption of a line (0-15: A.0-A.7, B.0-B.7) and the colour it is written in.
+    QString LineCaption(int line) const;
+    QColor LineCaptionColour(int line) const;
 
     // srLAN_Ch00..srLAN_Ch15, then srLAN_ChAdd00..srLAN_ChAdd15.
     std::array<ChartSeries*, kLANSeriesCount> srLAN{};

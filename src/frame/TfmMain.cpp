@@ -75,19 +75,10 @@ const std::array<PageHints, 9> kPageHints = {{
 
 // Items whose commands are built by later parts of the program; they stay disabled until then.
 const char* const kPendingCommands[] = {
-    "miFileSavePCM",
-    "miFileSaveTxt",
-    "miFileSaveEMF",
-    "miFileSaveBMP",
-    "miFilePreView",
-    "miFilePrint",
     "miFile6",
     "miFile7",
     "miFile8",
     "miFile9",
-    "miEditCopyEMF",
-    "miEditCopyBMP",
-    "miEditCopyTxt",
     "miEditClear",
     "miEditRem",
     "miEvenningCh1No",
@@ -103,12 +94,10 @@ const char* const kPendingCommands[] = {
     "miLANKeepOUT",
     "miLANCG",
     "miLANSelectByMarker",
-    "miLAN_PCA",
     "miLAN_UART",
     "miLAN_SPI",
     "miLAN_I2C",
     "miLAN_1Wire",
-    "miLAN_Terminal",
     "miLANStat",
     "miLANStatOnTop",
     "miServiceSetup",
@@ -190,6 +179,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     ui_->stbarMain->addWidget(statusPanel_, 1);
 
     SetUpMenus();
+    ConnectExportCommands();
     CreateTimers();
 
     for (int i = kPageOsc; i <= kPageRec; ++i) {
@@ -272,6 +262,7 @@ void TfmMain::SetUpMenus() {
 
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
+    connect(ui_->miLAN_Terminal, &QAction::triggered, this, [this] { miLAN_TerminalClick(); });
     connect(ui_->miAnalogSound, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmOSC_Buzzer"), false); });
     connect(ui_->miFileSaveData, &QAction::triggered, this, [this] { miFileSaveDataClick(); });
     connect(ui_->miFileOpen, &QAction::triggered, this, [this] { miFileOpenClick(ui_->miFileOpen); });
@@ -461,6 +452,10 @@ void TfmMain::miLAN_PCAClick() {
     ShowWindow(QStringLiteral("fmConfigPCA"), true);
 }
 
+void TfmMain::miLAN_TerminalClick() {
+    ShowWindow(QStringLiteral("fmTerminal"), true);
+}
+
 void TfmMain::timerClbrShowTimer() {
     timerClbrShow->stop();
     ShowWindow(QStringLiteral("fmClbr"), false);
@@ -490,9 +485,16 @@ void TfmMain::FormShow() {
 void TfmMain::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (!event->isAccepted()) return;
+    std::optional<QString> failure;
     if (!shutDown_) {
         shutDown_ = true;
-        RunMainWindowShutdown(*this);
+        failure = RunMainWindowShutdown(*this);
+    }
+    if (failure) {
+        // The window goes now; the message stays until read, and the program ends after it.
+        hide();
+        ShowShutdownFailureThenQuit(*failure);
+        return;
     }
     QCoreApplication::quit();
 }

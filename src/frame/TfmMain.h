@@ -101,8 +101,22 @@ public:
     std::optional<QString> OpenDataFile(const QString& name);
     QString PendingOpenFile;
 
+    // Exports of the shown chart: PCM samples (oscilloscope and recorder), text tables to a file (every
+    // point) or the clipboard (the visible span), EMF and BMP pictures to files or the clipboard, print
+    // preview and printing. Failures are shown; nothing is left half written.
+    void miFileSavePCMClick();
+    void miFileSaveTxtClick();
+    void miEditCopyTxtClick();
+    void miFileSaveEMFClick();
+    void miFileSaveBMPClick();
+    void miEditCopyEMFClick();
+    void miEditCopyBMPClick();
+    void miFilePreViewClick();
+    void miFilePrintClick();
+
     // Window openers.
     void miLAN_PCAClick();
+    void miLAN_TerminalClick();
     void timerClbrShowTimer();
     void tmrAutoUpdateTimer();
     void PngSpeedButton1Click();
@@ -135,6 +149,7 @@ private:
     void ShowStatusBar();
     void CreateTimers();
     void SetUpMenus();
+    void ConnectExportCommands();
 
     std::unique_ptr<Ui::TfmMain> ui_;
     std::array<ModePage*, kModePageCount> pages_{};

@@ -8,6 +8,7 @@
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/wait_cursor.h"
 #include "ui_TfmMain.h"
 
 #include <QApplication>
@@ -24,15 +25,6 @@ using M = MessageTextId;
 const QString kDataFilter = QStringLiteral("Binary data files (*.dat)|*.dat");
 const QString kSaveDialog = QStringLiteral("sdSaveFileData");
 const QString kOpenDialog = QStringLiteral("odOpenFileData");
-
-// The hourglass while a file is read or written.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString FolderOf(const QString& fileName) {
     return QFileInfo(fileName).absolutePath() + QLatin1Char('/');

@@ -2,11 +2,14 @@
 
 #include "ui_logo.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
 
 #include <cmath>
 #include <numbers>
@@ -44,7 +47,13 @@ QString TfmLogo::caption() const {
 TfmLogo* ShowSplash() {
     fmLogo = new TfmLogo();
     fmLogo->show();
+    // The start-up steps that follow keep the event loop from running: let the window system map the
+    // splash and deliver its first paint now, or it stays black until the start-up ends.
+    QDeadlineTimer deadline(1000);
+    while (!(fmLogo->windowHandle() && fmLogo->windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     fmLogo->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return fmLogo;
 }
 

@@ -1,6 +1,7 @@
 #include "frame/main_window_session.h"
 
 #include "frame/TfmMain.h"
+#include "frame/logic_window_calls.h"
 #include "frame/logo.h"
 #include "frame/session.h"
 #include "frame/shutdown.h"
@@ -19,6 +20,8 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace quarvel {
 
@@ -164,13 +167,25 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
     FreeSplash();
 }
 
-void RunMainWindowShutdown(QWidget& window) {
+std::optional<QString> RunMainWindowShutdown(QWidget& window) {
+    // A terminal transaction would keep the device busy and its status window on screen.
+    AbortTerminalTransaction();
     ShutdownHooks hooks;
+    hooks.applyGeneratorOffAll = ApplyGeneratorOffAll;
     for (const char* name : kRunButtonNames)
         hooks.runButtons.push_back(
             {QString::fromLatin1(name), window.findChild<QAbstractButton*>(QLatin1String(name)), {}});
-    if (const std::optional<QString> failure = RunShutdown(Session(), hooks))
-        dialogs::ShowMessage(*failure, QString(), dialogs::Icon::Error);
+    std::optional<QString> failure = RunShutdown(Session(), hooks);
+    // Also where no window is seen (a session without a desktop, a box closed unread).
+    if (failure) std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());
+    return failure;
+}
+
+void ShowShutdownFailureThenQuit(const QString& text) {
+    QTimer::singleShot(0, qApp, [text] {
+        dialogs::ShowMessage(text, QString(), dialogs::Icon::Error);
+        QCoreApplication::quit();
+    });
 }
 
 void SetRecentFileOpener(DataFileOpener opener) {

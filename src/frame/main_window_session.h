@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 class QWidget;
 
 namespace quarvel {
@@ -11,8 +13,11 @@ namespace quarvel {
 // The start-up sequence and the shutdown of the main window. Both reach the window's controls, timers,
 // menus and the other windows by their object names; what does not exist (yet) is skipped.
 void RunMainWindowStartup(QWidget& window, const QStringList& arguments);
-// Returns after the session has been written and closed; a write failure has been shown.
-void RunMainWindowShutdown(QWidget& window);
+// Returns after the session has been written and closed. A write failure is printed on standard error and
+// returned: the caller shows it where the user sees it (a box run inside a close event may vanish at once).
+std::optional<QString> RunMainWindowShutdown(QWidget& window);
+// Shows the failure from the event loop once the close is over, then ends the program.
+void ShowShutdownFailureThenQuit(const QString& text);
 
 // The data-file reader that opens a recent file without the open dialog (set by the data files' code).
 void SetRecentFileOpener(DataFileOpener opener);

@@ -2,12 +2,14 @@
 
 #include "frame/logo.h"
 #include "frame/startup.h"
+#include "frame/window_settings.h"
 #include "platform/paths.h"
 
 namespace quarvel {
 
 std::vector<SettingsRow> SessionState::settingsTable() {
     std::vector<SettingsRow> rows = SettingsTable(frame, window);
+    InsertSettingsRowsByStep(rows, WindowSettingsRows());
     rows.push_back(CustomKeys(
         SettingsStep::UseFiles, QStringLiteral("UseFiles"), [this](IniFile& ini) { recentFiles.load(ini); },
         [this](IniFile& ini) { return recentFiles.save(ini); }));

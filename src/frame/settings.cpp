@@ -3,6 +3,7 @@
 #include "device/usb.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/window_placement.h"
 #include "platform/chart/chart.h"
 #include "platform/paths.h"
 
@@ -13,7 +14,11 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <memory>
+#include <tuple>
 
 namespace quarvel {
 namespace {
@@ -41,15 +46,17 @@ SettingsRow BoundRow(SettingsStep step, const QString& section, const QString& k
     return row;
 }
 
-// Centres a window on its screen (integer halves, truncated toward zero).
+// Centres a window on the primary screen, fitted to it.
 void CentreWindow(QWidget& w) {
-    const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QSize area = screen->geometry().size();
-    w.move((area.width() - w.width()) / 2, (area.height() - w.height()) / 2);
+    ApplyWindowPlacement(w, {INT_MIN, INT_MIN, w.width(), w.height()});
 }
 
 } // namespace
+
+bool AxisLimitsUsable(double minimum, double maximum) {
+    return std::isfinite(minimum) && std::isfinite(maximum) && minimum < maximum &&
+           std::isfinite(maximum - minimum);
+}
 
 bool ReadSettingsRow(IniFile& ini, const SettingsRow& row) {
     if (row.readIf && !row.readIf()) return true;
@@ -65,7 +72,9 @@ bool ReadSettingsRow(IniFile& ini, const SettingsRow& row) {
             row.set(v);
             return false;
         }
+        if (row.valid && v < 0 && row.valid->first >= 0) v = std::get<int>(def);
         v = KeepLowBits(v, row.bits);
+        if (row.valid && (v < row.valid->first || v > row.valid->second)) v = std::get<int>(def);
         if (row.limits) v = std::clamp(v, row.limits->first, row.limits->second);
         row.set(v);
         break;
@@ -73,9 +82,13 @@ bool ReadSettingsRow(IniFile& ini, const SettingsRow& row) {
     case SettingsType::Boolean:
         row.set(ini.readBool(row.section, row.key, std::get<bool>(def)));
         break;
-    case SettingsType::Real:
-        row.set(ini.readReal(row.section, row.key, std::get<double>(def)));
+    case SettingsType::Real: {
+        double v = ini.readReal(row.section, row.key, std::get<double>(def));
+        if (row.validReal && !(v >= row.validReal->first && v <= row.validReal->second))
+            v = std::get<double>(def);
+        row.set(v);
         break;
+    }
     case SettingsType::String:
         row.set(ini.readString(row.section, row.key, std::get<QString>(def)));
         break;
@@ -198,16 +211,36 @@ SettingsRow KnobKey(SettingsStep step, TOscKnob* knob) {
         [knob](int v) { knob->SetIndexSelectData(v); });
 }
 
-SettingsRow AxisKey(const QString& key, ChartAxis& axis, bool maximum) {
-    return RealKey(
-        SettingsStep::MainFirst, "main", key,
-        [&axis, maximum] { return maximum ? axis.Maximum() : axis.Minimum(); },
-        [&axis, maximum](double v) {
-            if (maximum)
-                axis.SetMaximum(v);
-            else
-                axis.SetMinimum(v);
+// An axis's minimum and maximum are read as a pair and set together, and only when they make an axis:
+// both finite, increasing, with a span that is itself finite. Otherwise the axis keeps its limits.
+std::pair<SettingsRow, SettingsRow> AxisKeys(const QString& name, ChartAxis& axis) {
+    auto pending = std::make_shared<double>(axis.Minimum());
+    SettingsRow minimum = RealKey(
+        SettingsStep::MainFirst, "main", name + "Minimum", [&axis] { return axis.Minimum(); },
+        [pending](double v) { *pending = v; });
+    SettingsRow maximum = RealKey(
+        SettingsStep::MainFirst, "main", name + "Maximum", [&axis] { return axis.Maximum(); },
+        [&axis, pending](double max) {
+            const double min = *pending;
+            *pending = axis.Minimum();
+            if (!AxisLimitsUsable(min, max)) return;
+            axis.SetMinimum(min);
+            axis.SetMaximum(max);
         });
+    return {std::move(minimum), std::move(maximum)};
+}
+
+// The oscilloscope's counts and list positions: a value outside what the page can take leaves its own.
+void AcceptOscOptionRanges(std::vector<SettingsRow>& rows) {
+    const std::tuple<const char*, int, int> ranges[] = {
+        {"count_osc_index_buf", 0, 39},          // positions of the threshold list
+        {"count_osc_sample_pipe", 16, 262144},   // streamed samples per channel, within the sample arrays
+        {"count_osc_pass_sample_buf", 0, 1024},  // pretrigger within one device buffer
+        {"count_osc_pass_sample_pipe", 0, 65536} // pretrigger of a stream
+    };
+    for (SettingsRow& row : rows)
+        for (const auto& [key, lo, hi] : ranges)
+            if (row.section == QLatin1String("opt") && row.key == QLatin1String(key)) row.accept(lo, hi);
 }
 
 // The logic-analyser page publishes its options as properties (absent on a bare page shell).
@@ -257,17 +290,25 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
             .writtenLast(),
     };
 
-    // A negative time-out would reach the USB kit as a wait of weeks; 0 keeps its meaning of no limit.
-    rows.push_back(IntegerKey(S::System, "system", "usb_wr_timeout", usb_wr_timeout).range(0, INT32_MAX));
-    rows.push_back(IntegerKey(S::System, "system", "usb_rd_timeout", usb_rd_timeout).range(0, INT32_MAX));
-    rows.push_back(IntegerKey(S::System, "system", "usb_reset_timeout", usb_reset_timeout));
+    // Time-outs from the file: 0 would mean no limit to the USB kit, and the reset pause runs on the main
+    // thread, so only plausible waits replace the built-in ones.
+    rows.push_back(IntegerKey(S::System, "system", "usb_wr_timeout", usb_wr_timeout).accept(1, 60000));
+    rows.push_back(IntegerKey(S::System, "system", "usb_rd_timeout", usb_rd_timeout).accept(1, 60000));
+    rows.push_back(IntegerKey(S::System, "system", "usb_reset_timeout", usb_reset_timeout).accept(0, 10000));
     ModePage* osc = window ? window->tsOsc() : nullptr;
     // The oscilloscope page publishes its values as properties (absent on a bare page shell).
     const bool oscValues = osc && osc->property("wait_reset_trigger").isValid();
+    ModePage* rec = window ? window->tsRec() : nullptr;
+    // The recorder page publishes its options as properties too.
+    const bool recValues = rec && rec->property("count_rec_index_disable").isValid();
     if (oscValues)
-        rows.push_back(
-            PropertyKey(S::System, "system", "wait_reset_trigger", osc, "wait_reset_trigger").lowBits(16));
+        rows.push_back(PropertyKey(S::System, "system", "wait_reset_trigger", osc, "wait_reset_trigger")
+                           .lowBits(16)
+                           .accept(0, 10000));
     rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", show_exchange_error));
+    ModePage* fft = window ? window->tsFFT() : nullptr;
+    // The spectrum page publishes its options as properties (absent on a bare page shell).
+    const bool fftValues = fft && fft->property("count_fft_index_buf").isValid();
 
     for (const DialogFolders::Entry& d : DialogFolders::Dialogs()) {
         const QString name = d.dialog;
@@ -287,7 +328,6 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
                                return;
                            }
                            f.fmMain.left = v;
-                           if (window) window->move(v, window->y());
                        })
                        .markerEndsStep(FrameSettings::kNoPlacement));
     const auto placement = [&rows](const QString& window, WindowPlacement& p, bool withLeft) {
@@ -298,15 +338,19 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     };
     if (window) {
         // Left and top edges of the frame, client height and width.
+        // The four values are applied together, once the last is read, through the rule that keeps a
+        // window on a screen.
         rows.push_back(IntegerKey(
-            S::Pos, "pos", "fmMainTop", [window] { return window->y(); },
-            [window](int v) { window->move(window->x(), v); }));
+            S::Pos, "pos", "fmMainTop", [window] { return window->y(); }, [&f](int v) { f.fmMain.top = v; }));
         rows.push_back(IntegerKey(
             S::Pos, "pos", "fmMainHeight", [window] { return window->height(); },
-            [window](int v) { window->resize(window->width(), v); }));
+            [&f](int v) { f.fmMain.height = v; }));
         rows.push_back(IntegerKey(
             S::Pos, "pos", "fmMainWidth", [window] { return window->width(); },
-            [window](int v) { window->resize(v, window->height()); }));
+            [&f, window](int v) {
+                f.fmMain.width = v;
+                ApplyWindowPlacement(*window, {f.fmMain.left, f.fmMain.top, f.fmMain.width, f.fmMain.height});
+            }));
     } else {
         placement("fmMain", f.fmMain, false);
     }
@@ -320,24 +364,68 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
               "count_osc_pass_sample_pipe", "f_snap_trigger_level_ch1", "f_snap_trigger_level_ch2",
               "osc_force_small_buf", "osc_disable_average", "osc_avto_on_flt", "osc_avto_on_trigger"})
             rows.push_back(PropertyKey(S::Opt, "opt", name, osc, name));
+        AcceptOscOptionRanges(rows);
         if (auto* panel = osc->findChild<QWidget*>("pnOscViewReadType"))
             rows.push_back(BooleanKey(
                 S::Opt, "opt", "pnOscViewReadTypeVisible", [panel] { return !panel->isHidden(); },
                 [panel](bool shown) { panel->setVisible(shown); }));
+        if (fftValues) {
+            for (const char* name : {"count_fft_index_buf", "count_fft_sample_pipe", "fft_disable_average",
+                                     "fft_avto_on_flt", "fft_count_kni_ham"})
+                rows.push_back(PropertyKey(S::Opt, "opt", name, fft, name));
+            if (auto* panel = fft->findChild<QWidget*>("pnFFTViewReadType"))
+                rows.push_back(BooleanKey(
+                    S::Opt, "opt", "pnFFTViewReadTypeVisible", [panel] { return !panel->isHidden(); },
+                    [panel](bool shown) { panel->setVisible(shown); }));
+        }
+    }
+    if (recValues) {
+        for (const char* name :
+             {"count_rec_index_disable", "count_rec_index_hide", "rec_disable_average", "rec_scale_by_Td",
+              "rec_ask_marker_color", "rec_ask_marker_coment", "rec_fast_calc", "rec_draw_no_all_points",
+              "rec_hide_time", "rec_block_reading", "rec_dynamic_mem", "rec_time_in_us"})
+            rows.push_back(PropertyKey(S::Opt, "opt", name, rec, name));
+    }
+    if (oscValues) {
         // Oscilloscope controls of section main, before the coupling keys.
         rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh1")));
         rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh2")));
+        if (fftValues) {
+            rows.push_back(KnobKey(S::MainFirst, fft->findChild<TOscKnob*>("knFFTCh1")));
+            rows.push_back(KnobKey(S::MainFirst, fft->findChild<TOscKnob*>("knFFTCh2")));
+        }
         Chart* chart = osc->findChild<Chart*>("chOsc");
-        rows.push_back(AxisKey("chOscLeftAxisMinimum", chart->LeftAxis(), false));
-        rows.push_back(AxisKey("chOscLeftAxisMaximum", chart->LeftAxis(), true));
-        rows.push_back(AxisKey("chOscRightAxisMinimum", chart->RightAxis(), false));
-        rows.push_back(AxisKey("chOscRightAxisMaximum", chart->RightAxis(), true));
-        rows.push_back(AxisKey("chOscBottomAxisMinimum", chart->BottomAxis(), false));
-        rows.push_back(AxisKey("chOscBottomAxisMaximum", chart->BottomAxis(), true));
+        for (auto [name, axis] : {std::pair<const char*, ChartAxis*>{"chOscLeftAxis", &chart->LeftAxis()},
+                                  {"chOscRightAxis", &chart->RightAxis()},
+                                  {"chOscBottomAxis", &chart->BottomAxis()}}) {
+            const auto [minimum, maximum] = AxisKeys(QString::fromLatin1(name), *axis);
+            rows.push_back(minimum);
+            rows.push_back(maximum);
+        }
         rows.push_back(PropertyKey(S::MainFirst, "main", "trigger_level_ch1", osc, "OscTriggerLevelCh1"));
         rows.push_back(PropertyKey(S::MainFirst, "main", "trigger_level_ch2", osc, "OscTriggerLevelCh2"));
         rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh1")));
         rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh2")));
+        if (fftValues)
+            for (const char* name : {"sbFFTOnCh1", "sbFFTOnCh2"})
+                rows.push_back(ButtonKey(S::MainFirst, "main", fft->findChild<QAbstractButton*>(name)));
+    }
+    if (recValues) {
+        // Recorder controls of section main, each written in its place among the oscilloscope's.
+        rows.push_back(KnobKey(S::MainFirst, rec->findChild<TOscKnob*>("knRecCh1"))
+                           .writtenBefore("chOscLeftAxisMinimum"));
+        rows.push_back(KnobKey(S::MainFirst, rec->findChild<TOscKnob*>("knRecCh2"))
+                           .writtenBefore("chOscLeftAxisMinimum"));
+        Chart* recChart = rec->findChild<Chart*>("chRec");
+        for (auto [name, axis] : {std::pair<const char*, ChartAxis*>{"chRecLeftAxis", &recChart->LeftAxis()},
+                                  {"chRecRightAxis", &recChart->RightAxis()}}) {
+            auto [minimum, maximum] = AxisKeys(QString::fromLatin1(name), *axis);
+            rows.push_back(std::move(minimum.writtenBefore("trigger_level_ch1")));
+            rows.push_back(std::move(maximum.writtenBefore("trigger_level_ch1")));
+        }
+        for (const char* name : {"sbRecOnCh1", "sbRecOnCh2"})
+            rows.push_back(ButtonKey(S::MainFirst, "main", rec->findChild<QAbstractButton*>(name))
+                               .writtenBefore("sbOscModeCh1"));
     }
 
     if (window) {
@@ -365,8 +453,18 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         for (const char* name :
              {"sbOscAvtoRangeCh1", "sbOscAvtoZeroCh1", "sbOscAvtoRangeCh2", "sbOscAvtoZeroCh2"})
             rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name)));
+        if (fftValues) {
+            for (const char* name : {"spbtFFTCh1dB", "spbtFFTCh10dB", "spbtFFTCh2dB", "spbtFFTCh20dB"})
+                rows.push_back(ButtonKey(S::MainFirst, "main", fft->findChild<QAbstractButton*>(name)));
+            auto* kniMax = fft->findChild<QAbstractButton*>("cbFFTKNIMax");
+            rows.push_back(BooleanKey(
+                S::MainFirst, "main", "cbFFTKNIMax", [kniMax] { return kniMax->isChecked(); },
+                [kniMax](bool checked) { kniMax->setChecked(checked); }));
+        }
         rows.push_back(KnobKey(S::MainSecond, osc->findChild<TOscKnob*>("knOscTimeDiv")));
+        if (fftValues) rows.push_back(KnobKey(S::MainSecond, fft->findChild<TOscKnob*>("knFFTFrecDiv")));
     }
+    if (recValues) rows.push_back(KnobKey(S::MainSecond, rec->findChild<TOscKnob*>("knRecTimeDiv")));
 
     AddLanKeys(rows, window);
 

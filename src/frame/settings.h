@@ -59,6 +59,9 @@ struct SettingsRow {
     std::function<bool()> readIf;                  // read only while this holds
     std::function<void(IniFile&)> customRead;      // rows whose keys are not one fixed name
     std::function<bool(IniFile&)> customWrite;
+    // Integers (after keeping the low bits) and reals read outside these ranges leave the default.
+    std::optional<std::pair<int, int>> valid;
+    std::optional<std::pair<double, double>> validReal;
 
     // Modifiers, so that a row stays one line of the table.
     SettingsRow& fixed(int v) {
@@ -79,6 +82,16 @@ struct SettingsRow {
     }
     SettingsRow& range(int lo, int hi) {
         limits = {lo, hi};
+        return *this;
+    }
+    // The file is outside input: a value outside the row's range (after keeping the low bits; for a range
+    // from 0 up also any negative value) leaves the default.
+    SettingsRow& accept(int lo, int hi) {
+        valid = {lo, hi};
+        return *this;
+    }
+    SettingsRow& accept(double lo, double hi) {
+        validReal = {lo, hi};
         return *this;
     }
     SettingsRow& lowBits(int n) {
@@ -147,6 +160,9 @@ inline SettingsRow StringKey(SettingsStep step, const QString& section, const QS
     return StringKey(
         step, section, key, [&var] { return var; }, [&var](const QString& v) { var = v; });
 }
+
+// Axis limits read from a file make an axis: both finite, the minimum below the maximum, a finite span.
+bool AxisLimitsUsable(double minimum, double maximum);
 
 // Reads one row from an INI file into what it binds (the settings file, or a user setup file that shares
 // keys with it); false when the row ends its step.

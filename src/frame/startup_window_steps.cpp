@@ -1,6 +1,7 @@
 #include "frame/startup_window_steps.h"
 
 #include "frame/TfmMain.h"
+#include "frame/logic_window_calls.h"
 #include "frame/startup.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -151,6 +152,30 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
                     window,
                     QStringLiteral("sbOscAvtoRange%1").arg(QLatin1String(ch)).toLatin1().constData()));
     });
+    // The spectrum page's "0 dB = Umax" buttons serve only a decibel scale.
+    sequence.add(S::MainFirst, [&window] {
+        for (const char* ch : {"Ch1", "Ch2"})
+            if (QWidget* umax =
+                    window.findChild<QWidget*>(QLatin1String("spbtFFT") + QLatin1String(ch) + QLatin1String("0dB")))
+                umax->setEnabled(ButtonDown(
+                    window, QStringLiteral("spbtFFT%1dB").arg(QLatin1String(ch)).toLatin1().constData()));
+    });
+    sequence.add(S::FftDbRelease, [&window] {
+        for (const char* ch : {"Ch1", "Ch2"})
+            if (!ButtonDown(window,
+                            QStringLiteral("spbtFFT%1dB").arg(QLatin1String(ch)).toLatin1().constData()))
+                if (auto* umax = window.findChild<QAbstractButton*>(
+                        QLatin1String("spbtFFT") + QLatin1String(ch) + QLatin1String("0dB")))
+                    umax->setChecked(false);
+    });
+    sequence.add(S::FftDbHandlers, [&window] {
+        for (const char* name : {"spbtFFTCh1dB", "spbtFFTCh10dB", "spbtFFTCh2dB", "spbtFFTCh20dB"})
+            if (ButtonDown(window, name))
+                RunPageHandler(window, "tsFFT", (QByteArray(name) + "Click").constData());
+    });
+    sequence.add(S::FftOnCh1, [&window] { RunPageHandler(window, "tsFFT", "sbFFTOnCh1Click"); });
+    sequence.add(S::FftOnCh2, [&window] { RunPageHandler(window, "tsFFT", "sbFFTOnCh2Click"); });
+    sequence.add(S::FftFrecDiv, [&window] { RunPageHandler(window, "tsFFT", "knFFTFrecDivChange"); });
     sequence.add(S::OscOnCh1, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh1Click"); });
     sequence.add(S::OscOnCh2, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh2Click"); });
     sequence.add(S::OscTimeDiv, [&window] { RunPageHandler(window, "tsOsc", "knOscTimeDivChange"); });
@@ -161,12 +186,17 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
         if (QWidget* page = window.findChild<QWidget*>(QStringLiteral("tsLAN")))
             page->setProperty("LANMarker2Time", 128.0);
     });
+    sequence.add(S::RecOnCh1, [&window] { RunPageHandler(window, "tsRec", "sbRecOnCh1Click"); });
+    sequence.add(S::RecOnCh2, [&window] { RunPageHandler(window, "tsRec", "sbRecOnCh2Click"); });
+    sequence.add(S::RecTimeDiv, [&window] { RunPageHandler(window, "tsRec", "knRecTimeDivChange"); });
     sequence.add(S::AtoB, [&window] {
         if (ButtonDown(window, "sbAToB")) RunPageHandler(window, "tsOsc", "sbAtoBClick");
     });
     sequence.add(S::BtoA, [&window] {
         if (ButtonDown(window, "sbBToA")) RunPageHandler(window, "tsOsc", "sbBtoAClick");
     });
+    sequence.add(S::TerminalGrids, [] { InitTerminalGrids(); });
+    sequence.add(S::PcaOffAll, [] { ApplyGeneratorOffAll(); });
     sequence.add(S::WireColours, [&window] {
         for (int i = 0; i < 16; ++i) {
             QWidget* panel = window.findChild<QWidget*>(QStringLiteral("pnlWireClr%1").arg(i + 1));

@@ -180,6 +180,8 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strPCAFrecGen, u"Frequency generator %s"},
     {MessageTextId::strPCADutyPWM, u"PWM duty ratio %s, frequency 7.8125 kHz"},
     {MessageTextId::strErrDataToSave, u"Не удалось сохранить файл:\r%s\r%s"},
+    {MessageTextId::strTableCut, u"Таблица превышает 32 МиБ: записаны только первые %d строк."},
+    {MessageTextId::strPrintError, u"Не удалось напечатать на принтере %s."},
 }};
 // clang-format on
 

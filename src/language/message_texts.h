@@ -188,7 +188,9 @@ namespace quarvel {
     X(strPCAConnectCh) \
     X(strPCAFrecGen) \
     X(strPCADutyPWM) \
-    X(strErrDataToSave)
+    X(strErrDataToSave) \
+    X(strTableCut) \
+    X(strPrintError)
 // clang-format on
 
 enum class MessageTextId : int {
@@ -197,8 +199,8 @@ enum class MessageTextId : int {
 #undef QUARVEL_MESSAGE_TEXT_ID
 };
 
-inline constexpr int kMessageTextCount = 174;
-inline constexpr int kKeyedMessageTextCount = 171;
+inline constexpr int kMessageTextCount = 176;
+inline constexpr int kKeyedMessageTextCount = 173;
 
 // The table of message texts. Code reads a text at the moment it shows it, so a language applied later
 // changes every message from its next use on.

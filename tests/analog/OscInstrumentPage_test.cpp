@@ -7,6 +7,7 @@
 #include "support/file_bytes.h"
 #include "support/sim_fixture.h"
 
+#include "device/calibration.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
@@ -435,4 +436,132 @@ TEST_F(OscPageTest, DeferredResendTimerNeverFiresBeforeTheWaitingTime) {
     EXPECT_EQ(armed->timerType(), Qt::PreciseTimer);
     page.frameControls().sbOscRun->click();
     Deliver(16, false);
+}
+
+TEST_F(OscPageTest, TriggerSourceEdgeAndKindAreThreeIndependentChoices) {
+    W("sbOscOnCh2")->click();
+    page.frameControls().knOscTimeDiv->SetIndexSelectData(38); // buffered: the external source is offered
+    ASSERT_TRUE(page.OscBufMode);
+    // The start state: one button down in each group.
+    EXPECT_TRUE(W("sbOscTriggerSourceCh1")->isChecked());
+    EXPECT_TRUE(W("sbOscTriggerEdgeRising")->isChecked());
+    EXPECT_TRUE(W("spOscTriggerAbs")->isChecked());
+    W("sbOscTriggerOn")->click();
+    const char* const sources[] = {"sbOscTriggerSourceCh1", "sbOscTriggerSourceCh2", "sbOscTriggerSourceExt"};
+    const char* const edges[] = {"sbOscTriggerEdgeRising", "sbOscTriggerEdgeFailling"};
+    const char* const kinds[] = {"spOscTriggerAbs", "spOscTriggerDif"};
+    for (int source = 0; source < 3; ++source) {
+        for (int edge = 0; edge < 2; ++edge) {
+            for (int kind = 0; kind < 2; ++kind) {
+                SCOPED_TRACE(testing::Message()
+                             << sources[source] << " " << edges[edge] << " " << kinds[kind]);
+                // Kind first: the external source disables the kind buttons and keeps the kind chosen.
+                W(sources[0])->click();
+                W(kinds[kind])->click();
+                W(sources[source])->click();
+                W(edges[edge])->click();
+                for (const auto& group : {std::vector<const char*>(std::begin(sources), std::end(sources)),
+                                          std::vector<const char*>(std::begin(edges), std::end(edges)),
+                                          std::vector<const char*>(std::begin(kinds), std::end(kinds))}) {
+                    int down = 0;
+                    for (const char* name : group)
+                        down += W(name)->isChecked() ? 1 : 0;
+                    EXPECT_EQ(down, 1);
+                }
+                EXPECT_TRUE(W(sources[source])->isChecked());
+                EXPECT_TRUE(W(edges[edge])->isChecked());
+                EXPECT_TRUE(W(kinds[kind])->isChecked());
+                const OscParamsResult r = BuildOscParams(page.GatherSettings(), kStartCalibCoefs);
+                const bool ext = source == 2, rising = edge == 0, level = kind == 0;
+                std::uint8_t flags = 0x40;
+                if (ext)
+                    flags |= 0x10 | (rising ? 0x20 : 0);
+                else
+                    flags |= (rising ? 0 : 0x20) | (level ? 0 : 0x08);
+                EXPECT_EQ(r.block[0] & 0x78, flags);
+                const auto code = static_cast<std::int16_t>(r.request.index.value_or(0));
+                if (ext)
+                    EXPECT_EQ(code, 0);
+                else if (!level)
+                    EXPECT_EQ(code < 0, rising);
+                else
+                    EXPECT_GT(r.request.index.value_or(0), 0);
+            }
+        }
+    }
+}
+
+TEST_F(OscPageTest, ARunTheDeviceRefusesSaysWhyOncePerPress) {
+    FakeDialogs dialogs;
+    OscAcquisition none;
+    none.start = [](const OscPageSettings&, std::function<void()>) { return false; };
+    page.SetAcquisition(none);
+    for (const char* name : {"sbOscRunSingle", "sbOscRun"}) {
+        SCOPED_TRACE(name);
+        dialogs.messages.clear();
+        W(name)->click();
+        EXPECT_FALSE(page.RunButtonDown());
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages.front().text, Text(MessageTextId::strErrorInit));
+    }
+}
+
+// A damaged or hostile settings file: every value outside what the page can take leaves the page's own.
+TEST_F(OscInMainWindowTest, ValuesOutOfRangeLeaveThePagesOwn) {
+    OscInstrumentPage& p = Page();
+    ChartAxis& left = p.frameControls().chOsc->LeftAxis();
+    ChartAxis& right = p.frameControls().chOsc->RightAxis();
+    ChartAxis& bottom = p.frameControls().chOsc->BottomAxis();
+    const double leftMin = left.Minimum(), leftMax = left.Maximum();
+    const double bottomMin = bottom.Minimum(), bottomMax = bottom.Maximum();
+    WriteFileBytes(SettingsIni::DefaultPath(),
+                   "[system]\r\nwait_reset_trigger=-1\r\n"
+                   "[opt]\r\ncount_osc_index_buf=40\r\ncount_osc_sample_pipe=-2147483648\r\n"
+                   "count_osc_pass_sample_buf=5000\r\ncount_osc_pass_sample_pipe=-1\r\n"
+                   "[main]\r\nchOscLeftAxisMinimum=1e308\r\nchOscLeftAxisMaximum=-1e308\r\n"
+                   "chOscRightAxisMinimum=-3\r\nchOscRightAxisMaximum=7\r\n"
+                   "chOscBottomAxisMinimum=-1.7e308\r\nchOscBottomAxisMaximum=1.7e308\r\n");
+    FrameSettings frame;
+    SettingsIni settings;
+    ASSERT_TRUE(settings.open());
+    settings.setTable(SettingsTable(frame, window.get()));
+    settings.readAll();
+    EXPECT_EQ(p.WaitResetTrigger(), 300);
+    EXPECT_EQ(p.count_osc_index_buf, 0);
+    EXPECT_EQ(p.count_osc_sample_pipe, 8192);
+    EXPECT_EQ(p.count_osc_pass_sample_buf, 100);
+    EXPECT_EQ(p.count_osc_pass_sample_pipe, 100);
+    EXPECT_EQ(left.Minimum(), leftMin);
+    EXPECT_EQ(left.Maximum(), leftMax);
+    EXPECT_EQ(bottom.Minimum(), bottomMin);
+    EXPECT_EQ(bottom.Maximum(), bottomMax);
+    // A pair that makes an axis is taken.
+    EXPECT_EQ(right.Minimum(), -3.0);
+    EXPECT_EQ(right.Maximum(), 7.0);
+
+    // What is written back reads back, and is again within range.
+    ASSERT_TRUE(settings.writeAll());
+    EXPECT_EQ(settings.file().readInteger(u"opt", u"count_osc_sample_pipe", 0), 8192);
+    EXPECT_EQ(settings.file().readReal(u"main", u"chOscLeftAxisMinimum", 1e9), leftMin);
+}
+
+// A trigger level far off its axis is shown on the nearer edge of the plot: far below at the bottom.
+TEST(OscStartup, TriggerLevelFarBelowTheAxisIsShownAtTheBottom) {
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    for (const char* level : {"-1e308", "1e308"}) {
+        SCOPED_TRACE(level);
+        WriteFileBytes(SettingsIni::DefaultPath(),
+                       QByteArray("[misc]\r\nActivePageIndex=0\r\n[main]\r\ntrigger_level_ch1=") + level +
+                           "\r\n");
+        TfmMain window(CreateModePage);
+        window.show(); // runs the start-up sequence
+        QApplication::processEvents();
+        auto& page = *static_cast<OscInstrumentPage*>(window.tsOsc());
+        Chart& chart = *page.frameControls().chOsc;
+        chart.repaint();
+        QApplication::processEvents();
+        const int expected = level[0] == '-' ? chart.PlotRect().bottom() : chart.PlotRect().top();
+        EXPECT_EQ(page.frameControls().imOscTriggerMarkerLineCh1->y(), expected);
+    }
 }

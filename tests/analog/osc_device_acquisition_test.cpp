@@ -1,6 +1,7 @@
 #include "analog/osc_device_acquisition.h"
 
 #include "app/program_windows.h"
+#include "device/calibration.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
 #include "support/worker_fixture.h"
@@ -105,4 +106,54 @@ TEST_F(OscEndToEndTest, CyclicStreamedRunRestartsWhenTheTriggerIsSwitchedOffAndS
     ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
     EXPECT_TRUE(window->NoModeRunning());
     ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
+}
+
+TEST_F(OscEndToEndTest, LevelTriggerFiresInBothInputRangesAtEveryVoltsPosition) {
+    // One channel alone, trigger on that channel's level inside its 1 V sine, 5 us period (buffered): the
+    // run completes and the level lies between the trigger point and the point before it, give or take one
+    // converter step of the range in use.
+    struct Channel {
+        int number;
+        const char* on;
+        const char* source;
+    };
+    for (const Channel ch : {Channel{1, "sbOscOnCh1", "sbOscTriggerSourceCh1"},
+                             Channel{2, "sbOscOnCh2", "sbOscTriggerSourceCh2"}}) {
+        if (!button(ch.on)->isChecked()) button(ch.on)->click();
+        const char* other = ch.number == 1 ? "sbOscOnCh2" : "sbOscOnCh1";
+        if (button(other)->isChecked()) button(other)->click();
+        TOscKnob* volts = ch.number == 1 ? page().frameControls().knOscCh1 : page().frameControls().knOscCh2;
+        const int positions = static_cast<int>(volts->OscKnobData().size());
+        for (int position = 0; position < positions; ++position) {
+            // Channel B in the two positions around the range switch only: the rest is channel A's table.
+            if (ch.number == 2 && position != 10 && position != 11) continue;
+            for (bool rising : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "channel " << ch.number << ", position " << position
+                                                << (rising ? ", rising" : ", falling"));
+                volts->SetIndexSelectData(position);
+                page().frameControls().knOscTimeDiv->SetIndexSelectData(38); // 5 us
+                QApplication::processEvents();
+                const double level = 0.25;
+                (ch.number == 1 ? page().f_snap_trigger_level_ch1 : page().f_snap_trigger_level_ch2) = true;
+                (ch.number == 1 ? page().OscTriggerLevelCh1 : page().OscTriggerLevelCh2) = level;
+                if (!button("sbOscTriggerOn")->isChecked()) button("sbOscTriggerOn")->click();
+                button(ch.source)->click();
+                button(rising ? "sbOscTriggerEdgeRising" : "sbOscTriggerEdgeFailling")->click();
+                button("spOscTriggerAbs")->click();
+                ASSERT_TRUE(page().OscBufMode);
+                button("sbOscRunSingle")->click();
+                ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
+                const auto& samples = ch.number == 1 ? SamplesCh1 : SamplesCh2;
+                const int at = ch.number == 1 ? TriggerIndexCh1 : TriggerIndexCh2;
+                ASSERT_GT(at, 0);
+                const double k = ch.number == 1 ? ActiveCalibration.Ch1K : ActiveCalibration.Ch2K;
+                const double step = 64.0 * k;
+                const double before = samples[static_cast<size_t>(at - 1)];
+                const double after = samples[static_cast<size_t>(at)];
+                EXPECT_GE(level, std::min(before, after) - step) << before << " " << after;
+                EXPECT_LE(level, std::max(before, after) + step) << before << " " << after;
+                EXPECT_EQ(after > before, rising) << before << " " << after;
+            }
+        }
+    }
 }

@@ -129,8 +129,11 @@ TEST_F(SimDeviceTest, UnusableCoefficientsAreNotTaken) {
         int offset;
         double value;
     };
-    for (const Case& c : {Case{"K zero", 8, 0.0}, Case{"K negative", 40, -1e-4},
-                          Case{"not a number", 24, std::nan("")}, Case{"infinite U0", 48, INFINITY}}) {
+    for (const Case& c :
+         {Case{"K zero", 8, 0.0}, Case{"K negative", 40, -1e-4}, Case{"not a number", 24, std::nan("")},
+          Case{"infinite U0", 48, INFINITY}, Case{"huge K", 8, 1e300}, Case{"tiny K", 56, 1e-300},
+          Case{"huge U0", 0, 1e300}, Case{"U0 zero", 16, 0.0}, Case{"K over twice the start", 40, 0.00131},
+          Case{"U0 under half the start", 32, 10.9}}) {
         SCOPED_TRACE(c.name);
         {
             auto lock = sim().Lock();
@@ -194,4 +197,21 @@ TEST(SimCalibrationFile, FreshDeviceWritesItsRecordIntoTheProgramFolder) {
     const auto expected = usbkit::SimDefaultCalibration();
     ASSERT_EQ(bytes.size(), 512);
     EXPECT_EQ(std::memcmp(bytes.constData(), expected.data(), 512), 0);
+}
+
+TEST(CalibrationBand, CoefficientsNearTheBuiltInOnesAreValid) {
+    EXPECT_TRUE(CoefsValid(kStartCalibCoefs));
+    EXPECT_TRUE(CoefsValid(kDefaultCalibCoefs));
+    struct Case {
+        double factor;
+        bool valid;
+    } cases[] = {{0.51, true}, {1.99, true}, {0.49, false}, {2.01, false}};
+    for (const Case& c : cases) {
+        TRCalibCoefs coefs = kStartCalibCoefs;
+        coefs.Ch2Kx10_K *= c.factor;
+        EXPECT_EQ(CoefsValid(coefs), c.valid) << c.factor;
+        coefs = kStartCalibCoefs;
+        coefs.Ch1K_U0 *= c.factor;
+        EXPECT_EQ(CoefsValid(coefs), c.valid) << c.factor;
+    }
 }

@@ -2,6 +2,8 @@
 #include "platform/usbkit/sim_capture.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -368,4 +370,25 @@ TEST(LanDecode, StreamWrapperReversesBusAAndFreesTheScratch) {
     LanBusAInverse = false;
     EXPECT_EQ(BusAData, (TDataBus{0x20, 0x10, 0x80, 0x40}));
     EXPECT_TRUE(BusBData.empty());
+}
+
+TEST(OscDecode, ExtremePreTriggerCountsGiveATriggerIndexInsideTheCapture) {
+    Raw raw{};
+    std::vector<double> ch1(OscCaptureSamples), ch2(OscCaptureSamples);
+    struct Case {
+        bool both;
+        int passCount;
+        int index;
+    } cases[] = {
+        {false, INT_MIN, 0}, {false, 0, 0}, {false, INT_MAX, OscCaptureSamples - 1},
+        {true, INT_MIN, 0},  {true, 1, 0},  {true, INT_MAX, OscCaptureSamples / 2 - 1},
+    };
+    for (const Case& c : cases) {
+        OscDecodeSetup setup;
+        setup.ch1On = true;
+        setup.ch2On = c.both;
+        setup.passCount = c.passCount;
+        const OscDecodeCounts r = DecodeOscCapture(View(raw), AnalogBlock(true, 0), setup, ch1, ch2);
+        EXPECT_EQ(r.triggerIndexCh1, c.index) << c.passCount << " " << c.both;
+    }
 }

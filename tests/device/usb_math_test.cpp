@@ -19,6 +19,27 @@ TEST(ClockSnapping, PeriodsAndRatesAreWholeClockCycles) {
     EXPECT_DOUBLE_EQ(SnapFrequency(5e7), BaseClockHz);
 }
 
+TEST(ClockSnapping, AWholeNumberOfCyclesSnapsToItself) {
+    // 10 us is 240 cycles, though 1e-5 * 24e6 comes out just below 240 in doubles.
+    for (int cycles : {240, 120, 1800, 24, 1, 2400000}) {
+        const double period = cycles / BaseClockHz;
+        EXPECT_EQ(SnapPeriod(period), period) << cycles;
+        EXPECT_EQ(SnapPeriod(cycles * 1e-6 / 24.0), period) << cycles;
+    }
+    EXPECT_EQ(SnapPeriod(10e-6), 240.0 / BaseClockHz);
+    EXPECT_EQ(SnapPeriod(5e-6), 120.0 / BaseClockHz);
+    EXPECT_EQ(SnapPeriod(75e-6), 1800.0 / BaseClockHz);
+    // Truncation still applies to what is really between two counts.
+    EXPECT_EQ(SnapPeriod(240.5 / BaseClockHz), 240.0 / BaseClockHz);
+    EXPECT_EQ(SnapPeriod((240.0 - 1e-6) / BaseClockHz), 239.0 / BaseClockHz);
+    for (int k = 1; k <= 20000; ++k) {
+        const double rate = BaseClockHz / k;
+        ASSERT_EQ(SnapFrequency(rate), rate) << k;
+    }
+    // A rate a little above a divider's still takes the next divider up, never below the request.
+    EXPECT_EQ(SnapFrequency(BaseClockHz / 160.0 * (1.0 + 1e-6)), BaseClockHz / 159.0);
+}
+
 TEST(TextHelpers, BytesAndBinaryAndHexText) {
     EXPECT_EQ(ByteToBinStr(0xA5, true), "1010.0101");
     EXPECT_EQ(ByteToBinStr(0x01, false), "00000001");
@@ -95,6 +116,37 @@ TEST(MeasureSignal, Table) {
             EXPECT_EQ(p.F, 0.0);
         } else {
             EXPECT_NEAR(p.F, c.f, c.f * 1e-3);
+        }
+    }
+}
+
+TEST(MeasureSignal, OneSpikeBesideACrossingStillReads) {
+    // Clean sines and the same with one sample negated just after a rising crossing, over the frequency
+    // range at the two sample rates. Each reads within 1 %, or 0 where the crossings are closer than the
+    // skip window (never a wrong frequency).
+    for (double fs : {1e6, 8e6}) {
+        for (double f : {1e3, 2e3, 5e3, 10e3, 20e3, 25e3, 30e3, 35.7e3, 45e3, 50e3, 70e3, 100e3}) {
+            const int count = fs > 1e6 ? 65536 : 8192;
+            for (bool spike : {false, true}) {
+                SCOPED_TRACE(testing::Message() << f << " Hz at " << fs << " Hz, spike " << spike);
+                std::vector<double> v(count);
+                for (int i = 0; i < count; ++i)
+                    v[i] = std::sin(2 * std::numbers::pi * f * i / fs + 0.3);
+                if (spike) {
+                    // The first rising crossing after a tenth of the record.
+                    int i = count / 10;
+                    while (!(v[i - 1] < 0.0 && v[i] >= 0.0))
+                        ++i;
+                    v[i + 1] = -v[i + 1];
+                }
+                TRSignalParams p;
+                MeasureSignal(v.data(), count, p, fs);
+                const bool readable = fs / (2.0 * f) > fs / 80000.0;
+                if (readable)
+                    EXPECT_NEAR(p.F, f, f * 0.01);
+                else
+                    EXPECT_EQ(p.F, 0.0);
+            }
         }
     }
 }

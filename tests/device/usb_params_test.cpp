@@ -307,7 +307,31 @@ TEST(AnalogParamBlock, SpectrumAndRecorder) {
         EXPECT_EQ(r.request.value, c.value);
         EXPECT_EQ(r.avgCount, c.avg);
         EXPECT_EQ(r.fastMode, c.fast);
-        EXPECT_DOUBLE_EQ(r.realPeriod, 24.0 / 24e6);
+        EXPECT_DOUBLE_EQ(r.realPeriod, r.avgCount * (c.both ? 2.0 : 1.0) / r.sampleRate);
+    }
+}
+
+// The recorder's times follow what a point really takes, not the knob's period.
+TEST(AnalogParamBlock, RecorderRealPeriodIsAveragedSamplesAtTheDeviceRate) {
+    struct Case {
+        double timeDiv;
+        bool both;
+        double realPeriod;
+    } const cases[] = {
+        {1.0, false, 0.999},              // 999 samples at 1000 Hz
+        {0.01, false, 0.009995},          // 1999 samples at 200 kHz
+        {1e-5, false, 1e-5},              // 100 kHz, no averaging
+        {0.001, true, 99 * 2 / 200000.0}, // 99 pairs at 200 kHz: 0.99 ms
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeDiv);
+        RecPageSettings s;
+        s.timeDiv = c.timeDiv;
+        s.samplePeriod = c.timeDiv;
+        s.chOnCh2 = c.both;
+        const RecParamsResult r = BuildRecParams(s, kStartCalibCoefs);
+        EXPECT_NEAR(r.realPeriod, r.avgCount * (c.both ? 2.0 : 1.0) / r.sampleRate, 1e-15);
+        EXPECT_NEAR(r.realPeriod, c.realPeriod, c.realPeriod * 1e-9);
     }
 }
 

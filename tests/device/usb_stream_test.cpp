@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,10 @@ TEST(OscParamBlock, StreamedPassCountFitsTheRing) {
         {600, 512, false, 511},
         {0, 2048, false, 1},
         {0, 2048, true, 0},
+        // Counts from a damaged settings file: no overflow, no negative ring.
+        {100, INT_MIN, false, 0},
+        {INT_MIN, -5, true, 0},
+        {INT_MAX, 4096, false, std::min(StreamRingMax, 4095)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pass << " of " << c.target);
@@ -335,4 +341,16 @@ TEST(LanStreamCapture, WithoutPreTriggerTakesTheStreamAsItComes) {
     EXPECT_EQ(storage[699], 699 & 0xFF);
     EXPECT_EQ(storage[999], 299 & 0xFF);
     EXPECT_EQ(storage[1000], 0xEE);
+}
+
+TEST(OscStreamDecoder, ExtremePreTriggerCountsKeepTheRingInsideTheRun) {
+    for (int pass : {INT_MIN, -1, 0, INT_MAX - 1, INT_MAX}) {
+        OscStreamSetup s = ChannelA(4096, pass);
+        s.triggerOn = true;
+        Arrays a;
+        OscStreamDecoder d(s, a.ch1, a.ch2);
+        const OscDecodeCounts r = d.Result();
+        EXPECT_GE(r.triggerIndexCh1, 0) << pass;
+        EXPECT_LT(r.triggerIndexCh1, 4096) << pass;
+    }
 }

@@ -433,12 +433,13 @@ TEST_F(MainWindowTest, WithoutADeviceTheCouplingChoiceIsKeptSilently) {
 
 TEST_F(MainWindowTest, ExchangeErrorOfAWorkerIsShownOnTheMainThread) {
     show_exchange_error = true;
+    // The fault is in place before the worker starts: its write must meet it.
+    sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write);
     std::thread worker([] {
         uint8_t byte = 0;
         SetupPacket.request = cmdSetAnalogParams;
         UsbWrite(&byte, 1);
     });
-    sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write);
     worker.join();
     EXPECT_TRUE(dialogs.messages.empty());
     QApplication::processEvents();
@@ -539,16 +540,28 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
     EXPECT_EQ(ini.readSections(), QStringList({"system", "dir", "pos", "opt", "main", "misc", "Skins"}));
     EXPECT_EQ(ini.readSection(u"main"), QStringList({"knOscCh1IndexSelectData",
                                                      "knOscCh2IndexSelectData",
+                                                     "knFFTCh1IndexSelectData",
+                                                     "knFFTCh2IndexSelectData",
+                                                     "knRecCh1IndexSelectData",
+                                                     "knRecCh2IndexSelectData",
                                                      "chOscLeftAxisMinimum",
                                                      "chOscLeftAxisMaximum",
                                                      "chOscRightAxisMinimum",
                                                      "chOscRightAxisMaximum",
                                                      "chOscBottomAxisMinimum",
                                                      "chOscBottomAxisMaximum",
+                                                     "chRecLeftAxisMinimum",
+                                                     "chRecLeftAxisMaximum",
+                                                     "chRecRightAxisMinimum",
+                                                     "chRecRightAxisMaximum",
                                                      "trigger_level_ch1",
                                                      "trigger_level_ch2",
                                                      "sbOscOnCh1",
                                                      "sbOscOnCh2",
+                                                     "sbFFTOnCh1",
+                                                     "sbFFTOnCh2",
+                                                     "sbRecOnCh1",
+                                                     "sbRecOnCh2",
                                                      "sbYToT",
                                                      "sbAToB",
                                                      "sbBToA",
@@ -564,7 +577,14 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
                                                      "sbOscAvtoZeroCh1",
                                                      "sbOscAvtoRangeCh2",
                                                      "sbOscAvtoZeroCh2",
+                                                     "spbtFFTCh1dB",
+                                                     "spbtFFTCh10dB",
+                                                     "spbtFFTCh2dB",
+                                                     "spbtFFTCh20dB",
+                                                     "cbFFTKNIMax",
                                                      "knOscTimeDivIndexSelectData",
+                                                     "knFFTFrecDivIndexSelectData",
+                                                     "knRecTimeDivIndexSelectData",
                                                      "knLANFrecDivIndexSelectData"}));
 
     window.reset();
@@ -580,7 +600,13 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
     QApplication::processEvents();
     EXPECT_TRUE(loadedFrame.placementStored);
     EXPECT_EQ(window->pos(), QPoint(40, 30));
-    EXPECT_EQ(window->size(), QSize(1000, 700));
+    // A stored size larger than the screen (the test screen is 800x600) is refused: the window keeps its
+    // own size, fitted to the screen as far as its minimum allows.
+    const QSize screen = window->screen()->availableGeometry().size();
+    if (QSize(1000, 700).boundedTo(screen) == QSize(1000, 700))
+        EXPECT_EQ(window->size(), QSize(1000, 700));
+    else
+        EXPECT_NE(window->size(), QSize(1000, 700));
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
     EXPECT_EQ(ActiveChart, window->tsRec()->PageChart());
     EXPECT_EQ(CouplingStates(), (std::array<bool, 6>{false, true, false, true, false, true}));
@@ -596,7 +622,10 @@ TEST_F(MainWindowSettingsTest, WithoutStoredGeometryTheWindowIsCentred) {
     settings.readAll();
     EXPECT_FALSE(frame.placementStored);
     const QSize screen = window->screen()->geometry().size();
-    EXPECT_EQ(window->pos(), QPoint((screen.width() - 1000) / 2, (screen.height() - 700) / 2));
+    // Centred, fitted to the screen; a window larger than the screen keeps its title on it.
+    EXPECT_LE(window->height(), std::max(screen.height(), window->minimumSizeHint().height()));
+    EXPECT_EQ(window->pos(), QPoint(std::max(0, (screen.width() - window->width()) / 2),
+                                    std::max(0, (screen.height() - window->height()) / 2)));
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
     // The page stored is the one shown already: its page switch runs all the same.
     window->setWindowTitle("x");

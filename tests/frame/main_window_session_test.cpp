@@ -9,6 +9,7 @@
 #include "support/sim_fixture.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -21,6 +22,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quarvel;
 
@@ -219,12 +222,57 @@ TEST_F(MainWindowSession, ShutdownStopsRunningModesAndReportsAFailedWriteOnce) {
     ASSERT_TRUE(QFile::remove(SettingsIni::DefaultPath()));
     ASSERT_TRUE(QDir(device.home.path()).mkdir("Quarvel.ini"));
 
-    RunMainWindowShutdown(window);
+    testing::internal::CaptureStderr();
+    const std::optional<QString> failure = RunMainWindowShutdown(window);
+    const std::string printed = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(stopped, QStringList({"sbOscRunSingle 0", "sbLANRun 0"}));
+    const QString text = "Unable to write to " + SettingsIni::DefaultPath();
+    EXPECT_EQ(failure, text);
+    EXPECT_EQ(printed, text.toStdString() + "\n");
+    // Shown by the caller, from the event loop after the close: once.
+    EXPECT_TRUE(dialogs.messages.empty());
+    ShowShutdownFailureThenQuit(*failure);
+    QCoreApplication::processEvents();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "Unable to write to " + SettingsIni::DefaultPath());
+    EXPECT_EQ(dialogs.messages[0].text, text);
     EXPECT_EQ(Session().settings, nullptr);
+}
+
+// Closing the main window when the settings cannot be written: the window goes at once, the message comes
+// from the event loop afterwards (not from inside the close event) and stays until answered.
+TEST_F(MainWindowSession, AFailedWriteAtCloseIsShownAfterTheWindowHasGone) {
+    TfmMain main(CreateModePage);
+    main.show();
+    ASSERT_TRUE(QFile::remove(SettingsIni::DefaultPath()));
+    ASSERT_TRUE(QDir(device.home.path()).mkdir("Quarvel.ini"));
+    dialogs.messages.clear();
+    bool visibleWhenShown = true;
+    struct Probe : FakeDialogs {
+        std::function<void()> onMessage;
+        quarvel::dialogs::Answer message(const quarvel::dialogs::MessageRequest& r) override {
+            if (onMessage) onMessage();
+            return FakeDialogs::message(r);
+        }
+    } probe;
+    probe.onMessage = [&] { visibleWhenShown = main.isVisible(); };
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(main.close());
+    const std::string printed = testing::internal::GetCapturedStderr();
+    const QString text = "Unable to write to " + SettingsIni::DefaultPath();
+    EXPECT_EQ(printed, text.toStdString() + "\n");
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(probe.messages.empty());
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(probe.messages.size(), 1u);
+    EXPECT_EQ(probe.messages[0].text, text);
+    EXPECT_FALSE(visibleWhenShown);
+    // A second close does not write or report again.
+    main.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.messages.size(), 1u);
 }
 
 // The same on the program's main window.

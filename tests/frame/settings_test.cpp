@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QLocale>
 #include <clocale>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 #include <tuple>
 
 using namespace quarvel;
@@ -302,7 +304,7 @@ TEST_F(SettingsFileTest, DeviceLinkSettings) {
     show_exchange_error = true;
     settings.readStep(S::System);
     EXPECT_EQ(usb_wr_timeout, 100);
-    EXPECT_EQ(usb_rd_timeout, 0);
+    EXPECT_EQ(usb_rd_timeout, 50); // a negative time-out leaves the built-in one
     EXPECT_EQ(usb_reset_timeout, 4464);
     EXPECT_TRUE(show_exchange_error);
     ASSERT_TRUE(settings.writeAll());
@@ -449,4 +451,70 @@ TEST(SettingsLocale, RealsRoundTripAcrossLocales) {
     std::setlocale(LC_ALL, previousC.c_str());
     if (!cLocaleSwitched)
         GTEST_LOG_(INFO) << "de_DE.UTF-8 is not installed; only Qt's default locale was switched";
+}
+
+// Time-outs from the file: 0 would mean no limit, a negative one wraps into a wait of minutes on the main
+// thread. Only plausible waits are taken; anything else leaves the current value.
+TEST_F(SettingsFileTest, TimeOutsOutsideTheirRangeLeaveTheCurrentValue) {
+    struct Case {
+        const char* key;
+        const char* text;
+        int expected;
+    } cases[] = {
+        {"usb_wr_timeout", "-1", 50},
+        {"usb_wr_timeout", "0", 50},
+        {"usb_wr_timeout", "1", 1},
+        {"usb_wr_timeout", "60000", 60000},
+        {"usb_wr_timeout", "60001", 50},
+        {"usb_rd_timeout", "2147483647", 50},
+        {"usb_rd_timeout", "0x7D0", 2000},
+        {"usb_reset_timeout", "-5", 50},
+        {"usb_reset_timeout", "65535", 50},
+        {"usb_reset_timeout", "0", 0},
+        {"usb_reset_timeout", "10000", 10000},
+        {"usb_reset_timeout", "70000", 4464},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        usb_wr_timeout = usb_rd_timeout = 50;
+        usb_reset_timeout = 50;
+        WriteFileBytes(path(), QByteArray("[system]\r\n") + c.key + "=" + c.text + "\r\n");
+        ASSERT_TRUE(settings.open());
+        settings.readStep(S::System);
+        const int got = QString(c.key) == "usb_wr_timeout"   ? usb_wr_timeout
+                        : QString(c.key) == "usb_rd_timeout" ? usb_rd_timeout
+                                                             : int(usb_reset_timeout);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+// A row's range: the low bits are kept first, and a value outside leaves the default.
+TEST(SettingsRows, AcceptedRangeLeavesTheDefault) {
+    IniFile ini;
+    ini.loadFromBytes("[s]\r\na=7\r\nb=-7\r\nc=70000\r\nd=1e308\r\ne=-2.5\r\n");
+    int a = 1, b = 1, c = 1;
+    double d = 1.0, e = 1.0;
+    ASSERT_TRUE(ReadSettingsRow(ini, IntegerKey(S::System, "s", "a", a).accept(0, 5)));
+    ASSERT_TRUE(ReadSettingsRow(ini, IntegerKey(S::System, "s", "b", b).accept(0, 5)));
+    ASSERT_TRUE(ReadSettingsRow(ini, IntegerKey(S::System, "s", "c", c).lowBits(16).accept(0, 5000)));
+    ASSERT_TRUE(ReadSettingsRow(ini, RealKey(S::System, "s", "d", d).accept(-1e6, 1e6)));
+    ASSERT_TRUE(ReadSettingsRow(ini, RealKey(S::System, "s", "e", e).accept(-1e6, 1e6)));
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(c, 4464);
+    EXPECT_EQ(d, 1.0);
+    EXPECT_EQ(e, -2.5);
+}
+
+TEST(SettingsRows, AxisLimitsMustMakeAnAxis) {
+    struct Case {
+        double min, max;
+        bool usable;
+    } cases[] = {
+        {-20, 20, true},       {0, 1e-9, true},          {5, 5, false},
+        {20, -20, false},      {1e308, -1e308, false},   {-1e308, 1e308, false},
+        {-1e307, 1e307, true}, {std::nan(""), 1, false}, {-HUGE_VAL, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AxisLimitsUsable(c.min, c.max), c.usable) << c.min << " " << c.max;
 }

@@ -183,7 +183,10 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strTermSatusError",
                                       "strPCAConnectCh",
                                       "strPCAFrecGen",
-                                      "strPCADutyPWM", "strErrDataToSave"};
+                                      "strPCADutyPWM",
+                                      "strErrDataToSave",
+                                      "strTableCut",
+                                      "strPrintError"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);

@@ -347,3 +347,26 @@ TEST_F(ChartFixture, OnePixelStairLineOutsideThePlotIsNotDrawn) {
         EXPECT_NE(Render().pixel(p) & 0xFFFFFF, qRgb(0, 0, 255) & 0xFFFFFFu);
     }
 }
+
+TEST_F(ChartFixture, ValuesOffTheAxisLandBeyondTheNearerEdge) {
+    series->AddXY(1, 1);
+    struct Case {
+        AxisSide side;
+        double value;
+        bool beyondEnd; // beyond the end pixel (top or right), else beyond the start
+    } cases[] = {
+        {AxisSide::Left, 1e308, true},       {AxisSide::Left, -1e308, false},
+        {AxisSide::Left, HUGE_VAL, true},    {AxisSide::Left, -HUGE_VAL, false},
+        {AxisSide::Right, -HUGE_VAL, false}, {AxisSide::Bottom, HUGE_VAL, true},
+        {AxisSide::Bottom, -1e308, false},
+    };
+    for (const Case& c : cases) {
+        ChartAxis& a = chart.Axis(c.side);
+        a.SetMinMax(-20, 20);
+        const int start = a.StartPixel();
+        const int end = a.EndPixel();
+        const int p = a.PixelOf(c.value);
+        const int nearer = std::clamp(p, std::min(start, end), std::max(start, end));
+        EXPECT_EQ(nearer, c.beyondEnd ? end : start) << int(c.side) << " " << c.value;
+    }
+}

@@ -31,6 +31,23 @@ TEST(Dialogs, FakeRecordsRequestsAndAnswersFromItsScript) {
     EXPECT_EQ(fake.openRequests.size(), 1u);
 }
 
+TEST(Dialogs, InputBoxGivesItsDefaultOnCancelAndColourDialogNothing) {
+    FakeDialogs fake;
+    fake.inputs = {QString("typed"), std::nullopt};
+    fake.colors = {QColor(1, 2, 3)};
+
+    EXPECT_EQ(InputBox("Caption", "Prompt:", "old"), "typed");
+    EXPECT_EQ(InputBox("Caption", "Prompt:", "old"), "old"); // cancelled
+    EXPECT_EQ(ChooseColor(QColor(255, 128, 0)), QColor(1, 2, 3));
+    EXPECT_EQ(ChooseColor(QColor(0, 0, 0)), std::nullopt); // script ran dry: cancelled
+
+    ASSERT_EQ(fake.inputRequests.size(), 2u);
+    EXPECT_EQ(fake.inputRequests[0].prompt, "Prompt:");
+    EXPECT_EQ(fake.inputRequests[1].defaultText, "old");
+    ASSERT_EQ(fake.colorRequests.size(), 2u);
+    EXPECT_EQ(fake.colorRequests[0], QColor(255, 128, 0));
+}
+
 TEST(Dialogs, FakesNestAndRestoreThePreviousProvider) {
     FakeDialogs outer;
     {

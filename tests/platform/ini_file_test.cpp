@@ -7,6 +7,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <functional>
+
 using namespace quarvel;
 
 namespace {
@@ -179,4 +185,97 @@ TEST_F(IniFileTest, OpenErrors) {
     EXPECT_FALSE(QFile::exists(path("missing.ini")));
     EXPECT_FALSE(ini.open(QDir(dir.path()).filePath("no/such/folder/Quarvel.ini")));
     EXPECT_TRUE(ini.lastError().startsWith("Cannot create file"));
+}
+
+TEST_F(IniFileTest, NonFiniteRealIsNeverWritten) {
+    IniFile ini;
+    ASSERT_TRUE(ini.open(path()));
+    ASSERT_TRUE(ini.writeReal(u"main", u"trigger_level_ch1", 2.5));
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        EXPECT_TRUE(ini.writeReal(u"main", u"trigger_level_ch1", bad));
+    EXPECT_EQ(ReadFileBytes(path()), Utf16LeWithBom("[main]\r\ntrigger_level_ch1=2.5\r\n"));
+}
+
+TEST_F(IniFileTest, EveryLineKeepsItsOwnLineEnd) {
+    const QByteArray before(
+        "[system]\r\nusb_wr_timeout=50\nusb_rd_timeout=50\r\n; note\r[misc]\nlang=English");
+    WriteFileBytes(path(), before);
+    IniFile ini;
+    ASSERT_TRUE(ini.open(path()));
+    ASSERT_TRUE(ini.writeInteger(u"system", u"usb_rd_timeout", 70));
+    ASSERT_TRUE(ini.writeInteger(u"system", u"usb_reset_timeout", 60));
+    ASSERT_TRUE(ini.writeString(u"misc", u"lang", u"English"));
+    // Changed lines keep their line end; added lines take the file's first one, as does the last line
+    // that had none.
+    EXPECT_EQ(ReadFileBytes(path()), QByteArray("[system]\r\nusb_wr_timeout=50\nusb_rd_timeout=70\r\n"
+                                                "; note\rusb_reset_timeout=60\r\n[misc]\nlang=English\r\n"));
+}
+
+TEST_F(IniFileTest, Utf16WithoutByteOrderMarkIsReadAsUtf16) {
+    QByteArray bytes = Utf16LeWithBom("[system]\r\nusb_wr_timeout=70\r\n[ch]\r\nname_a0=Линия\r\n");
+    bytes.remove(0, 2);
+    WriteFileBytes(path(), bytes);
+    IniFile ini;
+    ASSERT_TRUE(ini.open(path()));
+    EXPECT_EQ(ini.encoding(), IniEncoding::Utf16Le);
+    EXPECT_EQ(ini.readInteger(u"system", u"usb_wr_timeout", 50), 70);
+    EXPECT_EQ(ini.readString(u"ch", u"name_a0", {}), "Линия");
+    // A rewrite changes the key in place: no second copy of it is appended.
+    ASSERT_TRUE(ini.writeInteger(u"system", u"usb_wr_timeout", 80));
+    EXPECT_EQ(ReadFileBytes(path()),
+              Utf16LeWithBom("[system]\r\nusb_wr_timeout=80\r\n[ch]\r\nname_a0=Линия\r\n"));
+}
+
+TEST_F(IniFileTest, AnsiTextIsNotTakenForUtf16) {
+    // Even length, but no zero bytes: the code page.
+    WriteFileBytes(path(), QByteArray("[ch]\r\nname_a0=\xC0\xC1\r\n"));
+    IniFile ini;
+    ASSERT_TRUE(ini.open(path()));
+    EXPECT_EQ(ini.encoding(), IniEncoding::Ansi);
+    EXPECT_EQ(ini.readString(u"ch", u"name_a0", {}), "АБ");
+}
+
+namespace {
+
+// Runs the check as an ordinary user: the superuser writes into any folder. Returns the check's result.
+bool AsOrdinaryUser(const std::function<bool()>& check) {
+    if (geteuid() != 0) return check();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST_F(IniFileTest, ReadOnlyFolderWithWritableFileIsWrittenInPlace) {
+    const QString sub = QDir(dir.path()).filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const QString file = QDir(sub).filePath("Quarvel.ini");
+    WriteFileBytes(file, QByteArray("[system]\r\nusb_wr_timeout=50\r\n"));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
+                                    QFileDevice::WriteOther | QFileDevice::ReadGroup |
+                                    QFileDevice::WriteGroup);
+    QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                   QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ExeOther);
+    EXPECT_TRUE(AsOrdinaryUser([&file] {
+        IniFile ini;
+        return ini.open(file) && ini.writeInteger(u"system", u"usb_wr_timeout", 70);
+    }));
+    EXPECT_EQ(ReadFileBytes(file), QByteArray("[system]\r\nusb_wr_timeout=70\r\n"));
+
+    // Neither the folder nor the file: the failure names the file.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    EXPECT_TRUE(AsOrdinaryUser([&file] {
+        IniFile ini;
+        return ini.open(file) && !ini.writeInteger(u"system", u"usb_wr_timeout", 90) &&
+               ini.lastError() == QString("Unable to write to %1").arg(file);
+    }));
+    EXPECT_EQ(ReadFileBytes(file), QByteArray("[system]\r\nusb_wr_timeout=70\r\n"));
+    QFile::setPermissions(sub, QFile::permissions(sub) | QFileDevice::WriteOwner);
 }

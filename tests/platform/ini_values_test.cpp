@@ -117,3 +117,22 @@ TEST(IniValues, RealsRoundTripTo15Digits) {
         EXPECT_NEAR(*back, v, std::abs(v) * 1e-14) << FormatIniReal(v).toStdString();
     }
 }
+
+TEST(IniValues, LargestValuesReadBack) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<double>::max(), "1.79769313486231E+308"},
+        {-std::numeric_limits<double>::max(), "-1.79769313486231E+308"},
+        {1.7976931348623e308, "1.7976931348623E+308"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatIniReal(c.value), QString::fromLatin1(c.text)) << c.text;
+        EXPECT_TRUE(ParseIniReal(FormatIniReal(c.value)).has_value()) << c.text;
+    }
+    // A value that overflows on reading is refused, not taken as infinite.
+    EXPECT_EQ(ParseIniReal(u"1.79769313486232E+308"), std::nullopt);
+    EXPECT_EQ(ParseIniReal(u"-1E+309"), std::nullopt);
+}

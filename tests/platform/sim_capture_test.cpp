@@ -327,6 +327,25 @@ TEST(SimCapture, GeneratorDrivesBusBLoopedBackToBusA) {
         ASSERT_EQ((s.busA[i] >> 6) & 3, table[i]) << i;
 }
 
+// The device's clock follows the rate code as the program computes rates: 24 MHz over the whole cycles of
+// the period, never rounded up to a faster clock.
+TEST(SimCapture, SampleClockTruncatesTheDividerAsTheProgramDoes) {
+    RecPageSettings page;
+    page.chOnCh2 = false;
+    for (double timeDiv : {1.0, 1e-3, 1e-4, 2e-5, 1e-5, 5e-6, 7e-6}) {
+        SCOPED_TRACE(timeDiv);
+        page.timeDiv = page.samplePeriod = timeDiv;
+        const RecParamsResult p = BuildRecParams(page, kStartCalibCoefs);
+        const SimAnalogSetup setup = SimParseAnalogBlock(p.block, *p.request.value, 0);
+        EXPECT_DOUBLE_EQ(setup.rate, p.sampleRate);
+    }
+    // 197370 Hz is 121.6 clock cycles: the divider is 121, not 122.
+    OscParamBytes block{};
+    block[0] = 0x80;
+    block[4] = block[5] = 8;
+    EXPECT_DOUBLE_EQ(SimParseAnalogBlock(block, 19737, 0).rate, 24e6 / 121);
+}
+
 TEST(SimCapture, StreamsCarryContinuousGroupsAcrossPackets) {
     FFTPageSettings page;
     page.rate = 10000.0;

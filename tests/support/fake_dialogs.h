@@ -2,7 +2,10 @@
 
 #include "platform/dialogs/dialogs.h"
 
+#include <QPrinter>
+
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,12 +28,24 @@ public:
     std::deque<quarvel::dialogs::Answer> answers;
     std::deque<std::optional<QString>> openFiles;
     std::deque<std::optional<QString>> saveFiles;
+    // Input boxes and colour dialogs: nothing (or a script run dry) is Cancel.
+    std::deque<std::optional<QString>> inputs;
+    std::deque<std::optional<QColor>> colors;
     quarvel::dialogs::Answer defaultAnswer = quarvel::dialogs::Answer::None;
 
     // What was asked, in order per kind.
     std::vector<quarvel::dialogs::MessageRequest> messages;
     std::vector<quarvel::dialogs::FileRequest> openRequests;
     std::vector<quarvel::dialogs::FileRequest> saveRequests;
+    std::vector<quarvel::dialogs::InputRequest> inputRequests;
+    std::vector<QColor> colorRequests; // the initial colour of each colour dialog
+
+    // Print dialog: the scripted answer (default: cancelled); before a confirmation, `printSetup` may set the
+    // printer up (e.g. to print into a PDF file). The preview paints once on its printer per request.
+    std::deque<bool> printAnswers;
+    std::function<void(QPrinter&)> printSetup;
+    int printRequests = 0;
+    int previewRequests = 0;
 
     quarvel::dialogs::Answer message(const quarvel::dialogs::MessageRequest& request) override {
         messages.push_back(request);
@@ -43,6 +58,30 @@ public:
     std::optional<QString> saveFile(const quarvel::dialogs::FileRequest& request) override {
         saveRequests.push_back(request);
         return TakeFile(saveFiles);
+    }
+
+    std::optional<QString> inputText(const quarvel::dialogs::InputRequest& request) override {
+        inputRequests.push_back(request);
+        return TakeFile(inputs);
+    }
+    std::optional<QColor> chooseColor(const QColor& initial) override {
+        colorRequests.push_back(initial);
+        if (colors.empty()) return std::nullopt;
+        const std::optional<QColor> value = colors.front();
+        colors.pop_front();
+        return value;
+    }
+    bool print(QPrinter& printer) override {
+        ++printRequests;
+        const bool confirmed = !printAnswers.empty() && printAnswers.front();
+        if (!printAnswers.empty()) printAnswers.pop_front();
+        if (confirmed && printSetup) printSetup(printer);
+        return confirmed;
+    }
+    void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) override {
+        ++previewRequests;
+        if (printSetup) printSetup(printer);
+        paint(&printer);
     }
 
 private:

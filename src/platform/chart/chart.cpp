@@ -233,7 +233,9 @@ double ChartAxis::ToPixel(double value) const {
 
 int ChartAxis::PixelOf(double value) const {
     double p = ToPixel(value);
-    if (!std::isfinite(p)) return 0;
+    // A value far off the axis lands far beyond the edge on its own side, so that callers clamping to
+    // the plot meet the nearer edge; only a value that is no number has no side.
+    if (std::isnan(p)) return StartPixel();
     return static_cast<int>(std::lround(std::clamp(p, -1e9, 1e9)));
 }
 
@@ -294,6 +296,10 @@ void ChartSeries::SetPointMarkerRadius(int pixels) {
 void ChartSeries::AddXY(double x, double y) {
     x_.Append(x);
     y_.Append(y);
+    Changed();
+}
+void ChartSeries::SetSource(const SeriesSource* source) {
+    source_ = source;
     Changed();
 }
 void ChartSeries::Clear() {
@@ -621,9 +627,97 @@ void Chart::DrawLogic(QPainter& painter, const ChartSeries& s, const Layout& L) 
     painter.drawLines(segments_.data(), static_cast<int>(segments_.size()));
 }
 
+void Chart::FillSpans(QPainter& painter, const ChartSeries& s, const Layout& L) const {
+    QRect inside = L.plot.adjusted(1, 1, -1, -1);
+    size_t kept = 0;
+    for (const QRect& r : spans_) {
+        QRect cut = r.intersected(inside);
+        if (!cut.isEmpty()) spans_[kept++] = cut;
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(s.Color());
+    bool clipped = painter.hasClipping();
+    painter.setClipping(false);
+    painter.drawRects(spans_.data(), static_cast<int>(kept));
+    painter.setClipping(clipped);
+    painter.setPen(QPen(s.Color(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLines(segments_.data(), static_cast<int>(segments_.size()));
+}
+
+// A source's points: those in view when they are few, else per pixel column the first, the extremes and
+// the last, which draw the same picture.
+void Chart::DrawSourceSeries(QPainter& painter, const ChartSeries& s, const Layout& L) const {
+    const SeriesSource& src = *s.Source();
+    const std::int64_t n = src.Count();
+    const double x0 = src.X0();
+    const double step = src.Step();
+    const AxisMap& ym = s.VerticalAxis() == AxisSide::Right ? L.right.map : L.left.map;
+    const AxisMap& xm = L.bottom.map;
+    if (n <= 0 || !(step > 0.0) || !(xm.p1 > xm.p0)) return;
+    PlotColumns pc{L.plot.left(), L.plot.right(), L.plot.top(), L.plot.bottom()};
+    const auto indexAt = [&](double pixel) { return (xm.ToValue(pixel) - x0) / step; };
+    const double lo = std::clamp(std::floor(indexAt(pc.firstColumn - 1.0)) - 1.0, 0.0, double(n - 1));
+    const double hi = std::clamp(std::ceil(indexAt(pc.lastColumn + 1.0)) + 1.0, 0.0, double(n - 1));
+    const auto first = static_cast<std::int64_t>(lo);
+    const auto last = static_cast<std::int64_t>(hi);
+    const int columns = pc.lastColumn - pc.firstColumn + 3;
+    sourceX_.clear();
+    sourceY_.clear();
+    if (last - first + 1 <= 4 * static_cast<std::int64_t>(columns)) {
+        for (std::int64_t i = first; i <= last; ++i) {
+            sourceX_.push_back(x0 + static_cast<double>(i) * step);
+            sourceY_.push_back(src.Y(i));
+        }
+    } else {
+        std::int64_t a = first;
+        for (int c = pc.firstColumn - 1; c <= pc.lastColumn + 1 && a <= last; ++c) {
+            // The points whose pixel rounds to column c.
+            const double end = std::ceil(indexAt(c + 0.5));
+            const std::int64_t b =
+                std::clamp(static_cast<std::int64_t>(std::clamp(end, -1.0, double(n))), a, last + 1);
+            if (b <= a) continue;
+            double mn = 0.0, mx = 0.0;
+            src.MinMax(a, b, mn, mx);
+            const double xa = x0 + static_cast<double>(a) * step;
+            const double xb = x0 + static_cast<double>(b - 1) * step;
+            sourceX_.insert(sourceX_.end(), {xa, xa, xa, xb});
+            sourceY_.insert(sourceY_.end(), {src.Y(a), mn, mx, src.Y(b - 1)});
+            a = b;
+        }
+    }
+    const int count = static_cast<int>(sourceX_.size());
+    if (count == 0) return;
+    if (s.Width() == 1 && s.Style() == Qt::SolidLine && !s.DrawAllPoints()) {
+        spans_.clear();
+        segments_.clear();
+        BuildMinMaxSpans(sourceX_.data(), sourceY_.data(), count, xm, ym, pc, spans_, segments_);
+        FillSpans(painter, s, L);
+        return;
+    }
+    scratch_.clear();
+    if (s.DrawAllPoints())
+        BuildFullPolyline(sourceX_.data(), sourceY_.data(), count, xm, ym, pc, scratch_);
+    else
+        BuildMinMaxPolyline(sourceX_.data(), sourceY_.data(), count, xm, ym, pc, scratch_);
+    if (scratch_.empty()) return;
+    QPen pen(s.Color());
+    pen.setWidth(s.Width());
+    pen.setStyle(s.Style());
+    painter.setPen(pen);
+    if (scratch_.size() == 1)
+        painter.drawPoint(scratch_.front());
+    else
+        painter.drawPolyline(scratch_.data(), static_cast<int>(scratch_.size()));
+}
+
 void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L) const {
     if (s.Kind() == SeriesKind::Logic) {
         DrawLogic(painter, s, L);
+        return;
+    }
+    if (s.Source()) {
+        DrawSourceSeries(painter, s, L);
         return;
     }
     int n = std::min(s.XValues().Count(), s.YValues().Count());
@@ -634,7 +728,12 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
     const double* x = s.XValues().Data();
     const double* y = s.YValues().Data();
     bool ascending = s.XValues().Ascending() && xm.p1 >= xm.p0;
-    if (s.Kind() == SeriesKind::FastLine && !s.DrawAllPoints() && ascending && s.Width() == 1 &&
+    // Pixel spans are a shortcut for pixels; pictures made of lines (metafiles, SVG, printouts) get the
+    // traces as lines.
+    const int deviceType = painter.device() ? painter.device()->devType() : QInternal::Image;
+    const bool raster =
+        deviceType == QInternal::Image || deviceType == QInternal::Pixmap || deviceType == QInternal::Widget;
+    if (raster && s.Kind() == SeriesKind::FastLine && !s.DrawAllPoints() && ascending && s.Width() == 1 &&
         s.Style() == Qt::SolidLine) {
         spans_.clear();
         segments_.clear();
@@ -659,7 +758,8 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
         return;
     }
     scratch_.clear();
-    if (s.Kind() == SeriesKind::Stair && ascending && s.Width() == 1 && s.Style() == Qt::SolidLine) {
+    if (raster && s.Kind() == SeriesKind::Stair && ascending && s.Width() == 1 &&
+        s.Style() == Qt::SolidLine) {
         // A stair line is all horizontal and vertical runs: filled as rectangles, a horizontal run is one
         // span instead of a pixel-by-pixel stroke.
         BuildStairPolyline(x, y, n, xm, ym, pc, scratch_);

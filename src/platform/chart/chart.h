@@ -9,6 +9,8 @@
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -89,7 +91,8 @@ public:
     void AssignSettings(const ChartAxis& other);
 
     // Conversions on the chart widget as it is laid out now: the pixel of a value (x for the bottom axis,
-    // y for the vertical ones) and the value at a pixel. PixelOf rounds to a whole pixel.
+    // y for the vertical ones) and the value at a pixel. PixelOf rounds to a whole pixel; a value off the
+    // axis, infinite ones included, gives a pixel beyond the edge on its own side.
     double ToPixel(double value) const;
     int PixelOf(double value) const;
     double ValueAt(double pixel) const;
@@ -131,6 +134,20 @@ enum class SeriesKind {
     Logic     // logic line of a LogicLineSource, asked per pixel column; holds no points
 };
 
+// Points kept outside a series (a long recording): X values evenly spaced from X0() in steps of Step(), Y
+// values and their extremes over index ranges answered by the source, so that drawing costs the same per
+// pixel column however many points there are.
+class SeriesSource {
+public:
+    virtual ~SeriesSource() = default;
+    virtual std::int64_t Count() const = 0;
+    virtual double X0() const = 0;
+    virtual double Step() const = 0;
+    virtual double Y(std::int64_t i) const = 0;
+    // Minimum and maximum of Y over [first, last), first < last <= Count().
+    virtual void MinMax(std::int64_t first, std::int64_t last, double& minimum, double& maximum) const = 0;
+};
+
 // A series of (X, Y) points drawn against the bottom axis and one vertical axis.
 class ChartSeries {
 public:
@@ -164,9 +181,14 @@ public:
     ValueList& YValues() { return y_; }
     const ValueList& XValues() const { return x_; }
     const ValueList& YValues() const { return y_; }
-    int Count() const { return y_.Count(); }
-    double XValue(int i) const { return x_[i]; }
-    double YValue(int i) const { return y_[i]; }
+    int Count() const {
+        return source_ ? static_cast<int>(std::min<std::int64_t>(source_->Count(), INT_MAX)) : y_.Count();
+    }
+    double XValue(int i) const { return source_ ? source_->X0() + i * source_->Step() : x_[i]; }
+    double YValue(int i) const { return source_ ? source_->Y(i) : y_[i]; }
+    // Draws the points of a source instead of the value lists (not owned; nullptr: the value lists again).
+    void SetSource(const SeriesSource* source);
+    const SeriesSource* Source() const { return source_; }
     void AddXY(double x, double y);
     void Clear();
     // The samples of a Logic series (not owned; null draws nothing).
@@ -188,6 +210,7 @@ private:
     AxisSide verticalAxis_ = AxisSide::Left;
     bool drawAllPoints_ = false;
     const LogicLineSource* logic_ = nullptr;
+    const SeriesSource* source_ = nullptr;
     int pointMarkerRadius_ = 0;
     ValueList x_;
     ValueList y_;
@@ -283,6 +306,8 @@ private:
     void SeriesChanged();
     void DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
     void DrawLogic(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
+    void DrawSourceSeries(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
+    void FillSpans(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
 
     ChartAxis left_;
     ChartAxis right_;
@@ -298,6 +323,7 @@ private:
     mutable std::vector<SampleRange> ranges_;
     mutable std::vector<LineLevel> levels_;
     mutable std::vector<double> logicX_, logicY_;
+    mutable std::vector<double> sourceX_, sourceY_; // a source's points reduced to its pixel columns
     // Everything but the series, for repaints at the widget's own size (cleared with the layout).
     mutable QImage background_;
 };

@@ -42,6 +42,20 @@ std::optional<QString> OpenFile(const FileRequest& request) {
 std::optional<QString> SaveFile(const FileRequest& request) {
     return Dialogs().saveFile(request);
 }
+bool Print(QPrinter& printer) {
+    return Dialogs().print(printer);
+}
+void PrintPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
+    Dialogs().printPreview(printer, paint);
+}
+
+QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
+    return Dialogs().inputText(InputRequest{caption, prompt, defaultText}).value_or(defaultText);
+}
+
+std::optional<QColor> ChooseColor(const QColor& initial) {
+    return Dialogs().chooseColor(initial);
+}
 
 QString ToQtFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');

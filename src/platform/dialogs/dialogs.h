@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace quarvel::dialogs {
@@ -41,6 +44,13 @@ struct FileRequest {
     QString defaultExtension; // without the dot, may be empty
 };
 
+// A one-line text question (an input box).
+struct InputRequest {
+    QString caption;
+    QString prompt;
+    QString defaultText;
+};
+
 // Every message box and file dialog of the program goes through this interface, so tests can answer them
 // without a window ever blocking.
 class DialogProvider {
@@ -51,6 +61,14 @@ public:
     virtual std::optional<QString> openFile(const FileRequest& request) = 0;
     // The chosen file, or nothing when cancelled. Replacing an existing file is the caller's question.
     virtual std::optional<QString> saveFile(const FileRequest& request) = 0;
+    // The text entered, or nothing when cancelled.
+    virtual std::optional<QString> inputText(const InputRequest& request) = 0;
+    // The colour chosen starting from initial, or nothing when cancelled.
+    virtual std::optional<QColor> chooseColor(const QColor& initial) = 0;
+    // The print dialog: true when the user confirmed; the printer then holds the choices (printer or file).
+    virtual bool print(QPrinter& printer) = 0;
+    // The modal print preview with page navigation; paint draws the pages on the printer it is handed.
+    virtual void printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) = 0;
 };
 
 // The provider in use: the Qt dialogs unless one was installed.
@@ -66,6 +84,11 @@ void SetDialogParent(QWidget* parent);
 Answer ShowMessage(const QString& text, const QString& caption, Icon icon = Icon::None, Buttons buttons = Ok);
 std::optional<QString> OpenFile(const FileRequest& request);
 std::optional<QString> SaveFile(const FileRequest& request);
+// An input box: the answer, or defaultText when cancelled.
+QString InputBox(const QString& caption, const QString& prompt, const QString& defaultText);
+std::optional<QColor> ChooseColor(const QColor& initial);
+bool Print(QPrinter& printer);
+void PrintPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint);
 
 // "Text files (*.txt)|*.TXT|All files (*.*)|*.*" in the form Qt's file dialogs take. File names on Linux
 // are case-sensitive, so each pattern is offered in its written and its lower-case form.

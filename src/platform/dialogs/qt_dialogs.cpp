@@ -1,8 +1,13 @@
 #include "platform/dialogs/qt_dialogs.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
 namespace quarvel::dialogs {
 
@@ -95,6 +100,32 @@ std::optional<QString> QtDialogs::saveFile(const FileRequest& request) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     Prepare(dialog, request);
     return Run(dialog);
+}
+
+std::optional<QString> QtDialogs::inputText(const InputRequest& request) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent_, request.caption, request.prompt, QLineEdit::Normal,
+                                               request.defaultText, &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+std::optional<QColor> QtDialogs::chooseColor(const QColor& initial) {
+    QColorDialog dialog(initial, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.selectedColor();
+}
+
+bool QtDialogs::print(QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void QtDialogs::printPreview(QPrinter& printer, const std::function<void(QPrinter*)>& paint) {
+    QPrintPreviewDialog dialog(&printer, parent_);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* p) { paint(p); });
+    dialog.exec();
 }
 
 } // namespace quarvel::dialogs

@@ -2,6 +2,8 @@
 
 #include "platform/text/ansi_codec.h"
 
+#include <algorithm>
+
 namespace quarvel {
 namespace {
 
@@ -23,6 +25,20 @@ void AppendUtf16Le(QStringView text, QByteArray& out) {
         out.append(static_cast<char>(c.unicode() & 0xFF));
         out.append(static_cast<char>(c.unicode() >> 8));
     }
+}
+
+// UTF-16LE without its byte-order mark: an even length, and INI text is mostly ASCII, so most high bytes are
+// zero while the low bytes are not (an 8-bit file holds no zero bytes at all).
+bool LooksLikeUtf16Le(QByteArrayView bytes) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
+    const qsizetype pairs = std::min<qsizetype>(bytes.size() / 2, 4096);
+    qsizetype zeroHigh = 0;
+    qsizetype zeroLow = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        if (bytes[2 * i] == 0) ++zeroLow;
+        if (bytes[2 * i + 1] == 0) ++zeroHigh;
+    }
+    return zeroHigh * 2 > pairs && zeroLow < zeroHigh;
 }
 
 QString DecodeProgramAnsi(QByteArrayView bytes) {
@@ -76,23 +92,31 @@ IniDocument IniDocument::fromBytes(QByteArrayView bytes, const AnsiCodec& codec)
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         doc.encoding_ = IniEncoding::Utf16Le;
         text = DecodeUtf16Le(bytes.sliced(2));
+    } else if (LooksLikeUtf16Le(bytes)) {
+        doc.encoding_ = IniEncoding::Utf16Le;
+        text = DecodeUtf16Le(bytes);
     } else {
         doc.encoding_ = IniEncoding::Ansi;
         text = codec.decode(bytes);
     }
-    // Keep the file's own line ends: a lone LF before any CR LF marks a file written that way.
-    const qsizetype lf = text.indexOf(u'\n');
-    if (lf >= 0 && (lf == 0 || text[lf - 1] != u'\r')) doc.lineEnd_ = QStringLiteral("\n");
-
+    // Every line keeps its own line end; lines added later take the file's first one.
+    bool firstEnd = true;
     qsizetype start = 0;
     const qsizetype n = text.size();
     while (start < n) {
         qsizetype i = start;
         while (i < n && text[i] != u'\r' && text[i] != u'\n')
             ++i;
-        doc.lines_.push_back(parseLine(text.mid(start, i - start)));
-        if (i < n && text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
-        start = i + 1;
+        Line line = parseLine(text.mid(start, i - start));
+        qsizetype endLength = i < n ? 1 : 0;
+        if (i < n && text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') endLength = 2;
+        line.end = text.mid(i, endLength);
+        if (firstEnd && !line.end.isEmpty()) {
+            doc.lineEnd_ = line.end;
+            firstEnd = false;
+        }
+        doc.lines_.push_back(std::move(line));
+        start = i + endLength;
     }
     return doc;
 }
@@ -101,7 +125,7 @@ QByteArray IniDocument::toBytes(const AnsiCodec& codec) {
     QString text;
     for (const Line& line : lines_) {
         text += line.text;
-        text += lineEnd_;
+        text += line.end.isEmpty() ? lineEnd_ : line.end;
     }
     if (encoding_ == IniEncoding::Ansi) {
         QByteArray out;

@@ -25,12 +25,13 @@ enum class IniEncoding { Utf16Le, Ansi };
 // INI text in memory: sections of "key=value" lines. Section and key names are compared without regard to
 // case; names and values are taken without surrounding blanks. Lines that are neither a section header nor a
 // key (comments, blank lines, text before the first section) are kept as they are. A rewrite keeps every line
-// that was not changed, the file's encoding and its line ends.
+// that was not changed, the file's encoding and each line's own line end (new lines take the first one).
 class IniDocument {
 public:
     IniDocument() = default;
 
-    // Text beginning with FF FE is UTF-16LE, anything else is ANSI.
+    // Text beginning with FF FE is UTF-16LE, and so is text without that mark whose bytes are plainly
+    // UTF-16LE (ASCII characters with zero high bytes); anything else is ANSI.
     static IniDocument fromBytes(QByteArrayView bytes, const AnsiCodec& codec = DefaultAnsiCodec());
     // The file's bytes. An ANSI document holding a character the code page lacks becomes UTF-16LE, so no
     // character is lost.
@@ -58,6 +59,7 @@ private:
         QString text;  // the line as stored
         QString name;  // section or key name (trimmed)
         QString value; // key lines: the value (trimmed)
+        QString end;   // the line end it was read with; empty: the document's
     };
     struct SectionIndex {
         qsizetype header = 0;

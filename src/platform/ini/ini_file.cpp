@@ -6,11 +6,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace quarvel {
 namespace {
 
 bool WriteWhole(const QString& path, const QByteArray& bytes, QString& error) {
     QSaveFile file(path);
+    // A folder that refuses the temporary file may still hold a file the user can write: write it in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         error = file.errorString();
         return false;
@@ -89,6 +93,8 @@ bool IniFile::writeBool(QStringView section, QStringView key, bool value) {
 }
 
 bool IniFile::writeReal(QStringView section, QStringView key, double value) {
+    // No reader takes an infinite or NaN value back: the key keeps what it holds.
+    if (!std::isfinite(value)) return true;
     return writeString(section, key, FormatIniReal(value));
 }
 

@@ -8,7 +8,8 @@
 namespace quarvel {
 
 // An INI file on disk. Every write goes to the file at once, and the file is always replaced whole (written
-// to a temporary file that is then renamed over it), so a crash never leaves a truncated file. A missing
+// to a temporary file that is then renamed over it), so a crash never leaves a truncated file; only a folder
+// that refuses the temporary file has the file written in place. A missing
 // file is created as UTF-16LE with a byte-order mark; an existing file keeps its encoding.
 //
 // Errors never throw: open() and the writers return false and leave the text in lastError().
@@ -39,6 +40,7 @@ public:
     bool writeString(QStringView section, QStringView key, QStringView value);
     bool writeInteger(QStringView section, QStringView key, int value);
     bool writeBool(QStringView section, QStringView key, bool value);
+    // An infinite or NaN value is not written (the key keeps its text).
     bool writeReal(QStringView section, QStringView key, double value);
 
     bool keyExists(QStringView section, QStringView key) const { return doc_.hasKey(section, key); }

@@ -1,5 +1,6 @@
 #include "platform/ini/ini_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -85,6 +86,9 @@ QString FormatIniReal(double value) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0) return QStringLiteral("0");
+    // The largest doubles round up to 15 digits beyond the double range: write the largest that reads back.
+    constexpr double kLargest = 1.79769313486231e308;
+    value = std::clamp(value, -kLargest, kLargest);
 
     // 15 significant digits: d.dddddddddddddde[+-]x
     char buf[64];

@@ -21,7 +21,8 @@ std::optional<bool> ParseIniBool(QStringView text);
 std::optional<double> ParseIniReal(QStringView text);
 
 // General format with 15 significant digits, trailing zeros dropped, "." as the separator and an exponent
-// ("E+20", "E-7") only for values below 1e-5 or with more than 15 integer digits.
+// ("E+20", "E-7") only for values below 1e-5 or with more than 15 integer digits. Values beyond
+// 1.79769313486231E+308 are written as that, the largest 15-digit value that reads back.
 QString FormatIniReal(double value);
 
 inline QString FormatIniBool(bool value) {

@@ -95,7 +95,8 @@ SimAnalogSetup SimParseAnalogBlock(std::span<const std::uint8_t> b, std::uint16_
     }
     s.acCoupled = {(b[12] & 0x40) != 0, (b[12] & 0x20) != 0};
     const double requested = (b[0] & 0x02) ? value : value * 10.0;
-    const double divider = std::clamp(std::nearbyint(ClockHz / std::max(requested, 1.0)), 1.0, 24e6);
+    // The device divides its clock as the program computes the rate: the whole cycles of the period.
+    const double divider = std::clamp(std::trunc(ClockHz / std::max(requested, 1.0)), 1.0, 24e6);
     s.rate = ClockHz / divider;
     s.triggerCode = index;
     return s;
@@ -363,7 +364,7 @@ SimCaptureLan(const SimSignals& description, const SimLanSetup& s,
     const double rate = SimLanRate(description, s);
     const double genStart = now;
     auto generatorAt = [&](double t) -> std::uint8_t {
-        if (!s.generator) return 0;
+        if (!s.generator) return SimPcaOutputs(description, t); // the frequency/PWM generator's outputs
         const auto step = static_cast<std::int64_t>(std::floor((t - genStart) * rate + 1e-9));
         if (step < 0) return generator[0];
         if (step < SimGeneratorSteps) return generator[step];
@@ -500,7 +501,8 @@ SimLanStream::SimLanStream(const SimSignals& description, const SimLanSetup& set
 std::vector<std::uint8_t> SimLanStream::Next(std::size_t length) {
     std::vector<std::uint8_t> out(length);
     for (auto& b : out) {
-        b = SimBusWireValue(description_, 0, start_ + static_cast<double>(sample_) / rate_, 0);
+        const double t = start_ + static_cast<double>(sample_) / rate_;
+        b = SimBusWireValue(description_, 0, t, SimPcaOutputs(description_, t));
         ++sample_;
     }
     return out;

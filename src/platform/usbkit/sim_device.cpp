@@ -1,6 +1,9 @@
 #include "platform/usbkit/sim_device.h"
 
+#include "platform/usbkit/sim_boot_loader.h"
 #include "platform/usbkit/sim_capture.h"
+#include "platform/usbkit/sim_i2c.h"
+#include "platform/usbkit/sim_pca.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -68,6 +71,11 @@ void SimDevice::SetHandler(Mode mode, uint8_t request, Handler handler) {
     handlers_[{mode, request}] = std::move(handler);
 }
 
+SimDevice::Handler SimDevice::HandlerOf(Mode mode, uint8_t request) const {
+    const auto it = handlers_.find({mode, request});
+    return it == handlers_.end() ? Handler() : it->second;
+}
+
 void SimDevice::Reply(std::vector<uint8_t> bytes, uint32_t delayMs) {
     in_.clear();
     QueueIn(std::move(bytes), delayMs);
@@ -126,10 +134,6 @@ void SimDevice::InstallFirmware() {
         d.state_.bootLoader = true;
         d.in_.clear();
     });
-    SetHandler(boot, kBootLoader, [](SimDevice& d, const SimRequest&) {
-        d.state_.bootLoader = false;
-        d.in_.clear();
-    });
     SetHandler(app, kWriteMemory, [](SimDevice& d, const SimRequest& r) {
         if (r.value > 1) return;
         auto& memory = d.state_.memory[r.value];
@@ -160,6 +164,9 @@ void SimDevice::InstallFirmware() {
         if (!r.data.empty()) d.state_.coupling = r.data[0];
     });
     InstallCaptureFirmware(*this);
+    InstallPcaFirmware(*this);
+    InstallI2CFirmware(*this); // after the captures: it shares their request 6
+    InstallBootLoader(*this);
 }
 
 // ---- SimKit ----------------------------------------------------------------------------------------------
@@ -432,9 +439,24 @@ Status SimKit::Wait(std::unique_lock<std::mutex>& lock, Unit& unit, uint32_t pip
     return status;
 }
 
+void SimKit::SetTransferHook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    transferHook_ = std::move(hook);
+}
+
+void SimKit::RunTransferHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = transferHook_;
+    }
+    if (hook) hook();
+}
+
 Status SimKit::Transfer(DeviceHandle device, uint32_t pipe, bool read, uint32_t, uint8_t* buffer,
                         uint32_t length, uint32_t* transferred, const uint8_t* setupPacket,
                         uint32_t timeoutMs) {
+    RunTransferHook();
     if (transferred) *transferred = 0;
     if (length > 0 && !buffer) return kStatusInvalidParameter;
     std::unique_lock lock(mutex_);
@@ -474,6 +496,7 @@ Status SimKit::Transfer(DeviceHandle device, uint32_t pipe, bool read, uint32_t,
 
 Status SimKit::TransferIsoch(DeviceHandle device, uint32_t pipe, bool read, uint32_t, uint8_t* buffer,
                              uint32_t length, uint32_t* transferred, uint32_t timeoutMs) {
+    RunTransferHook();
     if (transferred) *transferred = 0;
     if (length > 0 && !buffer) return kStatusInvalidParameter;
     std::unique_lock lock(mutex_);

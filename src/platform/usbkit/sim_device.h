@@ -51,6 +51,9 @@ struct SimRequest {
     std::vector<uint8_t> data;
 };
 
+// The I2C EEPROM's factory contents: cell i holds 255 - i.
+std::array<uint8_t, 256> SimEepromContents();
+
 // What the device keeps. Handlers read and change it; the kit's lock is held while they run.
 struct SimState {
     std::array<uint8_t, kSimCalibrationSize> calibration{};
@@ -65,6 +68,22 @@ struct SimState {
     uint32_t resetCount = 0;
     // What the analog inputs and the digital lines carry (captures and streams sample it).
     SimSignals inputs = SimSignals::Defaults();
+    // The boot loader's flash (the application image), its page buffer of eight 64-byte slots, which slots
+    // were loaded since the last program request, and which pages were erased since the last erase request.
+    std::vector<uint8_t> flash = std::vector<uint8_t>(16384, 0xFF);
+    std::array<uint8_t, 512> pageBuffer{};
+    uint8_t loadedSlots = 0;
+    std::array<bool, 32> pageErased{};
+    bool factoryApplication = true; // the flash holds the factory firmware until it is first erased
+    // The last frequency/PWM generator block (request 15).
+    std::array<uint8_t, 30> pcaBlock{};
+    // The I2C bus behind request 14: the EEPROM's cells and word address, the sensor's pointer, what the last
+    // read received, and whether request 6 hands that out (else the last capture).
+    std::array<uint8_t, 256> eeprom = SimEepromContents();
+    uint8_t eepromAddress = 0;
+    uint8_t sensorPointer = 0;
+    std::vector<uint8_t> i2cReceived;
+    bool readBufferIsI2C = false;
 };
 
 // A plausible fresh calibration record: coefficients near the program's start values, device type 1.
@@ -87,6 +106,8 @@ public:
 
     // Adds or replaces the handler of one request code in one mode.
     void SetHandler(Mode mode, uint8_t request, Handler handler);
+    // The handler of a request code (empty when none), so a later one can wrap it.
+    Handler HandlerOf(Mode mode, uint8_t request) const;
     void SetInSource(InSource source) { inSource_ = std::move(source); }
 
     // Puts a reply into the IN pipe's buffer, replacing one not yet read; ready after delayMs of device time
@@ -172,6 +193,9 @@ public:
                      int after = 0);
     void ClearFaults();
     void FailSetInterface(bool fail);
+    // Called at the start of every transfer, on the transfer's thread, without the kit's lock held (it may
+    // plug, unplug or inject a fault).
+    void SetTransferHook(std::function<void()> hook);
 
     std::vector<SimLogEntry> Log();
     void ClearLog();
@@ -219,6 +243,7 @@ private:
     void Add(SimLogEntry::Kind kind, int unit, uint32_t pipe, Status status, std::vector<uint8_t> bytes = {});
     // Offers a plugged unit to the attach callback (called without the lock held).
     void Announce(int unitIndex);
+    void RunTransferHook();
     Status Wait(std::unique_lock<std::mutex>& lock, Unit& unit, uint32_t pipe, uint32_t timeoutMs,
                 const std::function<bool()>& ready);
     Status Read(Unit& unit, std::unique_lock<std::mutex>& lock, bool isochronous, uint8_t* buffer,
@@ -233,6 +258,7 @@ private:
     EventTable events_;
     std::vector<Fault> faults_;
     bool failSetInterface_ = false;
+    std::function<void()> transferHook_;
     std::vector<SimLogEntry> log_;
     int pending_ = 0;
     int callbacksRunning_ = 0;

@@ -81,14 +81,33 @@ bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator) 
     }
     case SimLinePattern::Generator:
         return (generator >> std::clamp(line.bit, 0, 7)) & 1;
+    case SimLinePattern::Pulse: {
+        if (line.frequency <= 0.0) return false;
+        // Whole nanoseconds: a sample exactly on an edge falls the same way in every period.
+        const auto period = std::max<std::int64_t>(1, std::llround(1e9 / line.frequency));
+        const auto high = std::llround(static_cast<double>(period) * line.duty);
+        const std::int64_t at = std::llround(t * 1e9) % period;
+        return (at < 0 ? at + period : at) < high;
+    }
     }
     return false;
 }
 
 std::uint8_t SimBusValue(const SimSignals& s, int bus, double t, std::uint8_t generator) {
     std::uint8_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        if (SimLineValue(s.lines[8 * bus + i], t, generator)) v |= static_cast<std::uint8_t>(1u << i);
+    for (int i = 0; i < 8; ++i) {
+        const bool driven = bus == 1 && i < 5 && s.pcaOutputs[static_cast<std::size_t>(i)].has_value();
+        const SimDigitalLine& line =
+            driven ? *s.pcaOutputs[static_cast<std::size_t>(i)] : s.lines[8 * bus + i];
+        if (SimLineValue(line, t, generator)) v |= static_cast<std::uint8_t>(1u << i);
+    }
+    return v;
+}
+
+std::uint8_t SimPcaOutputs(const SimSignals& s, double t) {
+    std::uint8_t v = 0;
+    for (std::size_t i = 0; i < s.pcaOutputs.size(); ++i)
+        if (s.pcaOutputs[i] && SimLineValue(*s.pcaOutputs[i], t, 0)) v |= static_cast<std::uint8_t>(1u << i);
     return v;
 }
 

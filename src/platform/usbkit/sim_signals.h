@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace quarvel::usbkit {
@@ -22,12 +23,14 @@ enum class SimLinePattern {
     Clock,      // square wave at `frequency`
     CounterBit, // bit `bit` of a counter that counts at `frequency`
     Generator,  // bus B's generator output line `bit`, looped back
+    Pulse,      // high for `duty` of each period of `frequency`, on whole nanoseconds
 };
 
 struct SimDigitalLine {
     SimLinePattern pattern = SimLinePattern::Low;
     double frequency = 0.0;
     int bit = 0;
+    double duty = 0.5; // Pulse
 };
 
 inline constexpr int SimGeneratorSteps = 1544;
@@ -42,6 +45,8 @@ struct SimSignals {
     // (bits 0-5 on A.0-A.5) and the generator outputs B.0, B.1 looped back to A.6, A.7; on bus B clocks of
     // 1, 2, 5 and 10 kHz (B.0-B.3) and a counter at 1 kHz (bits 0-3 on B.4-B.7).
     static SimSignals Defaults();
+    // Lines B.0-B.4 as the frequency/PWM generator drives them; empty: released (the line carries its own).
+    std::array<std::optional<SimDigitalLine>, 5> pcaOutputs{};
 };
 
 // Volts at time t (seconds). AC coupling removes the offset. Noise is pseudo-random but repeatable for a
@@ -55,6 +60,10 @@ bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator);
 std::uint8_t SimBusValue(const SimSignals& s, int bus, double t, std::uint8_t generator);
 // The same as the device's bytes carry it (bus A in the order of its wiring).
 std::uint8_t SimBusWireValue(const SimSignals& s, int bus, double t, std::uint8_t generator);
+
+// What the device itself drives onto bus B without the pattern generator: bits 0-4 from the frequency/PWM
+// generator's driven lines, the rest low. Looped back to A.6 and A.7 as the pattern generator's output is.
+std::uint8_t SimPcaOutputs(const SimSignals& s, double t);
 
 // The generator table as the device rebuilds it from its two memories (what the 26 writes put there).
 std::array<std::uint8_t, SimGeneratorSteps> SimGeneratorTable(std::span<const std::uint8_t> memory0,

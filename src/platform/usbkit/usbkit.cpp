@@ -2,6 +2,7 @@
 
 #include "platform/usbkit/libusb_kit.h"
 #include "platform/usbkit/sim_device.h"
+#include "platform/usbkit/sim_faults.h"
 
 #include <QtGlobal>
 #include <cstdio>
@@ -47,7 +48,7 @@ std::shared_ptr<Kit> CreateKitFromEnvironment() {
         SimOptions options;
         options.devicePauses = true;
         options.keepLog = false;
-        return std::make_shared<SimKit>(options);
+        return CreateSimKitWithFaults(options, qEnvironmentVariable("QUARVEL_SIM_FAULTS"));
     }
     return std::make_shared<LibusbKit>();
 }

@@ -3,7 +3,8 @@
 
 Run from this folder with Debian's python3-numpy, python3-scipy and python3-pywt installed:
     /usr/bin/python3 make_references.py
-It rewrites fft_reference.inc, window_reference.inc and daubechies_reference.inc beside it.
+It rewrites fft_reference.inc, window_reference.inc, daubechies_reference.inc and spectrum_reference.inc
+beside it.
 """
 import numpy as np
 import pywt
@@ -73,7 +74,26 @@ def write_daubechies():
         f.write("\n".join(rows) + "\n")
 
 
+def spectrum_input(n):
+    """Two tones between bins and an offset, computed the same way by the tests."""
+    i = np.arange(n, dtype=np.float64)
+    return 0.1 + 0.8 * np.sin(2 * np.pi * 50.3 * i / n) + 0.2 * np.sin(2 * np.pi * 151.7 * i / n + 0.5)
+
+
+def write_spectrum():
+    """Amplitude spectrum of the page with the Blackman-Harris window: 2 |X| / N, the DC bin halved."""
+    n = 1024
+    x = spectrum_input(n) * scipy.signal.get_window("blackmanharris", n, fftbins=True)
+    s = np.abs(np.fft.rfft(x)) * 2.0 / n
+    s[0] /= 2.0
+    with open("spectrum_reference.inc", "w") as f:
+        f.write(HEADER)
+        f.write("// Blackman-Harris windowed amplitude spectrum of spectrum_input(1024), bins 0 .. N/2\n")
+        f.write("\n".join("    %s," % fmt(v) for v in s) + "\n")
+
+
 if __name__ == "__main__":
     write_fft()
     write_windows()
     write_daubechies()
+    write_spectrum()

@@ -1,0 +1,895 @@
+#include "analog/FFTInstrumentPage.h"
+
+#include "analog/TfmFiltr.h"
+
+#include "analog/analog_widgets.h"
+#include "analog/osc_axes.h"
+#include "analog/osc_controls.h"
+#include "analog/osc_readouts.h"
+#include "analog/osc_scale.h"
+#include "device/calibration.h"
+#include "device/filter_curve.h"
+#include "device/spectrum_data.h"
+#include "device/usb_decode.h"
+#include "device/usb_math.h"
+#include "device/usb_workers.h"
+#include "frame/OscKnob.h"
+#include "frame/TfmMain.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "ui_FFTPage.h"
+#include "ui_FFTPageControls.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel {
+
+namespace {
+
+using M = MessageTextId;
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 0x80, 0);
+const QColor kPurple(0x80, 0, 0x80);
+constexpr int kFFTFundamentalEditLength = 5;
+
+// Read-out labels get the width of their widest usual text, so that the panel does not move when a text
+// appears.
+void ReserveWidth(QLabel* label, const QString& sample) {
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(sample) + 4);
+    label->setMinimumHeight(label->fontMetrics().height());
+}
+
+} // namespace
+
+QStringList FFTFrecDivScaleCode() {
+    QStringList lines;
+    for (double v : kFFTRatePositions) {
+        const bool label = v == 100 || v == 1000 || v == 10000 || v == 100000 || v == 200000;
+        if (v < 1000)
+            lines << ScaleLine(v, 0, "Hz", label);
+        else
+            lines << ScaleLine(v / 1000.0, 3, "kHz", label);
+    }
+    return lines;
+}
+
+FFTInstrumentPage::FFTInstrumentPage(QWidget* parent)
+    : FFTPage(parent), controls_(std::make_unique<Ui::FFTPageControls>()) {
+    acq_ = DeviceFFTAcquisition();
+    PlaceControls();
+    Chart& ch = *ui().chFFT;
+    ch.SetMargins(5, 10, 5, 0);
+    for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
+        axis->SetAutomatic(false);
+    ch.BottomAxis().SetTitleColor(kGreen);
+    ch.LeftAxis().SetLabelsColor(kRed);
+    ch.RightAxis().SetLabelsColor(kBlue);
+    SetUpKnobs();
+    SetUpOverlays();
+    ConnectHandlers();
+
+    SetFFTFreqUnit(FFTFreqUnit);
+    ui().sbFFTOnCh1->setChecked(true);
+    ui().sbFFTOnCh2->setChecked(false);
+    sbFFTOnCh1Click();
+    sbFFTOnCh2Click();
+    SetVoltsAxis(1);
+    SetVoltsAxis(2);
+    // The run buttons keep their designed captions until a run changes them.
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(ui().sbFFTRun), static_cast<QAbstractButton*>(ui().sbFFTRunSingle)})
+        SetTextColor(b, kGreen);
+}
+
+FFTInstrumentPage::~FFTInstrumentPage() = default;
+
+TfmMain* FFTInstrumentPage::Frame() const {
+    return qobject_cast<TfmMain*>(window());
+}
+
+void FFTInstrumentPage::PlaceControls() {
+    Ui::FFTPage& u = ui();
+    Ui::FFTPageControls& c = *controls_;
+    // The controls of FFTPageControls.ui join the frame's page; the frame's knobs, buttons and read-outs
+    // move into the group boxes, so that the whole panel follows its layouts.
+    auto* holder = new QWidget(this);
+    c.setupUi(holder);
+    holder->layout()->removeWidget(c.pnFFTScroll);
+    holder->layout()->removeWidget(c.pnFFTControls);
+    holder->layout()->removeWidget(c.lsbFFTSetupShow);
+    u.layFFTPage->insertWidget(u.layFFTPage->indexOf(u.chFFT) + 1, c.pnFFTScroll);
+    u.layFFTSetup->removeWidget(u.pnFFTViewReadType);
+    u.layFFTSetup->addWidget(c.pnFFTControls);
+    u.pnFFTSetupKnobs->hide();
+    u.pnFFTSetup->setMinimumHeight(0);
+    u.pnFFTSetup->setMaximumHeight(QWIDGETSIZE_MAX);
+    auto* showLayout = u.pnFFTSetupShow->layout();
+    if (showLayout == nullptr) {
+        showLayout = new QHBoxLayout(u.pnFFTSetupShow);
+        showLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    showLayout->addWidget(c.lsbFFTSetupShow);
+    delete holder;
+
+    c.layFFTControl->addWidget(u.sbFFTRun, 0, 0);
+    c.layFFTControl->addWidget(u.sbFFTRunSingle, 1, 0);
+    c.layFFTVoltsCh1->addWidget(u.knFFTCh1, 0, 0, 1, 2, Qt::AlignHCenter);
+    c.layFFTVoltsCh1->addWidget(u.sbFFTOnCh1, 1, 0);
+    c.layFFTVoltsCh1->addWidget(u.sbFFTModeCh1, 1, 1);
+    c.layFFTVoltsCh2->addWidget(u.knFFTCh2, 0, 0, 1, 2, Qt::AlignHCenter);
+    c.layFFTVoltsCh2->addWidget(u.sbFFTOnCh2, 1, 0);
+    c.layFFTVoltsCh2->addWidget(u.sbFFTModeCh2, 1, 1);
+    c.layFFTTimeDiv->addWidget(u.knFFTFrecDiv, 0, 0, 1, 5, Qt::AlignHCenter);
+    c.layFFTTimeDiv->addWidget(u.pnFFTViewReadType, 1, 0, 1, 3);
+    for (QWidget* w : {static_cast<QWidget*>(u.sbFFTRun), static_cast<QWidget*>(u.sbFFTRunSingle),
+                       static_cast<QWidget*>(u.sbFFTOnCh1), static_cast<QWidget*>(u.sbFFTOnCh2),
+                       static_cast<QWidget*>(u.sbFFTModeCh1), static_cast<QWidget*>(u.sbFFTModeCh2)})
+        w->setMinimumSize(w->sizeHint());
+    for (TOscKnob* k : {u.knFFTCh1, u.knFFTCh2, u.knFFTFrecDiv})
+        k->setFixedSize(k->size());
+
+    // The reading mode's text inside its panel (the panel's double click opens the options).
+    u.pnFFTViewReadType->setFrameShape(QFrame::NoFrame);
+    viewReadType_ = new QLabel(u.pnFFTViewReadType);
+    viewReadType_->setObjectName(QStringLiteral("lbFFTViewReadType"));
+    auto* readLayout = new QHBoxLayout(u.pnFFTViewReadType);
+    readLayout->setContentsMargins(0, 0, 0, 0);
+    readLayout->addWidget(viewReadType_);
+    u.pnFFTViewReadType->setMinimumWidth(0);
+    ReserveWidth(viewReadType_, QStringLiteral("Pipe "));
+
+    const QString level = QStringLiteral("-999.99 mV");
+    const QString frequency = QStringLiteral("199.99 kHz");
+    const QLabel* general[2][3] = {{u.lbFFTUcCh1, u.lbFFTUvCh1, u.lbFFTFCh1},
+                                   {u.lbFFTUcCh2, u.lbFFTUvCh2, u.lbFFTFCh2}};
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col) {
+            auto* l = const_cast<QLabel*>(general[row][col]);
+            ReserveWidth(l, col == 2 ? frequency : level);
+            c.layFFTParamGeneral->addWidget(l, row, col);
+        }
+    QLabel* figures[2][3] = {{u.lbFFTF1Ch1, u.lbFFTKNI1Ch1, u.lbFFTKNI3Ch1},
+                             {u.lbFFTF1Ch2, u.lbFFTKNI1Ch2, u.lbFFTKNI3Ch2}};
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col) {
+            ReserveWidth(figures[row][col], QStringLiteral("9999K"));
+            SetTextColor(figures[row][col], row == 0 ? kRed : kBlue);
+            c.layFFTKNI->addWidget(figures[row][col], row + 1, col);
+        }
+    QLabel* markers[3][3] = {{u.lbFFTMarker1Frec, u.lbFFTMarker1VoltA, u.lbFFTMarker1VoltB},
+                             {u.lbFFTMarker2Frec, u.lbFFTMarker2VoltA, u.lbFFTMarker2VoltB},
+                             {u.lbFFTMarker2Sub1Frec, u.lbFFTMarker2Sub1VoltA, u.lbFFTMarker2Sub1VoltB}};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            ReserveWidth(markers[row][col],
+                         col == 0 ? QStringLiteral("-99999 kHz") : QStringLiteral("-999.99 dB"));
+            c.layFFTParamMarker->addWidget(markers[row][col], row, col);
+        }
+    for (QLabel* l : {u.lbFFTUcCh1, u.lbFFTUvCh1, u.lbFFTFCh1, u.lbFFTMarker1VoltA, u.lbFFTMarker2VoltA})
+        SetTextColor(l, kRed);
+    for (QLabel* l : {u.lbFFTUcCh2, u.lbFFTUvCh2, u.lbFFTFCh2, u.lbFFTMarker1VoltB, u.lbFFTMarker2VoltB})
+        SetTextColor(l, kBlue);
+    c.edFFTKNIF->setMaximumWidth(c.edFFTKNIF->fontMetrics().horizontalAdvance(QStringLiteral("888888")) + 12);
+}
+
+void FFTInstrumentPage::SetUpKnobs() {
+    Ui::FFTPage& u = ui();
+    for (TOscKnob* knob : {u.knFFTCh1, u.knFFTCh2}) {
+        QSignalBlocker block(knob);
+        knob->SetScaleCode(OscVoltsScaleCode());
+        knob->SetIndexSelectData(static_cast<int>(kOscVoltsPositions.size()) - 1);
+    }
+    QSignalBlocker block(u.knFFTFrecDiv);
+    u.knFFTFrecDiv->SetScaleCode(FFTFrecDivScaleCode());
+    u.knFFTFrecDiv->SetIndexSelectData(static_cast<int>(kFFTRatePositions.size()) - 1);
+}
+
+void FFTInstrumentPage::SetUpOverlays() {
+    Ui::FFTPage& u = ui();
+    for (QLabel* head : {u.imFFTMarker_1, u.imFFTMarker_2}) {
+        head->resize(16, 8);
+        head->setPixmap(Arrow({16, 8}, kGreen, Qt::DownArrow));
+        head->setCursor(Qt::SizeAllCursor);
+        head->move(0, 2);
+        head->show();
+        head->installEventFilter(this);
+    }
+    for (QLabel* line : {u.imFFTMarkerLine_1, u.imFFTMarkerLine_2}) {
+        line->resize(2, 100);
+        line->setAutoFillBackground(true);
+        QPalette p = line->palette();
+        p.setColor(QPalette::Window, kGreen);
+        line->setPalette(p);
+        line->move(0, 10);
+        line->show();
+    }
+}
+
+void FFTInstrumentPage::ConnectHandlers() {
+    Ui::FFTPage& u = ui();
+    Ui::FFTPageControls& c = *controls_;
+    connect(this, &ModePage::CyclicRunClicked, this, [this] { sbFFTRunClick(); });
+    connect(u.sbFFTRunSingle, &QAbstractButton::clicked, this, [this] { sbFFTRunSingleClick(); });
+    connect(u.knFFTCh1, &TOscKnob::OnChange, this, [this] { knFFTCh1Change(); });
+    connect(u.knFFTCh2, &TOscKnob::OnChange, this, [this] { knFFTCh2Change(); });
+    connect(u.knFFTFrecDiv, &TOscKnob::OnChange, this, [this] { knFFTFrecDivChange(); });
+    connect(u.sbFFTOnCh1, &QAbstractButton::clicked, this, [this] { sbFFTOnCh1Click(); });
+    connect(u.sbFFTOnCh2, &QAbstractButton::clicked, this, [this] { sbFFTOnCh2Click(); });
+    connect(c.cbFFTZoom, &QComboBox::activated, this, [this] { cbFFTZoomChange(); });
+    connect(c.sbFFTZoomIn, &QAbstractButton::clicked, this, [this] { sbFFTZoomInClick(); });
+    connect(c.sbFFTZoomOut, &QAbstractButton::clicked, this, [this] { sbFFTZoomOutClick(); });
+    connect(c.sbFFTZoomUndo, &QAbstractButton::clicked, this, [this] { sbFFTZoomUndoClick(); });
+    connect(c.scbrFFT, &QScrollBar::valueChanged, this, [this](int v) { scbrFFTScroll(v); });
+    connect(c.sbFFTFrecLog, &QAbstractButton::clicked, this, [this] { sbFFTFrecLogClick(); });
+    connect(c.spbtFFTCh1dB, &QAbstractButton::clicked, this, [this] { spbtFFTCh1dBClick(); });
+    connect(c.spbtFFTCh2dB, &QAbstractButton::clicked, this, [this] { spbtFFTCh2dBClick(); });
+    connect(c.spbtFFTCh10dB, &QAbstractButton::clicked, this, [this] { spbtFFTCh10dBClick(); });
+    connect(c.spbtFFTCh20dB, &QAbstractButton::clicked, this, [this] { spbtFFTCh20dBClick(); });
+    connect(c.cbFFTKNIMax, &QAbstractButton::clicked, this, [this] { cbFFTKNIMaxClick(); });
+    connect(c.spbtFFTFiltrationSetCh1, &QAbstractButton::clicked, this,
+            [this] { spbtFFTFiltrationSetCh1Click(); });
+    connect(c.spbtFFTFiltrationSetCh2, &QAbstractButton::clicked, this,
+            [this] { spbtFFTFiltrationSetCh2Click(); });
+    connect(c.lsbFFTSetupHide, &QAbstractButton::clicked, this, [this] { lsbFFTSetupHideClick(); });
+    connect(c.lsbFFTSetupShow, &QAbstractButton::clicked, this, [this] { lsbFFTSetupShowClick(); });
+    c.edFFTKNIF->installEventFilter(this);
+    u.pnFFTViewReadType->installEventFilter(this);
+    viewReadType_->installEventFilter(this);
+    connect(u.chFFT, &Chart::AfterDraw, this, [this] { chFFTAfterDraw(); });
+    connect(u.chFFT, &Chart::Resized, this, [this] { chFFTResize(); });
+}
+
+TOscKnob* FFTInstrumentPage::VoltsKnob(int channel) const {
+    return channel == 1 ? ui().knFFTCh1 : ui().knFFTCh2;
+}
+
+QAbstractButton* FFTInstrumentPage::OnButton(int channel) const {
+    return channel == 1 ? ui().sbFFTOnCh1 : ui().sbFFTOnCh2;
+}
+
+QAbstractButton* FFTInstrumentPage::DbButton(int channel) const {
+    return channel == 1 ? controls_->spbtFFTCh1dB : controls_->spbtFFTCh2dB;
+}
+
+QAbstractButton* FFTInstrumentPage::DbUmaxButton(int channel) const {
+    return channel == 1 ? controls_->spbtFFTCh10dB : controls_->spbtFFTCh20dB;
+}
+
+ChartAxis& FFTInstrumentPage::ChannelAxis(int channel) const {
+    return channel == 1 ? ui().chFFT->LeftAxis() : ui().chFFT->RightAxis();
+}
+
+ChartSeries* FFTInstrumentPage::Series(int channel) const {
+    return channel == 1 ? srFFT_Ch1 : srFFT_Ch2;
+}
+
+// ---- Run cycle
+// ---------------------------------------------------------------------------------------------
+
+bool FFTInstrumentPage::RunButtonDown() const {
+    // A released button whose worker is still being stopped keeps the run on.
+    return cycle_.Running() || FFTPage::RunButtonDown();
+}
+
+void FFTInstrumentPage::sbFFTRunClick() {
+    cycle_.sbOscRunClick(ui().sbFFTRun->isChecked());
+}
+
+void FFTInstrumentPage::sbFFTRunSingleClick() {
+    cycle_.sbOscRunSingleClick(ui().sbFFTRunSingle->isChecked());
+}
+
+void FFTInstrumentPage::timerRunFFTTimer() {
+    cycle_.timerRunOscTimer();
+}
+
+void FFTInstrumentPage::FFTReadDone() {
+    const bool ready = acq_.ready ? acq_.ready() : false;
+    workerLive_ = false;
+    // The worker that finished decides how its data are decoded, whatever the rate knob says now.
+    cycle_.OscReadDone(workerBuffered_, ready);
+}
+
+bool FFTInstrumentPage::StartWorker() {
+    if (!acq_.start) return false;
+    const FFTPageSettings s = GatherSettings();
+    workerLive_ = acq_.start(s, [this] { FFTReadDone(); });
+    workerBuffered_ = acq_.runningBuffered ? acq_.runningBuffered() : s.bufMode;
+    return workerLive_;
+}
+
+void FFTInstrumentPage::StopWorker() {
+    if (acq_.stop) acq_.stop();
+}
+
+std::uint32_t FFTInstrumentPage::AcqStartTick() const {
+    return quarvel::AcqStartTick;
+}
+
+void FFTInstrumentPage::DecodeBuffer() {
+    if (acq_.decode) acq_.decode();
+}
+
+void FFTInstrumentPage::LockUi() {
+    if (TfmMain* frame = Frame()) frame->LockUiForRun(this);
+}
+
+void FFTInstrumentPage::UnlockUi() {
+    if (TfmMain* frame = Frame()) frame->UnlockUiAfterRun();
+}
+
+QTimer* FFTInstrumentPage::RunTimer() {
+    QTimer* t = Frame() != nullptr ? Frame()->timerRunFFT : nullptr;
+    if (t == nullptr) {
+        if (ownRunTimer_ == nullptr) {
+            ownRunTimer_ = new QTimer(this);
+            ownRunTimer_->setInterval(50);
+        }
+        t = ownRunTimer_;
+    }
+    if (t != boundRunTimer_) {
+        boundRunTimer_ = t;
+        connect(t, &QTimer::timeout, this, [this] { timerRunFFTTimer(); });
+    }
+    return t;
+}
+
+void FFTInstrumentPage::ArmRunTimer(bool on) {
+    if (on)
+        RunTimer()->start();
+    else
+        RunTimer()->stop();
+}
+
+void FFTInstrumentPage::RunStateChanged() {
+    ShowRunButtons(cycle_, ui().sbFFTRun, ui().sbFFTRunSingle);
+    if (TfmMain* frame = Frame()) frame->SetStatusText(cycle_.Running() ? Text(M::strWaitReset) : QString());
+}
+
+FFTPageSettings FFTInstrumentPage::GatherSettings() const {
+    const Ui::FFTPage& u = ui();
+    FFTPageSettings s;
+    s.rate = u.knFFTFrecDiv->CurValueReal();
+    s.countIndexBuf = count_fft_index_buf;
+    const TOscKnobData& rates = u.knFFTFrecDiv->OscKnobData();
+    if (count_fft_index_buf > 0 && count_fft_index_buf <= static_cast<int>(rates.size()))
+        s.limitRate = rates[static_cast<size_t>(count_fft_index_buf - 1)].ValueReal;
+    s.voltsDivCh1 = u.knFFTCh1->CurValueReal();
+    s.voltsDivCh2 = u.knFFTCh2->CurValueReal();
+    s.chOnCh1 = FFTChOnCh1;
+    s.chOnCh2 = FFTChOnCh2;
+    s.couplingDownCh1 = u.sbFFTModeCh1->isChecked();
+    s.couplingDownCh2 = u.sbFFTModeCh2->isChecked();
+    s.bufMode = FFTBufMode;
+    s.sampleCount = FFTSampleCount;
+    s.disableAverage = fft_disable_average;
+    return s;
+}
+
+// ---- Spectrum
+// ----------------------------------------------------------------------------------------------
+
+void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
+    Ui::FFTPage& u = ui();
+    Ui::FFTPageControls& c = *controls_;
+    std::array<FFTChannelState, 2> st;
+    st[0] = {SamplesCh1,
+             SampleCountCh1,
+             AcqCh1On,
+             SpectrumCh1,
+             FFTSpectrumCount[0],
+             &FilterCurveCh1,
+             c.chboxFFTFiltrationOnCh1->isChecked(),
+             c.spbtFFTCh1dB->isChecked(),
+             c.spbtFFTCh10dB->isChecked(),
+             &SignalParamsCh1};
+    st[1] = {SamplesCh2,
+             SampleCountCh2,
+             AcqCh2On,
+             SpectrumCh2,
+             FFTSpectrumCount[1],
+             &FilterCurveCh2,
+             c.chboxFFTFiltrationOnCh2->isChecked(),
+             c.spbtFFTCh2dB->isChecked(),
+             c.spbtFFTCh20dB->isChecked(),
+             &SignalParamsCh2};
+    FFTCalcSettings s;
+    s.fs = FFTSampleRate;
+    s.freqUnit = FFTFreqUnit;
+    s.redrawOnly = redrawOnly;
+    s.keepSpectrum = keepSpectrum;
+    s.window = static_cast<std::uint8_t>(std::clamp(c.cbFFTWinParam->currentIndex(), 0, 4));
+    s.autoFundamental = c.cbFFTKNIMax->isChecked();
+    s.fundamentalText = c.edFFTKNIF->text();
+    s.fundamental = FFTKNIFreq;
+    s.knobRate = FFTKnobRate;
+    s.harmonics = fft_count_kni_ham;
+    const FFTCalcResult r = quarvel::FFTCalcSpectrum(st, s);
+    FFTSpectrumCount = {st[0].spectrumCount, st[1].spectrumCount};
+    if (r.fundamentalRead) {
+        FFTKNIFreq = r.fundamental.value;
+        c.edFFTKNIF->setText(r.fundamental.text);
+    }
+    QLabel* f1Labels[2] = {u.lbFFTF1Ch1, u.lbFFTF1Ch2};
+    QLabel* hdLabels[2] = {u.lbFFTKNI1Ch1, u.lbFFTKNI1Ch2};
+    QLabel* k3Labels[2] = {u.lbFFTKNI3Ch1, u.lbFFTKNI3Ch2};
+    double* maxes[2] = {&FFTResults.MaxCh1, &FFTResults.MaxCh2};
+    double* a1s[2] = {&FFTResults.A1Ch1, &FFTResults.A1Ch2};
+    double* f1s[2] = {&FFTResults.F1Ch1, &FFTResults.F1Ch2};
+    for (int i = 0; i < 2; ++i) {
+        const FFTChannelOutcome& o = r.channels[static_cast<size_t>(i)];
+        const int channel = i + 1;
+        ChartSeries* series = Series(channel);
+        series->Clear();
+        if (!o.computed) {
+            hdLabels[i]->clear();
+            k3Labels[i]->clear();
+            // A refused spectrum shows nothing at all.
+            if (o.status != SpectrumStatus::Done) f1Labels[i]->clear();
+            continue;
+        }
+        if (o.figures) {
+            *maxes[i] = o.max;
+            *a1s[i] = o.a1;
+            *f1s[i] = o.f1;
+            f1Labels[i]->setText(o.f1Text);
+            hdLabels[i]->setText(o.hdText);
+            k3Labels[i]->setText(o.k3Text);
+        }
+        ChartAxis& axis = ChannelAxis(channel);
+        if (DbButton(channel)->isChecked()) {
+            // The range is set again only when the scale or the reference has changed.
+            if (DbUmaxButton(channel)->isChecked()) {
+                if (axis.Maximum() == kFFTDbuAxisMaximum || axis.Minimum() != kFFTDbAxisMinimum)
+                    axis.SetMinMax(kFFTDbAxisMinimum, kFFTDbUmaxAxisMaximum);
+            } else if (axis.Maximum() == kFFTDbUmaxAxisMaximum || axis.Minimum() != kFFTDbAxisMinimum) {
+                axis.SetMinMax(kFFTDbAxisMinimum, kFFTDbuAxisMaximum);
+            }
+        } else if (axis.Minimum() == kFFTDbAxisMinimum) {
+            axis.SetMinMax(0.0, VoltsKnob(channel)->CurValueReal());
+        }
+        const int n = static_cast<int>(o.x.size());
+        series->XValues().Assign(o.x.data(), n);
+        series->YValues().Assign(o.y.data(), n);
+        series->Changed();
+    }
+    // Through the oscilloscope page's routine, which also checks the sound alarms.
+    if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr)
+        osc->ShowSignalParams(2);
+    else
+        ShowSignalParamLabels(*this, "lbFFT");
+    FFTSetAxes();
+}
+
+// ---- Controls
+// -----------------------------------------------------------------------------------------------
+
+void FFTInstrumentPage::knFFTFrecDivChange() {
+    const TOscKnobData& rates = ui().knFFTFrecDiv->OscKnobData();
+    double threshold = 0.0;
+    if (count_fft_index_buf > 0 && count_fft_index_buf <= static_cast<int>(rates.size()))
+        threshold = rates[static_cast<size_t>(count_fft_index_buf - 1)].ValueReal;
+    const FFTReadingChoice r = FFTChooseReading(ui().knFFTFrecDiv->CurValueReal(), threshold,
+                                                FFTChOnCh1 && FFTChOnCh2, count_fft_sample_pipe);
+    FFTKnobRate = r.knobRate;
+    FFTBufMode = r.bufMode;
+    FFTSampleCount = r.sampleCount;
+    ShowReadingMode();
+    if (FFTMaxX() == 0.0) FFTSetAxes();
+}
+
+void FFTInstrumentPage::ShowReadingMode() {
+    viewReadType_->setText(FFTBufMode ? QStringLiteral("Buf") : QStringLiteral("Pipe"));
+    SetTextColor(viewReadType_, FFTBufMode ? kRed : kGreen);
+}
+
+void FFTInstrumentPage::SetVoltsAxis(int channel) {
+    // On a decibel scale the knob has no effect.
+    if (DbButton(channel)->isChecked()) return;
+    ChannelAxis(channel).SetMinMax(0.0, VoltsKnob(channel)->CurValueReal());
+}
+
+void FFTInstrumentPage::knFFTCh1Change() {
+    SetVoltsAxis(1);
+}
+
+void FFTInstrumentPage::knFFTCh2Change() {
+    SetVoltsAxis(2);
+}
+
+void FFTInstrumentPage::sbFFTOnCh1Click() {
+    ChannelSwitched(1);
+}
+
+void FFTInstrumentPage::sbFFTOnCh2Click() {
+    ChannelSwitched(2);
+}
+
+void FFTInstrumentPage::ChannelSwitched(int channel) {
+    Ui::FFTPage& u = ui();
+    QAbstractButton* button = OnButton(channel);
+    // One channel stays on.
+    if (!u.sbFFTOnCh1->isChecked() && !u.sbFFTOnCh2->isChecked()) button->setChecked(true);
+    const bool on = button->isChecked();
+    button->setText(Text(on ? M::strChOn : M::strChOff));
+    SetTextColor(button, on ? (channel == 1 ? kRed : kBlue) : QColor(Qt::black));
+    if (!on && !cycle_.Running()) Series(channel)->Clear();
+    (channel == 1 ? FFTChOnCh1 : FFTChOnCh2) = on;
+    u.knFFTFrecDiv->SetIndexMaxEnable(FFTChOnCh1 && FFTChOnCh2 ? kFFTRateFirstDisabledWithBoth : -1);
+    knFFTFrecDivChange();
+    FFTSetAxes();
+}
+
+void FFTInstrumentPage::cbFFTZoomChange() {
+    Ui::FFTPageControls& c = *controls_;
+    FFTZoomFactor = OscZoomOfItem(c.cbFFTZoom->currentText());
+    const int i = c.cbFFTZoom->currentIndex();
+    c.sbFFTZoomIn->setEnabled(i < c.cbFFTZoom->count() - 1);
+    c.sbFFTZoomOut->setEnabled(i > 0);
+    c.sbFFTZoomUndo->setEnabled(i > 0);
+    FFTSetAxes();
+}
+
+void FFTInstrumentPage::sbFFTZoomInClick() {
+    QComboBox* zoom = controls_->cbFFTZoom;
+    zoom->setCurrentIndex(std::min(zoom->currentIndex() + 1, zoom->count() - 1));
+    cbFFTZoomChange();
+}
+
+void FFTInstrumentPage::sbFFTZoomOutClick() {
+    QComboBox* zoom = controls_->cbFFTZoom;
+    zoom->setCurrentIndex(std::max(zoom->currentIndex() - 1, 0));
+    cbFFTZoomChange();
+}
+
+void FFTInstrumentPage::sbFFTZoomUndoClick() {
+    controls_->cbFFTZoom->setCurrentIndex(0);
+    cbFFTZoomChange();
+}
+
+void FFTInstrumentPage::scbrFFTScroll(int scrollPos) {
+    QScrollBar* bar = controls_->scbrFFT;
+    ChartAxis& bottom = ui().chFFT->BottomAxis();
+    const int position = scrollPosition_;
+    const OscAxisWindow w =
+        OscScrollAxis(bottom.Minimum(), bottom.Maximum(), 0.0, FFTMaxX(), position, scrollPos, scrollPage_);
+    if (scrollPage_ >= 10000) {
+        // Everything is visible: the bar stays where it was.
+        QSignalBlocker block(bar);
+        bar->setValue(position);
+        return;
+    }
+    scrollPosition_ = scrollPos;
+    if (!w.moved) return;
+    bottom.SetMinMax(w.minimum, w.maximum);
+    Flags.FFTAxisChanged = true;
+}
+
+void FFTInstrumentPage::sbFFTFrecLogClick() {
+    ui().chFFT->BottomAxis().SetLogarithmic(controls_->sbFFTFrecLog->isChecked());
+    Flags.FFTAxisChanged = true;
+}
+
+void FFTInstrumentPage::DecibelClicked(int channel) {
+    const bool dB = DbButton(channel)->isChecked();
+    DbUmaxButton(channel)->setEnabled(dB);
+    if (Series(channel)->Count() > 0) {
+        FFTCalcSpectrum(true, false);
+        return;
+    }
+    if (dB)
+        ChannelAxis(channel).SetMinMax(kFFTDbAxisMinimum, kFFTDbuAxisMaximum);
+    else
+        ChannelAxis(channel).SetMinMax(0.0, VoltsKnob(channel)->CurValueReal());
+}
+
+void FFTInstrumentPage::spbtFFTCh1dBClick() {
+    DecibelClicked(1);
+}
+
+void FFTInstrumentPage::spbtFFTCh2dBClick() {
+    DecibelClicked(2);
+}
+
+void FFTInstrumentPage::spbtFFTCh10dBClick() {
+    if (srFFT_Ch1->Count() > 0) {
+        FFTCalcSpectrum(true, false);
+        return;
+    }
+    ChannelAxis(1).SetMinMax(kFFTDbAxisMinimum,
+                             DbUmaxButton(1)->isChecked() ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum);
+}
+
+void FFTInstrumentPage::spbtFFTCh20dBClick() {
+    if (srFFT_Ch2->Count() > 0) {
+        FFTCalcSpectrum(true, false);
+        return;
+    }
+    ChannelAxis(2).SetMinMax(kFFTDbAxisMinimum,
+                             DbUmaxButton(2)->isChecked() ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum);
+}
+
+bool FFTInstrumentPage::edFFTKNIFKeyPress(QChar key) {
+    QLineEdit* ed = controls_->edFFTKNIF;
+    if (key == QChar(13)) {
+        const FFTFundamentalEntry e = FFTFundamentalEntered(ed->text(), FFTKNIFreq, FFTKnobRate);
+        FFTKNIFreq = e.value;
+        ed->setText(e.text);
+        if (FFTMaxX() > 0.0) FFTCalcSpectrum(false, true);
+        setFocus();
+        return false;
+    }
+    // Five characters may be typed; the value shown after Enter may be longer.
+    if (ed->text().size() - ed->selectedText().size() >= kFFTFundamentalEditLength) return false;
+    return OscTriggerDifKeyAccepted(key, ed->text(), QLocale().decimalPoint().at(0));
+}
+
+void FFTInstrumentPage::cbFFTKNIMaxClick() {
+    if (FFTMaxX() > 0.0) FFTCalcSpectrum(false, true);
+}
+
+void FFTInstrumentPage::spbtFFTFiltrationSetCh1Click() {
+    EditFilterCurve(1);
+}
+
+void FFTInstrumentPage::spbtFFTFiltrationSetCh2Click() {
+    EditFilterCurve(2);
+}
+
+void FFTInstrumentPage::EditFilterCurve(int channel) {
+    // The filter-curve editor takes the channel's curve and switch, as from the oscilloscope page's buttons.
+    QAbstractButton* box =
+        channel == 1 ? controls_->chboxFFTFiltrationOnCh1 : controls_->chboxFFTFiltrationOnCh2;
+    TRFilterCurve* curve = channel == 1 ? &FilterCurveCh1 : &FilterCurveCh2;
+    if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr) {
+        osc->CurFiltrationCheckBox = box;
+        osc->CurFilterCurve = curve;
+    }
+    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
+        editor->EditCurve(curve, box);
+}
+
+void FFTInstrumentPage::pnFFTViewReadTypeDblClick() {
+    // Changed thresholds of the options window take effect through the rate handlers.
+    if (cycle_.Running()) return;
+    if (TfmMain* frame = Frame())
+        for (int page = kPageOsc; page < kModePageCount; ++page)
+            for (const char* handler :
+                 {"knOscTimeDivChange", "knFFTFrecDivChange", "knRecTimeDivChange", "knLANFrecDivChange"})
+                if (ModePage* p = frame->Page(page);
+                    p != nullptr && p->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(
+                                        (QByteArray(handler) + "()").constData())) >= 0)
+                    QMetaObject::invokeMethod(p, handler, Qt::DirectConnection);
+    if (Frame() == nullptr) knFFTFrecDivChange();
+}
+
+void FFTInstrumentPage::lsbFFTSetupHideClick() {
+    ui().pnFFTSetup->hide();
+    ui().pnFFTSetupShow->show();
+}
+
+void FFTInstrumentPage::lsbFFTSetupShowClick() {
+    ui().pnFFTSetupShow->hide();
+    ui().pnFFTSetup->show();
+}
+
+// ---- Axis, overlays, read-outs
+// ------------------------------------------------------------------------------
+
+double FFTInstrumentPage::FFTMaxX() const {
+    if (ui().sbFFTOnCh1->isChecked() && srFFT_Ch1->Count() > 0) return srFFT_Ch1->XValues().Last();
+    if (ui().sbFFTOnCh2->isChecked() && srFFT_Ch2->Count() > 0) return srFFT_Ch2->XValues().Last();
+    return 0.0;
+}
+
+void FFTInstrumentPage::SetFFTFreqUnit(double unit) {
+    FFTFreqUnit = unit;
+    ui().chFFT->BottomAxis().SetTitle(Text(unit == 1000.0 ? M::strFFTFrec_KHz : M::strFFTFrec_Hz));
+}
+
+void FFTInstrumentPage::RequestRelayout() {
+    Flags.FFTRelayout = true;
+    Flags.FFTAxisChanged = true;
+    ui().chFFT->update();
+}
+
+void FFTInstrumentPage::FFTSetAxes() {
+    ChartAxis& bottom = ui().chFFT->BottomAxis();
+    const double u0 = FFTFreqUnit;
+    const double maxX = FFTMaxX();
+    if (maxX == 0.0) {
+        const FFTAxisSpan a = FFTEmptyAxis(FFTKnobRate, FFTZoomFactor);
+        SetFFTFreqUnit(a.unit);
+        bottom.SetMinMax(a.minimum, a.maximum);
+        bottom.SetIncrement(a.increment);
+        FFTPrevZoomFactor = 1.0;
+    } else {
+        const double unit = FFTUnitFor(FFTSampleRate);
+        double factor = 1.0;
+        if (unit != u0) {
+            factor = u0 / unit;
+            for (ChartSeries* s : {srFFT_Ch1, srFFT_Ch2})
+                ScaleSeriesValues(*s, factor);
+            SetFFTFreqUnit(unit);
+        }
+        const OscTimeAxis r = ZoomWindow({0.0, FFTMaxX(), static_cast<double>(scrollPosition_),
+                                          static_cast<double>(scrollPage_), bottom.Maximum() * factor,
+                                          FFTZoomFactor, FFTPrevZoomFactor});
+        bottom.SetMinMax(r.minimum, r.maximum);
+        bottom.SetIncrement(r.increment);
+        FFTPrevZoomFactor = FFTZoomFactor;
+    }
+    Flags.FFTAxisChanged = true;
+}
+
+void FFTInstrumentPage::chFFTResize() {
+    Flags.FFTRelayout = true;
+}
+
+void FFTInstrumentPage::chFFTAfterDraw() {
+    Ui::FFTPage& u = ui();
+    Chart& ch = *u.chFFT;
+    const QRect r = ch.PlotRect();
+    ChartAxis& bottom = ch.BottomAxis();
+    // 1. Scroll bar.
+    const OscScrollBar bar = OscScrollBarFor(bottom.Minimum(), bottom.Maximum(), 0.0, FFTMaxX());
+    scrollPage_ = bar.pageSize;
+    scrollPosition_ = bar.position;
+    {
+        QScrollBar* sb = controls_->scbrFFT;
+        QSignalBlocker block(sb);
+        sb->setMaximum(std::max(0, 10000 - bar.pageSize));
+        sb->setPageStep(std::max(1, bar.pageSize));
+        sb->setValue(bar.position);
+    }
+    auto readMarkerFreqs = [&] {
+        FFTMarker1Freq = bottom.ValueAt(u.imFFTMarkerLine_1->x() + 1);
+        FFTMarker2Freq = bottom.ValueAt(u.imFFTMarkerLine_2->x() + 1);
+    };
+    // 2. The markers keep their screen places; their frequencies follow the axis.
+    if (Flags.FFTAxisChanged && !Flags.FFTRelayout) {
+        Flags.FFTAxisChanged = false;
+        readMarkerFreqs();
+    }
+    // 3. Full layout after a resize or a loaded file.
+    if (Flags.FFTRelayout) {
+        Flags.FFTRelayout = false;
+        for (QLabel* l : {u.imFFTMarkerLine_1, u.imFFTMarkerLine_2})
+            l->setGeometry(l->x(), r.top(), 2, std::max(1, r.bottom() - r.top()));
+        if (Flags.FFTMarkersToEdges) {
+            Flags.FFTMarkersToEdges = false;
+            u.imFFTMarkerLine_1->move(r.left() - 1, u.imFFTMarkerLine_1->y());
+            u.imFFTMarkerLine_2->move(r.right() - 1, u.imFFTMarkerLine_2->y());
+        } else {
+            u.imFFTMarkerLine_1->move(bottom.PixelOf(FFTMarker1Freq) - 1, u.imFFTMarkerLine_1->y());
+            u.imFFTMarkerLine_2->move(bottom.PixelOf(FFTMarker2Freq) - 1, u.imFFTMarkerLine_2->y());
+        }
+        u.imFFTMarker_1->move(u.imFFTMarkerLine_1->x() - 7, r.top() - 10);
+        u.imFFTMarker_2->move(u.imFFTMarkerLine_2->x() - 7, r.top() - 10);
+        if (Flags.FFTAxisChanged) {
+            Flags.FFTAxisChanged = false;
+            readMarkerFreqs();
+        }
+    }
+    FFTShowMarkerValues();
+}
+
+void FFTInstrumentPage::imFFTMarker_1MouseDown(QLabel* head, QPoint p) {
+    dragged_ = head;
+    dragOrigin_ = p;
+    head->raise();
+}
+
+void FFTInstrumentPage::imFFTMarker_1MouseMove(QLabel* head, QPoint p) {
+    Ui::FFTPage& u = ui();
+    const bool first = head == u.imFFTMarker_1;
+    QLabel* line = first ? u.imFFTMarkerLine_1 : u.imFFTMarkerLine_2;
+    line->raise();
+    if (dragged_ != head) return;
+    Chart& ch = *u.chFFT;
+    const QRect r = ch.PlotRect();
+    const int left = DragPosition(head->x(), p.x() - dragOrigin_.x(), r.left(), 8, -8, r.right(), 8, -8);
+    head->move(left, head->y());
+    line->move(left + 7, line->y());
+    (first ? FFTMarker1Freq : FFTMarker2Freq) = ch.BottomAxis().ValueAt(line->x());
+    FFTShowMarkerValues();
+}
+
+void FFTInstrumentPage::imFFTMarker_1MouseUp(QLabel* head) {
+    if (dragged_ == head) dragged_ = nullptr;
+}
+
+void FFTInstrumentPage::FFTShowMarkerValues() {
+    Ui::FFTPage& u = ui();
+    Ui::FFTPageControls& c = *controls_;
+    const QString& unitF = FFTFreqUnit == 1.0 ? Text(M::strDim_Hz) : Text(M::strDim_KHz);
+    auto unitOf = [](QAbstractButton* dB) {
+        return dB->isChecked() ? Text(M::strDim_dB) : Text(M::strDim_V);
+    };
+    ChartAxis& bottom = u.chFFT->BottomAxis();
+    const double f1 = bottom.ValueAt(u.imFFTMarker_1->x() + 8);
+    const double f2 = bottom.ValueAt(u.imFFTMarker_2->x() + 8);
+    // The bin width of each series is its second X value.
+    auto step = [](const ChartSeries* s) { return s->Count() > 1 ? s->XValue(1) : 0.0; };
+    // Differences only between values on the same scale.
+    const bool sameScale = c.spbtFFTCh1dB->isChecked() == c.spbtFFTCh2dB->isChecked() &&
+                           c.spbtFFTCh10dB->isChecked() == c.spbtFFTCh20dB->isChecked();
+    const OscMarkerTexts t =
+        AnalogMarkerValues(f1, f2, {srFFT_Ch1, step(srFFT_Ch1), unitOf(c.spbtFFTCh1dB)},
+                           {srFFT_Ch2, step(srFFT_Ch2), unitOf(c.spbtFFTCh2dB)}, unitF, sameScale);
+    u.lbFFTMarker1Frec->setText(t.time1);
+    u.lbFFTMarker2Frec->setText(t.time2);
+    u.lbFFTMarker2Sub1Frec->setText(t.timeDiff);
+    SetTextColor(u.lbFFTMarker2Sub1Frec, t.timeDiffPositive ? kGreen : kPurple);
+    u.lbFFTMarker1VoltA->setText(t.voltA1);
+    u.lbFFTMarker2VoltA->setText(t.voltA2);
+    u.lbFFTMarker1VoltB->setText(t.voltB1);
+    u.lbFFTMarker2VoltB->setText(t.voltB2);
+    u.lbFFTMarker2Sub1VoltA->setText(t.diffA);
+    SetTextColor(u.lbFFTMarker2Sub1VoltA, t.diffAPositive ? kGreen : kPurple);
+    u.lbFFTMarker2Sub1VoltB->setText(t.diffB);
+    SetTextColor(u.lbFFTMarker2Sub1VoltB, t.diffBPositive ? kGreen : kPurple);
+}
+
+bool FFTInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
+    Ui::FFTPage& u = ui();
+    if (watched == controls_->edFFTKNIF && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString t = key->text();
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            edFFTKNIFKeyPress(QChar(13));
+            return true;
+        }
+        if (!t.isEmpty() && t.at(0).unicode() >= 32) return !edFFTKNIFKeyPress(t.at(0));
+        return false;
+    }
+    if ((watched == u.pnFFTViewReadType || watched == viewReadType_) &&
+        event->type() == QEvent::MouseButtonDblClick) {
+        pnFFTViewReadTypeDblClick();
+        return true;
+    }
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label == u.imFFTMarker_1 || label == u.imFFTMarker_2) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+            type == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint p = mouse->position().toPoint();
+            if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+                imFFTMarker_1MouseDown(label, p);
+            if (type == QEvent::MouseMove) imFFTMarker_1MouseMove(label, p);
+            if (type == QEvent::MouseButtonRelease) imFFTMarker_1MouseUp(label);
+            return true;
+        }
+    }
+    return FFTPage::eventFilter(watched, event);
+}
+
+FFTAcquisition DeviceFFTAcquisition() {
+    FFTAcquisition a;
+    a.start = [](const FFTPageSettings& s, std::function<void()> done) {
+        FFTStart(s, std::move(done));
+        return WaitOscBufThread != nullptr || WaitOscPipeThread != nullptr;
+    };
+    a.stop = [] { FFTStop(); };
+    a.runningBuffered = [] { return WaitOscBufThread != nullptr; };
+    // Each channel trimmed to a power of two, as the spectrum needs.
+    a.decode = [] { OscDecodeBuffer(true); };
+    a.ready = [] { return AcqReady; };
+    return a;
+}
+
+} // namespace quarvel

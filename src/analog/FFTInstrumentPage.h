@@ -1,0 +1,202 @@
+#pragma once
+
+#include "analog/OscInstrumentPage.h"
+#include "analog/fft_spectrum.h"
+#include "analog/osc_run_cycle.h"
+#include "device/usb_params.h"
+#include "frame/FFTPage.h"
+
+#include <QPoint>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QTimer;
+
+namespace Ui {
+class FFTPageControls;
+}
+
+namespace quarvel {
+
+class ChartAxis;
+class TOscKnob;
+class TfmMain;
+
+// What the spectrum page asks of the acquisition layer; the program uses the device's workers, tests fakes.
+struct FFTAcquisition {
+    // Starts one worker with the settings; done runs on the main thread when it has ended. False when no
+    // worker was started.
+    std::function<bool(const FFTPageSettings&, std::function<void()> done)> start;
+    std::function<void()> stop;
+    // The worker just started reads the buffer.
+    std::function<bool()> runningBuffered;
+    // Decodes the buffered capture into the sample arrays, each channel trimmed to a power of two.
+    std::function<void()> decode;
+    // Whether the finished worker delivered complete data.
+    std::function<bool()> ready;
+};
+
+// The spectrum analyser page: its controls (the frame's page and FFTPageControls.ui), the run cycle, the
+// spectrum and its figures, the frequency axis, the markers and their read-outs.
+class FFTInstrumentPage : public FFTPage, private OscRunHost {
+    Q_OBJECT
+    Q_PROPERTY(int count_fft_index_buf READ CountFftIndexBuf WRITE SetCountFftIndexBuf)
+    Q_PROPERTY(int count_fft_sample_pipe READ CountFftSamplePipe WRITE SetCountFftSamplePipe)
+    Q_PROPERTY(bool fft_disable_average MEMBER fft_disable_average)
+    Q_PROPERTY(bool fft_avto_on_flt MEMBER fft_avto_on_flt)
+    Q_PROPERTY(int fft_count_kni_ham READ FftCountKniHam WRITE SetFftCountKniHam)
+
+public:
+    explicit FFTInstrumentPage(QWidget* parent = nullptr);
+    ~FFTInstrumentPage() override;
+
+    Ui::FFTPageControls& controls() const { return *controls_; }
+    void SetAcquisition(FFTAcquisition acquisition) { acq_ = std::move(acquisition); }
+    OscRunCycle& RunCycle() { return cycle_; }
+
+    bool RunButtonDown() const override;
+
+    // Run cycle.
+    void sbFFTRunClick();
+    void sbFFTRunSingleClick();
+    void timerRunFFTTimer();
+    void FFTReadDone();
+    // The page's controls as the parameter-block builder reads them.
+    FFTPageSettings GatherSettings() const;
+
+    // Spectrum: a full computation, a plot again only (redrawOnly), or the figures again over the kept
+    // spectra (keepSpectrum). Public for the data-file reader.
+    Q_INVOKABLE void FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum);
+
+    // Controls.
+    Q_INVOKABLE void knFFTFrecDivChange();
+    void knFFTCh1Change();
+    void knFFTCh2Change();
+    Q_INVOKABLE void sbFFTOnCh1Click();
+    Q_INVOKABLE void sbFFTOnCh2Click();
+    Q_INVOKABLE void cbFFTZoomChange();
+    void sbFFTZoomInClick();
+    void sbFFTZoomOutClick();
+    void sbFFTZoomUndoClick();
+    void scbrFFTScroll(int scrollPos);
+    void sbFFTFrecLogClick();
+    Q_INVOKABLE void spbtFFTCh1dBClick();
+    Q_INVOKABLE void spbtFFTCh2dBClick();
+    Q_INVOKABLE void spbtFFTCh10dBClick();
+    Q_INVOKABLE void spbtFFTCh20dBClick();
+    // Returns whether the key goes into the edit.
+    bool edFFTKNIFKeyPress(QChar key);
+    void cbFFTKNIMaxClick();
+    void spbtFFTFiltrationSetCh1Click();
+    void spbtFFTFiltrationSetCh2Click();
+    void pnFFTViewReadTypeDblClick();
+    void lsbFFTSetupHideClick();
+    void lsbFFTSetupShowClick();
+
+    // Chart, axis, markers.
+    Q_INVOKABLE void FFTSetAxes();
+    void chFFTResize();
+    void chFFTAfterDraw();
+    void imFFTMarker_1MouseDown(QLabel* head, QPoint p);
+    void imFFTMarker_1MouseMove(QLabel* head, QPoint p);
+    void imFFTMarker_1MouseUp(QLabel* head);
+    void FFTShowMarkerValues();
+    Q_INVOKABLE double GetFFTFreqUnit() const { return FFTFreqUnit; }
+    Q_INVOKABLE void SetFFTFreqUnit(double unit);
+    double FFTMaxX() const;
+    // Raises both re-layout requests (a loaded file replaced the chart's contents).
+    Q_INVOKABLE void RequestRelayout();
+
+    int CountFftIndexBuf() const { return count_fft_index_buf; }
+    void SetCountFftIndexBuf(int v) { count_fft_index_buf = FFTClampIndexBuf(v); }
+    int CountFftSamplePipe() const { return count_fft_sample_pipe; }
+    void SetCountFftSamplePipe(int v) { count_fft_sample_pipe = FFTClampPipeSize(v); }
+    int FftCountKniHam() const { return fft_count_kni_ham; }
+    void SetFftCountKniHam(int v) { fft_count_kni_ham = FFTClampHarmonics(v); }
+
+    // Options.
+    int count_fft_index_buf = 0;
+    int count_fft_sample_pipe = 8192;
+    bool fft_disable_average = true;
+    bool fft_avto_on_flt = true;
+    int fft_count_kni_ham = 2;
+
+    // Page state.
+    bool FFTChOnCh1 = true;
+    bool FFTChOnCh2 = false;
+    double FFTKnobRate = 200000.0;
+    bool FFTBufMode = false;
+    int FFTSampleCount = 8192;
+    double FFTFreqUnit = 1000.0;
+    double FFTZoomFactor = 1.0;
+    double FFTPrevZoomFactor = 1.0;
+    double FFTMarker1Freq = 0.0;
+    double FFTMarker2Freq = 100.0;
+    double FFTKNIFreq = 800.0;
+    // N of the spectrum each channel's array holds (0: none); a loaded file sets them.
+    std::array<int, 2> FFTSpectrumCount{0, 0};
+    AnalogRelayoutFlags Flags;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // OscRunHost
+    bool StartWorker() override;
+    void StopWorker() override;
+    bool WorkerRunning() const override { return workerLive_; }
+    bool WorkerBuffered() const override { return workerBuffered_; }
+    bool NextStartBuffered() const override { return FFTBufMode; }
+    bool TriggerOn() const override { return false; }
+    std::uint32_t AcqStartTick() const override;
+    // Nothing is re-sent during a spectrum run.
+    void ResendParams() override {}
+    void DecodeBuffer() override;
+    void ProcessAndPlot() override { FFTCalcSpectrum(false, false); }
+    void LockUi() override;
+    void UnlockUi() override;
+    void ArmRunTimer(bool on) override;
+    void ArmResetTimer(bool) override {}
+    void RunStateChanged() override;
+
+    TfmMain* Frame() const;
+    QTimer* RunTimer();
+    void PlaceControls();
+    void SetUpKnobs();
+    void SetUpOverlays();
+    void ConnectHandlers();
+    void ChannelSwitched(int channel);
+    void EditFilterCurve(int channel);
+    void DecibelClicked(int channel);
+    void SetVoltsAxis(int channel);
+    void ShowReadingMode();
+    TOscKnob* VoltsKnob(int channel) const;
+    QAbstractButton* OnButton(int channel) const;
+    QAbstractButton* DbButton(int channel) const;
+    QAbstractButton* DbUmaxButton(int channel) const;
+    ChartAxis& ChannelAxis(int channel) const;
+    ChartSeries* Series(int channel) const;
+
+    std::unique_ptr<Ui::FFTPageControls> controls_;
+    OscRunCycle cycle_{*this};
+    FFTAcquisition acq_;
+    QTimer* ownRunTimer_ = nullptr;
+    QTimer* boundRunTimer_ = nullptr;
+    QLabel* viewReadType_ = nullptr; // the text of pnFFTViewReadType
+    bool workerLive_ = false;
+    bool workerBuffered_ = false;
+    int scrollPosition_ = 0;
+    int scrollPage_ = 10000;
+    QLabel* dragged_ = nullptr;
+    QPoint dragOrigin_;
+};
+
+// The rate knob's positions as scale lines.
+QStringList FFTFrecDivScaleCode();
+
+// The spectrum page's acquisition through the device's workers (FFTStart, FFTStop, OscDecodeBuffer).
+FFTAcquisition DeviceFFTAcquisition();
+
+} // namespace quarvel

@@ -1,0 +1,1055 @@
+#include "analog/RecInstrumentPage.h"
+
+#include "analog/osc_readouts.h"
+#include "analog/osc_scale.h"
+#include "analog/rec_axes.h"
+#include "analog/rec_device_acquisition.h"
+#include "device/usb_math.h"
+#include "frame/OscKnob.h"
+#include "frame/TfmMain.h"
+#include "language/message_texts.h"
+#include "platform/clock.h"
+#include "platform/dialogs/dialogs.h"
+#include "ui_RecPageControls.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel {
+
+namespace {
+
+using M = MessageTextId;
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 0x80, 0);
+const QColor kPurple(0x80, 0, 0x80);
+constexpr int kRunDelayMs = 250;
+constexpr int kStallMs = 10000;
+constexpr int kElapsedMs = 100;
+
+void SetTextColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::ButtonText, c);
+    p.setColor(QPalette::Text, c);
+    w->setPalette(p);
+}
+
+QPixmap Arrow(QSize size, const QColor& color, Qt::ArrowType direction) {
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const int w = size.width(), h = size.height();
+    QPolygon poly;
+    if (direction == Qt::RightArrow)
+        poly << QPoint(0, 0) << QPoint(w, h / 2) << QPoint(0, h);
+    else if (direction == Qt::LeftArrow)
+        poly << QPoint(w, 0) << QPoint(0, h / 2) << QPoint(w, h);
+    else
+        poly << QPoint(0, 0) << QPoint(w / 2, h) << QPoint(w, 0);
+    p.drawPolygon(poly);
+    return pm;
+}
+
+// The place of a dragged overlay moved by d, stopped at the plot's edges.
+int DragPosition(int pos, int d, int lowEdge, int lowReach, int lowStop, int highEdge, int highReach,
+                 int highStop) {
+    if (d < 0 && pos + d + lowReach <= lowEdge) return lowEdge + lowStop;
+    if (d > 0 && pos + d + highReach >= highEdge) return highEdge + highStop;
+    return pos + d;
+}
+
+double TimeOfDaySeconds(const QTime& t) {
+    return t.isValid() ? t.msecsSinceStartOfDay() / 1000.0 : 0.0;
+}
+
+} // namespace
+
+RecInstrumentPage::RecInstrumentPage(QWidget* parent)
+    : RecPage(parent), controls_(std::make_unique<Ui::RecPageControls>()) {
+    FindFrameControls();
+    acq_ = DeviceRecAcquisition();
+    RecFrameControls& f = f_;
+    // The controls of RecPageControls.ui join the frame's page: the scroll bar under the chart, the stop,
+    // zoom and panel controls beside the knobs, the show button in the strip of the hidden panel.
+    auto* holder = new QWidget(this);
+    controls_->setupUi(holder);
+    holder->layout()->removeWidget(controls_->pnRecScroll);
+    holder->layout()->removeWidget(controls_->pnRecControls);
+    holder->layout()->removeWidget(controls_->lsbRecSetupShow);
+    f.layRecPage->insertWidget(f.layRecPage->indexOf(f.chRec) + 1, controls_->pnRecScroll);
+    f.layRecSetup->insertWidget(1, controls_->pnRecControls);
+    auto* showLayout = f.pnRecSetupShow->layout();
+    if (showLayout == nullptr) {
+        showLayout = new QHBoxLayout(f.pnRecSetupShow);
+        showLayout->setContentsMargins(0, 0, 0, 0);
+    }
+    showLayout->addWidget(controls_->lsbRecSetupShow);
+    delete holder;
+
+    SetUpControls();
+    SetUpOverlays();
+    SetUpMarkers();
+    ConnectHandlers();
+    f.sbRecOnCh1->setChecked(true);
+    f.sbRecOnCh2->setChecked(false);
+    sbRecOnCh1Click();
+    sbRecOnCh2Click();
+    cbRecZoomChange();
+    // The Run button keeps its designed caption until a run changes it.
+    SetTextColor(f_.sbRecRun, kGreen);
+}
+
+void RecInstrumentPage::PageShown() {
+    // Texts in force now (the language is applied after the pages are built).
+    f_.chRec->BottomAxis().SetTitle(Text(M::strRecTime));
+}
+
+RecInstrumentPage::~RecInstrumentPage() {
+    // The images of the markers belong to the chart; the table only forgets them.
+    srRec_Ch1->SetSource(nullptr);
+    srRec_Ch2->SetSource(nullptr);
+}
+
+TfmMain* RecInstrumentPage::Frame() const {
+    return qobject_cast<TfmMain*>(window());
+}
+
+void RecInstrumentPage::FindFrameControls() {
+    auto find = [this](auto*& field, const char* name) {
+        field = findChild<std::remove_reference_t<decltype(*field)>*>(QString::fromLatin1(name));
+        Q_ASSERT(field != nullptr);
+    };
+    find(f_.imRecMarkerLine_1, "imRecMarkerLine_1");
+    find(f_.imRecMarkerLine_2, "imRecMarkerLine_2");
+    find(f_.imRecMarker_1, "imRecMarker_1");
+    find(f_.imRecMarker_2, "imRecMarker_2");
+    find(f_.imRecZeroCh1, "imRecZeroCh1");
+    find(f_.imRecZeroCh2, "imRecZeroCh2");
+    find(f_.lbRecMarker1Time, "lbRecMarker1Time");
+    find(f_.lbRecMarker1VoltA, "lbRecMarker1VoltA");
+    find(f_.lbRecMarker1VoltB, "lbRecMarker1VoltB");
+    find(f_.lbRecMarker2Sub1Time, "lbRecMarker2Sub1Time");
+    find(f_.lbRecMarker2Sub1VoltA, "lbRecMarker2Sub1VoltA");
+    find(f_.lbRecMarker2Sub1VoltB, "lbRecMarker2Sub1VoltB");
+    find(f_.lbRecMarker2Time, "lbRecMarker2Time");
+    find(f_.lbRecMarker2VoltA, "lbRecMarker2VoltA");
+    find(f_.lbRecMarker2VoltB, "lbRecMarker2VoltB");
+    find(f_.lbRecRunTime, "lbRecRunTime");
+    find(f_.lbRecUmaxCh1, "lbRecUmaxCh1");
+    find(f_.lbRecUmaxCh2, "lbRecUmaxCh2");
+    find(f_.lbRecUminCh1, "lbRecUminCh1");
+    find(f_.lbRecUminCh2, "lbRecUminCh2");
+    find(f_.lbRecUsrCh1, "lbRecUsrCh1");
+    find(f_.lbRecUsrCh2, "lbRecUsrCh2");
+    find(f_.chRec, "chRec");
+    find(f_.knRecCh1, "knRecCh1");
+    find(f_.knRecCh2, "knRecCh2");
+    find(f_.knRecTimeDiv, "knRecTimeDiv");
+    find(f_.layRecPage, "layRecPage");
+    find(f_.layRecSetup, "layRecSetup");
+    find(f_.pnRecSetup, "pnRecSetup");
+    find(f_.pnRecSetupShow, "pnRecSetupShow");
+    find(f_.sbRecModeCh1, "sbRecModeCh1");
+    find(f_.sbRecModeCh2, "sbRecModeCh2");
+    find(f_.sbRecOnCh1, "sbRecOnCh1");
+    find(f_.sbRecOnCh2, "sbRecOnCh2");
+    find(f_.sbRecRun, "sbRecRun");
+    find(f_.sgRecMarker, "sgRecMarker");
+}
+
+ChartAxis& RecInstrumentPage::ChannelAxis(int channel) {
+    return channel == 1 ? f_.chRec->LeftAxis() : f_.chRec->RightAxis();
+}
+
+void RecInstrumentPage::SetUpControls() {
+    RecFrameControls& f = f_;
+    for (TOscKnob* knob : {f.knRecCh1, f.knRecCh2}) {
+        QSignalBlocker block(knob);
+        knob->SetScaleCode(RecVoltsScaleCode());
+        knob->SetIndexSelectData(static_cast<int>(kRecVoltsPositions.size()) - 1);
+    }
+    {
+        QSignalBlocker block(f.knRecTimeDiv);
+        f.knRecTimeDiv->SetScaleCode(RecTimeDivScaleCode());
+        f.knRecTimeDiv->SetIndexSelectData(36);
+    }
+    Chart& ch = *f.chRec;
+    ch.SetMargins(5, 10, 5, 0);
+    for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
+        axis->SetAutomatic(false);
+    ch.BottomAxis().SetDateTime(true);
+    ch.BottomAxis().SetDateTimeFormat(QStringLiteral("hh:mm:ss:zzz"));
+    ch.BottomAxis().SetLabelSeparation(100);
+    ch.LeftAxis().SetLabelsColor(kRed);
+    ch.RightAxis().SetLabelsColor(kBlue);
+    const double v = kRecVoltsPositions.back();
+    ch.LeftAxis().SetMinMax(-v, v);
+    ch.RightAxis().SetMinMax(-v, v);
+    ch.BottomAxis().SetMinMax(0.0, 0.1 / kDaySeconds);
+    srRec_Ch1->SetSource(&source1_);
+    srRec_Ch2->SetSource(&source2_);
+    srRec_Ch1->XValues().SetDateTime(true);
+    srRec_Ch2->XValues().SetDateTime(true);
+
+    Ui::RecPageControls& c = *controls_;
+    c.cbRecZoom->addItems(RecZoomItems());
+    c.cbRecZoom->setProperty("Tag", kRecZoomDefaultItem);
+    c.cbRecZoom->setCurrentIndex(kRecZoomDefaultItem);
+    c.sbRecZoomUndo->setEnabled(false);
+    c.dtRecStop->setTime(QTime(0, 0));
+    c.scbrRec->setRange(0, kRecScrollScale);
+    c.scbrRec->setPageStep(kRecScrollScale);
+    c.pnRecShowSignal->setAutoFillBackground(true);
+    c.pnRecShowSignal->setMinimumWidth(
+        c.pnRecShowSignal->fontMetrics().horizontalAdvance(QStringLiteral("Dis")) + 12);
+    f.pnRecSetupShow->setVisible(false);
+    f.lbRecRunTime->setText(QStringLiteral("00:00:00:000"));
+    f.sgRecMarker->verticalHeader()->setVisible(false);
+    f.sgRecMarker->horizontalHeader()->setVisible(false);
+    f.sgRecMarker->setSelectionBehavior(QAbstractItemView::SelectRows);
+    f.sgRecMarker->setSelectionMode(QAbstractItemView::SingleSelection);
+    f.sgRecMarker->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    f.sgRecMarker->verticalHeader()->setDefaultSectionSize(f.sgRecMarker->fontMetrics().height() + 2);
+    for (int row = 1; row < f.sgRecMarker->rowCount(); ++row)
+        markers_.WriteRow(row);
+}
+
+void RecInstrumentPage::SetUpOverlays() {
+    RecFrameControls& f = f_;
+    struct Look {
+        QLabel* label;
+        QSize size;
+        QColor color;
+        Qt::ArrowType arrow; // NoArrow: a line
+    };
+    const Look looks[] = {
+        {f.imRecZeroCh1, {20, 15}, kRed, Qt::RightArrow},
+        {f.imRecZeroCh2, {20, 15}, kBlue, Qt::LeftArrow},
+        {f.imRecMarker_1, {16, 8}, kPurple, Qt::DownArrow},
+        {f.imRecMarker_2, {16, 8}, kGreen, Qt::DownArrow},
+        {f.imRecMarkerLine_1, {2, 100}, kPurple, Qt::NoArrow},
+        {f.imRecMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
+    };
+    for (const Look& l : looks) {
+        l.label->resize(l.size);
+        if (l.arrow == Qt::NoArrow) {
+            l.label->setAutoFillBackground(true);
+            QPalette p = l.label->palette();
+            p.setColor(QPalette::Window, l.color);
+            l.label->setPalette(p);
+            l.label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        } else {
+            l.label->setPixmap(Arrow(l.size, l.color, l.arrow));
+            l.label->setCursor(Qt::SizeAllCursor);
+            l.label->installEventFilter(this);
+        }
+        l.label->setVisible(true);
+    }
+    f.imRecMarker_1->move(0, 2);
+    f.imRecMarker_2->move(0, 2);
+    f.imRecMarkerLine_1->move(0, 10);
+    f.imRecMarkerLine_2->move(0, 10);
+    f.imRecZeroCh1->move(4, 0);
+    for (int channel = 1; channel <= 2; ++channel) {
+        QLabel* handle = channel == 1 ? f.imRecZeroCh1 : f.imRecZeroCh2;
+        // Not a child of the page: a pop-up menu stays usable whatever the run lock does to the page.
+        auto& menu = zeroMenus_[static_cast<size_t>(channel - 1)];
+        menu = std::make_unique<QMenu>();
+        menu->setObjectName(QStringLiteral("pmRecZeroCh%1").arg(channel));
+        for (int tag = 10; tag <= 90; tag += 10) {
+            QAction* item = menu->addAction(QStringLiteral("&%1/%2").arg(tag).arg(100 - tag));
+            item->setObjectName(QStringLiteral("miRecZeroCh%1_%2").arg(channel).arg(tag));
+            connect(item, &QAction::triggered, this, [this, channel, tag] { ZeroSplit(channel, tag); });
+        }
+        handle->setContextMenuPolicy(Qt::CustomContextMenu);
+        QMenu* m = menu.get();
+        connect(handle, &QWidget::customContextMenuRequested, m,
+                [m, handle](QPoint p) { m->popup(handle->mapToGlobal(p)); });
+    }
+}
+
+void RecInstrumentPage::SetUpMarkers() {
+    RecFrameControls& f = f_;
+    headMenu_ = std::make_unique<QMenu>();
+    headMenu_->setObjectName(QStringLiteral("pmMarker"));
+    gridMenu_ = std::make_unique<QMenu>();
+    gridMenu_->setObjectName(QStringLiteral("pmRecMarker"));
+    auto add = [this](QMenu* menu, const char* name, const QString& text, auto handler) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    const auto selected = [g = &f_] { return g->sgRecMarker->currentRow(); };
+    add(gridMenu_.get(), "miRecMarkerAdd", tr("&Add marker"),
+        [this, selected] { markers_.RecMarkerAdd(selected()); });
+    add(gridMenu_.get(), "miRecMarkerDel", tr("&Delete marker"),
+        [this, selected] { markers_.RecMarkerDelete(selected()); });
+    add(gridMenu_.get(), "miRecMarkerDelAll", tr("Delete &all"), [this] { miRecMarkerDelAllClick(); });
+    add(gridMenu_.get(), "miRecMarkerRem", tr("&Comments"),
+        [this, selected] { markers_.RecMarkerEditComment(selected()); });
+    add(gridMenu_.get(), "miRecMarkerColor", tr("&Color"),
+        [this, selected] { markers_.RecMarkerEditColour(selected()); });
+    add(headMenu_.get(), "miMarkerDel", tr("&Delete marker"),
+        [this] { markers_.RecMarkerDelete(markers_.CurrentSlot); });
+    add(headMenu_.get(), "miMarkerRem", tr("&Comments"),
+        [this] { markers_.RecMarkerEditComment(markers_.CurrentSlot); });
+    add(headMenu_.get(), "miMarkerColor", tr("&Color"),
+        [this] { markers_.RecMarkerEditColour(markers_.CurrentSlot); });
+
+    markers_.Assign(f.chRec, f.sgRecMarker, headMenu_.get(), this);
+    markers_.timeText = [this](double days) { return TimeText(days); };
+    markers_.dataEnd = [this] {
+        double end = 0.0;
+        for (ChartSeries* s : {srRec_Ch1, srRec_Ch2})
+            if (s->Count() > 0) end = std::max(end, s->XValue(s->Count() - 1));
+        return end;
+    };
+    markers_.axisChanged = [this] { RecAxisChanged = true; };
+    f.sgRecMarker->installEventFilter(this);
+    f.sgRecMarker->viewport()->installEventFilter(this);
+}
+
+void RecInstrumentPage::ConnectHandlers() {
+    RecFrameControls& f = f_;
+    Ui::RecPageControls& c = *controls_;
+    connect(this, &ModePage::CyclicRunClicked, this, [this] { sbRecRunClick(); });
+    connect(f.knRecCh1, &TOscKnob::OnChange, this, [this] { knRecCh1Change(); });
+    connect(f.knRecCh2, &TOscKnob::OnChange, this, [this] { knRecCh2Change(); });
+    connect(f.knRecTimeDiv, &TOscKnob::OnChange, this, [this] { knRecTimeDivChange(); });
+    connect(f.sbRecOnCh1, &QAbstractButton::clicked, this, [this] { sbRecOnCh1Click(); });
+    connect(f.sbRecOnCh2, &QAbstractButton::clicked, this, [this] { sbRecOnCh2Click(); });
+    connect(c.cbRecZoom, &QComboBox::activated, this, [this] { cbRecZoomChange(); });
+    connect(c.sbRecZoomIn, &QAbstractButton::clicked, this, [this] { sbRecZoomInClick(); });
+    connect(c.sbRecZoomOut, &QAbstractButton::clicked, this, [this] { sbRecZoomOutClick(); });
+    connect(c.sbRecZoomUndo, &QAbstractButton::clicked, this, [this] { sbRecZoomUndoClick(); });
+    connect(c.scbrRec, &QScrollBar::valueChanged, this, [this](int v) { scbrRecScroll(v); });
+    connect(c.lsbRecSetupHide, &QAbstractButton::clicked, this, [this] { lsbRecSetupHideClick(); });
+    connect(c.lsbRecSetupShow, &QAbstractButton::clicked, this, [this] { lsbRecSetupShowClick(); });
+    c.pnRecShowSignal->installEventFilter(this);
+    connect(f.chRec, &Chart::AfterDraw, this, [this] { chRecAfterDraw(); });
+    connect(f.chRec, &Chart::Resized, this, [this] { chRecResize(); });
+    connect(f.sgRecMarker, &QTableWidget::cellClicked, this, [this] { sgRecMarkerClick(); });
+    connect(f.sgRecMarker, &QTableWidget::cellDoubleClicked, this, [this] { sgRecMarkerDblClick(); });
+    elapsedTimer_ = new QTimer(this);
+    elapsedTimer_->setInterval(kElapsedMs);
+    connect(elapsedTimer_, &QTimer::timeout, this, [this] {
+        // The wall-clock time while the device fills its block; the block's end (or the worker's) stops it.
+        if (!acq_.captureDone || acq_.captureDone()) {
+            elapsedTimer_->stop();
+            return;
+        }
+        f_.lbRecRunTime->setText(RecTimeText((TickCount() - elapsedStart_) / 86400000.0, false));
+    });
+}
+
+// ---- Run cycle
+// ---------------------------------------------------------------------------------------------
+
+bool RecInstrumentPage::RunButtonDown() const {
+    return Recording() || RecPage::RunButtonDown();
+}
+
+QTimer* RecInstrumentPage::RunTimer() {
+    QTimer* t = Frame() != nullptr ? Frame()->timerRunRec : nullptr;
+    if (t == nullptr) {
+        if (ownRunTimer_ == nullptr) ownRunTimer_ = new QTimer(this);
+        t = ownRunTimer_;
+    }
+    if (t != boundRunTimer_) {
+        boundRunTimer_ = t;
+        t->setInterval(kRunDelayMs);
+        t->setSingleShot(true);
+        connect(t, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
+    }
+    return t;
+}
+
+QTimer* RecInstrumentPage::StallTimer() {
+    QTimer* t = Frame() != nullptr ? Frame()->timerRecStallPos : nullptr;
+    if (t == nullptr) {
+        if (ownStallTimer_ == nullptr) ownStallTimer_ = new QTimer(this);
+        t = ownStallTimer_;
+    }
+    if (t != boundStallTimer_) {
+        boundStallTimer_ = t;
+        t->setInterval(kStallMs);
+        connect(t, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
+    }
+    return t;
+}
+
+void RecInstrumentPage::ShowRunButton(bool red) {
+    red_ = red;
+    QAbstractButton* b = f_.sbRecRun;
+    QSignalBlocker block(b);
+    b->setChecked(red);
+    b->setText(Text(red ? M::strReset : M::strStart));
+    SetTextColor(b, red ? kRed : kGreen);
+    const QString hint = Text(red ? M::strStop : M::strStartHint);
+    b->setToolTip(hint);
+    b->setStatusTip(hint);
+}
+
+void RecInstrumentPage::EnableRunControls(bool on) {
+    RecFrameControls& f = f_;
+    Ui::RecPageControls& c = *controls_;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f.knRecCh1, f.knRecCh2, f.knRecTimeDiv, f.sbRecOnCh1, f.sbRecOnCh2,
+                                         f.sbRecModeCh1, f.sbRecModeCh2, f.sgRecMarker, c.spRecStop,
+                                         c.dtRecStop, f.chRec, c.lsbRecSetupShow, c.lsbRecSetupHide})
+        w->setEnabled(on);
+}
+
+void RecInstrumentPage::sbRecRunClick() {
+    RecFrameControls& f = f_;
+    Ui::RecPageControls& c = *controls_;
+    const bool down = f.sbRecRun->isChecked();
+    if (!down) {
+        if (workerLive_) {
+            if (acq_.stop) acq_.stop();
+        } else if (runPending_) {
+            // Stopped within the start delay: no worker yet, so the run ends here.
+            RunTimer()->stop();
+            runPending_ = false;
+            EndRun();
+        }
+        return;
+    }
+    if (Recording() || red_) return;
+    // A zero duration refuses the start before anything is cleared.
+    if (c.spRecStop->isChecked() && TimeOfDaySeconds(c.dtRecStop->time()) == 0.0) {
+        QSignalBlocker block(f.sbRecRun);
+        f.sbRecRun->setChecked(false);
+        return;
+    }
+    ClearRecording();
+    if (!c.spRecStop->isChecked()) c.dtRecStop->setTime(QTime(0, 0));
+    ShowRunButton(true);
+    if (TfmMain* frame = Frame()) frame->SetStatusText(Text(M::strStop));
+    EnableRunControls(false);
+    for (QLabel* l :
+         {f.lbRecUmaxCh1, f.lbRecUminCh1, f.lbRecUsrCh1, f.lbRecUmaxCh2, f.lbRecUminCh2, f.lbRecUsrCh2})
+        l->clear();
+    if (TfmMain* frame = Frame()) frame->LockUiForRun(this);
+    runPending_ = true;
+    RunTimer()->start();
+}
+
+void RecInstrumentPage::timerRunRecTimer() {
+    RunTimer()->stop();
+    if (!runPending_) return;
+    runPending_ = false;
+    if (!acq_.start) {
+        EndRun();
+        return;
+    }
+    workerLive_ = true;
+    acq_.start(
+        GatherSettings(), GatherRunOptions(), store_, [this] { SyncShowProgress(); },
+        [this] { RecReadDone(); });
+    const bool fast = acq_.fastMode && acq_.fastMode();
+    if (acq_.realPeriod) RecRealPeriod = acq_.realPeriod();
+    controls_->scbrRec->setEnabled(!fast);
+    f_.lbRecRunTime->setText(QStringLiteral("00:00:00:000"));
+    if (fast && !rec_hide_time) {
+        elapsedStart_ = TickCount();
+        elapsedTimer_->start();
+    }
+    RepaintKnobs(this);
+}
+
+void RecInstrumentPage::UpdateShownCounts(std::int64_t count) {
+    shownCount_ = count;
+    source1_.SetShown(count);
+    source2_.SetShown(count);
+    srRec_Ch1->Changed();
+    srRec_Ch2->Changed();
+}
+
+void RecInstrumentPage::SyncShowProgress() {
+    const std::int64_t published = store_.Published();
+    // The elapsed time is the points so far times the step, not a running sum.
+    if (!elapsedTimer_->isActive())
+        f_.lbRecRunTime->setText(RecTimeText(static_cast<double>(published) * store_.StepDays(), false));
+    if (published == shownCount_) return;
+    UpdateShownCounts(published);
+    RecFollowTimeAxis(true, StallTimer()->isActive());
+}
+
+void RecInstrumentPage::RecReadDone() {
+    workerLive_ = false;
+    elapsedTimer_->stop();
+    SyncShowProgress();
+    EndRun();
+    ShowStatistics();
+    const std::uint16_t code = acq_.stopCode ? acq_.stopCode() : 0;
+    const M texts[] = {M::strRecErrRead, M::strRecErrOutMemAs, M::strRecErrOutMem, M::strRecErrOutMemShow,
+                       M::strRecErrOutTime};
+    if (code >= 1 && code <= 5)
+        dialogs::ShowMessage(Text(texts[code - 1]), QString(), dialogs::Icon::Warning, dialogs::Ok);
+    RepaintKnobs(this);
+}
+
+void RecInstrumentPage::EndRun() {
+    ShowRunButton(false);
+    if (TfmMain* frame = Frame()) frame->SetStatusText(QString());
+    EnableRunControls(true);
+    controls_->scbrRec->setEnabled(true);
+    if (TfmMain* frame = Frame()) frame->UnlockUiAfterRun();
+}
+
+void RecInstrumentPage::ShowStatistics() {
+    RecFrameControls& f = f_;
+    const QString& v = Text(M::strDim_V);
+    const QString& mv = Text(M::strDim_mV);
+    for (int channel = 1; channel <= 2; ++channel) {
+        QLabel* labels[3] = {channel == 1 ? f.lbRecUmaxCh1 : f.lbRecUmaxCh2,
+                             channel == 1 ? f.lbRecUminCh1 : f.lbRecUminCh2,
+                             channel == 1 ? f.lbRecUsrCh1 : f.lbRecUsrCh2};
+        const RecSeriesSource& src = channel == 1 ? source1_ : source2_;
+        const std::int64_t n = src.Count();
+        if (n <= 0) {
+            for (QLabel* l : labels)
+                l->clear();
+            continue;
+        }
+        double mn = 0.0, mx = 0.0;
+        src.MinMax(0, n, mn, mx);
+        const RecChannelStore& ch = store_.Channel(channel);
+        const double mean = ch.Sum() / static_cast<double>(n);
+        const double absMean = ch.AbsSum() / static_cast<double>(n);
+        labels[0]->setText(QStringLiteral("Umax=") + RecLevelText(mx, mx, v, mv));
+        labels[1]->setText(QStringLiteral("Umin=") + RecLevelText(mn, mn, v, mv));
+        labels[2]->setText(QStringLiteral("Umid=") + RecLevelText(mean, absMean, v, mv));
+    }
+}
+
+void RecInstrumentPage::ClearRecording() {
+    store_.Reset(0, RecRealPeriod / kDaySeconds, 0.0, false, false);
+    UpdateShownCounts(0);
+    RecFollowTimeAxis(false, false);
+}
+
+void RecInstrumentPage::ShowStore(double realPeriod) {
+    RecRealPeriod = realPeriod;
+    UpdateShownCounts(store_.Published());
+    RecRelayout = true;
+    RecFollowTimeAxis(false, false);
+    ShowStatistics();
+}
+
+RecPageSettings RecInstrumentPage::GatherSettings() const {
+    const RecFrameControls& f = f_;
+    RecPageSettings s;
+    s.timeDiv = f.knRecTimeDiv->CurValueReal();
+    s.voltsDivCh1 = f.knRecCh1->CurValueReal();
+    s.voltsDivCh2 = f.knRecCh2->CurValueReal();
+    s.chOnCh1 = RecChOnCh1;
+    s.chOnCh2 = RecChOnCh2;
+    s.couplingDownCh1 = f.sbRecModeCh1->isChecked();
+    s.couplingDownCh2 = f.sbRecModeCh2->isChecked();
+    s.samplePeriod = RecSamplePeriod;
+    s.disableAverage = rec_disable_average;
+    s.thresholdAvg = RecRateThresholdAvg;
+    s.thresholdFast = RecRateThresholdFast;
+    return s;
+}
+
+RecRunOptions RecInstrumentPage::GatherRunOptions() const {
+    RecRunOptions o;
+    o.stopAtDuration = controls_->spRecStop->isChecked();
+    o.durationSeconds = TimeOfDaySeconds(controls_->dtRecStop->time());
+    o.dynamicMem = rec_dynamic_mem;
+    o.budgetBytes = memoryBudget;
+    return o;
+}
+
+// ---- Knobs and channels
+// ------------------------------------------------------------------------------------
+
+void RecInstrumentPage::SetCountRecIndexDisable(int v) {
+    count_rec_index_disable = RecClampOptionIndex(v);
+}
+
+void RecInstrumentPage::SetCountRecIndexHide(int v) {
+    count_rec_index_hide = RecClampOptionIndex(v);
+}
+
+void RecInstrumentPage::knRecTimeDivChange() {
+    RecFrameControls& f = f_;
+    f_.chRec->update();
+    for (ChartSeries* s : {srRec_Ch1, srRec_Ch2})
+        s->SetDrawAllPoints(!rec_draw_no_all_points);
+    const RecPeriodLimits limits =
+        RecPeriodLimitsFor(count_rec_index_disable, count_rec_index_hide, RecChOnCh1 && RecChOnCh2);
+    RecRateThresholdAvg = limits.thresholdAvg;
+    RecRateThresholdFast = limits.thresholdFast;
+    f.knRecTimeDiv->SetIndexMaxEnable(limits.indexMaxEnable);
+    RecSamplePeriod = SnapPeriod(f.knRecTimeDiv->CurValueReal());
+    const bool shown = RecShownWhileRecording(RecSamplePeriod, limits.showPeriod, RecChOnCh1 && RecChOnCh2);
+    QLabel* panel = controls_->pnRecShowSignal;
+    panel->setText(shown ? QStringLiteral("En") : QStringLiteral("Dis"));
+    SetTextColor(panel, shown ? kGreen : kRed);
+    RecFollowTimeAxis(false, false);
+}
+
+void RecInstrumentPage::knRecCh1Change() {
+    const OscAxisSpan s =
+        OscRescaleAxis({ChannelAxis(1).Minimum(), ChannelAxis(1).Maximum()}, f_.knRecCh1->CurValueReal());
+    ChannelAxis(1).SetMinMax(s.minimum, s.maximum);
+    RecZeroCh1Moved = true;
+}
+
+void RecInstrumentPage::knRecCh2Change() {
+    const OscAxisSpan s =
+        OscRescaleAxis({ChannelAxis(2).Minimum(), ChannelAxis(2).Maximum()}, f_.knRecCh2->CurValueReal());
+    ChannelAxis(2).SetMinMax(s.minimum, s.maximum);
+    RecZeroCh2Moved = true;
+}
+
+void RecInstrumentPage::sbRecOnCh1Click() {
+    ChannelSwitched(1);
+}
+
+void RecInstrumentPage::sbRecOnCh2Click() {
+    ChannelSwitched(2);
+}
+
+void RecInstrumentPage::ChannelSwitched(int channel) {
+    RecFrameControls& f = f_;
+    QAbstractButton* button = channel == 1 ? f.sbRecOnCh1 : f.sbRecOnCh2;
+    // One channel stays on.
+    if (!f.sbRecOnCh1->isChecked() && !f.sbRecOnCh2->isChecked()) button->setChecked(true);
+    const bool on = button->isChecked();
+    button->setText(Text(on ? M::strChOn : M::strChOff));
+    SetTextColor(button, on ? (channel == 1 ? kRed : kBlue) : QColor(Qt::black));
+    if (!on && !Recording()) {
+        (channel == 1 ? source1_ : source2_).SetShown(0);
+        (channel == 1 ? srRec_Ch1 : srRec_Ch2)->Changed();
+    }
+    (channel == 1 ? RecChOnCh1 : RecChOnCh2) = on;
+    f.knRecTimeDiv->SetIndexMaxEnable(RecChOnCh1 && RecChOnCh2 ? 55 : -1);
+    knRecTimeDivChange();
+    RecFollowTimeAxis(false, false);
+}
+
+// ---- Time axis
+// ---------------------------------------------------------------------------------------------
+
+double RecInstrumentPage::RecDataEnd() const {
+    if (RecChOnCh1 && srRec_Ch1->Count() > 0) return srRec_Ch1->XValue(srRec_Ch1->Count() - 1);
+    if (RecChOnCh2 && srRec_Ch2->Count() > 0) return srRec_Ch2->XValue(srRec_Ch2->Count() - 1);
+    return 0.0;
+}
+
+void RecInstrumentPage::RecFollowTimeAxis(bool follow, bool restore) {
+    RecFollowInput in;
+    in.dataEnd = RecDataEnd();
+    in.samplePeriod = RecSamplePeriod;
+    in.windowPeriod = rec_scale_by_Td ? RecSamplePeriod : RecRealPeriod;
+    in.zoomFactor = RecZoomFactor;
+    in.scrollPage = controls_->scbrRec->pageStep();
+    in.scrollPosition = controls_->scbrRec->value();
+    in.follow = follow;
+    in.restore = restore;
+    in.stallMin = RecStallAxisMin;
+    in.stallMax = RecStallAxisMax;
+    const RecWindow w = RecFollowWindow(in);
+    f_.chRec->BottomAxis().SetMinMax(w.lo, w.hi);
+    RecAxisChanged = true;
+}
+
+void RecInstrumentPage::cbRecZoomChange() {
+    Ui::RecPageControls& c = *controls_;
+    RecZoomFactor = RecZoomFactorOf(c.cbRecZoom->currentText());
+    const int item = c.cbRecZoom->currentIndex();
+    const int last = c.cbRecZoom->count() - 1;
+    c.sbRecZoomIn->setEnabled(item != last);
+    c.sbRecZoomOut->setEnabled(item != 0);
+    c.sbRecZoomUndo->setEnabled(item != kRecZoomDefaultItem);
+    RecFollowTimeAxis(false, false);
+}
+
+void RecInstrumentPage::sbRecZoomInClick() {
+    QComboBox* cb = controls_->cbRecZoom;
+    cb->setCurrentIndex(std::min(cb->currentIndex() + 1, cb->count() - 1));
+    cbRecZoomChange();
+}
+
+void RecInstrumentPage::sbRecZoomOutClick() {
+    QComboBox* cb = controls_->cbRecZoom;
+    cb->setCurrentIndex(std::max(cb->currentIndex() - 1, 0));
+    cbRecZoomChange();
+}
+
+void RecInstrumentPage::sbRecZoomUndoClick() {
+    controls_->cbRecZoom->setCurrentIndex(kRecZoomDefaultItem);
+    cbRecZoomChange();
+}
+
+void RecInstrumentPage::scbrRecScroll(int scrollPos) {
+    QScrollBar* bar = controls_->scbrRec;
+    if (isVisible()) bar->setFocus();
+    const int old = scrollPosition_;
+    scrollPosition_ = scrollPos;
+    ChartAxis& axis = f_.chRec->BottomAxis();
+    const RecScrollResult r = RecScrollWindow({axis.Minimum(), axis.Maximum()}, RecDataEnd(), bar->pageStep(),
+                                              bar->maximum(), old, scrollPos);
+    if (!r.moved) return;
+    axis.SetMinMax(r.window.lo, r.window.hi);
+    RecAxisChanged = true;
+    if (Recording()) {
+        if (!StallTimer()->isActive()) StallTimer()->start();
+        RecStallAxisMin = r.window.lo;
+        RecStallAxisMax = r.window.hi;
+    }
+}
+
+void RecInstrumentPage::timerRecStallPosTimer() {
+    StallTimer()->stop();
+}
+
+// ---- Overlays and read-outs
+// ----------------------------------------------------------------------------------
+
+void RecInstrumentPage::chRecResize() {
+    RecRelayout = true;
+}
+
+void RecInstrumentPage::chRecAfterDraw() {
+    RecFrameControls& f = f_;
+    Chart& ch = *f.chRec;
+    const QRect plot = ch.PlotRect();
+    ChartAxis& bottom = ch.BottomAxis();
+    // The title follows the language in force (set after the pages were built).
+    if (bottom.Title() != Text(M::strRecTime)) bottom.SetTitle(Text(M::strRecTime));
+    // 1. The scroll bar from the axis.
+    {
+        const RecScrollBar b = RecScrollBarFor({bottom.Minimum(), bottom.Maximum()}, RecDataEnd());
+        QScrollBar* bar = controls_->scbrRec;
+        QSignalBlocker block(bar);
+        bar->setMinimum(0);
+        bar->setPageStep(std::min(bar->maximum(), std::max(1, b.page)));
+        bar->setSingleStep(std::max(1, bar->pageStep() / 10));
+        bar->setValue(b.position);
+        scrollPosition_ = bar->value();
+    }
+    // 2. The user markers.
+    markers_.RecMarkersPlace();
+    // 3. The measurement markers keep their places; their times follow the axis.
+    if (RecAxisChanged && !RecRelayout) {
+        RecAxisChanged = false;
+        RecMarker1Time = std::max(0.0, bottom.ValueAt(f.imRecMarkerLine_1->x() + 1));
+        RecMarker2Time = std::max(0.0, bottom.ValueAt(f.imRecMarkerLine_2->x() + 1));
+    }
+    // 4. Zero handles after a split.
+    bool zeroPlaced[2] = {false, false};
+    if (RecZeroCh1Moved) {
+        f.imRecZeroCh1->move(f.imRecZeroCh1->x(), ch.LeftAxis().PixelOf(0.0) - 7);
+        zeroPlaced[0] = true;
+    }
+    if (RecZeroCh2Moved) {
+        f.imRecZeroCh2->move(f.imRecZeroCh2->x(), ch.RightAxis().PixelOf(0.0) - 7);
+        zeroPlaced[1] = true;
+    }
+    // 5. A relayout.
+    if (RecRelayout) {
+        RecRelayout = false;
+        if (!zeroPlaced[0])
+            f.imRecZeroCh1->move(plot.left() - f.imRecZeroCh1->width() + 1, ch.LeftAxis().PixelOf(0.0) - 7);
+        if (!zeroPlaced[1]) f.imRecZeroCh2->move(plot.right(), ch.RightAxis().PixelOf(0.0) - 7);
+        for (QLabel* line : {f.imRecMarkerLine_1, f.imRecMarkerLine_2})
+            line->resize(2, std::max(1, plot.bottom() - 10));
+        int left1, left2;
+        if (RecMarkersToEdges) {
+            RecMarkersToEdges = false;
+            left1 = plot.left() - 1;
+            left2 = plot.right() - 1;
+        } else {
+            left1 = bottom.PixelOf(RecMarker1Time) - 1;
+            left2 = bottom.PixelOf(RecMarker2Time) - 1;
+        }
+        f.imRecMarkerLine_1->move(left1, 10);
+        f.imRecMarkerLine_2->move(left2, 10);
+        f.imRecMarker_1->move(left1 - 7, 2);
+        f.imRecMarker_2->move(left2 - 7, 2);
+        if (RecAxisChanged) {
+            RecAxisChanged = false;
+            RecMarker1Time = std::max(0.0, bottom.ValueAt(left1 + 1));
+            RecMarker2Time = std::max(0.0, bottom.ValueAt(left2 + 1));
+        }
+    }
+    // 6.
+    RecZeroCh1Moved = RecZeroCh2Moved = false;
+    RecShowMarkerValues();
+}
+
+QString RecInstrumentPage::TimeText(double days) const {
+    return RecTimeText(days, rec_time_in_us);
+}
+
+void RecInstrumentPage::RecShowMarkerValues() {
+    RecFrameControls& f = f_;
+    const ChartAxis& bottom = f.chRec->BottomAxis();
+    const double t1 = std::max(0.0, bottom.ValueAt(f.imRecMarker_1->x() + 8));
+    const double t2 = std::max(0.0, bottom.ValueAt(f.imRecMarker_2->x() + 8));
+    f.lbRecMarker1Time->setText(TimeText(t1));
+    f.lbRecMarker2Time->setText(TimeText(t2));
+    f.lbRecMarker2Sub1Time->setText(RecTimeDiffText(t1, t2, rec_time_in_us));
+    SetTextColor(f.lbRecMarker2Sub1Time, t2 > t1 ? kGreen : kPurple);
+    const QString& v = Text(M::strDim_V);
+    struct Row {
+        ChartSeries* series;
+        QLabel *u1, *u2, *diff;
+    } const rows[] = {{srRec_Ch1, f.lbRecMarker1VoltA, f.lbRecMarker2VoltA, f.lbRecMarker2Sub1VoltA},
+                      {srRec_Ch2, f.lbRecMarker1VoltB, f.lbRecMarker2VoltB, f.lbRecMarker2Sub1VoltB}};
+    for (const Row& r : rows) {
+        double u1 = kNoSeriesValue, u2 = kNoSeriesValue;
+        if (r.series->Count() >= 2) {
+            const double step = r.series->XValue(1) - r.series->XValue(0);
+            u1 = SeriesValueAt(*r.series, t1, step);
+            u2 = SeriesValueAt(*r.series, t2, step);
+        }
+        r.u1->setText(FormatMarkerVolts(u1, v));
+        r.u2->setText(FormatMarkerVolts(u2, v));
+        if (u1 == kNoSeriesValue || u2 == kNoSeriesValue) {
+            r.diff->clear();
+        } else {
+            r.diff->setText(FormatMarkerVolts(u2 - u1, v));
+            SetTextColor(r.diff, u2 > u1 ? kGreen : kPurple);
+        }
+    }
+}
+
+void RecInstrumentPage::imRecZeroCh1MouseDown(QLabel* handle, QPoint p) {
+    dragged_ = handle;
+    dragOrigin_ = p;
+}
+
+void RecInstrumentPage::imRecZeroCh1MouseMove(QLabel* handle, QPoint p) {
+    if (dragged_ != handle) return;
+    Chart& ch = *f_.chRec;
+    const QRect plot = ch.PlotRect();
+    const int d = p.y() - dragOrigin_.y();
+    const int top = DragPosition(handle->y(), d, plot.top(), 5, -6, plot.bottom(), 8, -8);
+    handle->move(handle->x(), top);
+    ChartAxis& axis = handle == f_.imRecZeroCh1 ? ch.LeftAxis() : ch.RightAxis();
+    const double v = axis.ValueAt(top + 7);
+    axis.SetMinMax(axis.Minimum() - v, axis.Maximum() - v);
+}
+
+void RecInstrumentPage::imRecZeroCh1MouseUp(QLabel* handle) {
+    if (dragged_ == handle) dragged_ = nullptr;
+}
+
+void RecInstrumentPage::miRecZeroCh1_10Click(int tag) {
+    ZeroSplit(1, tag);
+}
+
+void RecInstrumentPage::miRecZeroCh2_10Click(int tag) {
+    ZeroSplit(2, tag);
+}
+
+void RecInstrumentPage::ZeroSplit(int channel, int tag) {
+    const double p = tag / 100.0;
+    const double s = 2.0 * (channel == 1 ? f_.knRecCh1 : f_.knRecCh2)->CurValueReal();
+    ChannelAxis(channel).SetMinMax((p - 1.0) * s, p * s);
+    (channel == 1 ? RecZeroCh1Moved : RecZeroCh2Moved) = true;
+}
+
+void RecInstrumentPage::imRecMarker_1MouseDown(QLabel* head, QPoint p) {
+    dragged_ = head;
+    dragOrigin_ = p;
+    head->raise();
+}
+
+void RecInstrumentPage::imRecMarker_1MouseMove(QLabel* head, QPoint p) {
+    RecFrameControls& f = f_;
+    QLabel* line = head == f.imRecMarker_1 ? f.imRecMarkerLine_1 : f.imRecMarkerLine_2;
+    line->raise();
+    if (dragged_ != head) return;
+    const QRect plot = f.chRec->PlotRect();
+    const int d = p.x() - dragOrigin_.x();
+    const int left = DragPosition(head->x(), d, plot.left(), 8, -8, plot.right(), 8, -8);
+    head->move(left, head->y());
+    line->move(left + 7, line->y());
+    const double t = std::max(0.0, f.chRec->BottomAxis().ValueAt(line->x() + 1));
+    (head == f.imRecMarker_1 ? RecMarker1Time : RecMarker2Time) = t;
+    RecShowMarkerValues();
+}
+
+void RecInstrumentPage::imRecMarker_1MouseUp(QLabel* head) {
+    if (dragged_ == head) dragged_ = nullptr;
+}
+
+void RecInstrumentPage::lsbRecSetupHideClick() {
+    f_.pnRecSetup->setVisible(false);
+    f_.pnRecSetupShow->setVisible(true);
+}
+
+void RecInstrumentPage::lsbRecSetupShowClick() {
+    f_.pnRecSetup->setVisible(true);
+    f_.pnRecSetupShow->setVisible(false);
+}
+
+void RecInstrumentPage::pnRecShowSignalDblClick() {
+    // The options window is not part of this page yet; its recorder values re-apply here.
+    if (Recording()) return;
+    knRecTimeDivChange();
+}
+
+// ---- User markers
+// ------------------------------------------------------------------------------------------
+
+void RecInstrumentPage::RecMarkerMouseDown(QLabel* head, QPoint p, Qt::MouseButton button) {
+    const int slot = markers_.SlotOf(head);
+    if (slot == 0) return;
+    if (button == Qt::LeftButton) {
+        dragged_ = head;
+        dragOrigin_ = p;
+        head->raise();
+    } else if (button == Qt::RightButton) {
+        markers_.CurrentSlot = slot;
+        headMenu_->popup(head->mapToGlobal(p));
+    }
+}
+
+void RecInstrumentPage::RecMarkerMouseMove(QLabel* head, QPoint p) {
+    const int slot = markers_.SlotOf(head);
+    if (slot == 0) return;
+    const TRRecMarker& m = markers_.Marker(slot);
+    m.line->raise();
+    if (dragged_ != head) return;
+    Chart& ch = *f_.chRec;
+    const QRect plot = ch.PlotRect();
+    const int d = p.x() - dragOrigin_.x();
+    const int left = DragPosition(head->x(), d, plot.left(), 8, -8, plot.right(), 8, -8);
+    head->move(left, head->y());
+    m.line->move(left + 7, m.line->y());
+    // A head on the left edge stands before the start: the time never goes below 0.
+    const double t = std::max(0.0, ch.BottomAxis().ValueAt(m.line->x()));
+    QTableWidget* grid = f_.sgRecMarker;
+    markers_.RecMarkerSet(slot, m.colour, false, m.comment, t);
+    head->move(left, head->y());
+    m.line->move(left + 7, m.line->y());
+    grid->setFocus();
+    gridGuard_ = true;
+    markers_.WriteRow(slot);
+    grid->setCurrentCell(slot, 1);
+    gridGuard_ = false;
+}
+
+void RecInstrumentPage::RecMarkerMouseUp(QLabel* head) {
+    if (dragged_ == head) dragged_ = nullptr;
+}
+
+void RecInstrumentPage::sgRecMarkerClick() {
+    const int row = f_.sgRecMarker->currentRow();
+    if (!gridGuard_ && RecMarkerTable::ValidSlot(row)) markers_.RecMarkerGoTo(row);
+}
+
+void RecInstrumentPage::sgRecMarkerDblClick() {
+    const int row = f_.sgRecMarker->currentRow();
+    if (RecMarkerTable::ValidSlot(row)) markers_.RecMarkerAdd(row);
+}
+
+void RecInstrumentPage::sgRecMarkerKeyDown(int key) {
+    const int row = f_.sgRecMarker->currentRow();
+    if (!RecMarkerTable::ValidSlot(row)) return;
+    if (key == Qt::Key_Insert) markers_.RecMarkerAdd(row);
+    if (key == Qt::Key_Delete) markers_.RecMarkerDelete(row);
+}
+
+void RecInstrumentPage::sgRecMarkerMouseDown(QPoint p, Qt::MouseButton button) {
+    if (button != Qt::RightButton) return;
+    QTableWidget* grid = f_.sgRecMarker;
+    const int row = grid->rowAt(p.y());
+    const QList<QAction*> items = gridMenu_->actions(); // Add, Delete, Delete all, Comments, Colour
+    if (!RecMarkerTable::ValidSlot(row)) {
+        for (QAction* a : items)
+            a->setEnabled(false);
+        return;
+    }
+    gridGuard_ = true;
+    grid->setCurrentCell(row, grid->currentColumn() < 0 ? 0 : grid->currentColumn());
+    gridGuard_ = false;
+    const bool used = markers_.Used(row);
+    items[0]->setEnabled(!used);
+    items[1]->setEnabled(used);
+    items[2]->setEnabled(true);
+    items[3]->setEnabled(used);
+    items[4]->setEnabled(used);
+}
+
+void RecInstrumentPage::miRecMarkerDelAllClick() {
+    markers_.RecMarkerDeleteAll();
+}
+
+bool RecInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
+    RecFrameControls& f = f_;
+    const QEvent::Type type = event->type();
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const QPoint p = me->position().toPoint();
+        if (label == f.imRecZeroCh1 || label == f.imRecZeroCh2) {
+            if (type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton)
+                imRecZeroCh1MouseDown(label, p);
+            if (type == QEvent::MouseMove) imRecZeroCh1MouseMove(label, p);
+            if (type == QEvent::MouseButtonRelease) imRecZeroCh1MouseUp(label);
+            return type != QEvent::MouseButtonPress || me->button() == Qt::LeftButton;
+        }
+        if (label == f.imRecMarker_1 || label == f.imRecMarker_2) {
+            if (type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton)
+                imRecMarker_1MouseDown(label, p);
+            if (type == QEvent::MouseMove) imRecMarker_1MouseMove(label, p);
+            if (type == QEvent::MouseButtonRelease) imRecMarker_1MouseUp(label);
+            return true;
+        }
+        if (label != nullptr && markers_.SlotOf(label) != 0) {
+            if (type == QEvent::MouseButtonPress) RecMarkerMouseDown(label, p, me->button());
+            if (type == QEvent::MouseMove) RecMarkerMouseMove(label, p);
+            if (type == QEvent::MouseButtonRelease) RecMarkerMouseUp(label);
+            return true;
+        }
+        if (watched == f.sgRecMarker->viewport() && type == QEvent::MouseButtonPress) {
+            sgRecMarkerMouseDown(p, me->button());
+            if (me->button() == Qt::RightButton) {
+                gridMenu_->popup(me->globalPosition().toPoint());
+                return true;
+            }
+        }
+    }
+    if (type == QEvent::KeyPress && watched == f.sgRecMarker)
+        sgRecMarkerKeyDown(static_cast<QKeyEvent*>(event)->key());
+    if (type == QEvent::MouseButtonDblClick && watched == controls_->pnRecShowSignal)
+        pnRecShowSignalDblClick();
+    return RecPage::eventFilter(watched, event);
+}
+
+} // namespace quarvel

@@ -1,0 +1,274 @@
+#pragma once
+
+#include "analog/rec_markers.h"
+#include "device/rec_store.h"
+#include "device/usb_params.h"
+#include "device/usb_workers.h"
+#include "frame/RecPage.h"
+#include "platform/chart/chart.h"
+
+#include <QPoint>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QBoxLayout;
+class QFrame;
+class QLabel;
+class QTableWidget;
+class QMenu;
+class QTimer;
+
+namespace Ui {
+class RecPageControls;
+}
+
+namespace quarvel {
+
+class TfmMain;
+class TOscKnob;
+
+// The frame page's controls this page uses (found by name).
+struct RecFrameControls {
+    QLabel* imRecMarkerLine_1 = nullptr;
+    QLabel* imRecMarkerLine_2 = nullptr;
+    QLabel* imRecMarker_1 = nullptr;
+    QLabel* imRecMarker_2 = nullptr;
+    QLabel* imRecZeroCh1 = nullptr;
+    QLabel* imRecZeroCh2 = nullptr;
+    QLabel* lbRecMarker1Time = nullptr;
+    QLabel* lbRecMarker1VoltA = nullptr;
+    QLabel* lbRecMarker1VoltB = nullptr;
+    QLabel* lbRecMarker2Sub1Time = nullptr;
+    QLabel* lbRecMarker2Sub1VoltA = nullptr;
+    QLabel* lbRecMarker2Sub1VoltB = nullptr;
+    QLabel* lbRecMarker2Time = nullptr;
+    QLabel* lbRecMarker2VoltA = nullptr;
+    QLabel* lbRecMarker2VoltB = nullptr;
+    QLabel* lbRecRunTime = nullptr;
+    QLabel* lbRecUmaxCh1 = nullptr;
+    QLabel* lbRecUmaxCh2 = nullptr;
+    QLabel* lbRecUminCh1 = nullptr;
+    QLabel* lbRecUminCh2 = nullptr;
+    QLabel* lbRecUsrCh1 = nullptr;
+    QLabel* lbRecUsrCh2 = nullptr;
+    Chart* chRec = nullptr;
+    TOscKnob* knRecCh1 = nullptr;
+    TOscKnob* knRecCh2 = nullptr;
+    TOscKnob* knRecTimeDiv = nullptr;
+    QBoxLayout* layRecPage = nullptr;
+    QBoxLayout* layRecSetup = nullptr;
+    QFrame* pnRecSetup = nullptr;
+    QFrame* pnRecSetupShow = nullptr;
+    QAbstractButton* sbRecModeCh1 = nullptr;
+    QAbstractButton* sbRecModeCh2 = nullptr;
+    QAbstractButton* sbRecOnCh1 = nullptr;
+    QAbstractButton* sbRecOnCh2 = nullptr;
+    QAbstractButton* sbRecRun = nullptr;
+    QTableWidget* sgRecMarker = nullptr;
+};
+
+// What the page asks of the acquisition layer; the program uses the device's recorder worker, tests fakes.
+struct RecAcquisition {
+    // Starts a recording into the store; progress and done run on the main thread.
+    std::function<void(const RecPageSettings&, const RecRunOptions&, RecPointStore&,
+                       std::function<void()> progress, std::function<void()> done)>
+        start;
+    std::function<void()> stop;
+    std::function<std::uint16_t()> stopCode; // RecStopCode of the ended worker
+    std::function<bool()> captureDone;       // RecCaptureDone
+    std::function<bool()> fastMode;          // RecFastMode of the last start
+    std::function<double()> realPeriod;      // RecRealPeriod of the last start (s)
+};
+
+// One channel of the store as a chart series shows it: the points published to the main thread.
+class RecSeriesSource final : public SeriesSource {
+public:
+    RecSeriesSource(const RecPointStore& store, int channel) : store_(store), channel_(channel) {}
+    void SetShown(std::int64_t count) { shown_ = count; }
+    std::int64_t Count() const override { return store_.ChannelOn(channel_) ? shown_ : 0; }
+    double X0() const override { return store_.OffsetDays(channel_); }
+    double Step() const override { return store_.StepDays(); }
+    double Y(std::int64_t i) const override { return store_.Channel(channel_).Value(i); }
+    void MinMax(std::int64_t first, std::int64_t last, double& minimum, double& maximum) const override {
+        store_.Channel(channel_).MinMax(first, last, minimum, maximum);
+    }
+
+private:
+    const RecPointStore& store_;
+    int channel_;
+    std::int64_t shown_ = 0;
+};
+
+// The recorder page: run cycle, knobs, time axis, overlays, read-outs and the user markers.
+class RecInstrumentPage : public RecPage {
+    Q_OBJECT
+    Q_PROPERTY(int count_rec_index_disable READ CountRecIndexDisable WRITE SetCountRecIndexDisable)
+    Q_PROPERTY(int count_rec_index_hide READ CountRecIndexHide WRITE SetCountRecIndexHide)
+    Q_PROPERTY(bool rec_disable_average MEMBER rec_disable_average)
+    Q_PROPERTY(bool rec_scale_by_Td MEMBER rec_scale_by_Td)
+    Q_PROPERTY(bool rec_ask_marker_color MEMBER rec_ask_marker_color)
+    Q_PROPERTY(bool rec_ask_marker_coment MEMBER rec_ask_marker_coment)
+    Q_PROPERTY(bool rec_fast_calc MEMBER rec_fast_calc)
+    Q_PROPERTY(bool rec_draw_no_all_points MEMBER rec_draw_no_all_points)
+    Q_PROPERTY(bool rec_hide_time MEMBER rec_hide_time)
+    Q_PROPERTY(bool rec_block_reading MEMBER rec_block_reading)
+    Q_PROPERTY(bool rec_dynamic_mem MEMBER rec_dynamic_mem)
+    Q_PROPERTY(bool rec_time_in_us MEMBER rec_time_in_us)
+
+public:
+    explicit RecInstrumentPage(QWidget* parent = nullptr);
+    ~RecInstrumentPage() override;
+
+    Ui::RecPageControls& controls() const { return *controls_; }
+    const RecFrameControls& frameControls() const { return f_; }
+    void SetAcquisition(RecAcquisition acquisition) { acq_ = std::move(acquisition); }
+    bool RunButtonDown() const override;
+    void PageShown() override;
+
+    // Run cycle.
+    void sbRecRunClick();
+    void timerRunRecTimer();
+    void RecReadDone();
+    void SyncShowProgress();
+    bool Recording() const { return workerLive_ || runPending_; }
+
+    // Settings and time axis.
+    Q_INVOKABLE void knRecTimeDivChange();
+    void knRecCh1Change();
+    void knRecCh2Change();
+    Q_INVOKABLE void sbRecOnCh1Click();
+    Q_INVOKABLE void sbRecOnCh2Click();
+    Q_INVOKABLE void cbRecZoomChange();
+    void sbRecZoomInClick();
+    void sbRecZoomOutClick();
+    void sbRecZoomUndoClick();
+    void scbrRecScroll(int scrollPos);
+    void timerRecStallPosTimer();
+    void RecFollowTimeAxis(bool follow, bool restore);
+    double RecDataEnd() const;
+
+    // Overlays and read-outs.
+    void chRecAfterDraw();
+    void chRecResize();
+    void RecShowMarkerValues();
+    void imRecZeroCh1MouseDown(QLabel* handle, QPoint p);
+    void imRecZeroCh1MouseMove(QLabel* handle, QPoint p);
+    void imRecZeroCh1MouseUp(QLabel* handle);
+    void miRecZeroCh1_10Click(int tag);
+    void miRecZeroCh2_10Click(int tag);
+    void imRecMarker_1MouseDown(QLabel* head, QPoint p);
+    void imRecMarker_1MouseMove(QLabel* head, QPoint p);
+    void imRecMarker_1MouseUp(QLabel* head);
+    void lsbRecSetupHideClick();
+    void lsbRecSetupShowClick();
+    void pnRecShowSignalDblClick();
+
+    // User markers.
+    RecMarkerTable& Markers() { return markers_; }
+    void RecMarkerMouseDown(QLabel* head, QPoint p, Qt::MouseButton button);
+    void RecMarkerMouseMove(QLabel* head, QPoint p);
+    void RecMarkerMouseUp(QLabel* head);
+    void sgRecMarkerClick();
+    void sgRecMarkerDblClick();
+    void sgRecMarkerKeyDown(int key);
+    void sgRecMarkerMouseDown(QPoint p, Qt::MouseButton button);
+    Q_INVOKABLE void miRecMarkerDelAllClick();
+    QMenu* MarkerGridMenu() const { return gridMenu_.get(); } // pmRecMarker
+    QMenu* MarkerHeadMenu() const { return headMenu_.get(); } // pmMarker
+
+    // The recording: the store, and the series' view of it (for data files and exports).
+    RecPointStore& Store() { return store_; }
+    // Shows what the store holds (after loading a file into it).
+    void ShowStore(double realPeriod);
+    void ClearRecording();
+
+    int CountRecIndexDisable() const { return count_rec_index_disable; }
+    void SetCountRecIndexDisable(int v);
+    int CountRecIndexHide() const { return count_rec_index_hide; }
+    void SetCountRecIndexHide(int v);
+
+    // Options.
+    int count_rec_index_disable = 32;
+    int count_rec_index_hide = 18;
+    bool rec_disable_average = false;
+    bool rec_scale_by_Td = true;
+    bool rec_ask_marker_color = true;
+    bool rec_ask_marker_coment = true;
+    bool rec_fast_calc = true;
+    bool rec_draw_no_all_points = true;
+    bool rec_hide_time = false;
+    bool rec_block_reading = true;
+    bool rec_dynamic_mem = true;
+    bool rec_time_in_us = false;
+
+    // Page state.
+    bool RecChOnCh1 = true;
+    bool RecChOnCh2 = false;
+    double RecSamplePeriod = 0.001;
+    double RecRealPeriod = 0.001;
+    double RecZoomFactor = 1.0;
+    double RecMarker1Time = 0.0;
+    double RecMarker2Time = 0.1 / 86400.0;
+    double RecStallAxisMin = 0.0;
+    double RecStallAxisMax = 0.0;
+    bool RecAxisChanged = false;
+    bool RecRelayout = true;
+    bool RecZeroCh1Moved = false;
+    bool RecZeroCh2Moved = false;
+    bool RecMarkersToEdges = true;
+    // The memory a recording may take (0: half of the physical memory).
+    std::uint64_t memoryBudget = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TfmMain* Frame() const;
+    void FindFrameControls();
+    QTimer* RunTimer();
+    QTimer* StallTimer();
+    void SetUpControls();
+    void SetUpOverlays();
+    void SetUpMarkers();
+    void ConnectHandlers();
+    void ChannelSwitched(int channel);
+    void ZeroSplit(int channel, int tag);
+    void ShowRunButton(bool red);
+    void EnableRunControls(bool on);
+    void ShowStatistics();
+    void EndRun();
+    void UpdateShownCounts(std::int64_t count);
+    QString TimeText(double days) const;
+    RecPageSettings GatherSettings() const;
+    RecRunOptions GatherRunOptions() const;
+    ChartAxis& ChannelAxis(int channel);
+
+    RecFrameControls f_;
+    std::unique_ptr<Ui::RecPageControls> controls_;
+    RecAcquisition acq_;
+    RecPointStore store_;
+    RecSeriesSource source1_{store_, 1};
+    RecSeriesSource source2_{store_, 2};
+    RecMarkerTable markers_;
+    QTimer* ownRunTimer_ = nullptr;
+    QTimer* ownStallTimer_ = nullptr;
+    QTimer* boundRunTimer_ = nullptr;
+    QTimer* boundStallTimer_ = nullptr;
+    QTimer* elapsedTimer_ = nullptr; // the wall-clock time while a fast block is read
+    std::uint32_t elapsedStart_ = 0;
+    std::array<std::unique_ptr<QMenu>, 2> zeroMenus_; // pmRecZeroCh1, pmRecZeroCh2
+    std::unique_ptr<QMenu> gridMenu_;                 // pmRecMarker
+    std::unique_ptr<QMenu> headMenu_;                 // pmMarker
+    bool workerLive_ = false; // a worker was started and its completion has not run yet
+    bool runPending_ = false; // Run pressed, the start timer not yet fired
+    bool red_ = false;        // the Run button shows Stop
+    int scrollPosition_ = 0;
+    std::int64_t shownCount_ = 0; // points per channel the series show
+    QLabel* dragged_ = nullptr;
+    QPoint dragOrigin_;
+    bool gridGuard_ = false; // the grid's row changes from a drag: its click must not scroll the chart
+};
+
+} // namespace quarvel

@@ -1,0 +1,37 @@
+#pragma once
+// Small widget helpers that the analog pages share: text colours, the overlay pictures and their drag rule,
+// knob scale lines, the run buttons' look and the signal read-outs.
+
+#include <QColor>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+class QAbstractButton;
+class QWidget;
+
+namespace quarvel {
+
+class OscRunCycle;
+
+void SetTextColor(QWidget* w, const QColor& c);
+
+// An overlay head: a filled triangle pointing in direction, transparent around it.
+QPixmap Arrow(QSize size, const QColor& color, Qt::ArrowType direction);
+
+// The place of a dragged overlay moved by d: stopped at lowEdge + lowStop when it would come within lowReach
+// of the low edge, and likewise at the high edge.
+int DragPosition(int pos, int d, int lowEdge, int lowReach, int lowStop, int highEdge, int highReach,
+                 int highStop);
+
+// One knob position: value v x 10^exponent in unit; positions without a label get a small tick only.
+QString ScaleLine(double value, int exponent, const char* unit, bool label);
+
+// The two run buttons as the cycle has them: the running one down and red, the other one disabled.
+void ShowRunButtons(const OscRunCycle& cycle, QAbstractButton* cyclic, QAbstractButton* single);
+
+// The mean, AC level and frequency read-outs of a page (labels prefix + "Uc"/"Uv"/"F" + "Ch1"/"Ch2" under
+// root) from the last measurement of the channels that took part.
+void ShowSignalParamLabels(QWidget& root, const char* prefix);
+
+} // namespace quarvel

@@ -1,0 +1,10 @@
+#pragma once
+// The recorder page's acquisition on the device: the recorder worker's start and stop and what it leaves.
+
+#include "analog/RecInstrumentPage.h"
+
+namespace quarvel {
+
+RecAcquisition DeviceRecAcquisition();
+
+} // namespace quarvel

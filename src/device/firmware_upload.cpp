@@ -1,0 +1,97 @@
+#include "device/firmware_upload.h"
+
+#include "device/usb.h"
+#include "device/usb_cmd.h"
+#include "platform/clock.h"
+#include "platform/usbkit/sim_device.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+static void InitDeviceResources() {
+    Q_INIT_RESOURCE(device);
+}
+
+namespace quarvel {
+
+std::array<uint8_t, 65536> FirmwareImage{};
+uint32_t FirmwareSize = 0;
+
+bool FirmwareImageCarried() {
+    return dynamic_cast<usbkit::SimKit*>(&UsbKit()) != nullptr;
+}
+
+void ClearFirmwareImage() {
+    std::fill(FirmwareImage.begin(), FirmwareImage.begin() + 65535, 0);
+}
+
+std::optional<FirmwareImageInfo> SetFirmwareImage(const uint8_t* bytes, uint32_t size) {
+    ClearFirmwareImage();
+    FirmwareSize = 0;
+    if (size < 2 || size > kFirmwareMaxSize) return std::nullopt;
+    std::copy_n(bytes, size, FirmwareImage.begin());
+    FirmwareSize = size;
+    return FirmwareImageInfo{size, FirmwareImage[size - 2], FirmwareImage[size - 1]};
+}
+
+std::optional<FirmwareImageInfo> LoadFirmwareImage() {
+    if (!FirmwareImageCarried()) {
+        ClearFirmwareImage();
+        FirmwareSize = 0;
+        return std::nullopt;
+    }
+    InitDeviceResources();
+    QFile file(QStringLiteral(":/firmware/firmware.bin"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kFirmwareMaxSize) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    return SetFirmwareImage(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                            static_cast<uint32_t>(bytes.size()));
+}
+
+bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const FirmwareUploadProgress& report) {
+    const int maximum = pages * 8;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bool loaded = true;
+        for (int i = 0; i < 8 && loaded; ++i) {
+            const auto slot = static_cast<uint16_t>(64 * i);
+            loaded = SendRequest(cmdLoadPage, FirmwareImage.data() + pageOffset + slot, 64, slot) == 64;
+            // Pages go from the last to the first, so the bar fills as page numbers fall.
+            if (report.progress)
+                report.progress(std::min(maximum, 8 * (pages - 1 - pageNumber) + i + 1), maximum);
+            Pause(50);
+        }
+        if (!loaded) continue;
+        SendRequest(cmdProgramPage, nullptr, 0, pageOffset);
+        Pause(100);
+        UsbInBuffer[0] = 0xFF;
+        const int32_t n = UsbRead(UsbInBuffer.data(), 1);
+        if (n == 1 && LastReadStatus == usbkit::kStatusSuccess && UsbInBuffer[0] == 0) return true;
+    }
+    if (pageOffset == 0) {
+        SendRequest(cmdBeginProgramming);
+        Pause(100);
+    }
+    return false;
+}
+
+FirmwareUploadResult UploadFirmware(const FirmwareUploadProgress& report) {
+    if (report.progress) report.progress(0, 1);
+    if (Identify() != kIdBootLoader) {
+        SwitchToBootLoader();
+        if (report.stage) report.stage(FirmwareUploadProgress::Stage::EnteringBootLoader);
+        Pause(500);
+        if (Identify() != kIdBootLoader) return FirmwareUploadResult::NoBootLoader;
+    }
+    SendRequest(cmdBeginProgramming);
+    Pause(100);
+    if (report.stage) report.stage(FirmwareUploadProgress::Stage::Writing);
+    const int pages = static_cast<int>((FirmwareSize + kFirmwarePage - 1) / kFirmwarePage);
+    for (int page = pages - 1; page >= 0; --page)
+        if (!WriteFirmwarePage(static_cast<uint16_t>(page * kFirmwarePage), page, pages, report))
+            return FirmwareUploadResult::PageFailed;
+    SendRequest(cmdBootLoader); // in the boot loader: start the application
+    return FirmwareUploadResult::Done;
+}
+
+} // namespace quarvel

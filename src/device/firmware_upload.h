@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace quarvel {
+
+inline constexpr uint32_t kFirmwareMaxSize = 16384;
+inline constexpr uint32_t kFirmwarePage = 512;
+
+// The image the program carries, as stored, and its length.
+extern std::array<uint8_t, 65536> FirmwareImage;
+extern uint32_t FirmwareSize;
+
+// Whether the program carries an image for the device in use: only the simulated device's image is built
+// in; there is none for the real device.
+bool FirmwareImageCarried();
+
+struct FirmwareImageInfo {
+    uint32_t size = 0;
+    uint8_t major = 0;
+    uint8_t minor = 0;
+};
+// Zeroes the image buffer and loads the built-in image into it. Nothing when no image is carried or its size
+// is outside 2 .. 16384 (the version bytes would lie outside the image).
+std::optional<FirmwareImageInfo> LoadFirmwareImage();
+// Takes these bytes as the image (tests, and the loader above); same size rule.
+std::optional<FirmwareImageInfo> SetFirmwareImage(const uint8_t* bytes, uint32_t size);
+void ClearFirmwareImage();
+
+// What an upload reports while it runs: the progress position (of `maximum`) and each stage.
+struct FirmwareUploadProgress {
+    std::function<void(int position, int maximum)> progress;
+    enum class Stage { EnteringBootLoader, Writing };
+    std::function<void(Stage)> stage;
+};
+
+// Loads the page at pageOffset (eight 64-byte loads, each of which must send its 64 bytes) and programs
+// it; up to five tries, each repeating the loads, since the boot loader empties its page buffer after a
+// program request. A try counts only when exactly one status byte arrived and it is 0. After five failed
+// tries at offset 0 the flash is erased again. True when the page was programmed.
+bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const FirmwareUploadProgress& report);
+
+enum class FirmwareUploadResult { Done, NoBootLoader, PageFailed };
+// The whole upload: into the boot loader (unless already there), erase, the pages from the last to the
+// first, start the application.
+FirmwareUploadResult UploadFirmware(const FirmwareUploadProgress& report);
+
+} // namespace quarvel

@@ -1,0 +1,28 @@
+#pragma once
+// The spectrum page's last spectra and figures: kept here, below the pages, so that the data files can save
+// and load them.
+
+#include <array>
+
+namespace quarvel {
+
+// Bins of one channel's spectrum array (the largest streamed block).
+inline constexpr int SpectrumArraySize = 65536;
+
+// The linear amplitude spectrum of channel A and B in volts; bin i at i x Fs / N.
+extern std::array<double, SpectrumArraySize> SpectrumCh1;
+extern std::array<double, SpectrumArraySize> SpectrumCh2;
+
+// Six doubles in this order (data files store them so).
+struct TRFFTResults {
+    double MaxCh1 = 0.0; // largest bin value, DC included
+    double MaxCh2 = 0.0;
+    double A1Ch1 = 0.0; // the fundamental's amplitude
+    double A1Ch2 = 0.0;
+    double F1Ch1 = 0.0; // the fundamental's frequency (Hz)
+    double F1Ch2 = 0.0;
+};
+
+extern TRFFTResults FFTResults;
+
+} // namespace quarvel

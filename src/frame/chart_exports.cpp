@@ -1,0 +1,286 @@
+#include "frame/chart_exports.h"
+
+#include "frame/LANPage.h"
+#include "frame/TfmMain.h"
+#include "frame/default_extension.h"
+#include "frame/export_file.h"
+#include "frame/session.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "platform/chart/emf_paint_device.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/wait_cursor.h"
+#include "ui_TfmMain.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrinter>
+#include <QSvgGenerator>
+
+#include <optional>
+
+namespace quarvel {
+
+namespace {
+
+using M = MessageTextId;
+
+// The file a save command writes: the dialog's choice with its extension, after the question before
+// replacing a file. The dialog's folder follows the choice. Nothing when cancelled or not to be replaced.
+std::optional<QString> AskSaveFile(const QString& dialog, const QString& filter, const QString& extension) {
+    DialogFolders& folders = Session().frame.dialogFolders;
+    dialogs::FileRequest request;
+    request.filter = filter;
+    request.initialFolder = folders.folder(dialog);
+    // The working folder beside the program is made on first use, so the dialog starts there.
+    if (!request.initialFolder.isEmpty()) QDir().mkpath(request.initialFolder);
+    request.defaultExtension = extension;
+    const std::optional<QString> chosen = dialogs::SaveFile(request);
+    if (!chosen || chosen->isEmpty()) return std::nullopt;
+    const QString file = WithDefaultExtension(*chosen, extension);
+    if (QFileInfo::exists(file) &&
+        dialogs::ShowMessage(FormatText(M::strReplaceFile, {file}), QString(), dialogs::Icon::Question,
+                             dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
+        return std::nullopt;
+    folders.setFolder(dialog, QFileInfo(file).absolutePath() + QLatin1Char('/'));
+    return file;
+}
+
+// Writes the bytes; a failure is shown with the file's name and the reason, the old file stays.
+bool WriteExport(const QString& file, const QByteArray& bytes) {
+    const QString error = WriteFileReplacing(file, bytes);
+    if (error.isEmpty()) return true;
+    dialogs::ShowMessage(FormatText(M::strErrDataToSave, {file, error}), QString(), dialogs::Icon::Error);
+    return false;
+}
+
+void ReportCut(bool cut, int rows) {
+    if (cut) dialogs::ShowMessage(FormatText(M::strTableCut, {rows}), QString(), dialogs::Icon::Warning);
+}
+
+std::span<const double> Values(const ChartSeries* s) {
+    if (!s) return {};
+    return std::span<const double>(s->YValues().Data(), static_cast<size_t>(s->Count()));
+}
+
+void DrawChart(Chart& chart, QPaintDevice& device) {
+    QPainter painter(&device);
+    chart.DrawWithOverlays(painter, chart.rect());
+}
+
+} // namespace
+
+QByteArray ChartToEmf(Chart& chart) {
+    EmfPaintDevice device(chart.size(), chart.logicalDpiX());
+    device.SetBackdrop(chart.BackColor());
+    DrawChart(chart, device);
+    return device.Bytes();
+}
+
+QByteArray ChartToSvg(Chart& chart) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(chart.size());
+    svg.setViewBox(chart.rect());
+    svg.setResolution(chart.logicalDpiX());
+    DrawChart(chart, svg);
+    return buffer.data();
+}
+
+QByteArray ChartToBmp(Chart& chart) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    chart.ToImage().convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP");
+    return buffer.data();
+}
+
+void CopyChartAsVector(Chart& chart) {
+    const QByteArray emf = ChartToEmf(chart);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/emf"), emf);
+    data->setData(QStringLiteral("image/x-emf"), emf);
+    data->setData(QStringLiteral("image/svg+xml"), ChartToSvg(chart));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void CopyChartAsBitmap(Chart& chart) {
+    QGuiApplication::clipboard()->setImage(chart.ToImage());
+}
+
+bool PrintChart(Chart& chart, QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const QRect page = painter.viewport();
+    QSize size = chart.size();
+    if (size.isEmpty()) size = QSize(4, 3);
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    const QRect target(page.left() + (page.width() - size.width()) / 2, page.top(), size.width(),
+                       size.height());
+    chart.DrawWithOverlays(painter, target);
+    const bool ended = painter.end();
+    return ended && printer.printerState() != QPrinter::Error;
+}
+
+QString LANLineName(int line) {
+    return QStringLiteral("%1.%2").arg(QChar(line < 8 ? u'A' : u'B')).arg(line % 8);
+}
+
+ChartTable TableOfChart(Chart& chart) {
+    ChartTable table;
+    table.request.xTitle = chart.BottomAxis().Title();
+    table.request.dateTimeFormat = chart.BottomAxis().DateTimeFormat();
+    auto* lan = fmMain ? qobject_cast<LANPage*>(fmMain->tsLAN()) : nullptr;
+    if (!lan || lan->PageChart() != &chart) {
+        table.series = CollectActiveSeries(chart);
+        return table;
+    }
+    // The logic analyser: lines named and tagged with their base level; no merge capture; bus B only as a
+    // second input bus.
+    SeriesArray exclude;
+    const auto* busA = lan->findChild<QAbstractButton*>(QStringLiteral("sbLANModeBusA"));
+    const bool busBIsInput = busA && busA->isChecked();
+    for (int i = 0; i < kLANSeriesCount; ++i) {
+        ChartSeries* s = lan->srLAN[static_cast<size_t>(i)];
+        if (i < 16) {
+            s->SetTitle(LANLineName(i));
+            s->SetTag(kLogicLineTagBit + LANSeriesBaseLevel(i));
+        }
+        if (i >= 16 || (i >= 8 && !busBIsInput)) exclude.push_back(s);
+    }
+    table.series = CollectActiveSeries(chart, exclude);
+    return table;
+}
+
+void TfmMain::ConnectExportCommands() {
+    const std::pair<QAction*, void (TfmMain::*)()> commands[] = {
+        {ui_->miFileSavePCM, &TfmMain::miFileSavePCMClick},
+        {ui_->miFileSaveTxt, &TfmMain::miFileSaveTxtClick},
+        {ui_->miEditCopyTxt, &TfmMain::miEditCopyTxtClick},
+        {ui_->miFileSaveEMF, &TfmMain::miFileSaveEMFClick},
+        {ui_->miFileSaveBMP, &TfmMain::miFileSaveBMPClick},
+        {ui_->miEditCopyEMF, &TfmMain::miEditCopyEMFClick},
+        {ui_->miEditCopyBMP, &TfmMain::miEditCopyBMPClick},
+        {ui_->miFilePreView, &TfmMain::miFilePreViewClick},
+        {ui_->miFilePrint, &TfmMain::miFilePrintClick},
+    };
+    for (const auto& [item, handler] : commands)
+        connect(item, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+}
+
+void TfmMain::miFileSavePCMClick() {
+    Chart* chart = ActiveChart;
+    const bool osc = chart && chart == tsOsc()->PageChart();
+    const bool rec = chart && chart == tsRec()->PageChart();
+    if (!osc && !rec) return;
+    bool anyPoints = false;
+    for (int i = 0; i < chart->SeriesCount(); ++i)
+        anyPoints = anyPoints || chart->Series(i)->Count() > 0;
+    if (!anyPoints) {
+        dialogs::ShowMessage(Text(M::strNoDataToSave), QString(), dialogs::Icon::Error);
+        return;
+    }
+    const std::optional<QString> file = AskSaveFile(
+        QStringLiteral("sdSaveFilePCM"), QStringLiteral("PCM files (*.pcm)|*.pcm"), QStringLiteral("pcm"));
+    if (!file) return;
+    WaitCursor wait;
+    const ChartSeries* a = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch1") : QStringLiteral("srRec_Ch1"));
+    const ChartSeries* b = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch2") : QStringLiteral("srRec_Ch2"));
+    const bool hasA = a && a->Count() > 0;
+    const bool hasB = b && b->Count() > 0;
+    QByteArray bytes;
+    if (hasA && hasB)
+        bytes = WritePcmStereo(Values(a), Values(b));
+    else
+        bytes = WritePcmMono(Values(hasA ? a : b));
+    WriteExport(*file, bytes);
+}
+
+void TfmMain::miFileSaveTxtClick() {
+    Chart* chart = ActiveChart;
+    if (!chart) return;
+    const std::optional<QString> file = AskSaveFile(
+        QStringLiteral("sdSaveFileTxt"), QStringLiteral("Text files (*.txt)|*.txt"), QStringLiteral("txt"));
+    if (!file) return;
+    ChartTable table = TableOfChart(*chart);
+    table.request.xMin = -kWholeRange;
+    table.request.xMax = kWholeRange;
+    QString error;
+    const std::optional<SeriesAnsiTable> saved =
+        SaveSeriesTextTable(*file, table.series, table.request, error);
+    if (!saved) return;
+    if (!error.isEmpty()) {
+        dialogs::ShowMessage(FormatText(M::strErrDataToSave, {*file, error}), QString(),
+                             dialogs::Icon::Error);
+        return;
+    }
+    ReportCut(saved->cut, saved->rows);
+}
+
+void TfmMain::miEditCopyTxtClick() {
+    Chart* chart = ActiveChart;
+    if (!chart) return;
+    ChartTable table = TableOfChart(*chart);
+    table.request.xMin = chart->BottomAxis().Minimum();
+    table.request.xMax = chart->BottomAxis().Maximum();
+    if (const std::optional<SeriesTextTable> copied = CopySeriesTextTable(table.series, table.request))
+        ReportCut(copied->cut, copied->rows);
+}
+
+void TfmMain::miFileSaveEMFClick() {
+    if (!ActiveChart) return;
+    const std::optional<QString> file =
+        AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("Vector graphic files(*.emf)|*.emf"),
+                    QStringLiteral("emf"));
+    if (file) WriteExport(*file, ChartToEmf(*ActiveChart));
+}
+
+void TfmMain::miFileSaveBMPClick() {
+    if (!ActiveChart) return;
+    const std::optional<QString> file = AskSaveFile(
+        QStringLiteral("sdSaveFileBMP"), QStringLiteral("Bitmaps (*.bmp)|*.bmp"), QStringLiteral("bmp"));
+    if (file) WriteExport(*file, ChartToBmp(*ActiveChart));
+}
+
+void TfmMain::miEditCopyEMFClick() {
+    if (ActiveChart) CopyChartAsVector(*ActiveChart);
+}
+
+void TfmMain::miEditCopyBMPClick() {
+    if (ActiveChart) CopyChartAsBitmap(*ActiveChart);
+}
+
+// The printer works at the screen's resolution: the chart is drawn as shown (its fonts and overlays are
+// made for the screen) and scaled to the page, still as vectors.
+void TfmMain::miFilePreViewClick() {
+    Chart* chart = ActiveChart;
+    if (!chart) return;
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    dialogs::PrintPreview(printer, [chart](QPrinter* p) { PrintChart(*chart, *p); });
+    chart->update();
+}
+
+void TfmMain::miFilePrintClick() {
+    Chart* chart = ActiveChart;
+    if (!chart) return;
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    if (!dialogs::Print(printer)) return;
+    if (!PrintChart(*chart, printer)) {
+        const QString target =
+            printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        dialogs::ShowMessage(FormatText(M::strPrintError, {target}), QString(), dialogs::Icon::Error);
+    }
+}
+
+} // namespace quarvel

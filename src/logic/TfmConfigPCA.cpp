@@ -1,0 +1,155 @@
+#include "logic/TfmConfigPCA.h"
+
+#include "device/usb_cmd.h"
+#include "frame/LANPage.h"
+#include "frame/TfmMain.h"
+#include "frame/window_settings.h"
+#include "language/message_texts.h"
+#include "ui_TfmConfigPCA.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace quarvel {
+
+namespace {
+
+template <typename T> T* Control(QWidget& window, const char* prefix, int k) {
+    return window.findChild<T*>(QStringLiteral("%1Ch%2").arg(QLatin1String(prefix)).arg(k));
+}
+
+LANPage* LogicPage() {
+    return fmMain ? qobject_cast<LANPage*>(fmMain->tsLAN()) : nullptr;
+}
+
+} // namespace
+
+TfmConfigPCA::TfmConfigPCA(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmConfigPCA>()) {
+    ui_->setupUi(this);
+    FormCreate();
+    for (int k = 0; k < kPcaChannels; ++k) {
+        const ChannelControls& c = Channel(k);
+        for (QAbstractButton* b :
+             {static_cast<QAbstractButton*>(c.on), static_cast<QAbstractButton*>(c.modeFrequency),
+              static_cast<QAbstractButton*>(c.modePWM)})
+            connect(b, &QAbstractButton::clicked, this, [this, b] { ConfigControl(b); });
+        for (QLineEdit* e : {c.frequency, c.duty})
+            connect(e, &QLineEdit::textChanged, this, [this, e] { ConfigControl(e); });
+    }
+    connect(ui_->btApply, &QPushButton::clicked, this, [this] { btApplyClick(ui_->btApply); });
+    connect(ui_->btOk, &QPushButton::clicked, this, [this] { btOkClick(); });
+    connect(ui_->btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddWindowSettings(this, [this] { return SettingsRows(); });
+}
+
+TfmConfigPCA::~TfmConfigPCA() = default;
+
+void TfmConfigPCA::FormCreate() {
+    for (int k = 0; k < kPcaChannels; ++k) {
+        QWidget& w = *this;
+        channels_[static_cast<size_t>(k)] = {
+            Control<QCheckBox>(w, "chOn", k),           Control<QLabel>(w, "lbConnect", k),
+            Control<QRadioButton>(w, "rbModeFrec", k),  Control<QLabel>(w, "lbFs", k),
+            Control<QLineEdit>(w, "edFs", k),           Control<QLabel>(w, "lbFsDim", k),
+            Control<QLabel>(w, "lbFsReal", k),          Control<QRadioButton>(w, "rbModePWM", k),
+            Control<QLabel>(w, "lbOffDutyRatio", k),    Control<QLineEdit>(w, "edOffDutyRatio", k),
+            Control<QLabel>(w, "lbOffDutyRatioDim", k), Control<QLabel>(w, "lbOffDutyRatioReal", k),
+        };
+    }
+}
+
+void TfmConfigPCA::showEvent(QShowEvent* event) {
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TfmConfigPCA::FormShow() {
+    LANPage* page = LogicPage();
+    for (int k = 0; k < kPcaChannels; ++k) {
+        const ChannelControls& c = Channel(k);
+        ConfigControl(c.on);
+        const QString caption = page ? page->LineCaption(8 + k) : QStringLiteral("B.%1").arg(k);
+        c.connect->setText(FormatText(MessageTextId::strPCAConnectCh, {k, caption}));
+        QPalette palette = c.connect->palette();
+        palette.setColor(c.connect->foregroundRole(),
+                         page ? page->LineCaptionColour(8 + k) : QColor(Qt::black));
+        c.connect->setPalette(palette);
+    }
+}
+
+void TfmConfigPCA::ConfigControl(QObject* sender) {
+    if (!sender) return;
+    bool ok = false;
+    const int k = sender->property("Tag").toInt(&ok);
+    if (!ok || k < 0 || k >= kPcaChannels) return;
+    const ChannelControls& c = Channel(k);
+    const bool on = c.on->isChecked();
+    const bool frequency = on && c.modeFrequency->isChecked();
+    const bool pwm = on && c.modePWM->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(c.connect), static_cast<QWidget*>(c.modeFrequency),
+                       static_cast<QWidget*>(c.modePWM)})
+        w->setEnabled(on);
+    for (QWidget* w : {static_cast<QWidget*>(c.frequencyCaption), static_cast<QWidget*>(c.frequency),
+                       static_cast<QWidget*>(c.frequencyUnit), static_cast<QWidget*>(c.frequencyReal)})
+        w->setEnabled(frequency);
+    for (QWidget* w : {static_cast<QWidget*>(c.dutyCaption), static_cast<QWidget*>(c.duty),
+                       static_cast<QWidget*>(c.dutyUnit), static_cast<QWidget*>(c.dutyReal)})
+        w->setEnabled(pwm);
+    c.frequencyReal->setText(PcaRealFrequencyText(c.frequency->text(), c.frequencyUnit->text()));
+    c.dutyReal->setText(PcaRealDutyText(c.duty->text(), c.dutyUnit->text()));
+}
+
+PcaSettings TfmConfigPCA::Settings() const {
+    PcaSettings settings;
+    for (int k = 0; k < kPcaChannels; ++k) {
+        const ChannelControls& c = Channel(k);
+        settings[static_cast<size_t>(k)] = {c.on->isChecked(), !c.modePWM->isChecked(), c.frequency->text(),
+                                            c.duty->text()};
+    }
+    return settings;
+}
+
+void TfmConfigPCA::btApplyClick(QObject* sender) {
+    const PcaInfoTexts info =
+        BuildPcaConfigBlock(PcaConfigBlock, Settings(), sender != nullptr, Channel(0).frequencyUnit->text(),
+                            Channel(0).dutyUnit->text());
+    if (LANPage* page = LogicPage())
+        for (int k = 0; k < kPcaChannels; ++k)
+            page->ShowGeneratorInfo(k, info[static_cast<size_t>(k)]);
+    // The value and index fields go as the previous sender left them; a failure is the link's to report.
+    SendRequest(cmdSetPCA, PcaConfigBlock.data(), kPcaBlockSize);
+}
+
+void TfmConfigPCA::btOkClick() {
+    btApplyClick(ui_->btOk);
+    accept();
+}
+
+std::vector<SettingsRow> TfmConfigPCA::SettingsRows() {
+    using S = SettingsStep;
+    const QString section = QStringLiteral("PCA");
+    const auto check = [&section](const QString& key, QAbstractButton* button) {
+        return BooleanKey(
+            S::Pca, section, key, [button] { return button->isChecked(); },
+            [button](bool v) { button->setChecked(v); });
+    };
+    const auto text = [&section](const QString& key, QLineEdit* edit) {
+        return StringKey(
+            S::Pca, section, key, [edit] { return edit->text(); },
+            [edit](const QString& v) { edit->setText(v); });
+    };
+    std::vector<SettingsRow> rows = {check(QStringLiteral("cbOffAllCh"), ui_->cbOffAllCh)};
+    for (int k = 0; k < kPcaChannels; ++k) {
+        const ChannelControls& c = Channel(k);
+        rows.push_back(check(QStringLiteral("chOn%1").arg(k), c.on));
+        rows.push_back(check(QStringLiteral("rbModeFrec%1").arg(k), c.modeFrequency));
+        rows.push_back(text(QStringLiteral("edFs%1").arg(k), c.frequency));
+        rows.push_back(check(QStringLiteral("rbModePWM%1").arg(k), c.modePWM));
+        rows.push_back(text(QStringLiteral("edOffDutyRatio%1").arg(k), c.duty));
+    }
+    return rows;
+}
+
+} // namespace quarvel

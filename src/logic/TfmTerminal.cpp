@@ -1,0 +1,365 @@
+#include "logic/TfmTerminal.h"
+
+#include "device/usb.h"
+#include "device/usb_cmd.h"
+#include "frame/TfmMain.h"
+#include "frame/session.h"
+#include "frame/window_settings.h"
+#include "language/message_texts.h"
+#include "logic/TfmTerminalStatus.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/text/ansi_codec.h"
+#include "ui_TfmTerminal.h"
+#include "ui_TfmTerminalStatus.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace quarvel {
+
+namespace {
+
+constexpr int kGridRows = 64;
+constexpr int kBytesPerRow = 16;
+constexpr int kCharColumn = 17;
+const char* const kOpenDialog = "odOpenTerminalData";
+const char* const kSaveDialog = "sdSaveTerminalData";
+
+// Draws the hex-dump cells: offsets in maroon, characters in purple, bytes in green, bytes beyond the grid's
+// count in the button-face colour; a selected row bold on the tooltip background.
+class BufferGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const auto* grid = qobject_cast<const QTableWidget*>(parent());
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->fillRect(option.rect,
+                          selected ? option.palette.color(QPalette::ToolTipBase) : QColor(Qt::white));
+        QColor colour(0, 128, 0);
+        if (index.column() == 0) {
+            colour = QColor(128, 0, 0);
+        } else if (index.column() == kCharColumn) {
+            colour = QColor(128, 0, 128);
+        } else if (grid && kBytesPerRow * index.row() + index.column() - 1 >= TfmTerminal::GridCount(grid)) {
+            colour = option.palette.color(QPalette::Button);
+        }
+        QFont font = option.font;
+        font.setBold(selected);
+        painter->setFont(font);
+        painter->setPen(colour);
+        const QRect text = option.rect.adjusted(2, 2, 0, 0);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, index.data().toString());
+        painter->restore();
+    }
+};
+
+void SetCell(QTableWidget* grid, int row, int column, const QString& text) {
+    QTableWidgetItem* item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+// A row's bytes as characters of the program's code page; control characters as ".".
+QString RowCharacters(const uint8_t* bytes) {
+    QString text = text::FromAnsi(QByteArray(reinterpret_cast<const char*>(bytes), kBytesPerRow));
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control) c = u'.';
+    return text;
+}
+
+void PrepareGrid(QTableWidget* grid) {
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setItemDelegate(new BufferGridDelegate(grid));
+    const QFontMetrics metrics(grid->font());
+    const int pad = 8;
+    grid->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("0000")) + pad);
+    for (int c = 1; c <= kBytesPerRow; ++c)
+        grid->setColumnWidth(c, metrics.horizontalAdvance(QStringLiteral("00")) + pad);
+    grid->setColumnWidth(kCharColumn, metrics.horizontalAdvance(QString(kBytesPerRow, u'W')) + pad);
+    grid->verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
+    int width = 0;
+    for (int c = 0; c <= kCharColumn; ++c)
+        width += grid->columnWidth(c);
+    grid->setMinimumWidth(width + grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth());
+}
+
+QString DialogFolder(const char* dialog) {
+    return Session().frame.dialogFolders.folder(QLatin1String(dialog));
+}
+
+void RememberFolder(const char* dialog, const QString& file) {
+    Session().frame.dialogFolders.setFolder(QLatin1String(dialog),
+                                            QFileInfo(file).absolutePath() + QLatin1Char('/'));
+}
+
+} // namespace
+
+TfmTerminal::TfmTerminal(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmTerminal>()) {
+    ui_->setupUi(this);
+    for (QWidget* tab : {ui_->tsUART, ui_->tsSPI, ui_->ts1Wire})
+        ui_->pcMain->setTabVisible(ui_->pcMain->indexOf(tab), false);
+    ui_->pcMain->setCurrentWidget(ui_->tsI2C);
+    // The up-down controls carry their edits: the edits keep the names they are known by.
+    ui_->udI2CCountRd->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edI2CCountRd"));
+    ui_->udI2CCountWr->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edI2CCountWr"));
+    ui_->udI2CSpeedRd->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edI2CSpeedRd"));
+    ui_->udI2CSpeedWr->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edI2CSpeedWr"));
+    for (QTableWidget* grid : {ui_->strgridI2CBufRd, ui_->strgridI2CBufWr})
+        PrepareGrid(grid);
+
+    for (QLineEdit* edit :
+         {ui_->edI2CMasterAddRd, ui_->edI2CSlaveAddRd, ui_->edI2CMasterAddWr, ui_->edI2CSlaveAddWr}) {
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[01]*")), edit));
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] { AddressEditingFinished(edit); });
+    }
+    connect(ui_->udI2CCountRd, &QSpinBox::valueChanged, this,
+            [this](int v) { SetGridCount(ui_->strgridI2CBufRd, v); });
+    connect(ui_->udI2CCountWr, &QSpinBox::valueChanged, this,
+            [this](int v) { SetGridCount(ui_->strgridI2CBufWr, v); });
+    connect(ui_->sbI2CRead, &QPushButton::clicked, this, [this] { sbI2CReadClick(); });
+    connect(ui_->sbI2CWrite, &QPushButton::clicked, this, [this] { sbI2CWriteClick(); });
+    connect(ui_->sbI2CSaveFileRd, &QPushButton::clicked, this, [this] { sbI2CSaveFileRdClick(); });
+    connect(ui_->sbI2COpenFileWr, &QPushButton::clicked, this, [this] { sbI2COpenFileWrClick(); });
+    // Enter in an edit must not close the window.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+    ShowBuffer(ui_->strgridI2CBufRd, TerminalRxBuffer, 0);
+    ShowBuffer(ui_->strgridI2CBufWr, TerminalTxBuffer, 0);
+    AddWindowSettings(this, [this] { return SettingsRows(); });
+}
+
+TfmTerminal::~TfmTerminal() {
+    // The transaction's handler reaches this window's controls.
+    if (transfer_.Busy()) transfer_.Abort();
+}
+
+void TfmTerminal::InitBufferGrids() {
+    for (QTableWidget* grid : {ui_->strgridI2CBufRd, ui_->strgridI2CBufWr})
+        for (int r = 0; r < kGridRows; ++r)
+            SetCell(grid, r, 0, QStringLiteral("%1").arg(kBytesPerRow * r, 4, 16, QChar(u'0')).toUpper());
+}
+
+int TfmTerminal::GridCount(const QTableWidget* grid) {
+    return grid ? grid->property("Tag").toInt() : 0;
+}
+
+void TfmTerminal::SetGridCount(QTableWidget* grid, int count) {
+    grid->setProperty("Tag", count);
+    grid->viewport()->update();
+}
+
+void TfmTerminal::ShowBuffer(QTableWidget* grid, const TerminalBuffer& buffer, int count) {
+    SetGridCount(grid, count);
+    for (int r = 0; r < kGridRows; ++r) {
+        const uint8_t* row = buffer.data() + kBytesPerRow * r;
+        for (int c = 0; c < kBytesPerRow; ++c)
+            SetCell(grid, r, c + 1, QStringLiteral("%1").arg(row[c], 2, 16, QChar(u'0')).toUpper());
+        SetCell(grid, r, kCharColumn, RowCharacters(row));
+    }
+}
+
+bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
+    dialogs::FileRequest request;
+    request.filter = QStringLiteral("All files (*.*)|*.*");
+    request.initialFolder = DialogFolder(kSaveDialog);
+    const std::optional<QString> path = dialogs::SaveFile(request);
+    if (!path) return false;
+    RememberFolder(kSaveDialog, *path);
+    QSaveFile file(*path);
+    const int n = std::clamp(count, 0, kTerminalBufferSize);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(reinterpret_cast<const char*>(buffer.data()), n) == n && file.commit();
+    if (!written) {
+        dialogs::ShowMessage(QStringLiteral("Unable to write to %1\n%2").arg(*path, file.errorString()),
+                             windowTitle(), dialogs::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+int TfmTerminal::LoadBuffer(QTableWidget* grid, TerminalBuffer& buffer) {
+    dialogs::FileRequest request;
+    request.filter = QStringLiteral("All files (*.*)|*.*");
+    request.initialFolder = DialogFolder(kOpenDialog);
+    const std::optional<QString> path = dialogs::OpenFile(request);
+    if (!path) return -1;
+    RememberFolder(kOpenDialog, *path);
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs::ShowMessage(QStringLiteral("Unable to read %1\n%2").arg(*path, file.errorString()),
+                             windowTitle(), dialogs::Icon::Error);
+        return -1;
+    }
+    const QByteArray bytes = file.read(kTerminalBufferSize);
+    buffer.fill(0);
+    std::copy(bytes.begin(), bytes.end(), buffer.begin());
+    ShowBuffer(grid, buffer, static_cast<int>(bytes.size()));
+    return static_cast<int>(bytes.size());
+}
+
+I2CTransferSettings TfmTerminal::SideSettings(bool write) const {
+    I2CTransferSettings s;
+    s.write = write;
+    s.count = (write ? ui_->udI2CCountWr : ui_->udI2CCountRd)->value();
+    s.speed = (write ? ui_->udI2CSpeedWr : ui_->udI2CSpeedRd)->value();
+    s.master = (write ? ui_->rbI2CMasterWr : ui_->rbI2CMasterRd)->isChecked();
+    const QLineEdit* address = write ? (s.master ? ui_->edI2CMasterAddWr : ui_->edI2CSlaveAddWr)
+                                     : (s.master ? ui_->edI2CMasterAddRd : ui_->edI2CSlaveAddRd);
+    s.address = I2CAddressFromText(address->text());
+    return s.Limited();
+}
+
+void TfmTerminal::AddressEditingFinished(QLineEdit* edit) {
+    edit->setText(I2CAddressText(I2CAddressFromText(edit->text())));
+}
+
+TfmTerminalStatus* TfmTerminal::StatusWindow() const {
+    return qobject_cast<TfmTerminalStatus*>(FindProgramWindow(QStringLiteral("fmTerminalStatus")));
+}
+
+void TfmTerminal::SetStatusTexts(const QString& writing, const QString& reading) {
+    if (TfmTerminalStatus* status = StatusWindow()) {
+        status->ui().lbStatusWr->setText(writing);
+        status->ui().lbStatusRd->setText(reading);
+    }
+}
+
+void TfmTerminal::sbI2CReadClick() {
+    if (transfer_.Busy()) return;
+    const I2CTransferSettings s = SideSettings(false);
+    SetStatusTexts(Text(MessageTextId::strTermSatusNoUses), Text(MessageTextId::strTermSatusNeedRead) +
+                                                                QString::number(s.count) +
+                                                                Text(MessageTextId::strTermSatusByte));
+    TerminalRxBuffer.fill(0);
+    BeginTransaction(false);
+}
+
+void TfmTerminal::sbI2CWriteClick() {
+    if (transfer_.Busy()) return;
+    const I2CTransferSettings s = SideSettings(true);
+    SetStatusTexts(Text(MessageTextId::strTermSatusNeedWrite) + QString::number(s.count) +
+                       Text(MessageTextId::strTermSatusByte),
+                   Text(MessageTextId::strTermSatusNoUses));
+    BeginTransaction(true);
+}
+
+void TfmTerminal::BeginTransaction(bool write) {
+    ui_->pcMain->setEnabled(false);
+    if (TfmTerminalStatus* status = StatusWindow()) {
+        connect(status, &TfmTerminalStatus::resetRequested, this, &TfmTerminal::AbortTransaction,
+                Qt::UniqueConnection);
+        // Above the terminal, which may itself be modal: the status window must take the Reset click.
+        status->setWindowModality(Qt::ApplicationModal);
+        status->show();
+        status->raise();
+    }
+    transfer_.Start(SideSettings(write), [this, write](I2CTransfer::Outcome outcome, bool fetchFailed) {
+        TransactionDone(write, outcome, fetchFailed);
+    });
+}
+
+void TfmTerminal::TransactionDone(bool write, I2CTransfer::Outcome outcome, bool fetchFailed) {
+    const bool completed = outcome == I2CTransfer::Outcome::Completed;
+    if (completed) {
+        if (TfmTerminalStatus* status = StatusWindow()) status->hide();
+        activateWindow();
+        if (!write)
+            std::copy_n(UsbInBuffer.begin(), std::min<int>(I2CReceivedCount, kTerminalBufferSize),
+                        TerminalRxBuffer.begin());
+        if (I2CReceivedCount == 0 || fetchFailed)
+            dialogs::ShowMessage(Text(MessageTextId::strTermSatusError), windowTitle(),
+                                 dialogs::Icon::Question, dialogs::Ok);
+    }
+    if (!write) {
+        ShowBuffer(ui_->strgridI2CBufRd, TerminalRxBuffer, I2CReceivedCount);
+        const QSignalBlocker quiet(ui_->udI2CCountRd);
+        ui_->udI2CCountRd->setValue(I2CReceivedCount);
+    }
+    ui_->pcMain->setEnabled(true);
+}
+
+void TfmTerminal::AbortTransaction() {
+    if (TfmTerminalStatus* status = StatusWindow()) status->hide();
+    transfer_.Abort();
+}
+
+void TfmTerminal::sbI2CSaveFileRdClick() {
+    SaveBuffer(TerminalRxBuffer, GridCount(ui_->strgridI2CBufRd));
+}
+
+void TfmTerminal::sbI2COpenFileWrClick() {
+    const int n = LoadBuffer(ui_->strgridI2CBufWr, TerminalTxBuffer);
+    if (n < 0) return;
+    const QSignalBlocker quiet(ui_->udI2CCountWr);
+    ui_->udI2CCountWr->setValue(n);
+}
+
+void TfmTerminal::showEvent(QShowEvent* event) {
+    // Sized to its layout first: before its first showing the window does not know its size yet.
+    adjustSize();
+    if (fmMain) move(fmMain->geometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+void TfmTerminal::reject() {
+    // Escape and the close box both end here: a transaction in progress is aborted first.
+    AbortTransaction();
+    UsbReset();
+    QDialog::reject();
+}
+
+std::vector<SettingsRow> TfmTerminal::SettingsRows() {
+    using S = SettingsStep;
+    const QString section = QStringLiteral("terminal");
+    const auto number = [&section](const QString& key, QSpinBox* spin) {
+        return IntegerKey(
+                   S::Terminal, section, key, [spin] { return spin->value(); },
+                   [spin](int v) { spin->setValue(v); })
+            .range(spin->minimum(), spin->maximum());
+    };
+    const auto role = [&section](const QString& key, QRadioButton* master, QRadioButton* slave) {
+        return BooleanKey(
+            S::Terminal, section, key, [master] { return master->isChecked(); },
+            [master, slave](bool v) { (v ? master : slave)->setChecked(true); });
+    };
+    const auto address = [&section](const QString& key, QLineEdit* edit) {
+        return StringKey(
+            S::Terminal, section, key, [edit] { return edit->text(); },
+            [edit](const QString& v) { edit->setText(I2CAddressText(I2CAddressFromText(v))); });
+    };
+    Ui::TfmTerminal& u = *ui_;
+    return {
+        number(QStringLiteral("udI2CCountRd"), u.udI2CCountRd),
+        number(QStringLiteral("udI2CCountWr"), u.udI2CCountWr),
+        role(QStringLiteral("rbI2CMasterRd"), u.rbI2CMasterRd, u.rbI2CSlaveRd),
+        role(QStringLiteral("rbI2CMasterWr"), u.rbI2CMasterWr, u.rbI2CSlaveWr),
+        address(QStringLiteral("edI2CMasterAddRd"), u.edI2CMasterAddRd),
+        address(QStringLiteral("edI2CSlaveAddRd"), u.edI2CSlaveAddRd),
+        address(QStringLiteral("edI2CMasterAddWr"), u.edI2CMasterAddWr),
+        address(QStringLiteral("edI2CSlaveAddWr"), u.edI2CSlaveAddWr),
+        number(QStringLiteral("udI2CSpeedRd"), u.udI2CSpeedRd),
+        number(QStringLiteral("udI2CSpeedWr"), u.udI2CSpeedWr),
+    };
+}
+
+} // namespace quarvel

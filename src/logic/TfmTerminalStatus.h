@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TfmTerminalStatus;
+}
+
+namespace quarvel {
+
+// The terminal's status window: shown on top of every window, without taking the focus, while a transaction
+// waits for the device. Reset (or closing it) aborts the transaction.
+class TfmTerminalStatus : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmTerminalStatus(QWidget* parent = nullptr);
+    ~TfmTerminalStatus() override;
+
+    Ui::TfmTerminalStatus& ui() const { return *ui_; }
+
+    // Closes the window, gives the focus back to the terminal and beeps; the transaction sees the window
+    // gone.
+    void btResetClick();
+
+signals:
+    // The user ended the wait (Reset, or the window's close box).
+    void resetRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TfmTerminalStatus> ui_;
+};
+
+} // namespace quarvel

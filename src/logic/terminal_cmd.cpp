@@ -1,0 +1,172 @@
+#include "logic/terminal_cmd.h"
+
+#include "device/usb.h"
+#include "device/usb_cmd.h"
+#include "frame/TfmMain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel {
+
+TerminalBuffer TerminalRxBuffer{};
+TerminalBuffer TerminalTxBuffer{};
+uint8_t I2CModeByte = 0;
+uint16_t I2CReceivedCount = 0;
+
+namespace {
+constexpr int kChunkSize = 64;
+constexpr int kFetchSize = 512;
+constexpr int kUploadPauseMs = 25;
+constexpr int kRequestPauseMs = 20;
+constexpr int kFetchPauseMs = 50;
+constexpr uint16_t kTransmitMemory = 1;
+} // namespace
+
+int I2CAddressFromText(const QString& text) {
+    int value = 0;
+    for (const QChar c : text.trimmed()) {
+        if (c != u'0' && c != u'1') break;
+        value = ((value << 1) | (c == u'1' ? 1 : 0)) & 0xFFFF;
+    }
+    return value & 0x7F;
+}
+
+QString I2CAddressText(int address) {
+    return QStringLiteral("%1").arg(address & 0x7F, 7, 2, QChar(u'0'));
+}
+
+uint8_t I2CAddressByte(int address, bool write, bool master) {
+    const int a = address & 0x7F;
+    if (write) return static_cast<uint8_t>(master || a == 0 ? a * 2 : a * 2 + 1);
+    return static_cast<uint8_t>(master ? a * 2 + 1 : a * 2);
+}
+
+uint8_t I2CSpeedByte(int kbps) {
+    const int speed = std::clamp(kbps, kI2CMinSpeed, kI2CMaxSpeed);
+    // Round halves to even, as the rest of the program rounds.
+    const auto divider = static_cast<long>(std::nearbyint(24000000.0 / (speed * 3000.0)));
+    return static_cast<uint8_t>(-divider & 0xFF);
+}
+
+uint8_t I2CMode(bool write, bool master) {
+    return static_cast<uint8_t>((write ? 0x40 : 0x00) | (master ? 0x80 : 0x00));
+}
+
+I2CTransferSettings I2CTransferSettings::Limited() const {
+    I2CTransferSettings s = *this;
+    s.count = std::clamp(count, kI2CMinCount, kI2CMaxCount);
+    s.speed = std::clamp(speed, kI2CMinSpeed, kI2CMaxSpeed);
+    s.address = address & 0x7F;
+    return s;
+}
+
+uint16_t I2CTransferSettings::Index() const {
+    return static_cast<uint16_t>(I2CAddressByte(address, write, master) << 8 | I2CSpeedByte(speed));
+}
+
+I2CTransfer::I2CTransfer(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { RunStep(); });
+}
+
+bool I2CTransfer::Start(const I2CTransferSettings& settings, DoneHandler done) {
+    if (busy_) return false;
+    busy_ = true;
+    settings_ = settings.Limited();
+    done_ = std::move(done);
+    chunk_ = 0;
+    fetched_ = 0;
+    pollErrorShown_ = false;
+    I2CModeByte = 0;
+    Schedule(settings_.write ? Step::Upload : Step::Request, 0);
+    return true;
+}
+
+void I2CTransfer::Schedule(Step step, int pauseMs) {
+    step_ = step;
+    timer_.start(static_cast<int>(pauseMs * pauseScale_));
+}
+
+void I2CTransfer::RunStep() {
+    if (!busy_) return;
+    switch (step_) {
+    case Step::Upload: {
+        SendRequest(cmdWriteMemory, TerminalTxBuffer.data() + kChunkSize * chunk_, kChunkSize,
+                    kTransmitMemory, static_cast<uint16_t>(kChunkSize * chunk_));
+        ++chunk_;
+        const bool last =
+            kChunkSize * chunk_ >= settings_.count || chunk_ >= kTerminalBufferSize / kChunkSize;
+        Schedule(last ? Step::Request : Step::Upload, kUploadPauseMs);
+        return;
+    }
+    case Step::Request: {
+        I2CModeByte = I2CMode(settings_.write, settings_.master);
+        const uint8_t mode = I2CModeByte;
+        SendRequest(cmdI2CTransfer, &mode, 1, static_cast<uint16_t>(settings_.count), settings_.Index());
+        Schedule(Step::Poll, kRequestPauseMs);
+        return;
+    }
+    case Step::Poll: {
+        uint32_t got = 0;
+        const usbkit::Status status = UsbTransfer(kInPipe, true, kInPipeOptions, UsbInBuffer.data(), 2, &got,
+                                                  nullptr, static_cast<uint32_t>(usb_rd_timeout));
+        // A time-out is the normal wait for a slow bus; another failure is worth one word per transaction,
+        // and the next try comes after a read's time-out instead of at once.
+        const bool failed = status != usbkit::kStatusSuccess && status != usbkit::kStatusTimeout;
+        if (failed && show_exchange_error && !pollErrorShown_) {
+            pollErrorShown_ = true;
+            ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
+        }
+        if (got != 2) {
+            Schedule(Step::Poll, failed ? usb_rd_timeout : 0);
+            return;
+        }
+        const int left = UsbInBuffer[0] | UsbInBuffer[1] << 8;
+        I2CReceivedCount = static_cast<uint16_t>(std::clamp(settings_.count - left, 0, settings_.count));
+        if (settings_.write || I2CReceivedCount == 0) {
+            Finish(Outcome::Completed, false);
+            return;
+        }
+        SendRequest(cmdReadBuffer, nullptr, 0, 0, 0);
+        Schedule(Step::Fetch, kFetchPauseMs);
+        return;
+    }
+    case Step::Fetch: {
+        const int offset = kFetchSize * (fetched_ > 0 ? 1 : 0);
+        const int32_t got = UsbRead(UsbInBuffer.data() + offset, kFetchSize);
+        const int delivered = offset + std::max(0, got);
+        fetched_ = delivered;
+        if (got == kFetchSize && I2CReceivedCount > kFetchSize && offset == 0) {
+            SendRequest(cmdReadBuffer, nullptr, 0, 1, 0);
+            Schedule(Step::Fetch, kFetchPauseMs);
+            return;
+        }
+        // What the device did not hand out is not data: the buffer still holds the status bytes there.
+        const bool failed = delivered < I2CReceivedCount;
+        if (failed) I2CReceivedCount = static_cast<uint16_t>(delivered);
+        Finish(Outcome::Completed, failed);
+        return;
+    }
+    }
+}
+
+void I2CTransfer::Abort() {
+    if (!busy_) return;
+    timer_.stop();
+    UsbHaltTransfer(kControlPipe);
+    UsbHaltTransfer(kInPipe);
+    I2CReceivedCount = 0;
+    UsbReset();
+    Finish(Outcome::Aborted, false);
+}
+
+void I2CTransfer::Finish(Outcome outcome, bool fetchFailed) {
+    busy_ = false;
+    timer_.stop();
+    DoneHandler done = std::move(done_);
+    done_ = nullptr;
+    if (done) done(outcome, fetchFailed);
+}
+
+} // namespace quarvel

@@ -1,0 +1,339 @@
+#include "analog/RecInstrumentPage.h"
+#include "analog/rec_device_acquisition.h"
+
+#include "analog/rec_axes.h"
+#include "device/usb_math.h"
+#include "frame/OscKnob.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "support/fake_dialogs.h"
+#include <QAbstractButton>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+// The page alone with a fake acquisition: the test fills the store and ends the worker.
+class RecPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page.resize(1100, 700);
+        page.show();
+        RecAcquisition acq;
+        acq.start = [this](const RecPageSettings& s, const RecRunOptions& o, RecPointStore& store,
+                           std::function<void()> progress, std::function<void()> done) {
+            ++starts;
+            settings = s;
+            options = o;
+            this->store = &store;
+            this->progress = std::move(progress);
+            this->done = std::move(done);
+        };
+        acq.stop = [this] { ++stops; };
+        acq.stopCode = [this] { return code; };
+        acq.captureDone = [] { return true; };
+        acq.fastMode = [] { return false; };
+        acq.realPeriod = [] { return 0.001; };
+        page.SetAcquisition(acq);
+        QApplication::processEvents();
+    }
+
+    void PressRun() { page.frameControls().sbRecRun->click(); }
+    // The start delay passes.
+    void FireRunTimer() { page.timerRunRecTimer(); }
+    // The worker stores count points of a ramp on both channels and publishes them.
+    void Record(std::int64_t count, bool both = false) {
+        ASSERT_NE(store, nullptr);
+        store->Reset(count + 10, 0.001 / 86400.0, both ? 0.0005 / 86400.0 : 0.0, true, both);
+        for (std::int64_t i = 0; i < count; ++i) {
+            store->Channel(1).Append(i, 0.5 + 0.001 * static_cast<double>(i % 1000));
+            if (both) store->Channel(2).Append(i, -1.0);
+        }
+        store->Publish(count);
+        progress();
+    }
+    void End(std::uint16_t stopCode = 0) {
+        code = stopCode;
+        ASSERT_TRUE(done);
+        auto d = std::move(done);
+        done = nullptr;
+        d();
+    }
+    void Repaint() {
+        page.frameControls().chRec->repaint();
+        QApplication::processEvents();
+    }
+    ChartAxis& Bottom() { return page.frameControls().chRec->BottomAxis(); }
+    template <typename T> T* Find(const char* name) {
+        T* w = page.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    FakeDialogs dialogs;
+    RecInstrumentPage page;
+    int starts = 0;
+    int stops = 0;
+    std::uint16_t code = 0;
+    RecPageSettings settings;
+    RecRunOptions options;
+    RecPointStore* store = nullptr;
+    std::function<void()> progress;
+    std::function<void()> done;
+};
+
+TEST_F(RecPageTest, StartsAfterTheDelayRecordsAndEnds) {
+    PressRun();
+    EXPECT_TRUE(page.RunButtonDown());
+    EXPECT_EQ(page.frameControls().sbRecRun->text(), Text(MessageTextId::strReset));
+    EXPECT_FALSE(page.frameControls().knRecTimeDiv->isEnabled());
+    EXPECT_EQ(starts, 0); // the worker starts from the timer
+    FireRunTimer();
+    ASSERT_EQ(starts, 1);
+    EXPECT_DOUBLE_EQ(settings.samplePeriod, SnapPeriod(0.001));
+    Record(5000);
+    EXPECT_EQ(page.srRec_Ch1->Count(), 5000);
+    // The newest points are at the right edge.
+    EXPECT_NEAR(Bottom().Maximum(), page.RecDataEnd(), 1e-15);
+    End();
+    EXPECT_FALSE(page.RunButtonDown());
+    EXPECT_EQ(page.frameControls().sbRecRun->text(), Text(MessageTextId::strStart));
+    EXPECT_TRUE(page.frameControls().knRecTimeDiv->isEnabled());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(page.frameControls().lbRecUmaxCh1->text().startsWith("Umax="));
+    EXPECT_TRUE(page.frameControls().lbRecUmaxCh2->text().isEmpty());
+}
+
+TEST_F(RecPageTest, StopWithinTheStartDelayEndsTheRunWithoutAWorker) {
+    PressRun();
+    PressRun(); // Stop at once
+    EXPECT_FALSE(page.RunButtonDown());
+    EXPECT_EQ(stops, 0);
+    FireRunTimer(); // a late timer starts nothing
+    EXPECT_EQ(starts, 0);
+    EXPECT_FALSE(page.frameControls().sbRecRun->isChecked());
+    EXPECT_TRUE(page.frameControls().knRecTimeDiv->isEnabled());
+}
+
+TEST_F(RecPageTest, ZeroDurationKeepsTheOldRecording) {
+    PressRun();
+    FireRunTimer();
+    Record(3000);
+    End();
+    Find<QToolButton>("spRecStop")->setChecked(true);
+    Find<QTimeEdit>("dtRecStop")->setTime(QTime(0, 0));
+    PressRun();
+    EXPECT_FALSE(page.frameControls().sbRecRun->isChecked());
+    EXPECT_FALSE(page.RunButtonDown());
+    EXPECT_EQ(page.srRec_Ch1->Count(), 3000); // not cleared
+    FireRunTimer();
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_F(RecPageTest, DurationGoesToTheWorker) {
+    Find<QToolButton>("spRecStop")->setChecked(true);
+    Find<QTimeEdit>("dtRecStop")->setTime(QTime(0, 0, 10));
+    PressRun();
+    FireRunTimer();
+    EXPECT_TRUE(options.stopAtDuration);
+    EXPECT_DOUBLE_EQ(options.durationSeconds, 10.0);
+    End();
+}
+
+TEST_F(RecPageTest, EachStopCodeShowsItsBoxAndRestoresTheButton) {
+    const MessageTextId texts[] = {MessageTextId::strRecErrRead, MessageTextId::strRecErrOutMemAs,
+                                   MessageTextId::strRecErrOutMem, MessageTextId::strRecErrOutMemShow,
+                                   MessageTextId::strRecErrOutTime};
+    for (std::uint16_t c = 1; c <= 5; ++c) {
+        SCOPED_TRACE(c);
+        dialogs.messages.clear();
+        PressRun();
+        FireRunTimer();
+        Record(100);
+        End(c);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, Text(texts[c - 1]));
+        EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Warning);
+        EXPECT_FALSE(page.frameControls().sbRecRun->isChecked());
+        EXPECT_TRUE(page.frameControls().sgRecMarker->isEnabled());
+        EXPECT_EQ(page.srRec_Ch1->Count(), 100); // what was recorded stays
+    }
+}
+
+TEST_F(RecPageTest, StopWhileRecordingAsksTheWorker) {
+    PressRun();
+    FireRunTimer();
+    PressRun();
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(page.RunButtonDown()); // until the worker has ended
+    End();
+    EXPECT_FALSE(page.RunButtonDown());
+}
+
+TEST_F(RecPageTest, OnlyChannelStaysOnAndBothLimitThePeriodKnob) {
+    page.frameControls().sbRecOnCh1->click(); // the only channel: back on
+    EXPECT_TRUE(page.frameControls().sbRecOnCh1->isChecked());
+    EXPECT_TRUE(page.RecChOnCh1);
+    page.frameControls().sbRecOnCh2->click();
+    EXPECT_TRUE(page.RecChOnCh2);
+    const int limit = page.frameControls().knRecTimeDiv->IndexMaxEnable();
+    EXPECT_EQ(kRecTimeDivPositions[static_cast<size_t>(limit - 1)], 1e-5);
+}
+
+TEST_F(RecPageTest, EmptyRecordingWindowFollowsZoom) {
+    EXPECT_NEAR(Bottom().Minimum(), 0.0, 1e-15);
+    EXPECT_NEAR(Bottom().Maximum(), kSecond, 1e-15);
+    Find<QComboBox>("cbRecZoom")->setCurrentIndex(14); // 1:2
+    page.cbRecZoomChange();
+    EXPECT_NEAR(Bottom().Maximum(), 2 * kSecond, 1e-15);
+    EXPECT_TRUE(Find<QToolButton>("sbRecZoomUndo")->isEnabled());
+    page.sbRecZoomUndoClick();
+    EXPECT_FALSE(Find<QToolButton>("sbRecZoomUndo")->isEnabled());
+    EXPECT_NEAR(Bottom().Maximum(), kSecond, 1e-15);
+}
+
+TEST_F(RecPageTest, ScrollingBackHoldsTheViewWhileRecording) {
+    PressRun();
+    FireRunTimer();
+    Record(20000);
+    Repaint();
+    QScrollBar* bar = Find<QScrollBar>("scbrRec");
+    ASSERT_LT(bar->pageStep(), bar->maximum());
+    bar->setValue(0);
+    EXPECT_NEAR(Bottom().Minimum(), 0.0, 1e-12);
+    // New points come in: the held window stays.
+    Record(25000);
+    EXPECT_NEAR(Bottom().Minimum(), 0.0, 1e-12);
+    page.timerRecStallPosTimer(); // 10 s later
+    Record(26000);
+    EXPECT_NEAR(Bottom().Maximum(), page.RecDataEnd(), 1e-12);
+    End();
+}
+
+TEST_F(RecPageTest, MarkerReadoutsNeedTwoPoints) {
+    Repaint();
+    EXPECT_TRUE(page.frameControls().lbRecMarker1VoltA->text().isEmpty());
+    PressRun();
+    FireRunTimer();
+    Record(2000);
+    End();
+    Repaint();
+    EXPECT_FALSE(page.frameControls().lbRecMarker1VoltA->text().isEmpty());
+    EXPECT_TRUE(page.frameControls().lbRecMarker1VoltB->text().isEmpty());
+    EXPECT_FALSE(page.frameControls().lbRecMarker1Time->text().startsWith('-'));
+}
+
+// ---- User markers
+
+TEST_F(RecPageTest, AddingAMarkerUsesItsRowAtTheMiddleOfTheAxis) {
+    dialogs.inputs = {QString(200, QChar('x'))};
+    dialogs.colors = {QColor(255, 255, 0)};
+    RecMarkerTable& t = page.Markers();
+    page.frameControls().sgRecMarker->setCurrentCell(5, 1);
+    page.sgRecMarkerDblClick();
+    ASSERT_TRUE(t.Used(5));
+    EXPECT_FALSE(t.Used(1));
+    EXPECT_NEAR(t.Time(5), (Bottom().Minimum() + Bottom().Maximum()) / 2, 1e-15);
+    EXPECT_EQ(t.Comment(5).size(), 128); // a 200-character comment keeps its first 128
+    EXPECT_EQ(t.Colour(5), 0x00FFFFu);
+    EXPECT_EQ(page.frameControls().sgRecMarker->item(5, 0)->foreground().color(),
+              QColor(Qt::black)); // yellow: black text
+    // A used row: a second double click changes nothing.
+    page.sgRecMarkerDblClick();
+    EXPECT_EQ(t.Colour(5), 0x00FFFFu);
+    EXPECT_EQ(dialogs.inputRequests.size(), 1u);
+}
+
+TEST_F(RecPageTest, DefaultColourAndCancelledDialogs) {
+    RecMarkerTable& t = page.Markers();
+    page.frameControls().sgRecMarker->setCurrentCell(2, 1);
+    page.sgRecMarkerKeyDown(Qt::Key_Insert); // both dialogs cancelled
+    ASSERT_TRUE(t.Used(2));
+    EXPECT_EQ(t.Colour(2), RecMarkerTable::kDefaultColour);
+    EXPECT_TRUE(t.Comment(2).isEmpty());
+    EXPECT_EQ(page.frameControls().sgRecMarker->item(2, 0)->foreground().color(), QColor(Qt::white));
+    // Editing: a cancelled box keeps the comment, a confirmed colour is taken.
+    dialogs.inputs = {QString("first")};
+    t.RecMarkerEditComment(2);
+    t.RecMarkerEditComment(2);
+    EXPECT_EQ(t.Comment(2), "first");
+    dialogs.colors = {QColor(0, 0, 255)};
+    t.RecMarkerEditColour(2);
+    EXPECT_EQ(t.Colour(2), 0xFF0000u);
+    page.sgRecMarkerKeyDown(Qt::Key_Delete);
+    EXPECT_FALSE(t.Used(2));
+}
+
+TEST_F(RecPageTest, RowZeroNamesNoSlot) {
+    RecMarkerTable& t = page.Markers();
+    page.frameControls().sgRecMarker->setCurrentCell(0, 1);
+    page.sgRecMarkerKeyDown(Qt::Key_Insert);
+    page.sgRecMarkerDblClick();
+    for (int slot = 1; slot <= RecMarkerTable::kSlots; ++slot)
+        EXPECT_FALSE(t.Used(slot));
+    t.RecMarkerCreate(0, 0, "", 0.0);
+    t.RecMarkerCreate(100, 0, "", 0.0);
+    EXPECT_FALSE(t.Used(0));
+    EXPECT_FALSE(t.Used(100));
+}
+
+TEST_F(RecPageTest, MarkersHideOutsideTheWindowAndGoToShowsThem) {
+    PressRun();
+    FireRunTimer();
+    Record(100000); // 100 s
+    End();
+    RecMarkerTable& t = page.Markers();
+    t.askComment = t.askColour = false;
+    t.RecMarkerCreate(3, RecMarkerTable::kDefaultColour, "a", 0.3 * kSecond);
+    t.RecMarkerCreate(7, RecMarkerTable::kDefaultColour, "b", 99.8 * kSecond);
+    t.RecMarkerCreate(9, RecMarkerTable::kDefaultColour, "c", 50 * kSecond);
+    Repaint();
+    // The window is the last second: only 7 is in view.
+    EXPECT_FALSE(t.Marker(3).head->isVisible());
+    EXPECT_TRUE(t.Marker(7).head->isVisible());
+    t.RecMarkerGoTo(3);
+    EXPECT_NEAR(Bottom().Minimum(), 0.0, 1e-15);
+    EXPECT_NEAR(Bottom().Maximum(), kSecond, 1e-12);
+    Repaint();
+    EXPECT_TRUE(t.Marker(3).head->isVisible());
+    t.RecMarkerGoTo(7);
+    EXPECT_NEAR(Bottom().Maximum(), page.RecDataEnd(), 1e-12);
+    t.RecMarkerGoTo(9);
+    EXPECT_NEAR(Bottom().Minimum(), 49.5 * kSecond, 1e-12);
+    // Loading replaces all: deleting all leaves none.
+    page.miRecMarkerDelAllClick();
+    EXPECT_FALSE(t.Used(3));
+    EXPECT_FALSE(t.Used(7));
+    EXPECT_EQ(page.frameControls().sgRecMarker->item(7, 1)->text(), "");
+}
+
+TEST_F(RecPageTest, DraggedMarkerStopsAtTheEdgesWithoutNegativeTimes) {
+    RecMarkerTable& t = page.Markers();
+    t.RecMarkerCreate(4, RecMarkerTable::kDefaultColour, "", 0.5 * kSecond);
+    Repaint();
+    QLabel* head = t.Marker(4).head;
+    const QRect plot = page.frameControls().chRec->PlotRect();
+    page.RecMarkerMouseDown(head, QPoint(8, 4), Qt::LeftButton);
+    page.RecMarkerMouseMove(head, QPoint(8 - 5000, 4));
+    EXPECT_EQ(head->x(), plot.left() - 8);
+    EXPECT_GE(t.Time(4), 0.0);
+    page.RecMarkerMouseMove(head, QPoint(8 + 5000, 4));
+    EXPECT_EQ(head->x(), plot.right() - 8);
+    EXPECT_EQ(t.Marker(4).line->x(), plot.right() - 1);
+    page.RecMarkerMouseUp(head);
+    EXPECT_EQ(page.frameControls().sgRecMarker->currentRow(), 4);
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// Every simulated device fault met by every mode of every page, single and cyclic, on the program's own
+// windows: a run the fault ends stops within a second, unlocks the window and says so once in the status bar,
+// the data of the capture before it stay as they were, and once the device is back the next run works.
+// A page that gains a mode adds a row to Modes().
+#include "analog/OscInstrumentPage.h"
+#include "app/program_windows.h"
+#include "device/usb_math.h"
+#include "frame/OscKnob.h"
+#include "language/message_texts.h"
+#include "support/fake_dialogs.h"
+#include "support/worker_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace quarvel;
+using namespace quarvel::usbkit;
+
+namespace {
+
+// What a mode's run leaves on screen: enough to see that a failed run left it alone.
+struct Shown {
+    std::vector<double> values;
+    double measured = 0;
+    bool operator==(const Shown&) const = default;
+};
+
+// One way of acquiring: how the page is put into it, its run buttons and what it shows.
+struct ModeRow {
+    const char* name;
+    std::function<void(TfmMain&)> prepare;
+    const char* runButton;
+    const char* singleButton;
+    std::function<bool(TfmMain&)> running;
+    std::function<Shown(TfmMain&)> shown;
+    // The last run measured channel A's 1 kHz sine.
+    std::function<bool(TfmMain&)> measuredTheSignal;
+};
+
+OscInstrumentPage& Osc(TfmMain& w) {
+    return *static_cast<OscInstrumentPage*>(w.tsOsc());
+}
+
+Shown OscShown(TfmMain& w) {
+    Shown s;
+    const ChartSeries& series = *Osc(w).srOsc_Ch1;
+    for (int i = 0; i < series.Count(); ++i)
+        s.values.push_back(series.YValue(i));
+    s.measured = SignalParamsCh1.Uv;
+    return s;
+}
+
+bool OscMeasuredTheSine(TfmMain&) {
+    return std::abs(SignalParamsCh1.Uv - 1.0 / std::sqrt(2.0)) < 0.05 &&
+           std::abs(SignalParamsCh1.F - 1000.0) < 20.0;
+}
+
+const std::vector<ModeRow>& Modes() {
+    static const std::vector<ModeRow> rows = {
+        {"OscBuffered",
+         [](TfmMain& w) {
+             Osc(w).frameControls().knOscCh1->SetIndexSelectData(9);      // 1 V
+             Osc(w).frameControls().knOscTimeDiv->SetIndexSelectData(28); // 40 us
+             ASSERT_TRUE(Osc(w).OscBufMode);
+         },
+         "sbOscRun", "sbOscRunSingle", [](TfmMain& w) { return Osc(w).RunButtonDown(); }, OscShown,
+         OscMeasuredTheSine},
+        {"OscStreamed",
+         [](TfmMain& w) {
+             Osc(w).frameControls().knOscCh1->SetIndexSelectData(9);
+             Osc(w).count_osc_index_buf = 23; // 0.1 ms and slower are streamed
+             Osc(w).count_osc_sample_pipe = 4096;
+             Osc(w).frameControls().knOscTimeDiv->SetIndexSelectData(22); // 0.1 ms
+             ASSERT_FALSE(Osc(w).OscBufMode);
+         },
+         "sbOscRun", "sbOscRunSingle", [](TfmMain& w) { return Osc(w).RunButtonDown(); }, OscShown,
+         OscMeasuredTheSine},
+    };
+    return rows;
+}
+
+// A device fault: how it strikes (from the third transfer of a run on, where it concerns a transfer at
+// all), how the device comes back, and whether a run can go on through it.
+struct FaultRow {
+    const char* name;
+    std::function<void(SimKit&)> strike;
+    std::function<void(SimKit&)> recover;
+    // The run cannot deliver: it ends. Otherwise the device answers, if wrongly, and the run goes on.
+    std::function<bool(const ModeRow&)> endsTheRun;
+};
+
+bool Always(const ModeRow&) {
+    return true;
+}
+bool Never(const ModeRow&) {
+    return false;
+}
+void Clear(SimKit& sim) {
+    sim.ClearFaults();
+}
+
+const std::vector<FaultRow>& Faults() {
+    static const std::vector<FaultRow> rows = {
+        {"Unplug", [](SimKit& sim) { sim.Unplug(); }, [](SimKit& sim) { sim.Plug(); }, Always},
+        {"Timeout", [](SimKit& sim) { sim.InjectFault(SimFault::Timeout, SimDirection::Any, -1, 2); }, Clear,
+         Always},
+        {"ErrorStatus", [](SimKit& sim) { sim.InjectFault(SimFault::ErrorStatus, SimDirection::Any, -1, 2); },
+         Clear, Always},
+        // A short chunk spoils a buffered capture; stream packets of any length are taken as they come.
+        {"ShortReply", [](SimKit& sim) { sim.InjectFault(SimFault::ShortReply, SimDirection::Read, -1, 1); },
+         Clear, [](const ModeRow& m) { return std::string(m.name) == "OscBuffered"; }},
+        {"Garbage", [](SimKit& sim) { sim.InjectFault(SimFault::Garbage, SimDirection::Read, -1, 1); }, Clear,
+         Never},
+        {"SecondDevice", [](SimKit& sim) { sim.AttachSecondDevice(); }, Clear, Never},
+        {"FailedInterface",
+         [](SimKit& sim) {
+             sim.FailSetInterface(true);
+             sim.Unplug();
+             sim.Plug();
+         },
+         [](SimKit& sim) {
+             sim.FailSetInterface(false);
+             sim.Unplug();
+             sim.Plug();
+         },
+         Always},
+    };
+    return rows;
+}
+
+struct Case {
+    std::size_t fault;
+    std::size_t mode;
+    bool cyclic;
+};
+
+std::vector<Case> AllCases() {
+    std::vector<Case> cases;
+    for (std::size_t f = 0; f < Faults().size(); ++f)
+        for (std::size_t m = 0; m < Modes().size(); ++m)
+            for (bool cyclic : {false, true})
+                cases.push_back({f, m, cyclic});
+    return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    return std::string(Faults()[info.param.fault].name) + "_" + Modes()[info.param.mode].name +
+           (info.param.cyclic ? "_Cyclic" : "_Single");
+}
+
+class FaultMatrix : public WorkerTest, public testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        for (const char* name : {"sbOscRun", "sbOscRunSingle"}) {
+            if (button(name)->isChecked()) button(name)->click();
+        }
+        PumpUntil([this] { return window->NoModeRunning(); });
+        window.reset();
+        WorkerTest::TearDown();
+    }
+    QAbstractButton* button(const char* name) { return window->findChild<QAbstractButton*>(name); }
+
+    // Presses a run button and waits for the run to end; the real time it took, or -1 when it did not end
+    // within 5 s.
+    qint64 RunToEnd(const char* name) {
+        QElapsedTimer clock;
+        clock.start();
+        button(name)->click();
+        const bool ended = PumpUntilFor(5000, [this] { return window->NoModeRunning(); });
+        return ended ? clock.elapsed() : -1;
+    }
+    static bool PumpUntilFor(int ms, const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    FakeDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+};
+
+} // namespace
+
+TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
+    const FaultRow& fault = Faults()[GetParam().fault];
+    const ModeRow& mode = Modes()[GetParam().mode];
+    const bool cyclic = GetParam().cyclic;
+    mode.prepare(*window);
+
+    // A good capture first.
+    ASSERT_GE(RunToEnd(mode.singleButton), 0);
+    ASSERT_TRUE(mode.measuredTheSignal(*window));
+    const Shown before = mode.shown(*window);
+    ASSERT_FALSE(before.values.empty());
+
+    fault.strike(sim());
+    const char* run = cyclic ? mode.runButton : mode.singleButton;
+    if (fault.endsTheRun(mode)) {
+        const qint64 took = RunToEnd(run);
+        ASSERT_GE(took, 0) << "the run did not end";
+        EXPECT_LT(took, 1000);
+        EXPECT_TRUE(window->NoModeRunning());
+        EXPECT_FALSE(mode.running(*window));
+        EXPECT_EQ(window->StatusText(), Text(MessageTextId::strRecErrRead));
+        EXPECT_EQ(mode.shown(*window), before);
+    } else if (cyclic) {
+        // The device answers: the run goes on until the user stops it.
+        button(run)->click();
+        PumpUntilFor(200, [] { return false; });
+        EXPECT_TRUE(mode.running(*window));
+        QElapsedTimer clock;
+        clock.start();
+        button(run)->click();
+        ASSERT_TRUE(PumpUntilFor(5000, [this] { return window->NoModeRunning(); }));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_NE(window->StatusText(), Text(MessageTextId::strRecErrRead));
+    } else {
+        const qint64 took = RunToEnd(run);
+        ASSERT_GE(took, 0) << "the run did not end";
+        EXPECT_LT(took, 1000);
+        EXPECT_NE(window->StatusText(), Text(MessageTextId::strRecErrRead));
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+    for (int page = 0; page < window->pgcntrMain()->count(); ++page)
+        EXPECT_TRUE(window->pgcntrMain()->widget(page)->isEnabled()) << page;
+
+    // The device comes back: the next run works without a restart.
+    fault.recover(sim());
+    SignalParamsCh1 = {};
+    ASSERT_GE(RunToEnd(mode.singleButton), 0);
+    EXPECT_TRUE(mode.measuredTheSignal(*window));
+    EXPECT_TRUE(window->StatusText().isEmpty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFaultEveryMode, FaultMatrix, testing::ValuesIn(AllCases()), CaseName);

@@ -1,0 +1,251 @@
+#include "device/rec_core.h"
+#include "device/usb_params.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace quarvel;
+
+namespace {
+
+// Calibration under which a code reads as its own number of volts on A and twice it on B.
+constexpr TRActiveCalibration kIdentity{0.0, -1.0 / 64.0, 0.0, -2.0 / 64.0};
+constexpr std::uint64_t kLargeBudget = std::uint64_t{8} << 30;
+
+// The device's stream for the given 10-bit codes: 5-byte groups of four samples.
+std::vector<std::uint8_t> Stream(const std::vector<int>& codes) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 4 <= codes.size(); i += 4) {
+        std::uint8_t low = 0;
+        for (int k = 0; k < 4; ++k) {
+            out.push_back(static_cast<std::uint8_t>(codes[i + k] >> 2));
+            low = static_cast<std::uint8_t>(low | ((codes[i + k] & 3) << (2 * k)));
+        }
+        out.push_back(low);
+    }
+    return out;
+}
+
+// count samples of a constant code.
+std::vector<std::uint8_t> Constant(int code, std::size_t count) {
+    return Stream(std::vector<int>(count, code));
+}
+
+RecCoreSetup CoreSetup(double period, bool both = false) {
+    RecCoreSetup s;
+    s.ch1On = true;
+    s.ch2On = both;
+    s.calibration = kIdentity;
+    s.periodSeconds = period;
+    s.sampleRate = (both ? 2.0 : 1.0) / period;
+    s.budgetBytes = kLargeBudget;
+    return s;
+}
+
+// Feeds 512-byte packets of one constant code until the core ends or maxPackets went in.
+void FeedUntilEnd(RecWorkerCore& core, int code, int maxPackets) {
+    const std::vector<std::uint8_t> bytes = Constant(code, 4096);
+    for (int p = 0; p < maxPackets && !core.Ended(); ++p) {
+        const std::size_t at = (static_cast<std::size_t>(p) * 512) % (bytes.size() - 512);
+        core.Feed(std::span<const std::uint8_t>(bytes).subspan(at, 512));
+    }
+}
+
+TEST(RecCore, DecodesAveragesAndStoresBothChannelsAtOneIndex) {
+    RecPointStore store;
+    RecCoreSetup s = CoreSetup(0.001, true);
+    s.avgCount = 2;
+    RecWorkerCore core(s, store);
+    ASSERT_TRUE(core.Size());
+    // A, B, A, B, ...: pairs (10, 1), (12, 3) average to 11 and 2 (volts 11 and 4).
+    const auto bytes = Stream({10, 1, 12, 3, 100, 7, 100, 9});
+    // Split inside a group: the carried bytes join the next packet.
+    EXPECT_TRUE(core.Feed(std::span<const std::uint8_t>(bytes).first(3)));
+    EXPECT_TRUE(core.Feed(std::span<const std::uint8_t>(bytes).subspan(3)));
+    ASSERT_EQ(core.Count(), 2);
+    EXPECT_EQ(store.Published(), 0); // nothing visible before publication
+    core.Publish();
+    ASSERT_EQ(store.Published(), 2);
+    EXPECT_DOUBLE_EQ(store.Channel(1).Value(0), 11.0);
+    EXPECT_DOUBLE_EQ(store.Channel(2).Value(0), 4.0);
+    EXPECT_DOUBLE_EQ(store.Channel(1).Value(1), 100.0);
+    EXPECT_DOUBLE_EQ(store.Channel(2).Value(1), 16.0);
+    // Channel B's points lie half a step later in streamed reading.
+    EXPECT_DOUBLE_EQ(store.TimeOf(2, 1) - store.TimeOf(1, 1), 0.0005 / 86400.0);
+}
+
+TEST(RecCore, FastBlockTimesHaveNoHalfStep) {
+    RecPointStore store;
+    RecCoreSetup s = CoreSetup(1e-5, true);
+    s.fastMode = true;
+    RecWorkerCore core(s, store);
+    ASSERT_TRUE(core.Size());
+    EXPECT_EQ(store.OffsetDays(2), 0.0);
+    EXPECT_EQ(core.BlockBytes(), RecLargestBlockBytes);
+}
+
+TEST(RecCore, DynamicStoreGrowsWhenUnderAHundredPlacesRemain) {
+    RecPointStore store;
+    RecWorkerCore core(CoreSetup(0.001), store);
+    ASSERT_TRUE(core.Size());
+    EXPECT_EQ(core.Capacity(), 10000);
+    // 9896 points leave 104 places: no growth yet; at 9900 only 100 remain and the store grows.
+    const auto bytes = Constant(500, 9896);
+    core.Feed(bytes);
+    EXPECT_EQ(core.Count(), 9896);
+    EXPECT_EQ(core.Capacity(), 10000);
+    core.Feed(Constant(500, 4));
+    EXPECT_EQ(core.Count(), 9900);
+    EXPECT_EQ(core.Capacity(), 11000);
+    EXPECT_FALSE(core.Ended());
+}
+
+TEST(RecCore, StopTimeOfTenSecondsAtOneMillisecond) {
+    RecPointStore store;
+    RecCoreSetup s = CoreSetup(0.001);
+    s.stopAtDuration = true;
+    s.durationSeconds = 10.0;
+    RecWorkerCore core(s, store);
+    ASSERT_TRUE(core.Size());
+    EXPECT_EQ(core.Capacity(), 20000);
+    FeedUntilEnd(core, 300, 1000);
+    EXPECT_TRUE(core.Ended());
+    EXPECT_EQ(core.StopCode(), RecStopNone);
+    EXPECT_EQ(core.Count(), 10001);
+}
+
+TEST(RecCore, OneDayEndsWithCodeFiveAfterExactlyItsPoints) {
+    RecPointStore store;
+    RecWorkerCore core(CoreSetup(10.0), store);
+    ASSERT_TRUE(core.Size());
+    FeedUntilEnd(core, 300, 1000);
+    EXPECT_EQ(core.StopCode(), RecStopOneDay);
+    EXPECT_EQ(core.Count(), 8640);
+    core.Publish();
+    EXPECT_EQ(store.Published(), 8640); // the points so far remain
+}
+
+TEST(RecCore, StopCodesForMemory) {
+    struct Case {
+        const char* name;
+        bool dynamic;
+        bool stopAt;
+        double duration;
+        double period;
+        std::uint64_t budget;
+        bool sized;
+        RecStopReason code;
+        std::int64_t count; // points kept
+    } const cases[] = {
+        // A whole day at 5 us does not fit: refused before anything is sent.
+        {"duration beyond the budget", true, true, 86399.0, 5e-6, std::uint64_t{1} << 30, false,
+         RecStopSizing, 0},
+        // Without growth the store is full 100 places before its capacity.
+        {"full without growth", false, false, 0.0, 1e-3, 20 * 10000 * 8, true, RecStopFull, 90000 - 100},
+        // Growth stops where the budget ends.
+        {"growth beyond the budget", true, false, 0.0, 1e-3, 108000, true, RecStopFull, 12900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecPointStore store;
+        RecCoreSetup s = CoreSetup(c.period);
+        s.dynamicMem = c.dynamic;
+        s.stopAtDuration = c.stopAt;
+        s.durationSeconds = c.duration;
+        s.budgetBytes = c.budget;
+        RecWorkerCore core(s, store);
+        EXPECT_EQ(core.Size(), c.sized);
+        if (c.sized) FeedUntilEnd(core, 200, 100000);
+        EXPECT_EQ(core.StopCode(), c.code);
+        EXPECT_EQ(core.Count(), c.count);
+        core.Publish();
+        EXPECT_EQ(store.Published(), c.count);
+    }
+}
+
+TEST(RecCore, FastBlockStoppedMidwayDecodesOnlyWholePackets) {
+    RecPointStore store;
+    RecCoreSetup s = CoreSetup(1e-5);
+    s.fastMode = true;
+    RecWorkerCore core(s, store);
+    ASSERT_TRUE(core.Size());
+    const auto bytes = Constant(100, 1600); // 2000 bytes: three whole packets and a part
+    core.FeedBlock(bytes);
+    EXPECT_EQ(core.Count(), 3 * 512 * 4 / 5);
+    EXPECT_FALSE(core.Ended());
+}
+
+TEST(RecCore, TwoChannelBlockCoversItsDuration) {
+    RecPageSettings page;
+    page.timeDiv = page.samplePeriod = 5e-6; // 200 kHz per channel, 400 kHz together: fast block reading
+    page.chOnCh1 = page.chOnCh2 = true;
+    const RecParamsResult r = BuildRecParams(page, kStartCalibCoefs);
+    ASSERT_TRUE(r.fastMode);
+    RecPointStore store;
+    RecCoreSetup s = CoreSetup(r.realPeriod, true);
+    s.sampleRate = r.sampleRate;
+    s.avgCount = r.avgCount;
+    s.fastMode = true;
+    s.stopAtDuration = true;
+    s.durationSeconds = 2.0;
+    RecWorkerCore core(s, store);
+    ASSERT_TRUE(core.Size());
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(core.BlockBytes()), 0);
+    const auto groups = Constant(100, 4);
+    for (std::size_t i = 0; i + 5 <= block.size(); i += 5)
+        std::copy(groups.begin(), groups.begin() + 5, block.begin() + static_cast<std::ptrdiff_t>(i));
+    core.FeedBlock(block);
+    // The recording reaches its set duration (a normal end), not half of it.
+    EXPECT_TRUE(core.Ended());
+    EXPECT_EQ(core.StopCode(), RecStopNone);
+    EXPECT_GT(core.ElapsedSeconds(), 2.0);
+}
+
+TEST(RecCore, StepIsWhatAPointReallyTakes) {
+    struct Case {
+        double timeDiv;
+        double period;
+    } const cases[] = {{1.0, 0.999}, {0.01, 0.009995}, {1e-5, 1e-5}}; // 999 at 1 kHz, 1999 at 200 kHz
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeDiv);
+        RecPageSettings page;
+        page.timeDiv = page.samplePeriod = c.timeDiv;
+        page.chOnCh2 = false;
+        const RecParamsResult r = BuildRecParams(page, kStartCalibCoefs);
+        RecPointStore store;
+        RecCoreSetup s = CoreSetup(r.realPeriod);
+        s.avgCount = r.avgCount;
+        RecWorkerCore core(s, store);
+        ASSERT_TRUE(core.Size());
+        const auto bytes = Constant(100, static_cast<std::size_t>(r.avgCount) * 8);
+        core.Feed(bytes);
+        ASSERT_EQ(core.Count(), 8);
+        EXPECT_NEAR(store.TimeOf(1, 8) * 86400.0, 8 * c.period, 1e-9);
+        EXPECT_NEAR(core.ElapsedSeconds(), 8 * c.period, 1e-9);
+    }
+}
+
+TEST(RecStore, MinMaxUsesBlocksAndPartialEnds) {
+    RecPointStore store;
+    store.Reset(300000, 1.0, 0.0, true, false);
+    RecChannelStore& ch = store.Channel(1);
+    for (std::int64_t i = 0; i < 200000; ++i)
+        ASSERT_TRUE(ch.Append(i, static_cast<double>((i * 7919) % 1000)));
+    store.Publish(200000);
+    const std::int64_t ranges[][2] = {{0, 1}, {3, 70}, {63, 65}, {64, 128}, {5, 199999}, {65530, 65600}};
+    for (const auto& r : ranges) {
+        double lo = 0, hi = 0;
+        ch.MinMax(r[0], r[1], lo, hi);
+        double elo = ch.Value(r[0]), ehi = elo;
+        for (std::int64_t i = r[0]; i < r[1]; ++i) {
+            elo = std::min(elo, ch.Value(i));
+            ehi = std::max(ehi, ch.Value(i));
+        }
+        EXPECT_EQ(lo, elo) << r[0] << ".." << r[1];
+        EXPECT_EQ(hi, ehi) << r[0] << ".." << r[1];
+    }
+    EXPECT_FALSE(ch.Append(300000, 1.0)); // beyond its room
+}
+
+} // namespace

@@ -1,0 +1,418 @@
+#include "frame/chart_exports.h"
+
+#include "app/program_windows.h"
+#include "frame/session.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "support/emf_records.h"
+#include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quarvel;
+using quarvel::dialogs::Answer;
+
+namespace {
+
+class ChartExportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ResetSession();
+        Session().frame.dialogFolders.setDefaults(home.path());
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->resize(1100, 750);
+        window->show();
+        ShowPage(kPageOsc);
+        // Start-up's own messages (no device here) are not the exports' business.
+        dialogs.messages.clear();
+    }
+    void TearDown() override {
+        window.reset();
+        ResetSession();
+        QLocale::setDefault(previousLocale);
+    }
+
+    void ShowPage(int page) {
+        window->pgcntrMain()->setCurrentIndex(page);
+        QApplication::processEvents();
+    }
+    Chart* PageChart(int page) const { return window->Page(page)->PageChart(); }
+    ChartSeries* Find(int page, const char* name) const { return PageChart(page)->FindSeries(name); }
+    // Channel A and B of the oscilloscope: n points each, B half a sample after A.
+    void FillOsc(int na, int nb) {
+        ChartSeries* a = Find(kPageOsc, "srOsc_Ch1");
+        ChartSeries* b = Find(kPageOsc, "srOsc_Ch2");
+        a->Clear();
+        b->Clear();
+        for (int i = 0; i < na; ++i)
+            a->AddXY(i * 0.01, 5.0 * std::sin(i * 0.1));
+        for (int i = 0; i < nb; ++i)
+            b->AddXY((i + 0.5) * 0.01, -3.0);
+        PageChart(kPageOsc)->BottomAxis().SetMinMax(0.0, 10.0);
+        PageChart(kPageOsc)->LeftAxis().SetMinMax(-10.0, 10.0);
+        PageChart(kPageOsc)->RightAxis().SetMinMax(-10.0, 10.0);
+        QApplication::processEvents();
+    }
+    QString Path(const QString& name) const { return QDir(home.path()).filePath(name); }
+
+    TempHome home;
+    FakeDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+    QLocale previousLocale;
+};
+
+TEST_F(ChartExportsTest, CommandsLeftThePendingList) {
+    for (const char* name :
+         {"miFileSavePCM", "miFileSaveTxt", "miEditCopyTxt", "miFileSaveEMF", "miFileSaveBMP",
+          "miEditCopyEMF", "miEditCopyBMP", "miFilePreView", "miFilePrint"}) {
+        QAction* item = window->MenuItem(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_FALSE(window->CommandPending(item)) << name;
+        EXPECT_TRUE(item->isEnabled()) << name;
+    }
+}
+
+TEST_F(ChartExportsTest, PcmStereoMonoAndNothing) {
+    FillOsc(100, 98);
+    dialogs.saveFiles.push_back(Path("stereo"));
+    window->miFileSavePCMClick();
+    ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+    EXPECT_EQ(dialogs.saveRequests[0].filter, "PCM files (*.pcm)|*.pcm");
+    EXPECT_EQ(dialogs.saveRequests[0].initialFolder, QDir(home.path()).filePath("pcm") + QDir::separator());
+    const QByteArray stereo = ReadFileBytes(Path("stereo.pcm"));
+    EXPECT_EQ(stereo.size(), 98 * 4);
+    // The dialog's folder follows the file.
+    EXPECT_EQ(Session().frame.dialogFolders.folder("sdSaveFilePCM"), home.path() + "/");
+
+    FillOsc(0, 30);
+    dialogs.saveFiles.push_back(Path("mono.pcm"));
+    window->miFileSavePCMClick();
+    const QByteArray mono = ReadFileBytes(Path("mono.pcm"));
+    ASSERT_EQ(mono.size(), 60);
+    EXPECT_EQ(mono.left(2), QByteArray("\xCD\xEC", 2)); // -3 V: -4915
+
+    // An existing file is replaced only after a Yes.
+    dialogs.saveFiles.push_back(Path("mono.pcm"));
+    dialogs.answers.push_back(Answer::No);
+    FillOsc(10, 0);
+    window->miFileSavePCMClick();
+    EXPECT_EQ(ReadFileBytes(Path("mono.pcm")), mono);
+    EXPECT_EQ(dialogs.messages.back().text, FormatText(MessageTextId::strReplaceFile, {Path("mono.pcm")}));
+
+    // The spectrum page writes nothing and asks nothing.
+    ShowPage(kPageFFT);
+    const size_t asked = dialogs.saveRequests.size();
+    window->miFileSavePCMClick();
+    EXPECT_EQ(dialogs.saveRequests.size(), asked);
+}
+
+TEST_F(ChartExportsTest, PcmWithoutPointsSaysSo) {
+    FillOsc(0, 0);
+    window->miFileSavePCMClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strNoDataToSave));
+    EXPECT_TRUE(dialogs.saveRequests.empty());
+}
+
+TEST_F(ChartExportsTest, ExtensionIsJudgedOnTheNameAlone) {
+    FillOsc(50, 50);
+    ASSERT_TRUE(QDir(home.path()).mkdir("x.bmp.d"));
+    struct Case {
+        const char* chosen;
+        const char* written;
+        void (TfmMain::*command)();
+    };
+    const Case cases[] = {
+        {"trace.emf.old", "trace.emf.old", &TfmMain::miFileSaveEMFClick},
+        {"trace", "trace.emf", &TfmMain::miFileSaveEMFClick},
+        {"x.bmp.d/trace", "x.bmp.d/trace.bmp", &TfmMain::miFileSaveBMPClick},
+        {"table.TXT", "table.TXT", &TfmMain::miFileSaveTxtClick},
+    };
+    for (const Case& c : cases) {
+        dialogs.saveFiles.push_back(Path(c.chosen));
+        (window.get()->*c.command)();
+        EXPECT_TRUE(QFileInfo(Path(c.written)).isFile()) << c.written;
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ChartExportsTest, TextTableOfTheOscilloscope) {
+    FillOsc(1000, 1000);
+    dialogs.saveFiles.push_back(Path("osc"));
+    window->miFileSaveTxtClick();
+    const QByteArray bytes = ReadFileBytes(Path("osc.txt"));
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 1002);
+    EXPECT_TRUE(lines[0].startsWith(PadRight(PageChart(kPageOsc)->BottomAxis().Title(), 24).toLatin1()));
+    EXPECT_EQ(lines[1].size(), 76); // 75 and the CR
+    EXPECT_TRUE(lines[1000].endsWith('\r'));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ChartExportsTest, CopyTakesTheVisibleSpan) {
+    FillOsc(1000, 1000);
+    PageChart(kPageOsc)->BottomAxis().SetMinMax(1.0, 2.0);
+    window->miEditCopyTxtClick();
+    const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
+    // Each series from its value at or before 1 to its value at or before 2: B (0.995 .. 1.995) leads the
+    // rows, A (1 .. 2) joins them. 101 rows and the header.
+    ASSERT_EQ(lines.size(), 102);
+    EXPECT_EQ(lines[1].left(24).trimmed(), "0.995");
+    EXPECT_EQ(lines[1].mid(25, 24).trimmed(), NumberCellText(5.0 * std::sin(100 * 0.1), ',', '.'));
+    EXPECT_EQ(lines[101].left(24).trimmed(), "1.995");
+    EXPECT_EQ(lines[101].mid(25, 24).trimmed(), NumberCellText(5.0 * std::sin(200 * 0.1), ',', '.'));
+
+    // Active series outside the span: empty text.
+    PageChart(kPageOsc)->BottomAxis().SetMinMax(100.0, 200.0);
+    window->miEditCopyTxtClick();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+
+    // No active series: no file and the clipboard untouched.
+    QGuiApplication::clipboard()->setText("kept");
+    for (int i = 0; i < PageChart(kPageOsc)->SeriesCount(); ++i)
+        PageChart(kPageOsc)->Series(i)->SetActive(false);
+    window->miEditCopyTxtClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+    dialogs.saveFiles.push_back(Path("none.txt"));
+    window->miFileSaveTxtClick();
+    EXPECT_FALSE(QFile::exists(Path("none.txt")));
+}
+
+TEST_F(ChartExportsTest, TableAboveTheLimitIsCutWithAMessage) {
+    const int n = 500000;
+    ChartSeries* a = Find(kPageOsc, "srOsc_Ch1");
+    ChartSeries* b = Find(kPageOsc, "srOsc_Ch2");
+    double* ax = a->XValues().MutableData(n);
+    double* ay = a->YValues().MutableData(n);
+    double* bx = b->XValues().MutableData(n);
+    double* by = b->YValues().MutableData(n);
+    for (int i = 0; i < n; ++i) {
+        ax[i] = i;
+        bx[i] = i + 0.5;
+        ay[i] = by[i] = 1.25;
+    }
+    a->Changed();
+    b->Changed();
+    PageChart(kPageOsc)->BottomAxis().SetMinMax(0, n);
+    window->miEditCopyTxtClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const int rows = static_cast<int>((kTableLimit - 77) / 77);
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strTableCut, {rows}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), static_cast<qsizetype>(rows + 1) * 77);
+}
+
+TEST_F(ChartExportsTest, LogicAnalyserTableNamesItsLines) {
+    ShowPage(kPageLAN);
+    auto* lan = static_cast<LANPage*>(window->tsLAN());
+    for (int i = 0; i < 32; ++i) {
+        lan->srLAN[i]->Clear();
+        for (int k = 0; k < 4; ++k)
+            lan->srLAN[i]->AddXY(k, LANSeriesBaseLevel(i) + ((k + i) % 2 ? 0.7 : 0.0));
+    }
+    PageChart(kPageLAN)->BottomAxis().SetMinMax(0, 3);
+    auto* busA = lan->findChild<QAbstractButton*>("sbLANModeBusA");
+    ASSERT_NE(busA, nullptr);
+    busA->setCheckable(true);
+    busA->setChecked(false);
+    window->miEditCopyTxtClick();
+    QStringList lines = QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    // X and the eight lines of bus A.
+    EXPECT_EQ(lines[0].size(), 9 * 25);
+    EXPECT_EQ(lines[0].mid(25, 24).trimmed(), "A.0");
+    EXPECT_EQ(lines[1].mid(25, 24).trimmed(), "0");
+    EXPECT_EQ(lines[1].mid(50, 24).trimmed(), "1");
+
+    busA->setChecked(true);
+    window->miEditCopyTxtClick();
+    lines = QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(lines[0].size(), 17 * 25);
+    EXPECT_EQ(lines[0].mid(16 * 25, 24).trimmed(), "B.7");
+}
+
+TEST_F(ChartExportsTest, FailedSaveShowsTheReasonAndKeepsTheTarget) {
+    FillOsc(100, 100);
+    const QString link = Path("full.pcm");
+    ASSERT_TRUE(QFile::link("/dev/full", link));
+    dialogs.saveFiles.push_back(link);
+    dialogs.answers.push_back(Answer::Yes);
+    window->miFileSavePCMClick();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith(
+        FormatText(MessageTextId::strErrDataToSave, {link, QString()}).chopped(1)));
+    EXPECT_EQ(dialogs.messages[1].icon, dialogs::Icon::Error);
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), "/dev/full");
+    EXPECT_TRUE(QFileInfo("/dev/full").exists());
+    EXPECT_FALSE(QFileInfo("/dev/full").isFile());
+
+    // A target the new file cannot replace (a folder) stays as it was, and no temporary file is left.
+    ASSERT_TRUE(QDir(home.path()).mkdir("d.bmp"));
+    dialogs.saveFiles.push_back(Path("d.bmp"));
+    dialogs.answers.push_back(Answer::Yes);
+    window->miFileSaveBMPClick();
+    EXPECT_EQ(dialogs.messages.back().icon, dialogs::Icon::Error);
+    EXPECT_TRUE(QFileInfo(Path("d.bmp")).isDir());
+    const QStringList hidden = QDir(home.path()).entryList({".*"}, QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(' ').toStdString();
+}
+
+TEST_F(ChartExportsTest, BitmapFileAndClipboard) {
+    FillOsc(100, 100);
+    dialogs.saveFiles.push_back(Path("chart"));
+    window->miFileSaveBMPClick();
+    const QByteArray bytes = ReadFileBytes(Path("chart.bmp"));
+    ASSERT_GT(bytes.size(), 54);
+    EXPECT_EQ(bytes.left(2), "BM");
+    EXPECT_EQ(Le16(bytes, 28), 24u);
+    const QImage image = QImage::fromData(bytes, "BMP");
+    EXPECT_EQ(image.size(), PageChart(kPageOsc)->size());
+
+    // On the logic-analyser page the copy is chLAN's picture.
+    ShowPage(kPageLAN);
+    window->miEditCopyBMPClick();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    const QImage lan = PageChart(kPageLAN)->ToImage();
+    EXPECT_EQ(copied.size(), lan.size());
+    EXPECT_NE(copied.size(), PageChart(kPageOsc)->size());
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), lan.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(ChartExportsTest, VectorCopyOffersEmfAndSvg) {
+    FillOsc(100, 100);
+    window->miEditCopyEMFClick();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(ParseEmf(data->data("image/emf")).valid);
+    EXPECT_EQ(data->data("image/x-emf"), data->data("image/emf"));
+    EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
+}
+
+// The EMF of the oscilloscope as a common converter reads it.
+TEST_F(ChartExportsTest, EmfConvertsToSvgWithTheTracesAndTitles) {
+    const QString conv = QStandardPaths::findExecutable("emf2svg-conv");
+    if (conv.isEmpty()) GTEST_SKIP() << "emf2svg-conv is not installed";
+    FillOsc(1000, 1000);
+    Chart* chart = PageChart(kPageOsc);
+    dialogs.saveFiles.push_back(Path("osc.emf"));
+    window->miFileSaveEMFClick();
+    const QByteArray emf = ReadFileBytes(Path("osc.emf"));
+    const EmfFile parsed = ParseEmf(emf);
+    ASSERT_TRUE(parsed.valid) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.headerBytes, static_cast<quint32>(emf.size()));
+    EXPECT_EQ(parsed.headerRecords, parsed.records.size());
+
+    QProcess p;
+    p.start(conv, {"-v", "-i", Path("osc.emf"), "-o", Path("osc.svg")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // The verbose listing names every record once, and shows the header's record count.
+    const QString listing = QString::fromLatin1(p.readAllStandardOutput() + p.readAllStandardError());
+    EXPECT_EQ(static_cast<size_t>(listing.count(QRegularExpression("record:\\s*\\d+\\s+type:"))),
+              parsed.records.size());
+    const QRegularExpressionMatch count = QRegularExpression("nRecords:\\s*(\\d+)").match(listing);
+    ASSERT_TRUE(count.hasMatch());
+    EXPECT_EQ(count.captured(1).toULongLong(), parsed.records.size());
+
+    const QString svg = QString::fromUtf8(ReadFileBytes(Path("osc.svg")));
+    EXPECT_TRUE(svg.contains(chart->BottomAxis().Title().toHtmlEscaped()))
+        << chart->BottomAxis().Title().toStdString();
+    // Polylines in both channel colours, inside the plot.
+    const QRect plot = chart->PlotRect();
+    for (const char* name : {"srOsc_Ch1", "srOsc_Ch2"}) {
+        const QColor color = chart->FindSeries(name)->Color();
+        const QString stroke = QStringLiteral("stroke=\"%1\"").arg(color.name());
+        bool found = false;
+        for (const QString& element : svg.split('<')) {
+            if (!element.contains(stroke, Qt::CaseInsensitive) || !element.contains(" d=\"")) continue;
+            const QRegularExpression number("(-?\\d+(?:\\.\\d+)?)\\s*,?\\s*(-?\\d+(?:\\.\\d+)?)");
+            const QString d = element.section(" d=\"", 1).section('"', 0, 0);
+            int points = 0, inside = 0;
+            for (auto it = number.globalMatch(d); it.hasNext();) {
+                const auto m = it.next();
+                const QPointF pt(m.captured(1).toDouble(), m.captured(2).toDouble());
+                ++points;
+                if (QRectF(plot).adjusted(-1, -1, 1, 1).contains(pt)) ++inside;
+            }
+            if (points > 10 && inside == points) found = true;
+        }
+        EXPECT_TRUE(found) << name << " " << stroke.toStdString();
+    }
+}
+
+TEST_F(ChartExportsTest, PrintToPdfGivesOnePageWithTheAxisTitles) {
+    FillOsc(200, 200);
+    const QString pdf = Path("chart.pdf");
+    dialogs.printSetup = [pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    };
+    // Cancelled: nothing printed.
+    window->miFilePrintClick();
+    EXPECT_EQ(dialogs.printRequests, 1);
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    dialogs.printAnswers.push_back(true);
+    window->miFilePrintClick();
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(dialogs.messages.empty());
+    const QByteArray bytes = ReadFileBytes(pdf);
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    QProcess p;
+    p.start(pdftotext, {pdf, "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+    Chart* chart = PageChart(kPageOsc);
+    for (const QString& title : {chart->BottomAxis().Title(), chart->LeftAxis().Title()})
+        if (!title.isEmpty()) {
+            EXPECT_TRUE(text.contains(title.simplified()))
+                << title.toStdString() << " in " << text.toStdString();
+        }
+}
+
+TEST_F(ChartExportsTest, PreviewPaintsThePageAndAPrinterErrorIsReported) {
+    FillOsc(50, 50);
+    const QString pdf = Path("preview.pdf");
+    dialogs.printSetup = [pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    };
+    window->miFilePreViewClick();
+    EXPECT_EQ(dialogs.previewRequests, 1);
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+
+    // A printer that cannot start (a PDF file in a folder that does not exist).
+    const QString bad = Path("no/such/folder/x.pdf");
+    dialogs.printSetup = [bad](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(bad);
+    };
+    dialogs.printAnswers.push_back(true);
+    window->miFilePrintClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strPrintError, {bad}));
+}
+
+} // namespace
