@@ -207,6 +207,9 @@ TEST_F(ConfigPCATest, WindowRowsJoinTheSessionTableBeforeLaterSections) {
 // Channel 0 at 100 kHz and channel 1 as 25 % PWM reach A.6 and A.7: a capture at 1 MHz shows a period of
 // 10 samples on A.6 and 32 high samples of every 128 on A.7.
 TEST_F(ConfigPCATest, GeneratedSignalsReachTheLogicAnalyser) {
+    // The decoder here reads the bytes as sent: the bus wired in its plain order.
+    sim().Device().State().inputs.busAReversed = false;
+    LanBusAInverse = false;
     SetChannel(0, true, "100");
     SetChannel(1, false, "25");
     Find<QPushButton>(window.get(), "btApply")->click();
