@@ -427,14 +427,15 @@ bool LANInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* handle = qobject_cast<QLabel*>(watched);
     if (handle != nullptr && (handle == u.imLANMarker_1 || handle == u.imLANMarker_2)) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Only mouse events are mouse events: the cast waits for the type.
+        auto mouse = [event] { return static_cast<QMouseEvent*>(event); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::LeftButton)
-                imLANMarker_1MouseDown(handle, handle->mapToParent(mouse->position().toPoint()));
+            if (mouse()->button() == Qt::LeftButton)
+                imLANMarker_1MouseDown(handle, handle->mapToParent(mouse()->position().toPoint()));
             return true;
         case QEvent::MouseMove:
-            imLANMarker_1MouseMove(handle, handle->mapToParent(mouse->position().toPoint()));
+            imLANMarker_1MouseMove(handle, handle->mapToParent(mouse()->position().toPoint()));
             return true;
         case QEvent::MouseButtonRelease:
             imLANMarker_1MouseUp(handle);
