@@ -1,5 +1,7 @@
 #include "analog/RecInstrumentPage.h"
 
+#include "analog/analog_widgets.h"
+
 #include "analog/osc_readouts.h"
 #include "analog/osc_scale.h"
 #include "analog/rec_axes.h"
@@ -48,40 +50,7 @@ constexpr int kRunDelayMs = 250;
 constexpr int kStallMs = 10000;
 constexpr int kElapsedMs = 100;
 
-void SetTextColor(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    p.setColor(QPalette::Text, c);
-    w->setPalette(p);
-}
-
-QPixmap Arrow(QSize size, const QColor& color, Qt::ArrowType direction) {
-    QPixmap pm(size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    const int w = size.width(), h = size.height();
-    QPolygon poly;
-    if (direction == Qt::RightArrow)
-        poly << QPoint(0, 0) << QPoint(w, h / 2) << QPoint(0, h);
-    else if (direction == Qt::LeftArrow)
-        poly << QPoint(w, 0) << QPoint(0, h / 2) << QPoint(w, h);
-    else
-        poly << QPoint(0, 0) << QPoint(w / 2, h) << QPoint(w, 0);
-    p.drawPolygon(poly);
-    return pm;
-}
-
 // The place of a dragged overlay moved by d, stopped at the plot's edges.
-int DragPosition(int pos, int d, int lowEdge, int lowReach, int lowStop, int highEdge, int highReach,
-                 int highStop) {
-    if (d < 0 && pos + d + lowReach <= lowEdge) return lowEdge + lowStop;
-    if (d > 0 && pos + d + highReach >= highEdge) return highEdge + highStop;
-    return pos + d;
-}
-
 double TimeOfDaySeconds(const QTime& t) {
     return t.isValid() ? t.msecsSinceStartOfDay() / 1000.0 : 0.0;
 }
