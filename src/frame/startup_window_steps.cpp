@@ -155,8 +155,8 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
     // The spectrum page's "0 dB = Umax" buttons serve only a decibel scale.
     sequence.add(S::MainFirst, [&window] {
         for (const char* ch : {"Ch1", "Ch2"})
-            if (QWidget* umax = window.findChild<QWidget*>(QLatin1String("spbtFFT") + QLatin1String(ch) +
-                                                           QLatin1String("0dB")))
+            if (QWidget* umax =
+                    window.findChild<QWidget*>(QLatin1String("spbtFFT") + QLatin1String(ch) + QLatin1String("0dB")))
                 umax->setEnabled(ButtonDown(
                     window, QStringLiteral("spbtFFT%1dB").arg(QLatin1String(ch)).toLatin1().constData()));
     });
@@ -164,8 +164,8 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
         for (const char* ch : {"Ch1", "Ch2"})
             if (!ButtonDown(window,
                             QStringLiteral("spbtFFT%1dB").arg(QLatin1String(ch)).toLatin1().constData()))
-                if (auto* umax = window.findChild<QAbstractButton*>(QLatin1String("spbtFFT") +
-                                                                    QLatin1String(ch) + QLatin1String("0dB")))
+                if (auto* umax = window.findChild<QAbstractButton*>(
+                        QLatin1String("spbtFFT") + QLatin1String(ch) + QLatin1String("0dB")))
                     umax->setChecked(false);
     });
     sequence.add(S::FftDbHandlers, [&window] {
