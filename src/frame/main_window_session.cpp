@@ -1,6 +1,8 @@
 #include "frame/main_window_session.h"
 
+#include "device/firmware_upload.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmUpDateSoft.h"
 #include "frame/logic_window_calls.h"
 #include "frame/logo.h"
 #include "frame/session.h"
@@ -10,11 +12,14 @@
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/paths.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -76,6 +81,14 @@ public:
              {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
             if (auto* b = window_.findChild<QAbstractButton*>(QLatin1String(name))) b->setChecked(false);
         if (QAction* item = FindAction(window_, QStringLiteral("miClbr"))) item->setVisible(true);
+        // The generator's test pattern beside the program is loaded without a dialog.
+        if (QWidget* lan = window_.findChild<QWidget*>(QStringLiteral("tsLAN"))) {
+            const QString test = QDir(ProgramFolder()).filePath(QStringLiteral("test.dat"));
+            QMetaObject::invokeMethod(lan, "SetGeneratorFileName", Qt::DirectConnection,
+                                      Q_ARG(QString, test));
+            if (QFileInfo::exists(test))
+                QMetaObject::invokeMethod(lan, "spbtOpenGeneratorDataClick", Qt::DirectConnection);
+        }
     }
     void showDebugTools() override {
         for (const char* name :
@@ -86,7 +99,11 @@ public:
         // After the show handler has returned: the window is then closed like any other time.
         QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
     }
-    void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
+    void armAutoUpdate() override {
+        if (auto* update = qobject_cast<TfmUpDateSoft*>(FindProgramWindow(QStringLiteral("fmUpDateSoft"))))
+            update->AutoUpdate = true;
+        StartTimer(window_, "tmrAutoUpdate");
+    }
     void showInfInstaller() override {
         if (auto* window = qobject_cast<QDialog*>(FindProgramWindow(QStringLiteral("frmInstallInf"))))
             window->exec();
@@ -104,6 +121,11 @@ class WindowDevice final : public DeviceStartupHost {
 public:
     explicit WindowDevice(QWidget& window) : window_(window) {}
 
+    std::optional<FirmwareImageVersion> firmwareImageVersion() override {
+        const std::optional<FirmwareImageInfo> image = LoadFirmwareImage();
+        if (!image) return std::nullopt;
+        return FirmwareImageVersion{image->major, image->minor};
+    }
     void armCalibrationWindow() override { StartTimer(window_, "timerClbrShow"); }
     void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
     QString calibrationDeviceTypeText() override {
