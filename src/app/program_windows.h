@@ -15,6 +15,8 @@
 #include "frame/window_list.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
+#include "logic/TfmLAN_SPI.h"
+#include "logic/TfmLAN_UART.h"
 #include "logic/TfmTerminal.h"
 #include "logic/TfmTerminalStatus.h"
 
@@ -56,6 +58,8 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
+        {"fmLAN_UART", 3, [] { return static_cast<QWidget*>(new TfmLAN_UART()); }},
+        {"fmLAN_SPI", 3, [] { return static_cast<QWidget*>(new TfmLAN_SPI()); }},
         {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };

@@ -93,8 +93,6 @@ const char* const kPendingCommands[] = {
     "miLANKeepOUT",
     "miLANCG",
     "miLANSelectByMarker",
-    "miLAN_UART",
-    "miLAN_SPI",
     "miLAN_I2C",
     "miLAN_1Wire",
     "miLANStat",
@@ -261,6 +259,8 @@ void TfmMain::SetUpMenus() {
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
     connect(ui_->miLAN_Terminal, &QAction::triggered, this, [this] { miLAN_TerminalClick(); });
+    connect(ui_->miLAN_UART, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmLAN_UART"), false); });
+    connect(ui_->miLAN_SPI, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmLAN_SPI"), false); });
     connect(ui_->miClbr, &QAction::triggered, this, [this] { miClbrClick(); });
     connect(ui_->miUpDate, &QAction::triggered, this, [this] { miUpDateClick(); });
     connect(ui_->miAnalogSound, &QAction::triggered, this,

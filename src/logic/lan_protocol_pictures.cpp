@@ -1,0 +1,133 @@
+#include "logic/lan_protocol_pictures.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+#include <vector>
+
+namespace quarvel {
+
+namespace {
+
+struct Canvas {
+    QPixmap pixmap;
+    int cell = 0;   // width of one bit
+    int top = 0;    // y of a high level
+    int bottom = 0; // y of a low level
+    int text = 0;   // baseline of the captions
+};
+
+// A white picture of `cells` bit cells, wide enough for the widest caption, with room for a caption row.
+Canvas MakeCanvas(const QFont& font, int cells, const QStringList& captions) {
+    const QFontMetrics fm(font);
+    int widest = fm.horizontalAdvance(QStringLiteral("00"));
+    for (const QString& c : captions)
+        widest = std::max(widest, fm.horizontalAdvance(c));
+    Canvas c;
+    c.cell = widest + 8;
+    c.top = 4;
+    c.bottom = c.top + fm.height() + 4;
+    c.text = c.bottom + fm.ascent() + 4;
+    c.pixmap = QPixmap(c.cell * cells + 8, c.text + fm.descent() + 4);
+    c.pixmap.fill(Qt::white);
+    return c;
+}
+
+// A line of levels, one per half cell.
+void DrawLevels(QPainter& p, const Canvas& c, const std::vector<int>& halves, int x0) {
+    const int half = c.cell / 2;
+    QPolygon line;
+    for (size_t k = 0; k < halves.size(); ++k) {
+        const int y = halves[k] ? c.top : c.bottom;
+        const int x = x0 + static_cast<int>(k) * half;
+        line << QPoint(x, y) << QPoint(x + half, y);
+    }
+    p.drawPolyline(line);
+}
+
+} // namespace
+
+QPixmap LanUartPicture(const QFont& font) {
+    const QStringList captions = {"idle", "start", "D0", "D1", "D2",     "D3",
+                                  "D4",   "D5",    "D6", "D7", "parity", "stop"};
+    Canvas c = MakeCanvas(font, static_cast<int>(captions.size()), captions);
+    QPainter p(&c.pixmap);
+    p.setFont(font);
+    p.setPen(QPen(Qt::red, 2));
+    // Idle high, start low, data alternating, parity, stop high.
+    std::vector<int> halves = {1, 1, 0, 0};
+    for (int d = 0; d < 8; ++d)
+        halves.insert(halves.end(), 2, d % 2);
+    halves.insert(halves.end(), {1, 1, 1, 1});
+    DrawLevels(p, c, halves, 4);
+    p.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+    for (int k = 1; k < captions.size(); ++k)
+        p.drawLine(4 + k * c.cell, c.top - 2, 4 + k * c.cell, c.bottom + 2);
+    p.setPen(Qt::black);
+    for (int k = 0; k < captions.size(); ++k)
+        p.drawText(QRect(4 + k * c.cell, c.bottom + 2, c.cell, c.text), Qt::AlignHCenter | Qt::AlignTop,
+                   captions[k]);
+    return c.pixmap;
+}
+
+QPixmap LanSpiPicture(const QString& name, const QFont& font) {
+    if (name.startsWith(QStringLiteral("LAN_SPI_SCK_"))) {
+        const int mode = name.mid(12).toInt();
+        if (name.size() != 13 || mode < 0 || mode > 3) return {};
+        const int polarity = mode / 2, phase = mode % 2;
+        const QStringList captions = {"SCK", "1", "2", "3", "4", "5", "6", "7", "8", ""};
+        Canvas c = MakeCanvas(font, static_cast<int>(captions.size()), captions);
+        QPainter p(&c.pixmap);
+        p.setFont(font);
+        p.setPen(QPen(Qt::blue, 2));
+        const int first = polarity ^ phase;
+        std::vector<int> halves = {polarity, polarity};
+        for (int k = 0; k < 8; ++k)
+            halves.insert(halves.end(), {first, 1 - first});
+        halves.insert(halves.end(), {polarity, polarity});
+        DrawLevels(p, c, halves, 4);
+        // Arrows on the sampling edges: in the middle of each bit.
+        p.setPen(QPen(Qt::darkGreen, 1));
+        const bool rising = polarity == phase;
+        for (int k = 1; k <= 8; ++k) {
+            const int x = 4 + k * c.cell + c.cell / 2;
+            const int y = rising ? c.top : c.bottom;
+            const int d = rising ? 4 : -4;
+            p.drawLine(x, y, x - 3, y + d);
+            p.drawLine(x, y, x + 3, y + d);
+        }
+        p.setPen(Qt::black);
+        for (int k = 0; k < captions.size(); ++k)
+            p.drawText(QRect(4 + k * c.cell, c.bottom + 2, c.cell, c.text), Qt::AlignHCenter | Qt::AlignTop,
+                       captions[k]);
+        return c.pixmap;
+    }
+    if (name == QStringLiteral("LAN_SPI_DATA_MSB") || name == QStringLiteral("LAN_SPI_DATA_LSB")) {
+        const bool msb = name.endsWith(QStringLiteral("MSB"));
+        QStringList captions = {"DATA"};
+        for (int k = 0; k < 8; ++k)
+            captions << QStringLiteral("D%1").arg(msb ? 7 - k : k);
+        captions << QString();
+        Canvas c = MakeCanvas(font, static_cast<int>(captions.size()), captions);
+        QPainter p(&c.pixmap);
+        p.setFont(font);
+        p.setPen(QPen(Qt::red, 2));
+        std::vector<int> halves = {1, 1};
+        for (int k = 0; k < 8; ++k)
+            halves.insert(halves.end(), 2, (k * 5 / 3) % 2);
+        halves.insert(halves.end(), {1, 1});
+        DrawLevels(p, c, halves, 4);
+        p.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+        for (int k = 1; k <= 9; ++k)
+            p.drawLine(4 + k * c.cell, c.top - 2, 4 + k * c.cell, c.bottom + 2);
+        p.setPen(Qt::black);
+        for (int k = 0; k < captions.size(); ++k)
+            p.drawText(QRect(4 + k * c.cell, c.bottom + 2, c.cell, c.text), Qt::AlignHCenter | Qt::AlignTop,
+                       captions[k]);
+        return c.pixmap;
+    }
+    return {};
+}
+
+} // namespace quarvel

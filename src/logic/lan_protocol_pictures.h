@@ -1,0 +1,17 @@
+#pragma once
+// The timing pictures of the protocol windows, drawn for the font in use: a UART frame, an SPI clock in
+// each of its four modes ("LAN_SPI_SCK_0".."LAN_SPI_SCK_3": idle level x 2 + sampling edge) and an SPI data
+// line in either bit order ("LAN_SPI_DATA_MSB", "LAN_SPI_DATA_LSB").
+
+#include <QPixmap>
+#include <QString>
+
+class QFont;
+
+namespace quarvel {
+
+QPixmap LanUartPicture(const QFont& font);
+// An empty pixmap for a name that is none of the above.
+QPixmap LanSpiPicture(const QString& name, const QFont& font);
+
+} // namespace quarvel

@@ -1,0 +1,113 @@
+#include "logic/lan_protocol_window.h"
+
+#include "frame/TfmMain.h"
+#include "logic/LANInstrumentPage.h"
+#include "logic/lan_channels.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QComboBox>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace quarvel {
+
+LanProtocolWindow::LanProtocolWindow(QWidget* parent) : QDialog(parent) {
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+void LanProtocolWindow::SetPage(LANInstrumentPage* page) {
+    if (page_ != nullptr) disconnect(page_, nullptr, this, nullptr);
+    page_ = page;
+    pageSet_ = true;
+    ConnectPage();
+}
+
+LANInstrumentPage* LanProtocolWindow::Page() const {
+    if (pageSet_) return page_;
+    // Windows are created after the main window; the page is found once and kept.
+    auto* self = const_cast<LanProtocolWindow*>(this);
+    if (auto* main = qobject_cast<TfmMain*>(FindProgramWindow(QStringLiteral("fmMain"))))
+        if (auto* page = qobject_cast<LANInstrumentPage*>(main->tsLAN())) self->SetPage(page);
+    return page_;
+}
+
+void LanProtocolWindow::ConnectPage() {
+    if (page_ == nullptr) return;
+    connect(page_, &LANInstrumentPage::ChannelNamesChanged, this, [this] { RefreshChannels(); });
+    connect(page_, &QObject::destroyed, this, [this] { page_ = nullptr; });
+    RefreshChannels();
+}
+
+void LanProtocolWindow::SetChannelCombos(std::vector<std::pair<QComboBox*, QString>> combos) {
+    combos_ = std::move(combos);
+    for (auto& [combo, fragment] : combos_) {
+        combo->setProperty("Tag", 0);
+        QComboBox* c = combo;
+        connect(combo, &QComboBox::activated, this, [this, c] { ChannelChange(c); });
+    }
+    if (Page() == nullptr) {
+        // Without a page the lists still name the sixteen lines.
+        for (auto& [combo, fragment] : combos_)
+            for (int k = combo->count(); k < kLANChannels; ++k)
+                combo->addItem(LANChannelNames.value(k, LANDefaultChannelName(k)));
+    }
+}
+
+void LanProtocolWindow::RefreshChannels() {
+    for (auto& [combo, fragment] : combos_) {
+        if (page_ != nullptr) page_->LANFillChannelCombo(combo, false, false);
+        combo->setProperty("Tag", 0);
+    }
+    AutoSelectChannels();
+}
+
+void LanProtocolWindow::AutoSelectChannels() {
+    for (auto& [combo, fragment] : combos_) {
+        if (combo->property("Tag").toInt() != 0) continue;
+        for (int k = 0; k < kLANChannels && k < combo->count(); ++k) {
+            if (combo->itemText(k).toUpper().contains(fragment)) {
+                combo->setCurrentIndex(k);
+                break;
+            }
+        }
+    }
+}
+
+void LanProtocolWindow::ChannelChange(QComboBox* combo) {
+    combo->setProperty("Tag", 1);
+}
+
+void LanProtocolWindow::FormShow() {
+    AutoSelectChannels();
+}
+
+void LanProtocolWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void LanProtocolWindow::ShowError(const QString& text) {
+    dialogs::ShowMessage(text, windowTitle(), dialogs::Icon::Error, dialogs::Ok);
+}
+
+void LanProtocolWindow::OpenTerminalPage(const QString& page) {
+    close();
+    QWidget* terminal = FindProgramWindow(QStringLiteral("fmTerminal"));
+    if (terminal == nullptr) return;
+    auto* pages = terminal->findChild<QTabWidget*>(QStringLiteral("pcMain"));
+    auto* tab = terminal->findChild<QWidget*>(page);
+    if (pages != nullptr && tab != nullptr) pages->setCurrentWidget(tab);
+    if (auto* dialog = qobject_cast<QDialog*>(terminal))
+        dialog->exec();
+    else
+        terminal->show();
+}
+
+bool LanProtocolWindow::GeneratorMode() const {
+    const LANInstrumentPage* page = Page();
+    return page != nullptr && page->Shell().sbLANModeBusG != nullptr &&
+           page->Shell().sbLANModeBusG->isChecked();
+}
+
+} // namespace quarvel

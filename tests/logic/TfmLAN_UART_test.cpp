@@ -1,0 +1,283 @@
+#include "logic/TfmLAN_UART.h"
+
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
+#include "language/message_texts.h"
+#include "logic/LANGeneratorEditor.h"
+#include "logic/LANInstrumentPage.h"
+#include "logic/lan_channels.h"
+#include "logic/lan_result_grid.h"
+#include "platform/usbkit/sim_signals.h"
+#include "support/fake_dialogs.h"
+#include "support/layout_check.h"
+#include "ui_TfmLAN_UART.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+using M = MessageTextId;
+
+namespace {
+
+// The page with a stream capture of bus A, sampled from the simulated device's lines at `rate`.
+class UartWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LANChannelNames.clear();
+        for (int k = 0; k < kLANChannels; ++k)
+            LANChannelNames << LANDefaultChannelName(k);
+        GeneratorTable.fill(0);
+        page.SetAcquisition({});
+        page.resize(1300, 800);
+        page.show();
+        w.SetPage(&page);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        TDataBus().swap(BusAData);
+        BusACount = 0;
+    }
+
+    void Capture(const usbkit::SimSignals& sim, double rate, double seconds,
+                 const std::function<std::uint8_t(double)>& generator = {}) {
+        LanParamBlock = {};
+        LanParamBlock[0] = 6;
+        LanStopCode = 0;
+        LANPreTrgCount = 0;
+        LANSamplePeriod = 1.0 / rate;
+        BusAData.assign(static_cast<size_t>(seconds * rate), 0);
+        for (size_t i = 0; i < BusAData.size(); ++i) {
+            const double t = static_cast<double>(i) / rate;
+            BusAData[i] = usbkit::SimBusValue(sim, 0, t, generator ? generator(t) : 0);
+        }
+        BusACount = static_cast<std::int32_t>(BusAData.size());
+        page.LANShowData(true, true, 0.0);
+        page.LANMarker1Time = 0.0;
+        page.LANMarker2Time = 0.0;
+    }
+    QString Cell(int row, int col) {
+        const QTableWidgetItem* item = w.ui().strgridResult->item(row, col);
+        return item ? item->text() : QString();
+    }
+    std::string Column(int col, int rows) {
+        std::string s;
+        for (int r = 1; r <= rows; ++r)
+            s.push_back(static_cast<char>(Cell(r, col).toInt(nullptr, 16)));
+        return s;
+    }
+    void Pick(QComboBox* combo, int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    FakeDialogs dialogs;
+    LANInstrumentPage page;
+    TfmLAN_UART w;
+};
+
+TEST_F(UartWindowTest, DecodesTheSimulatedTextAndItsReply) {
+    Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.06);
+    Pick(w.ui().cbChRxD, 0);
+    Pick(w.ui().cbChTxD, 1);
+    w.spbtDeCodeClick();
+    EXPECT_TRUE(dialogs.messages.empty());
+    const std::string text(usbkit::SimUartText(0)), reply(usbkit::SimUartText(1));
+    ASSERT_GE(w.UARTRxCount, static_cast<int>(text.size()));
+    EXPECT_EQ(Column(2, static_cast<int>(text.size())), text);
+    EXPECT_EQ(Column(4, static_cast<int>(reply.size())), reply);
+    EXPECT_EQ(Cell(1, 1), "01001000"); // 'H'
+    EXPECT_EQ(Cell(1, 0), "1");
+    EXPECT_EQ(w.ui().strgridResult->rowCount(), LanResultGrid::kDefaultRows);
+    // The first byte starts 1 ms into the capture.
+    EXPECT_NEAR(w.UARTRxTimes[1], 0.001, 1.0 / 250000.0);
+}
+
+TEST_F(UartWindowTest, AnEstimateSetsTheSpeedAndADoubleClickPutsMarker1OnAByte) {
+    Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.06);
+    Pick(w.ui().cbChRxD, 0);
+    w.ui().cbBaud->setEditText("300");
+    w.spbtCalcBaudClick();
+    EXPECT_EQ(w.ui().cbBaud->currentText(), "9600");
+    w.spbtDeCodeClick();
+    w.ui().strgridResult->setCurrentCell(3, 1);
+    w.strgridResultDblClick();
+    EXPECT_NEAR(page.LANMarker1Time, w.UARTRxTimes[3] * page.LANTimeUnit, 1e-6 * page.LANTimeUnit);
+}
+
+TEST_F(UartWindowTest, AnEstimateOfTwoMillionBaudShowsWhole) {
+    // 0x55 frames at 2,000,000 baud sampled at 8 MHz.
+    LanParamBlock = {};
+    LanParamBlock[0] = 6;
+    LANSamplePeriod = 1.0 / 8e6;
+    BusAData.clear();
+    for (int frame = 0; frame < 20; ++frame)
+        for (int bit = 0; bit < 10; ++bit) {
+            const int level = bit == 0 ? 0 : bit == 9 ? 1 : ((0x55 >> (bit - 1)) & 1);
+            BusAData.insert(BusAData.end(), 4, static_cast<std::uint8_t>(level));
+        }
+    BusAData.insert(BusAData.end(), 16, 1);
+    BusACount = static_cast<std::int32_t>(BusAData.size());
+    page.LANShowData(true, true, 0.0);
+    Pick(w.ui().cbChRxD, 0);
+    w.spbtCalcBaudClick();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(w.ui().cbBaud->currentText(), "2000000");
+}
+
+TEST_F(UartWindowTest, TheSpeedTakesDigitsOnlyAndSixOfThemWhenTyped) {
+    QLineEdit* edit = w.ui().cbBaud->lineEdit();
+    edit->setText("");
+    for (QChar c : QString("12a34-5678"))
+        if (w.cbBaudKeyPress(c)) edit->insert(c);
+    EXPECT_EQ(edit->text(), "123456");
+    EXPECT_TRUE(w.cbBaudKeyPress(QChar(8)));
+}
+
+TEST_F(UartWindowTest, SpeedErrorsLeaveTheTableAsItWas) {
+    Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.03);
+    w.spbtDeCodeClick();
+    const QString before = Cell(1, 2);
+    for (const char* text : {"96x", "200", "230400"}) {
+        dialogs.messages.clear();
+        w.ui().cbBaud->setEditText(text);
+        w.spbtDeCodeClick();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << text;
+        EXPECT_EQ(dialogs.messages[0].text, QString(text) == "96x" ? FormatText(M::strLanUartErrBaud, {text})
+                                                                   : Text(M::strLanUartRngBaud));
+        EXPECT_EQ(Cell(1, 2), before);
+    }
+}
+
+TEST_F(UartWindowTest, TooFewSamplesPerBitAreReportedForBothLinesTogether) {
+    Capture(usbkit::SimSignals::Protocols(), 200000.0, 0.01);
+    w.ui().cbBaud->setEditText("115200");
+    w.spbtDeCodeClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(M::strLanUartTdDecode, {"RxD", "230400"}) + "\r\n" +
+                                            FormatText(M::strLanUartTdDecode, {"TxD", "230400"}));
+    EXPECT_EQ(w.UARTRxCount, 0);
+}
+
+TEST_F(UartWindowTest, TwoStopBitsAndAParityExcludeEachOther) {
+    w.ui().cbStopBit->setCurrentIndex(1);
+    w.cbStopBitChange();
+    w.ui().cbCRCBit->setCurrentIndex(2);
+    w.cbCRCBitChange();
+    EXPECT_EQ(w.ui().cbStopBit->currentIndex(), 0);
+    w.ui().cbStopBit->setCurrentIndex(1);
+    w.cbStopBitChange();
+    EXPECT_EQ(w.ui().cbCRCBit->currentIndex(), 0);
+}
+
+TEST_F(UartWindowTest, ChannelListsPickLinesByNameUntilTheUserPicks) {
+    EXPECT_EQ(w.ui().cbChRxD->count(), 16);
+    LANChannelNames[5] = "uart rxd";
+    LANChannelNames[11] = "TxD out";
+    page.LANRefreshChannelCombos();
+    EXPECT_EQ(w.ui().cbChRxD->currentIndex(), 5);
+    EXPECT_EQ(w.ui().cbChTxD->currentIndex(), 11);
+    EXPECT_EQ(w.ui().cbChRxD->itemText(5), "uart rxd");
+    Pick(w.ui().cbChTxD, 2);
+    EXPECT_EQ(w.ui().cbChTxD->property("Tag").toInt(), 1);
+    w.AutoSelectChannels();
+    EXPECT_EQ(w.ui().cbChTxD->currentIndex(), 2);
+}
+
+TEST_F(UartWindowTest, EncodingChecksComeInOrder) {
+    w.spbtCodeClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Text(M::strLanUartNoG));
+    page.Shell().sbLANModeBusG->setChecked(true);
+    page.sbLANModeBusGClick();
+    Pick(w.ui().cbChTxD, 3);
+    w.spbtCodeClick();
+    EXPECT_EQ(dialogs.messages.back().text, Text(M::strLanUartNoGTxd));
+    Pick(w.ui().cbChTxD, 8);
+    w.spbtCodeClick();
+    EXPECT_EQ(dialogs.messages.back().text, Text(M::strLanUartNoDataG));
+}
+
+TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
+    page.Shell().sbLANModeBusG->setChecked(true);
+    page.sbLANModeBusGClick();
+    Pick(w.ui().cbChTxD, 8); // B.0, looped back to A.6
+    const std::vector<int> bytes = {'Q', 'v', 0x00, 0xFF, 0x81};
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        w.ui().strgridResult->setItem(static_cast<int>(k + 1), 4,
+                                      new QTableWidgetItem(QString::number(bytes[k], 16)));
+    }
+    // 20 generator steps per bit.
+    const double stepPeriod = LANStepPeriod;
+    w.ui().cbBaud->setEditText(QString::number(static_cast<int>(1.0 / (20 * stepPeriod))));
+    page.LANMarker1Time = 0.0;
+    w.spbtCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(w.UARTTxCount, static_cast<int>(bytes.size()));
+
+    // Read back through the generator's copy of its table.
+    LanChannelView g;
+    g.data = std::span<const std::uint8_t>(GeneratorBusData.data(), GeneratorTableSize);
+    g.bit = 0;
+    g.count = GeneratorTableSize - 1;
+    g.period = stepPeriod;
+    const UartLineDecode back = UartDecodeLine(g, 0, 20 * stepPeriod, {});
+    std::vector<int> values;
+    for (const LanDecodedByte& b : back.bytes)
+        values.push_back(b.value);
+    EXPECT_EQ(values, bytes);
+
+    // The device plays the table on B.0, which bus A reads on A.6: decode A.6 from a capture at 4x the step
+    // rate.
+    const double baud = 1.0 / (20 * stepPeriod);
+    Capture(usbkit::SimSignals::Defaults(), 4.0 / stepPeriod, GeneratorTableSize * stepPeriod, [&](double t) {
+        const auto step = static_cast<size_t>(t / stepPeriod);
+        return GeneratorTable[std::min<size_t>(step, GeneratorTableSize - 1)];
+    });
+    w.ui().cbBaud->setEditText(QString::number(static_cast<int>(baud)));
+    Pick(w.ui().cbChRxD, 6);
+    w.spbtDeCodeClick();
+    ASSERT_EQ(w.UARTRxCount, static_cast<int>(bytes.size()));
+    for (size_t k = 0; k < bytes.size(); ++k)
+        EXPECT_EQ(Cell(static_cast<int>(k + 1), 2).toInt(nullptr, 16), bytes[k]);
+}
+
+TEST_F(UartWindowTest, ADecodeOfManyBytesGrowsTheTableBeforeWritingIt) {
+    // 115200 baud without pauses, four samples per bit: over 20000 frames; the table keeps 20001.
+    LanParamBlock = {};
+    LanParamBlock[0] = 6;
+    LANSamplePeriod = 1.0 / 460800.0;
+    BusAData.assign(20050 * 40 + 40, 1);
+    for (size_t i = 0; i + 40 < BusAData.size(); ++i) {
+        const auto bit = static_cast<std::int64_t>(i / 4);
+        const std::int64_t p = bit % 10;
+        const int value = static_cast<int>((bit / 10) & 0xFF);
+        BusAData[i] = static_cast<std::uint8_t>(p == 0 ? 0 : p == 9 ? 1 : (value >> (p - 1)) & 1);
+    }
+    w.ui().cbBaud->setEditText("115200");
+    BusACount = static_cast<std::int32_t>(BusAData.size());
+    page.LANShowData(true, true, 0.0);
+    Pick(w.ui().cbChRxD, 0);
+    Pick(w.ui().cbChTxD, 0);
+    page.LANMarker1Time = page.LANMarker2Time = 0.0;
+    w.spbtDeCodeClick();
+    EXPECT_EQ(w.UARTRxCount, kLanDecodeMaxRows);
+    EXPECT_EQ(w.ui().strgridResult->rowCount(), kLanDecodeMaxRows + 1);
+    EXPECT_EQ(Cell(kLanDecodeMaxRows, 2), "20"); // byte 20000 = 0x4E20 low byte
+    EXPECT_EQ(Cell(kLanDecodeMaxRows, 0), QString::number(kLanDecodeMaxRows));
+}
+
+TEST(ProtocolWindowLayout, ItsTextsFit) {
+    FakeDialogs dialogs;
+    TfmLAN_UART w;
+    w.show();
+    QApplication::processEvents();
+    layout_check::ExpectLayoutFits(&w);
+}
+
+} // namespace
