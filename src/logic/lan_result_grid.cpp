@@ -65,13 +65,10 @@ LanResultGrid::LanResultGrid(QTableWidget* grid, QCheckBox* autoFill, std::vecto
     if (grid_->rowCount() < kDefaultRows) grid_->setRowCount(kDefaultRows);
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
-    // Columns a little wider than their digits in any font.
+    widths_ = std::move(widths);
+    FitColumns();
     const QFontMetrics fm(grid_->font());
-    for (size_t c = 0; c < widths.size() && c < columns_.size(); ++c) {
-        const int digits = columns_[c] == Column::Bin ? 9 : columns_[c] == Column::Number ? 6 : 3;
-        grid_->setColumnWidth(static_cast<int>(c),
-                              std::max(widths[c], fm.horizontalAdvance(QString(digits, '0')) + 8));
-    }
+    grid_->horizontalHeader()->setStretchLastSection(true);
     grid_->verticalHeader()->setDefaultSectionSize(fm.height() + 4);
     grid_->setItemDelegate(new Delegate(*this));
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -81,6 +78,18 @@ LanResultGrid::LanResultGrid(QTableWidget* grid, QCheckBox* autoFill, std::vecto
         if (onDoubleClick) onDoubleClick(row, col);
     });
     Renumber();
+}
+
+void LanResultGrid::FitColumns() {
+    // At least the given width, and room for the digits and the header text in the font in use.
+    const QFontMetrics fm(grid_->font());
+    for (size_t c = 0; c < widths_.size() && c < columns_.size(); ++c) {
+        const int col = static_cast<int>(c);
+        const int digits = columns_[c] == Column::Bin ? 9 : columns_[c] == Column::Number ? 6 : 3;
+        int w = std::max(widths_[c], fm.horizontalAdvance(QString(digits, QLatin1Char('0'))));
+        w = std::max(w, fm.horizontalAdvance(Cell(0, col)));
+        grid_->setColumnWidth(col, w + 12);
+    }
 }
 
 LanResultGrid::Column LanResultGrid::Kind(int col) const {
@@ -170,6 +179,8 @@ void LanResultGrid::SetCell(int row, int col, const QString& text) {
 }
 
 bool LanResultGrid::eventFilter(QObject* watched, QEvent* event) {
+    // The header row is written at start-up, after the grid was made: widths follow it when shown.
+    if (event->type() == QEvent::Show) FitColumns();
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     // Keys on the grid itself; its cell editors are filtered by the delegate.
     auto* key = static_cast<QKeyEvent*>(event);

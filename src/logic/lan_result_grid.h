@@ -24,6 +24,8 @@ public:
                   std::vector<int> widths);
 
     Column Kind(int col) const;
+    // Column widths for the font and the header texts.
+    void FitColumns();
     // The input mask of a cell editor: 8 binary digits or two characters.
     QString GetEditMask(int col) const;
     // What an editor starts with: the cell's text, or zeros with "Auto" checked and the cell empty.
@@ -59,6 +61,7 @@ private:
     QTableWidget* grid_;
     QCheckBox* autoFill_;
     std::vector<Column> columns_;
+    std::vector<int> widths_;
 };
 
 } // namespace quarvel
