@@ -38,6 +38,7 @@ protected:
         TDataBus().swap(BusBData);
         BusACount = BusBCount = 0;
         LanParamBlock = {};
+        LANCaptureFs = LANSamplePeriod = 0.0;
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
         QApplication::processEvents();
@@ -235,6 +236,7 @@ TEST_F(LANDataFileTest, NothingToSaveComesFromTheCapture) {
     LanParamBlock[0] = 6;
     BusAData.assign(300, 0x5A);
     BusACount = 300;
+    LANCaptureFs = 1e5;
     LANSamplePeriod = 1e-5;
     page().LANShowData(false, false, 0.0);
     for (int line = 0; line < 16; ++line)
@@ -252,6 +254,7 @@ TEST_F(LANDataFileTest, BusesOfUnequalLengthAreSavedOverTheLongerOne) {
     BusBData.assign(60, 0x22);
     BusACount = 100;
     BusBCount = 60;
+    LANCaptureFs = 1e6;
     LANSamplePeriod = 1e-6;
     page().LANShowData(true, true, 0.0);
     const auto r = std::get<LANDataRecord>(page().DataFile()->Gather());
