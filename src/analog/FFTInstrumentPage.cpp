@@ -3,6 +3,7 @@
 #include "analog/TfmFiltr.h"
 
 #include "analog/analog_widgets.h"
+#include "analog/fft_data_file.h"
 #include "analog/osc_axes.h"
 #include "analog/osc_controls.h"
 #include "analog/osc_readouts.h"
@@ -69,6 +70,7 @@ QStringList FFTFrecDivScaleCode() {
 FFTInstrumentPage::FFTInstrumentPage(QWidget* parent)
     : FFTPage(parent), controls_(std::make_unique<Ui::FFTPageControls>()) {
     acq_ = DeviceFFTAcquisition();
+    SetDataFile(std::make_unique<FFTDataFile>(*this));
     PlaceControls();
     Chart& ch = *ui().chFFT;
     ch.SetMargins(5, 10, 5, 0);
