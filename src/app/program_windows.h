@@ -11,6 +11,7 @@
 #include "frame/RecPage.h"
 #include "frame/TfmInstall.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmUpDateSoft.h"
 #include "frame/window_list.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
@@ -55,6 +56,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
+        {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };
     return windows;
