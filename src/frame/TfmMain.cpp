@@ -265,7 +265,8 @@ void TfmMain::SetUpMenus() {
     connect(ui_->miLAN_Terminal, &QAction::triggered, this, [this] { miLAN_TerminalClick(); });
     connect(ui_->miClbr, &QAction::triggered, this, [this] { miClbrClick(); });
     connect(ui_->miUpDate, &QAction::triggered, this, [this] { miUpDateClick(); });
-    connect(ui_->miAnalogSound, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmOSC_Buzzer"), false); });
+    connect(ui_->miAnalogSound, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmOSC_Buzzer"), false); });
     connect(ui_->miFileSaveData, &QAction::triggered, this, [this] { miFileSaveDataClick(); });
     connect(ui_->miFileOpen, &QAction::triggered, this, [this] { miFileOpenClick(ui_->miFileOpen); });
     SetRecentFileOpener([this](const QString& name) {
