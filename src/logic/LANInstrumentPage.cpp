@@ -7,6 +7,7 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
+#include "logic/LANFindPanel.h"
 #include "logic/LANGeneratorEditor.h"
 #include "logic/lan_capture.h"
 #include "logic/lan_channels.h"
@@ -127,6 +128,7 @@ LANInstrumentPage::LANInstrumentPage(QWidget* parent)
     shell_.grboxLANGenerator->setVisible(false);
     EvaluationCount = 0;
     generator_ = std::make_unique<LanGeneratorEditor>(*this);
+    find_ = std::make_unique<LanFindPanel>(*this);
 }
 
 LANInstrumentPage::~LANInstrumentPage() = default;

@@ -31,6 +31,7 @@ namespace quarvel {
 class TfmMain;
 class TOscKnob;
 class LanGeneratorEditor;
+class LanFindPanel;
 
 // The controls of the frame's page that this page uses, found by their names.
 struct LANShellControls {
@@ -172,6 +173,7 @@ public:
 
     // Generator (the editor beside the page holds the grid and its operations).
     LanGeneratorEditor& Generator() const { return *generator_; }
+    LanFindPanel& Find() const { return *find_; }
     // Copies steps First..Last into GeneratorBusData and shows them on bus B's lines.
     Q_INVOKABLE void GeneratorPlot(int First, int Last);
     // Rewrites the grid rows of steps First..Last and plots them; what writes GeneratorTable calls it.
@@ -273,6 +275,7 @@ private:
     int dragOrigin_ = 0;
     int scrollPosition_ = 0;
     std::unique_ptr<LanGeneratorEditor> generator_;
+    std::unique_ptr<LanFindPanel> find_;
 };
 
 } // namespace quarvel
