@@ -52,12 +52,28 @@ LanFindPanel::LanFindPanel(LANInstrumentPage& page)
 LanFindPanel::~LanFindPanel() = default;
 
 void LanFindPanel::BuildControls() {
-    auto* group = new QGroupBox(page_.Shell().pnLANSetup);
+    const LANShellControls& u = page_.Shell();
+    // A column right of the chart: the search on top, the generator's group (generator mode only) below.
+    auto* column = new QWidget(u.wgLANView);
+    column->setObjectName(QStringLiteral("pnLANRightColumn"));
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(2);
+    auto* group = new QGroupBox(column);
     controls_->setupUi(group);
     Ui::LANFindControls& c = *controls_;
-    // Beside the capture groups in the settings panel.
-    QBoxLayout* setup = page_.Shell().layLANSetup;
-    setup->insertWidget(std::max(setup->count() - 1, 0), group);
+    columnLayout->addWidget(group);
+    if (auto* view = qobject_cast<QBoxLayout*>(u.wgLANView->layout())) {
+        const int at = view->indexOf(u.grboxLANGenerator);
+        view->removeWidget(u.grboxLANGenerator);
+        view->insertWidget(at < 0 ? view->count() : at, column);
+    }
+    columnLayout->addWidget(u.grboxLANGenerator, 1);
+    columnLayout->addStretch(0);
+    column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // A hit is shown by marker 1: both markers are on the chart (the chart's after-draw places them).
+    for (QLabel* marker : {u.imLANMarkerLine_1, u.imLANMarkerLine_2, u.imLANMarker_1, u.imLANMarker_2})
+        marker->show();
 
     const QFontMetrics fm(group->font());
     c.edLANFindBIN->setFixedWidth(fm.horizontalAdvance(QStringLiteral("000000000")) + 10);
@@ -94,6 +110,7 @@ void LanFindPanel::BuildControls() {
         c.layLANFind->removeWidget(radios[k]);
         row->addWidget(radios[k]);
         row->addWidget(image);
+        row->addStretch(1);
         c.layLANFind->addWidget(holder, r, col, rs, cs);
     }
     // The five choices are one choice, though the edge buttons sit beside their pictures.
