@@ -15,6 +15,7 @@
 #include "frame/window_list.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
+#include "logic/TfmLANSetup.h"
 #include "logic/TfmTerminal.h"
 #include "logic/TfmTerminalStatus.h"
 
@@ -55,6 +56,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
+        {"fmLANSetup", 2, [] { return static_cast<QWidget*>(new TfmLANSetup()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
         {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},

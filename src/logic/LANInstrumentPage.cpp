@@ -7,6 +7,7 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
+#include "logic/LANChannelCaptions.h"
 #include "logic/LANFindPanel.h"
 #include "logic/LANGeneratorEditor.h"
 #include "logic/lan_capture.h"
@@ -129,6 +130,7 @@ LANInstrumentPage::LANInstrumentPage(QWidget* parent)
     EvaluationCount = 0;
     generator_ = std::make_unique<LanGeneratorEditor>(*this);
     find_ = std::make_unique<LanFindPanel>(*this);
+    captions_ = std::make_unique<LanChannelCaptions>(*this);
 }
 
 LANInstrumentPage::~LANInstrumentPage() = default;

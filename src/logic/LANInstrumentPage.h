@@ -32,6 +32,7 @@ class TfmMain;
 class TOscKnob;
 class LanGeneratorEditor;
 class LanFindPanel;
+class LanChannelCaptions;
 
 // The controls of the frame's page that this page uses, found by their names.
 struct LANShellControls {
@@ -174,6 +175,10 @@ public:
     // Generator (the editor beside the page holds the grid and its operations).
     LanGeneratorEditor& Generator() const { return *generator_; }
     LanFindPanel& Find() const { return *find_; }
+    LanChannelCaptions& Captions() const { return *captions_; }
+    // Captions from LANChannelNames, lines in their captions' colours, every channel list refilled.
+    Q_INVOKABLE void LANApplyChannelCaptions();
+    Q_INVOKABLE void LANLayoutCaptions();
     // Copies steps First..Last into GeneratorBusData and shows them on bus B's lines.
     Q_INVOKABLE void GeneratorPlot(int First, int Last);
     // Rewrites the grid rows of steps First..Last and plots them; what writes GeneratorTable calls it.
@@ -276,6 +281,7 @@ private:
     int scrollPosition_ = 0;
     std::unique_ptr<LanGeneratorEditor> generator_;
     std::unique_ptr<LanFindPanel> find_;
+    std::unique_ptr<LanChannelCaptions> captions_;
 };
 
 } // namespace quarvel
