@@ -100,8 +100,9 @@ void LanChannelCaptions::Refresh() {
 }
 
 void LanChannelCaptions::LANApplyChannelCaptions() {
+    // The settings file's section ch was read into the captions: the names follow them.
     for (int i = 0; i < kLANChannels; ++i) {
-        captions_[static_cast<size_t>(i)]->setText(LANChannelNames.value(i));
+        LANChannelNames[i] = captions_[static_cast<size_t>(i)]->text();
         SetColour(i, Colour(i));
     }
     Refresh();

@@ -28,7 +28,7 @@ public:
     // How the channel dialog is run; tests answer it without a window.
     std::function<bool(TfmLANSetup&)> runDialog;
 
-    // Captions and line colours from LANChannelNames and the captions' colours (start-up), then the lists.
+    // LANChannelNames from the captions (the settings file fills them), lines in their colours, the lists.
     void LANApplyChannelCaptions();
     // Names and colours of every channel at once, then captions, lines, the generator labels and the lists.
     void ApplySetup(const LanChannelSetup& setup);

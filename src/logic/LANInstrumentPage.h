@@ -176,7 +176,7 @@ public:
     LanGeneratorEditor& Generator() const { return *generator_; }
     LanFindPanel& Find() const { return *find_; }
     LanChannelCaptions& Captions() const { return *captions_; }
-    // Captions from LANChannelNames, lines in their captions' colours, every channel list refilled.
+    // Names from the captions the settings filled, lines in the captions' colours, every list refilled.
     Q_INVOKABLE void LANApplyChannelCaptions();
     Q_INVOKABLE void LANLayoutCaptions();
     // Copies steps First..Last into GeneratorBusData and shows them on bus B's lines.
