@@ -381,6 +381,7 @@ void LANInstrumentPage::PageShown() {
             connect(patchItem_, &QAction::triggered, this, [this] { miLANPatchClick(); });
         }
     }
+    if (generator_) generator_->HookMenu(Frame());
     chLANResize();
 }
 
