@@ -15,6 +15,7 @@
 #include "frame/window_list.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
+#include "logic/TfmLANSetup.h"
 #include "logic/TfmLAN_SPI.h"
 #include "logic/TfmLAN_UART.h"
 #include "logic/TfmTerminal.h"
@@ -57,6 +58,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
+        {"fmLANSetup", 2, [] { return static_cast<QWidget*>(new TfmLANSetup()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
         {"fmLAN_UART", 3, [] { return static_cast<QWidget*>(new TfmLAN_UART()); }},
         {"fmLAN_SPI", 3, [] { return static_cast<QWidget*>(new TfmLAN_SPI()); }},

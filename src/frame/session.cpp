@@ -1,5 +1,6 @@
 #include "frame/session.h"
 
+#include "frame/lan_channel_settings.h"
 #include "frame/logo.h"
 #include "frame/startup.h"
 #include "frame/window_settings.h"
@@ -10,6 +11,7 @@ namespace quarvel {
 std::vector<SettingsRow> SessionState::settingsTable() {
     std::vector<SettingsRow> rows = SettingsTable(frame, window);
     InsertSettingsRowsByStep(rows, WindowSettingsRows());
+    InsertSettingsRowsByStep(rows, LanChannelSettingsRows(window));
     rows.push_back(CustomKeys(
         SettingsStep::UseFiles, QStringLiteral("UseFiles"), [this](IniFile& ini) { recentFiles.load(ini); },
         [this](IniFile& ini) { return recentFiles.save(ini); }));

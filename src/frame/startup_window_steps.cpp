@@ -186,6 +186,7 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
         if (QWidget* page = window.findChild<QWidget*>(QStringLiteral("tsLAN")))
             page->setProperty("LANMarker2Time", 128.0);
     });
+    sequence.add(S::ChannelCaptions, [&window] { RunPageHandler(window, "tsLAN", "LANApplyChannelCaptions"); });
     sequence.add(S::NewGeneratorData, [&window] {
         if (ButtonDown(window, "sbLANModeBusG")) RunPageHandler(window, "tsLAN", "spbtNewGeneratorDataClick");
     });

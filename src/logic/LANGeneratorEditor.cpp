@@ -1,5 +1,6 @@
 #include "logic/LANGeneratorEditor.h"
 
+#include "frame/TfmMain.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
@@ -7,6 +8,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "ui_LANGeneratorControls.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -457,6 +459,14 @@ void LanGeneratorEditor::spbtDownGeneratorDataClick() {
     const GeneratorMove m = GeneratorDown(GeneratorTable, a, b);
     GeneratorRefreshGrid(m.changed.first, m.changed.last);
     SelectSteps(m.selFirst, m.selLast);
+}
+
+void LanGeneratorEditor::HookMenu(TfmMain* frame) {
+    if (menuHooked_ || frame == nullptr) return;
+    if (QAction* item = frame->MenuItem(QStringLiteral("miLANSelectByMarker"))) {
+        connect(item, &QAction::triggered, this, [this] { GeneratorSelectByMarkers(); });
+        menuHooked_ = true;
+    }
 }
 
 void LanGeneratorEditor::ClearClipboard() {

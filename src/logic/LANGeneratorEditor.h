@@ -21,6 +21,7 @@ namespace quarvel {
 
 class LANInstrumentPage;
 class Chart;
+class TfmMain;
 
 // A copy of the table (2048 entries) that serves as bus B's data while the generator drives it.
 extern TDataBus GeneratorBusData;
@@ -47,6 +48,8 @@ public:
     bool Selection(int& a, int& b) const;
     void SelectSteps(int a, int b);
     bool EditMode() const;
+    // The frame's "Markers select" item runs GeneratorSelectByMarkers (once the page sits in the frame).
+    void HookMenu(TfmMain* frame);
     // Generator mode ended: the clipboard is emptied.
     void ClearClipboard();
 
@@ -96,6 +99,7 @@ private:
     QLabel* selectLabel_ = nullptr;
     Chart* chart_ = nullptr;
     QString openFileName_;
+    bool menuHooked_ = false;
 
     int GeneratorEditCol = 0;
     int GeneratorEditRow = 0;

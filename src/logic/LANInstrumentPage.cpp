@@ -7,6 +7,8 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
+#include "logic/LANChannelCaptions.h"
+#include "logic/LANFindPanel.h"
 #include "logic/LANGeneratorEditor.h"
 #include "logic/lan_capture.h"
 #include "logic/lan_channels.h"
@@ -129,6 +131,8 @@ LANInstrumentPage::LANInstrumentPage(QWidget* parent)
     shell_.grboxLANGenerator->setVisible(false);
     EvaluationCount = 0;
     generator_ = std::make_unique<LanGeneratorEditor>(*this);
+    find_ = std::make_unique<LanFindPanel>(*this);
+    captions_ = std::make_unique<LanChannelCaptions>(*this);
 }
 
 LANInstrumentPage::~LANInstrumentPage() = default;
@@ -379,6 +383,7 @@ void LANInstrumentPage::PageShown() {
             connect(patchItem_, &QAction::triggered, this, [this] { miLANPatchClick(); });
         }
     }
+    if (generator_) generator_->HookMenu(Frame());
     chLANResize();
 }
 

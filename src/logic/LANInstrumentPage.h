@@ -31,6 +31,8 @@ namespace quarvel {
 class TfmMain;
 class TOscKnob;
 class LanGeneratorEditor;
+class LanFindPanel;
+class LanChannelCaptions;
 
 // The controls of the frame's page that this page uses, found by their names.
 struct LANShellControls {
@@ -172,6 +174,11 @@ public:
 
     // Generator (the editor beside the page holds the grid and its operations).
     LanGeneratorEditor& Generator() const { return *generator_; }
+    LanFindPanel& Find() const { return *find_; }
+    LanChannelCaptions& Captions() const { return *captions_; }
+    // Names from the captions the settings filled, lines in the captions' colours, every list refilled.
+    Q_INVOKABLE void LANApplyChannelCaptions();
+    Q_INVOKABLE void LANLayoutCaptions();
     // Copies steps First..Last into GeneratorBusData and shows them on bus B's lines.
     Q_INVOKABLE void GeneratorPlot(int First, int Last);
     // Rewrites the grid rows of steps First..Last and plots them; what writes GeneratorTable calls it.
@@ -273,6 +280,8 @@ private:
     int dragOrigin_ = 0;
     int scrollPosition_ = 0;
     std::unique_ptr<LanGeneratorEditor> generator_;
+    std::unique_ptr<LanFindPanel> find_;
+    std::unique_ptr<LanChannelCaptions> captions_;
 };
 
 } // namespace quarvel

@@ -2,6 +2,7 @@
 // marker on a time (the protocol windows' result grids, the search).
 #include "logic/LANInstrumentPage.h"
 
+#include "logic/LANChannelCaptions.h"
 #include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
 #include "ui_LANPageControls.h"
@@ -18,6 +19,14 @@ void LANInstrumentPage::LANRefreshChannelCombos() {
     LANFillChannelCombo(c.cbLANTriggerEdgeCh, LANEdgeChFromBusB, LANEdgeChBusAOnly);
     LANFillChannelCombo(c.cbLANPassImpulsCh, false, LANPassChBusAOnly);
     emit ChannelNamesChanged();
+}
+
+void LANInstrumentPage::LANApplyChannelCaptions() {
+    captions_->LANApplyChannelCaptions();
+}
+
+void LANInstrumentPage::LANLayoutCaptions() {
+    captions_->LANLayoutCaptions();
 }
 
 void LANInstrumentPage::LANShowTimeWindow(double t, double first, double last) {

@@ -270,4 +270,20 @@ TEST_F(GeneratorEditorTest, GotoTimePutsAMarkerInView) {
     EXPECT_EQ(page.LANFindIndex, -1);
 }
 
+TEST_F(GeneratorEditorTest, SelectByMarkersTakesTheStepsBetweenThem) {
+    QApplication::processEvents();
+    const LanLineFacts b0 = page.Store().Line(8);
+    ASSERT_TRUE(b0.hasPoints);
+    const double w = b0.step;
+    const double lo = page.Shell().chLAN->BottomAxis().Minimum();
+    const int first = static_cast<int>(std::ceil(lo / w)) + 10;
+    page.LANPutMarker(2, first * w);
+    page.LANPutMarker(1, (first + 20) * w);
+    page.GeneratorSelectByMarkers();
+    int a = -1, b = -1;
+    ASSERT_TRUE(ed().Selection(a, b));
+    EXPECT_NEAR(a, first, 1);
+    EXPECT_NEAR(b, first + 20, 1);
+}
+
 } // namespace

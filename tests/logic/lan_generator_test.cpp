@@ -1,5 +1,9 @@
 #include "logic/lan_generator.h"
 
+#include "device/usb_decode.h"
+#include "device/usb_workers.h"
+#include "support/worker_fixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -235,6 +239,27 @@ TEST_F(GeneratorFile, SaveIntoAMissingFolderFails) {
     const GeneratorFileResult r = GeneratorWriteFile(dir.filePath("no/such/p.dat"), Counting());
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
+}
+
+// On the simulated device B.0 and B.1 are wired back to A.6 and A.7: a table of INC steps run in generator
+// mode comes back on bus A step by step.
+class GeneratorPlayback : public WorkerTest {};
+
+TEST_F(GeneratorPlayback, IncStepsComeBackOnA6AndA7) {
+    Table table{};
+    GeneratorApply(table, GeneratorOp::Inc, 0, kGeneratorLastStep, 0, 1);
+    LanPageSettings page; // 1 MHz
+    page.modeBusG = true;
+    int calls = 0;
+    LANStart(page, GeneratorTableSize, table, Counting(calls));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(AcqReady);
+    LANDecodeBuffer();
+    ASSERT_EQ(BusACount, GeneratorTableSize);
+    for (int k = 0; k < GeneratorTableSize; ++k) {
+        ASSERT_EQ(LANStageA[static_cast<size_t>(k)] >> 6 & 1, table[static_cast<size_t>(k)] & 1) << k;
+        ASSERT_EQ(LANStageA[static_cast<size_t>(k)] >> 7 & 1, table[static_cast<size_t>(k)] >> 1 & 1) << k;
+    }
 }
 
 } // namespace

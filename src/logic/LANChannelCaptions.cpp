@@ -1,0 +1,213 @@
+#include "logic/LANChannelCaptions.h"
+
+#include "frame/TfmMain.h"
+#include "frame/session.h"
+#include "language/message_texts.h"
+#include "logic/LANInstrumentPage.h"
+#include "logic/TfmLANSetup.h"
+#include "platform/chart/chart.h"
+#include "platform/dialogs/dialogs.h"
+#include "ui_TfmLANSetup.h"
+
+#include <QBoxLayout>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+
+namespace quarvel {
+
+namespace {
+
+using M = MessageTextId;
+constexpr const char* kOpenDialog = "odOpenLANSetup";
+constexpr const char* kSaveDialog = "sdSaveLANSetup";
+constexpr const char* kFilter = "Text files (*.txt)|*.TXT|All files (*.*)|*.*";
+
+void SetTextColour(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+void RememberFolder(const char* dialog, const QString& file) {
+    Session().frame.dialogFolders.setFolder(QLatin1String(dialog),
+                                            QFileInfo(file).absolutePath() + QLatin1Char('/'));
+}
+
+} // namespace
+
+LanChannelCaptions::LanChannelCaptions(LANInstrumentPage& page) : QObject(&page), page_(page) {
+    runDialog = [](TfmLANSetup& dialog) { return dialog.exec() == QDialog::Accepted; };
+    for (int i = 0; i < kLANChannels; ++i) {
+        QLabel* label = page_.findChild<QLabel*>(
+            QStringLiteral("lbLANCh%1%2Caption").arg(QChar(i < 8 ? u'A' : u'B')).arg(i % 8));
+        Q_ASSERT(label != nullptr);
+        label->setProperty("Tag", i);
+        label->setCursor(Qt::PointingHandCursor);
+        label->setToolTip(tr("Click to name the line and choose its colour"));
+        label->installEventFilter(this);
+        captions_[static_cast<size_t>(i)] = label;
+        SetColour(i, LANDefaultChannelColour(i)); // the design colours, until the settings say otherwise
+    }
+    // The setup file's buttons sit in the column beside the chart, under the search.
+    if (auto* column = page_.findChild<QWidget*>(QStringLiteral("pnLANRightColumn"))) {
+        auto* group = new QGroupBox(tr("Line names"), column);
+        group->setObjectName(QStringLiteral("grboxLANSetupFile"));
+        auto* row = new QHBoxLayout(group);
+        row->setContentsMargins(4, 2, 4, 2);
+        open_ = new QToolButton(group);
+        open_->setObjectName(QStringLiteral("sbOpenLANSetup"));
+        open_->setText(tr("Open"));
+        open_->setToolTip(tr("Load the lines' names and colours from a file"));
+        save_ = new QToolButton(group);
+        save_->setObjectName(QStringLiteral("sbSaveLANSetup"));
+        save_->setText(tr("Save"));
+        save_->setToolTip(tr("Save the lines' names and colours to a file"));
+        for (QToolButton* b : {open_, save_}) {
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            row->addWidget(b);
+        }
+        if (auto* layout = qobject_cast<QBoxLayout*>(column->layout())) layout->insertWidget(1, group);
+        connect(open_, &QAbstractButton::clicked, this, [this] { sbOpenLANSetupClick(); });
+        connect(save_, &QAbstractButton::clicked, this, [this] { sbSaveLANSetupClick(); });
+    }
+    connect(page_.Shell().chLAN, &Chart::Resized, this, [this] { LANLayoutCaptions(); });
+}
+
+QColor LanChannelCaptions::Colour(int channel) const {
+    const QLabel* l = captions_[static_cast<size_t>(channel)];
+    return l->palette().color(QPalette::WindowText);
+}
+
+void LanChannelCaptions::SetColour(int channel, const QColor& colour) {
+    SetTextColour(captions_[static_cast<size_t>(channel)], colour);
+    page_.srLAN[static_cast<size_t>(channel)]->SetColor(colour);
+    page_.srLAN[static_cast<size_t>(channel + 16)]->SetColor(colour);
+}
+
+void LanChannelCaptions::Refresh() {
+    // The frequency generator's labels beside B.0-B.4 wear those lines' colours.
+    const LANShellControls& u = page_.Shell();
+    QLabel* info[5] = {u.lbPCAInfoCh0, u.lbPCAInfoCh1, u.lbPCAInfoCh2, u.lbPCAInfoCh3, u.lbPCAInfoCh4};
+    for (int i = 0; i < 5; ++i)
+        SetTextColour(info[i], Colour(8 + i));
+    LANLayoutCaptions();
+    page_.LANRefreshChannelCombos();
+    page_.Shell().chLAN->update();
+}
+
+void LanChannelCaptions::LANApplyChannelCaptions() {
+    // The settings file's section ch was read into the captions: the names follow them.
+    for (int i = 0; i < kLANChannels; ++i) {
+        LANChannelNames[i] = captions_[static_cast<size_t>(i)]->text();
+        SetColour(i, Colour(i));
+    }
+    Refresh();
+}
+
+LanChannelSetup LanChannelCaptions::CurrentSetup() const {
+    LanChannelSetup s;
+    for (int i = 0; i < kLANChannels; ++i) {
+        s.names[static_cast<size_t>(i)] = captions_[static_cast<size_t>(i)]->text();
+        s.colours[static_cast<size_t>(i)] = Colour(i);
+    }
+    return s;
+}
+
+void LanChannelCaptions::ApplySetup(const LanChannelSetup& setup) {
+    for (int i = 0; i < kLANChannels; ++i) {
+        const auto k = static_cast<size_t>(i);
+        captions_[k]->setText(setup.names[k]);
+        SetColour(i, setup.colours[k]);
+        LANChannelNames[i] = setup.names[k];
+    }
+    Refresh();
+}
+
+bool LanChannelCaptions::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (label != nullptr && label->property("Tag").isValid() &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            lbLANChA0CaptionClick(label);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LanChannelCaptions::lbLANChA0CaptionClick(QLabel* caption) {
+    const int c = caption->property("Tag").toInt();
+    if (c < 0 || c >= kLANChannels) return;
+    auto* dialog = qobject_cast<TfmLANSetup*>(FindProgramWindow(QStringLiteral("fmLANSetup")));
+    if (dialog == nullptr) {
+        if (ownDialog_ == nullptr) ownDialog_ = new TfmLANSetup(&page_);
+        dialog = ownDialog_;
+    }
+    dialog->SetChannel(caption->text(), Colour(c));
+    if (!runDialog(*dialog)) return;
+    LanChannelSetup setup = CurrentSetup();
+    setup.names[static_cast<size_t>(c)] = dialog->Name();
+    setup.colours[static_cast<size_t>(c)] = dialog->Colour();
+    ApplySetup(setup);
+}
+
+void LanChannelCaptions::sbSaveLANSetupClick() {
+    dialogs::FileRequest request;
+    request.filter = QString::fromLatin1(kFilter);
+    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kSaveDialog));
+    request.defaultExtension = QStringLiteral("txt");
+    const std::optional<QString> chosen = dialogs::SaveFile(request);
+    if (!chosen) return;
+    QString path = *chosen;
+    if (!path.toUpper().contains(QLatin1String(".TXT"))) path += QLatin1String(".txt");
+    if (QFileInfo::exists(path) &&
+        dialogs::ShowMessage(FormatText(M::strReplaceFile, {path}), QString(), dialogs::Icon::Question,
+                             dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
+        return;
+    RememberFolder(kSaveDialog, path);
+    const LanSetupFileResult r = LANWriteChannelSetup(path, CurrentSetup());
+    if (!r.ok)
+        dialogs::ShowMessage(tr("Unable to write to %1\n%2").arg(path, r.error), QString(),
+                             dialogs::Icon::Error);
+    if (page_.isVisible()) page_.setFocus();
+}
+
+void LanChannelCaptions::sbOpenLANSetupClick() {
+    dialogs::FileRequest request;
+    request.filter = QString::fromLatin1(kFilter);
+    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kOpenDialog));
+    const std::optional<QString> chosen = dialogs::OpenFile(request);
+    if (!chosen) return;
+    RememberFolder(kOpenDialog, *chosen);
+    LanChannelSetup setup = CurrentSetup();
+    // A file that cannot be read leaves the names and colours as they are.
+    if (!LANReadChannelSetup(*chosen, setup).ok) return;
+    ApplySetup(setup);
+    if (page_.isVisible()) page_.setFocus();
+}
+
+void LanChannelCaptions::LANLayoutCaptions() {
+    // Each caption's row spans one line's level beside the chart's plot: margins above and below the plot,
+    // sixteen equal rows between.
+    QWidget* column = captions_[0]->parentWidget() ? captions_[0]->parentWidget()->parentWidget() : nullptr;
+    auto* layout = column ? qobject_cast<QBoxLayout*>(column->layout()) : nullptr;
+    Chart* chart = page_.Shell().chLAN;
+    if (layout == nullptr || chart == nullptr) return;
+    const QRect plot = chart->PlotRect();
+    if (plot.height() <= 0) return;
+    const int top = chart->mapTo(column->parentWidget(), plot.topLeft()).y() - column->y();
+    const int bottom =
+        column->height() - (chart->mapTo(column->parentWidget(), plot.bottomLeft()).y() - column->y());
+    const QMargins m = layout->contentsMargins();
+    if (top >= 0 && bottom >= 0 && (m.top() != top || m.bottom() != bottom))
+        layout->setContentsMargins(m.left(), top, m.right(), bottom);
+    layout->setSpacing(0);
+    for (int i = 0; i < layout->count(); ++i)
+        layout->setStretch(i, 1);
+}
+
+} // namespace quarvel

@@ -1,0 +1,130 @@
+#include "logic/LANChannelCaptions.h"
+
+#include "logic/LANInstrumentPage.h"
+#include "logic/TfmLANSetup.h"
+#include "platform/chart/chart.h"
+#include "support/fake_dialogs.h"
+#include "ui_LANPageControls.h"
+#include "ui_TfmLANSetup.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+class CaptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page.SetAcquisition({});
+        page.resize(1300, 800);
+        page.show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        for (int i = 0; i < kLANChannels; ++i)
+            LANChannelNames[i] = LANDefaultChannelName(i);
+    }
+    LanChannelCaptions& caps() { return page.Captions(); }
+
+    FakeDialogs dialogs;
+    LANInstrumentPage page;
+};
+
+TEST_F(CaptionsTest, RenamingThroughTheDialogReachesEveryList) {
+    Ui::LANPageControls& pc = page.controls();
+    pc.cbLANPassImpulsCh->setCurrentIndex(2);
+    QComboBox busB;
+    page.LANFillChannelCombo(&busB, true, false);
+    busB.setCurrentIndex(4);
+    int renamed = 0;
+    QObject::connect(&page, &LANInstrumentPage::ChannelNamesChanged, [&] {
+        ++renamed;
+        page.LANFillChannelCombo(&busB, true, false);
+    });
+    caps().runDialog = [](TfmLANSetup& d) {
+        EXPECT_EQ(d.Name(), "A.0");
+        d.ui().edName->setText("CLK");
+        d.SetColour(QColor(0, 128, 0));
+        return true;
+    };
+    caps().lbLANChA0CaptionClick(caps().Caption(0));
+    EXPECT_EQ(caps().Caption(0)->text(), "CLK");
+    EXPECT_EQ(LANChannelNames[0], "CLK");
+    EXPECT_EQ(pc.cbLANPassImpulsCh->itemText(0), "CLK");
+    EXPECT_EQ(pc.cbLANPassImpulsCh->currentIndex(), 2);
+    EXPECT_EQ(pc.cbLANTriggerEdgeCh->itemText(0), "CLK");
+    EXPECT_EQ(renamed, 1);
+    EXPECT_EQ(busB.itemText(0), "B.0"); // a bus-B list stays B
+    EXPECT_EQ(busB.currentIndex(), 4);
+    EXPECT_EQ(page.srLAN[0]->Color(), QColor(0, 128, 0));
+    EXPECT_EQ(page.srLAN[16]->Color(), QColor(0, 128, 0));
+    // Cancel changes nothing.
+    caps().runDialog = [](TfmLANSetup& d) {
+        d.ui().edName->setText("XXX");
+        return false;
+    };
+    caps().lbLANChA0CaptionClick(caps().Caption(0));
+    EXPECT_EQ(LANChannelNames[0], "CLK");
+}
+
+TEST_F(CaptionsTest, EmptyNameDisablesOk) {
+    TfmLANSetup d;
+    d.SetChannel("B.3", Qt::blue);
+    EXPECT_TRUE(d.ui().btOK->isEnabled());
+    d.ui().edName->clear();
+    emit d.ui().edName->textEdited(QString());
+    EXPECT_FALSE(d.ui().btOK->isEnabled());
+    d.ui().edName->setText("d");
+    emit d.ui().edName->textEdited("d");
+    EXPECT_EQ(d.Name(), "D"); // upper case
+    EXPECT_TRUE(d.ui().btOK->isEnabled());
+}
+
+TEST_F(CaptionsTest, SetupFileRoundTripAndGeneratorLabels) {
+    QTemporaryDir dir;
+    LanChannelSetup s = caps().CurrentSetup();
+    s.names[9] = "SDA";
+    s.colours[9] = QColor(10, 20, 30);
+    caps().ApplySetup(s);
+    EXPECT_EQ(page.Shell().lbPCAInfoCh1->palette().color(QPalette::WindowText), QColor(10, 20, 30));
+    dialogs.saveFiles.push_back(dir.filePath("lines"));
+    caps().sbSaveLANSetupClick();
+    ASSERT_TRUE(QFile::exists(dir.filePath("lines.txt")));
+    caps().ApplySetup([] {
+        LanChannelSetup d;
+        for (int i = 0; i < kLANChannels; ++i) {
+            d.names[static_cast<size_t>(i)] = LANDefaultChannelName(i);
+            d.colours[static_cast<size_t>(i)] = LANDefaultChannelColour(i);
+        }
+        return d;
+    }());
+    dialogs.openFiles.push_back(dir.filePath("lines.txt"));
+    caps().sbOpenLANSetupClick();
+    EXPECT_EQ(caps().Caption(9)->text(), "SDA");
+    EXPECT_EQ(caps().Colour(9), QColor(10, 20, 30));
+    EXPECT_EQ(page.srLAN[25]->Color(), QColor(10, 20, 30));
+    EXPECT_EQ(LANChannelNames[9], "SDA");
+}
+
+TEST_F(CaptionsTest, CaptionsSitBesideTheirLines) {
+    caps().LANLayoutCaptions();
+    QApplication::processEvents();
+    Chart& chart = *page.Shell().chLAN;
+    for (int i : {0, 7, 8, 15}) {
+        QLabel* l = caps().Caption(i);
+        const int centre = l->mapTo(&page, l->rect().center()).y();
+        const int level = 15 - i;
+        const int line = chart.mapTo(&page, QPoint(0, chart.LeftAxis().PixelOf(level + 0.5))).y();
+        const int rowHeight = (chart.LeftAxis().PixelOf(0) - chart.LeftAxis().PixelOf(16)) / 16;
+        EXPECT_NEAR(centre, line, rowHeight / 2 + 2) << i;
+    }
+}
+
+} // namespace
