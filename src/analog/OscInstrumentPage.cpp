@@ -841,9 +841,12 @@ void OscInstrumentPage::lsbOscSetupShowClick() {
 }
 
 void OscInstrumentPage::pnOscViewReadTypeDblClick() {
-    // Changed thresholds of the options window take effect through the period handler.
+    // The options window on its oscilloscope tab; its thresholds take effect through the knob handlers.
     if (cycle_.Running()) return;
-    knOscTimeDivChange();
+    if (TfmMain* frame = Frame())
+        frame->ShowOptions(kPageOsc);
+    else
+        knOscTimeDivChange();
 }
 
 // ---- Overlays, axes and display modes

@@ -11,6 +11,8 @@
 #include "frame/RecPage.h"
 #include "frame/TfmInstall.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmOptions.h"
+#include "frame/TfmRemark.h"
 #include "frame/window_list.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
@@ -54,7 +56,9 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
+        {"fmOptions", 2, [] { return static_cast<QWidget*>(new TfmOptions()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
+        {"fmRemark", 4, [] { return static_cast<QWidget*>(new TfmRemark()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };
     return windows;

@@ -80,7 +80,6 @@ const char* const kPendingCommands[] = {
     "miFile8",
     "miFile9",
     "miEditClear",
-    "miEditRem",
     "miEvenningCh1No",
     "miEvenningCh1Min",
     "miEvenningCh1Middle",
@@ -100,7 +99,6 @@ const char* const kPendingCommands[] = {
     "miLAN_1Wire",
     "miLANStat",
     "miLANStatOnTop",
-    "miServiceSetup",
     "miServiceColor",
     "miServiceLang",
     "miServiceOpenSeup",
@@ -180,6 +178,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
 
     SetUpMenus();
     ConnectExportCommands();
+    ConnectToolWindowCommands();
     CreateTimers();
 
     for (int i = kPageOsc; i <= kPageRec; ++i) {
