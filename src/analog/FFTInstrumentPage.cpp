@@ -3,6 +3,7 @@
 #include "analog/TfmFiltr.h"
 
 #include "analog/analog_widgets.h"
+#include "analog/fft_data_file.h"
 #include "analog/osc_axes.h"
 #include "analog/osc_controls.h"
 #include "analog/osc_readouts.h"
@@ -69,6 +70,7 @@ QStringList FFTFrecDivScaleCode() {
 FFTInstrumentPage::FFTInstrumentPage(QWidget* parent)
     : FFTPage(parent), controls_(std::make_unique<Ui::FFTPageControls>()) {
     acq_ = DeviceFFTAcquisition();
+    SetDataFile(std::make_unique<FFTDataFile>(*this));
     PlaceControls();
     Chart& ch = *ui().chFFT;
     ch.SetMargins(5, 10, 5, 0);
@@ -356,7 +358,11 @@ void FFTInstrumentPage::ArmRunTimer(bool on) {
 
 void FFTInstrumentPage::RunStateChanged() {
     ShowRunButtons(cycle_, ui().sbFFTRun, ui().sbFFTRunSingle);
-    if (TfmMain* frame = Frame()) frame->SetStatusText(cycle_.Running() ? Text(M::strWaitReset) : QString());
+    // A run the device ended is said once, in the status bar, as on the oscilloscope page.
+    if (TfmMain* frame = Frame())
+        frame->SetStatusText(cycle_.Running()      ? Text(M::strWaitReset)
+                             : cycle_.ReadFailed() ? Text(M::strRecErrRead)
+                                                   : QString());
 }
 
 FFTPageSettings FFTInstrumentPage::GatherSettings() const {

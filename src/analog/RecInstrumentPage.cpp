@@ -5,6 +5,7 @@
 #include "analog/osc_readouts.h"
 #include "analog/osc_scale.h"
 #include "analog/rec_axes.h"
+#include "analog/rec_data_file.h"
 #include "analog/rec_device_acquisition.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
@@ -61,6 +62,7 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     : RecPage(parent), controls_(std::make_unique<Ui::RecPageControls>()) {
     FindFrameControls();
     acq_ = DeviceRecAcquisition();
+    SetDataFile(std::make_unique<RecDataFile>(*this));
     RecFrameControls& f = f_;
     // The controls of RecPageControls.ui join the frame's page: the scroll bar under the chart, the stop,
     // zoom and panel controls beside the knobs, the show button in the strip of the hidden panel.

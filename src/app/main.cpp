@@ -6,6 +6,7 @@
 #include "frame/program_end.h"
 #include "frame/termination_signals.h"
 #include "language/message_texts.h"
+#include "language/string_section.h"
 
 #include <QApplication>
 
@@ -13,7 +14,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    quarvel::Messages(); // the message texts take their compiled-in defaults before any window exists
+    // The windows take captions from the message texts as they are built, so the texts the program speaks
+    // until the language step are there before the first window.
+    quarvel::ApplyBuiltInEnglishTexts(quarvel::Messages());
 
     quarvel::TfmLogo* splash = quarvel::ShowSplash();
 

@@ -13,6 +13,7 @@
 #include "frame/TfmMain.h"
 #include "frame/TfmOptions.h"
 #include "frame/TfmRemark.h"
+#include "frame/TfmUpDateSoft.h"
 #include "frame/window_list.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
@@ -58,6 +59,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
         {"fmOptions", 2, [] { return static_cast<QWidget*>(new TfmOptions()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
+        {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},
         {"fmRemark", 4, [] { return static_cast<QWidget*>(new TfmRemark()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };

@@ -88,7 +88,6 @@ const char* const kPendingCommands[] = {
     "miEvenningCh2Min",
     "miEvenningCh2Middle",
     "miEvenningCh2Max",
-    "miClbr",
     "miLANPatch",
     "miLANKeepOUT",
     "miLANCG",
@@ -103,7 +102,6 @@ const char* const kPendingCommands[] = {
     "miServiceLang",
     "miServiceOpenSeup",
     "miServiceSaveSeup",
-    "miUpDate",
     "miHelp",
     "miAbout",
 };
@@ -262,7 +260,10 @@ void TfmMain::SetUpMenus() {
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
     connect(ui_->miLAN_Terminal, &QAction::triggered, this, [this] { miLAN_TerminalClick(); });
-    connect(ui_->miAnalogSound, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmOSC_Buzzer"), false); });
+    connect(ui_->miClbr, &QAction::triggered, this, [this] { miClbrClick(); });
+    connect(ui_->miUpDate, &QAction::triggered, this, [this] { miUpDateClick(); });
+    connect(ui_->miAnalogSound, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmOSC_Buzzer"), false); });
     connect(ui_->miFileSaveData, &QAction::triggered, this, [this] { miFileSaveDataClick(); });
     connect(ui_->miFileOpen, &QAction::triggered, this, [this] { miFileOpenClick(ui_->miFileOpen); });
     SetRecentFileOpener([this](const QString& name) {
@@ -453,6 +454,16 @@ void TfmMain::miLAN_PCAClick() {
 
 void TfmMain::miLAN_TerminalClick() {
     ShowWindow(QStringLiteral("fmTerminal"), true);
+}
+
+void TfmMain::miClbrClick() {
+    ShowWindow(QStringLiteral("fmClbr"), false);
+}
+
+void TfmMain::miUpDateClick() {
+    // Not while a mode runs: the upload takes the device.
+    if (!ui_->miFileOpen->isEnabled()) return;
+    ShowWindow(QStringLiteral("fmUpDateSoft"), true);
 }
 
 void TfmMain::timerClbrShowTimer() {

@@ -117,6 +117,8 @@ public:
     // Window openers.
     void miLAN_PCAClick();
     void miLAN_TerminalClick();
+    void miClbrClick();
+    void miUpDateClick();
     void timerClbrShowTimer();
     void tmrAutoUpdateTimer();
     void PngSpeedButton1Click();

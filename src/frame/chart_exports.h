@@ -1,15 +1,18 @@
 #pragma once
 
 #include "frame/GeneralChart.h"
+#include "platform/chart/chart.h"
+#include "platform/chart/logic_line.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class QPrinter;
 
 namespace quarvel {
-
-class Chart;
 
 // The shown chart as other programs take it: pictures (EMF, SVG, BMP), printouts and the series the tables
 // and PCM files are made of. The commands of the File and Edit menus (TfmMain's miFileSave...Click and
@@ -35,8 +38,14 @@ bool PrintChart(Chart& chart, QPrinter& printer);
 struct ChartTable {
     SeriesArray series;
     TableRequest request;
+    // Point series made for the table from lines that the chart draws from their samples.
+    std::vector<std::unique_ptr<ChartSeries>> owned;
 };
 ChartTable TableOfChart(Chart& chart);
+
+// A logic line as the points a stair line draws it with: its first sample, every sample whose level differs
+// from the one before, and its last sample.
+std::unique_ptr<ChartSeries> LogicLinePoints(const LogicLineSource& line, const QString& name);
 
 // The name of logic-analyser line i (0-15) in tables.
 QString LANLineName(int line);

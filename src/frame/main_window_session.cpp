@@ -1,6 +1,8 @@
 #include "frame/main_window_session.h"
 
+#include "device/firmware_upload.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmUpDateSoft.h"
 #include "frame/logic_window_calls.h"
 #include "frame/logo.h"
 #include "frame/session.h"
@@ -87,7 +89,11 @@ public:
         // After the show handler has returned: the window is then closed like any other time.
         QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
     }
-    void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
+    void armAutoUpdate() override {
+        if (auto* update = qobject_cast<TfmUpDateSoft*>(FindProgramWindow(QStringLiteral("fmUpDateSoft"))))
+            update->AutoUpdate = true;
+        StartTimer(window_, "tmrAutoUpdate");
+    }
     void showInfInstaller() override {
         if (auto* window = qobject_cast<QDialog*>(FindProgramWindow(QStringLiteral("frmInstallInf"))))
             window->exec();
@@ -105,6 +111,11 @@ class WindowDevice final : public DeviceStartupHost {
 public:
     explicit WindowDevice(QWidget& window) : window_(window) {}
 
+    std::optional<FirmwareImageVersion> firmwareImageVersion() override {
+        const std::optional<FirmwareImageInfo> image = LoadFirmwareImage();
+        if (!image) return std::nullopt;
+        return FirmwareImageVersion{image->major, image->minor};
+    }
     void armCalibrationWindow() override { StartTimer(window_, "timerClbrShow"); }
     void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
     QString calibrationDeviceTypeText() override {

@@ -760,6 +760,7 @@ void LANInstrumentPage::sbLANRunClick() {
         if (controls_->sbLANExtFrec->isChecked()) ApplyTypedRate();
         if (running_) return;
         running_ = true;
+        stopRequested_ = false;
         run->setText(Text(M::strReset));
         SetTextColor(run, kRed);
         run->setToolTip(Text(M::strWaitReset));
@@ -779,6 +780,7 @@ void LANInstrumentPage::sbLANRunClick() {
                        GeneratorTable, [this] { LANReadDone(); });
         LANFindIndex = -1;
     } else if (running_) {
+        stopRequested_ = true;
         if (acq_.stop) acq_.stop();
     }
 }
@@ -815,8 +817,12 @@ void LANInstrumentPage::LANReadDone() {
     SetTextColor(u.sbLANRun, kGreen);
     u.sbLANRun->setToolTip(Text(M::strRunSingleHint));
     u.sbLANRun->setChecked(false);
-    if (TfmMain* f = Frame()) f->SetStatusText(QString());
-    if (acq_.ready && acq_.ready()) {
+    const bool ready = acq_.ready && acq_.ready();
+    // A buffered capture the device ended shows nothing new: the status bar says why, once. A stream's
+    // stop code is reported when it is shown.
+    const bool failed = !ready && !stopRequested_ && LanParamBlock[0] != 6;
+    if (TfmMain* f = Frame()) f->SetStatusText(failed ? Text(M::strRecErrRead) : QString());
+    if (ready) {
         if (acq_.decode) acq_.decode();
         LANShowData(false, false, 0.0);
     }

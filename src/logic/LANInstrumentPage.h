@@ -238,6 +238,7 @@ private:
     QAction* patchItem_ = nullptr;
     bool ownMergeMode_ = false;    // merge mode of a page without a frame
     bool running_ = false;         // the Run button shows its running state
+    bool stopRequested_ = false;   // the user pressed Run again to stop the capture
     std::int64_t mergeOffset_ = 0; // merge capture's first sample, in samples after bus A's first
     std::int64_t mergeCountA_ = 0;
     std::int64_t mergeCountB_ = 0;

@@ -165,4 +165,43 @@ TEST(FirmwareImage, TheRealDeviceHasNone) {
     qunsetenv("QUARVEL_DEVICE");
 }
 
+TEST_F(FirmwareUpload, APageThatProgramsOnItsThirdTryRepeatsItsRequestTwice) {
+    const auto image = Image(512, 3, 9);
+    ASSERT_TRUE(SetFirmwareImage(image.data(), 512));
+    SwitchToBootLoader();
+    SendRequest(cmdBeginProgramming);
+    device.sim->ClearLog();
+    auto& sim = device.sim->Device();
+    const auto program = sim.HandlerOf(usbkit::SimDevice::Mode::BootLoader, cmdProgramPage);
+    int calls = 0;
+    sim.SetHandler(usbkit::SimDevice::Mode::BootLoader, cmdProgramPage,
+                   [&calls, program](usbkit::SimDevice& d, const usbkit::SimRequest& r) {
+                       if (++calls < 3) {
+                           d.State().loadedSlots = 0;
+                           d.Reply({1});
+                           return;
+                       }
+                       program(d, r);
+                   });
+    EXPECT_TRUE(WriteFirmwarePage(0, 0, 1, Recorder()));
+    EXPECT_EQ(ProgramOffsets().size(), 3u);
+    // The boot loader empties its page buffer on every program request, so each try loads the page anew.
+    EXPECT_EQ(Count(cmdLoadPage), 3 * 8);
+    EXPECT_EQ(lastPosition, 8);
+    EXPECT_EQ(lastMaximum, 8);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), sim.State().flash.begin()));
+}
+
+TEST_F(FirmwareUpload, AStatusByteLeftInTheBufferIsNoSuccess) {
+    const auto image = Image(512, 3, 9);
+    ASSERT_TRUE(SetFirmwareImage(image.data(), 512));
+    SwitchToBootLoader();
+    SendRequest(cmdBeginProgramming);
+    // The device answers nothing to the program request: the 0 that an earlier reply left must not count.
+    UsbInBuffer[0] = 0;
+    device.sim->Device().SetHandler(usbkit::SimDevice::Mode::BootLoader, cmdProgramPage,
+                                    [](usbkit::SimDevice&, const usbkit::SimRequest&) {});
+    EXPECT_FALSE(WriteFirmwarePage(512, 1, 2, {}));
+}
+
 } // namespace

@@ -32,6 +32,31 @@ using quarvel::dialogs::Answer;
 
 namespace {
 
+// A line held as one bool per sample; blocks answer their level from the samples themselves.
+class VectorLine : public LogicLineSource {
+public:
+    VectorLine(std::vector<bool> samples, double firstX, double stepX, double lowY)
+        : samples_(std::move(samples)), firstX_(firstX), stepX_(stepX), lowY_(lowY) {}
+    std::int64_t Count() const override { return static_cast<std::int64_t>(samples_.size()); }
+    double FirstX() const override { return firstX_; }
+    double StepX() const override { return stepX_; }
+    double LowY() const override { return lowY_; }
+    double HighY() const override { return lowY_ + 0.7; }
+    bool Sample(std::int64_t i) const override { return samples_[static_cast<size_t>(i)]; }
+    void Levels(std::span<const SampleRange> ranges, std::span<LineLevel> out) const override {
+        for (size_t r = 0; r < ranges.size(); ++r) {
+            const bool first = Sample(ranges[r].first);
+            out[r] = first ? LineLevel::High : LineLevel::Low;
+            for (std::int64_t i = ranges[r].first; i <= ranges[r].last; ++i)
+                if (Sample(i) != first) out[r] = LineLevel::Changing;
+        }
+    }
+
+private:
+    std::vector<bool> samples_;
+    double firstX_, stepX_, lowY_;
+};
+
 class ChartExportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -224,10 +249,15 @@ TEST_F(ChartExportsTest, TableAboveTheLimitIsCutWithAMessage) {
 TEST_F(ChartExportsTest, LogicAnalyserTableNamesItsLines) {
     ShowPage(kPageLAN);
     auto* lan = static_cast<LANPage*>(window->tsLAN());
+    // The lines as a capture leaves them: drawn from their samples, holding no points.
+    std::vector<std::unique_ptr<VectorLine>> lines32;
     for (int i = 0; i < 32; ++i) {
-        lan->srLAN[i]->Clear();
+        std::vector<bool> samples;
         for (int k = 0; k < 4; ++k)
-            lan->srLAN[i]->AddXY(k, LANSeriesBaseLevel(i) + ((k + i) % 2 ? 0.7 : 0.0));
+            samples.push_back((k + i) % 2 != 0);
+        lines32.push_back(std::make_unique<VectorLine>(samples, 0.0, 1.0, LANSeriesBaseLevel(i)));
+        lan->srLAN[i]->Clear();
+        lan->srLAN[i]->SetLogicSource(lines32.back().get());
     }
     PageChart(kPageLAN)->BottomAxis().SetMinMax(0, 3);
     auto* busA = lan->findChild<QAbstractButton*>("sbLANModeBusA");
@@ -248,6 +278,7 @@ TEST_F(ChartExportsTest, LogicAnalyserTableNamesItsLines) {
     lines = QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
     EXPECT_EQ(lines[0].size(), 17 * 25);
     EXPECT_EQ(lines[0].mid(16 * 25, 24).trimmed(), "B.7");
+    for (int i = 0; i < 32; ++i) lan->srLAN[i]->SetLogicSource(nullptr);
 }
 
 TEST_F(ChartExportsTest, FailedSaveShowsTheReasonAndKeepsTheTarget) {
@@ -416,3 +447,42 @@ TEST_F(ChartExportsTest, PreviewPaintsThePageAndAPrinterErrorIsReported) {
 }
 
 } // namespace
+
+TEST(LogicLinePoints, FirstSampleEveryChangeAndTheLastSample) {
+    struct Case {
+        const char* what;
+        std::vector<bool> samples;
+    };
+    std::vector<bool> quiet(20000, false);
+    quiet[4096] = true; // a change right at a block border
+    quiet[4097] = true;
+    std::vector<bool> lateRise(10000, false);
+    lateRise.back() = true;
+    std::vector<bool> random(9000);
+    unsigned seed = 7;
+    for (size_t i = 0; i < random.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        random[i] = (seed >> 16) % 50 == 0 ? !random[i ? i - 1 : 0] : (i ? bool(random[i - 1]) : false);
+    }
+    const Case cases[] = {
+        {"one sample", {true}},
+        {"steady", std::vector<bool>(5000, true)},
+        {"toggling", {false, true, false, true, false}},
+        {"pulse on a block border", quiet},
+        {"rises at the last sample", lateRise},
+        {"random", random},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const VectorLine line(c.samples, -2.0, 0.5, 12.0);
+        const std::unique_ptr<ChartSeries> points = LogicLinePoints(line, "line");
+        std::vector<std::pair<double, double>> expected;
+        for (size_t i = 0; i < c.samples.size(); ++i)
+            if (i == 0 || c.samples[i] != c.samples[i - 1] || i + 1 == c.samples.size())
+                expected.emplace_back(-2.0 + 0.5 * static_cast<double>(i), c.samples[i] ? 12.7 : 12.0);
+        std::vector<std::pair<double, double>> got;
+        for (int i = 0; i < points->Count(); ++i)
+            got.emplace_back(points->XValue(i), points->YValue(i));
+        EXPECT_EQ(got, expected);
+    }
+}

@@ -1,5 +1,6 @@
 #include "app/program_windows.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmUpDateSoft.h"
 #include "frame/main_window_session.h"
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
@@ -186,6 +187,26 @@ TEST_F(MainWindowSession, FirmwareSwitchWithoutDeviceStillArmsTheUpdate) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strErrorInit));
     EXPECT_TRUE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
+}
+
+TEST_F(MainWindowSession, FirmwareSwitchSetsTheUpdateWindowUploadingByItself) {
+    TfmUpDateSoft update;
+    RunMainWindowStartup(window, {"-FIRMWARE"});
+    EXPECT_TRUE(update.AutoUpdate);
+    EXPECT_TRUE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
+}
+
+TEST_F(MainWindowSession, AnOlderDeviceFirmwareIsOfferedTheCarriedImage) {
+    for (const auto& [version, offered] :
+         {std::pair<std::array<uint8_t, 5>, bool>{{3, 5, 7, 1, 9}, true}, {{3, 8, 15, 3, 10}, false}}) {
+        device.sim->Device().State().firmwareVersion = version;
+        dialogs.messages.clear();
+        dialogs.answers = {dialogs::Answer::Yes};
+        RunMainWindowStartup(window, {});
+        EXPECT_EQ(Session().device.updateOffered, offered);
+        EXPECT_EQ(window.Get<QTimer>("tmrAutoUpdate")->isActive(), offered);
+        window.Get<QTimer>("tmrAutoUpdate")->stop();
+    }
 }
 
 TEST_F(MainWindowSession, RecentFilesFillTheMenu) {

@@ -62,8 +62,11 @@ TEST(Dialogs, FakesNestAndRestoreThePreviousProvider) {
 TEST(Dialogs, FiltersTakeQtForm) {
     const std::pair<QString, QString> cases[] = {
         {"Text files (*.txt)|*.TXT|All files (*.*)|*.*",
-         "Text files (*.txt) (*.TXT *.txt);;All files (*.*) (*.*)"},
+         "Text files (*.txt) (*.TXT *.txt);;All files (*.*)"},
         {"Data (*.dat;*.bin)|*.dat;*.BIN", "Data (*.dat;*.bin) (*.dat *.BIN *.bin)"},
+        {"Text files (*.txt)|*.txt", "Text files (*.txt)"},
+        {"Vector graphic files(*.emf)|*.emf", "Vector graphic files(*.emf)"},
+        {"Data (*.dat;*.bin)|*.dat;*.bin", "Data (*.dat;*.bin)"},
         {"", ""},
         {"Missing patterns", ""},
     };

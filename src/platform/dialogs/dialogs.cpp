@@ -3,6 +3,7 @@
 #include "platform/dialogs/qt_dialogs.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QWidget>
 
@@ -67,7 +68,21 @@ QString ToQtFilter(const QString& filter) {
             for (const QString& form : {pattern, pattern.toLower()})
                 if (!form.isEmpty() && !patterns.contains(form)) patterns.append(form);
         }
-        entries.append(parts.at(i) + QStringLiteral(" (") + patterns.join(u' ') + u')');
+        // A description that already ends with exactly these patterns in brackets is Qt's form as it stands.
+        const QString& text = parts.at(i);
+        const qsizetype open = text.lastIndexOf(u'(');
+        if (open >= 0 && text.endsWith(u')')) {
+            QStringList shown = text.mid(open + 1, text.size() - open - 2)
+                                    .split(QRegularExpression("[ ;]"), Qt::SkipEmptyParts);
+            QStringList wanted = patterns;
+            shown.sort();
+            wanted.sort();
+            if (shown == wanted) {
+                entries.append(text);
+                continue;
+            }
+        }
+        entries.append(text + QStringLiteral(" (") + patterns.join(u' ') + u')');
     }
     return entries.join(QStringLiteral(";;"));
 }

@@ -1,0 +1,127 @@
+#include "analog/rec_data_file.h"
+
+#include "analog/RecInstrumentPage.h"
+#include "frame/OscKnob.h"
+#include "frame/remarks.h"
+#include "platform/chart/chart.h"
+#include "ui_RecPageControls.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <span>
+
+namespace quarvel {
+
+namespace {
+
+AxisLimits LimitsOf(const ChartAxis& axis) {
+    return {axis.Maximum(), axis.Minimum()};
+}
+
+void SetLimits(ChartAxis& axis, const AxisLimits& limits) {
+    // A pair the page cannot show leaves the axis as it is.
+    if (limits.Usable()) axis.SetMinMax(limits.minimum, limits.maximum);
+}
+
+std::array<QLabel*, 6> ReadoutLabels(const RecFrameControls& f) {
+    return {f.lbRecUmaxCh1, f.lbRecUminCh1, f.lbRecUsrCh1, f.lbRecUmaxCh2, f.lbRecUminCh2, f.lbRecUsrCh2};
+}
+
+std::optional<std::vector<double>> ChannelValues(const RecPointStore& store, int channel) {
+    const std::int64_t n = store.Published();
+    if (!store.ChannelOn(channel) || n <= 0) return std::nullopt;
+    std::vector<double> values(static_cast<std::size_t>(n));
+    store.Channel(channel).Copy(0, values);
+    return values;
+}
+
+} // namespace
+
+bool RecDataFile::HasData() const {
+    const RecPointStore& store = page_.Store();
+    return store.Published() > 0 && (store.ChannelOn(1) || store.ChannelOn(2));
+}
+
+DataRecord RecDataFile::Gather() const {
+    RecInstrumentPage& p = page_;
+    const RecFrameControls& f = p.frameControls();
+    const Chart& ch = *f.chRec;
+    RecDataRecord r;
+    r.RecRealPeriod = p.RecRealPeriod;
+    r.cbRecZoom = static_cast<std::uint16_t>(std::max(0, p.controls().cbRecZoom->currentIndex()));
+    r.sbRecOnCh1 = f.sbRecOnCh1->isChecked();
+    r.sbRecOnCh2 = f.sbRecOnCh2->isChecked();
+    r.knRecTimeDiv = static_cast<std::uint16_t>(f.knRecTimeDiv->IndexSelectData());
+    r.knRecCh1 = static_cast<std::uint16_t>(f.knRecCh1->IndexSelectData());
+    r.knRecCh2 = static_cast<std::uint16_t>(f.knRecCh2->IndexSelectData());
+    r.left = LimitsOf(ch.LeftAxis());
+    r.right = LimitsOf(ch.RightAxis());
+    r.bottom = LimitsOf(ch.BottomAxis());
+    r.lbRecRunTime = ShortTextToFile(f.lbRecRunTime->text(), datafile::kRecRunTimeLength);
+    const auto labels = ReadoutLabels(f);
+    for (size_t i = 0; i < labels.size(); ++i)
+        r.readouts[i] = ShortTextToFile(labels[i]->text(), datafile::kReadoutLength);
+    const RecMarkerTable& markers = p.Markers();
+    for (int slot = 1; slot <= datafile::kRecMarkerSlots; ++slot) {
+        if (!markers.Used(slot)) continue;
+        r.markers[static_cast<size_t>(slot - 1)] = {
+            true, ShortTextToFile(markers.Comment(slot), datafile::kRecCommentLength), markers.Colour(slot),
+            markers.Time(slot)};
+    }
+    r.remark = RemarkToFile(PageRemark(kPageRec));
+    r.ch1 = ChannelValues(p.Store(), 1);
+    r.ch2 = ChannelValues(p.Store(), 2);
+    return r;
+}
+
+void RecDataFile::Apply(DataRecord record) {
+    RecDataRecord& r = std::get<RecDataRecord>(record);
+    RecInstrumentPage& p = page_;
+    const RecFrameControls& f = p.frameControls();
+    Chart& ch = *f.chRec;
+
+    // As Edit > Clear, and the markers go.
+    p.ClearRecording();
+    p.Markers().RecMarkerDeleteAll();
+    ch.repaint();
+
+    p.RecRealPeriod = r.RecRealPeriod;
+    QComboBox* zoom = p.controls().cbRecZoom;
+    if (r.cbRecZoom < zoom->count()) zoom->setCurrentIndex(r.cbRecZoom);
+    f.sbRecOnCh1->setChecked(r.sbRecOnCh1);
+    f.sbRecOnCh2->setChecked(r.sbRecOnCh2);
+    SetLimits(ch.LeftAxis(), r.left);
+    SetLimits(ch.RightAxis(), r.right);
+    SetLimits(ch.BottomAxis(), r.bottom);
+    f.knRecTimeDiv->SetIndexSelectData(r.knRecTimeDiv);
+    f.knRecCh1->SetIndexSelectData(r.knRecCh1);
+    f.knRecCh2->SetIndexSelectData(r.knRecCh2);
+
+    PageRemark(kPageRec) = RemarkFromFile(r.remark);
+
+    // Channel A from 0, channel B half a period later when it follows a channel A block; times in days.
+    const std::span<const double> a = r.ch1 ? std::span<const double>(*r.ch1) : std::span<const double>();
+    const std::span<const double> b = r.ch2 ? std::span<const double>(*r.ch2) : std::span<const double>();
+    p.Store().Load(a, b, RecSampleStepDays(r.RecRealPeriod), RecFirstXDays(r, 2));
+    p.ShowStore(r.RecRealPeriod);
+    f.lbRecRunTime->setText(ShortTextFromFile(r.lbRecRunTime));
+    const auto labels = ReadoutLabels(f);
+    for (size_t i = 0; i < labels.size(); ++i)
+        labels[i]->setText(ShortTextFromFile(r.readouts[i]));
+
+    p.cbRecZoomChange();
+    SetLimits(ch.BottomAxis(), r.bottom);
+    ch.repaint();
+    p.RecRelayout = true;
+    ch.repaint();
+    p.sbRecOnCh1Click();
+    p.sbRecOnCh2Click();
+    for (int slot = 1; slot <= datafile::kRecMarkerSlots; ++slot) {
+        const RecFileMarker& m = r.markers[static_cast<size_t>(slot - 1)];
+        if (m.used) p.Markers().RecMarkerCreate(slot, m.color, ShortTextFromFile(m.comment), m.time);
+    }
+    ch.update();
+}
+
+} // namespace quarvel

@@ -1,0 +1,105 @@
+#include "analog/fft_data_file.h"
+
+#include "analog/FFTInstrumentPage.h"
+#include "app/program_windows.h"
+#include "device/spectrum_data.h"
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
+#include "frame/remarks.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "support/data_file_damage.h"
+#include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
+#include "support/sim_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+class FFTDataFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.Open());
+        PageFileNames = {};
+        PageRemark(kPageFFT).clear();
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        QApplication::processEvents();
+        folder = QDir(device.home.path()).filePath(QStringLiteral("data"));
+        QDir().mkpath(folder);
+    }
+    void TearDown() override {
+        window.reset();
+        PageFileNames = {};
+        SampleCountCh1 = SampleCountCh2 = 0;
+    }
+    FFTInstrumentPage& page() { return *static_cast<FFTInstrumentPage*>(window->tsFFT()); }
+    QString file(const QString& name) const { return QDir(folder).filePath(name); }
+    void Open(const QString& name) {
+        dialogs.openFiles.push_back(name);
+        window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+    }
+
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(FFTDataFileTest, SpectrumOf513ValuesIsDrawnAndSavedAgainAsItWas) {
+    const QString name = file(QStringLiteral("fft.dat"));
+    WriteFileBytes(name, Bytes(kFFTReference));
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageFFT);
+    EXPECT_EQ(SampleCountCh1, 1024);
+    EXPECT_TRUE(AcqCh1On);
+    EXPECT_FALSE(AcqCh2On);
+    EXPECT_EQ(SpectrumCh1[512], 1.0);
+    EXPECT_GT(page().srFFT_Ch1->Count(), 0);
+    EXPECT_EQ(page().srFFT_Ch2->Count(), 0);
+    EXPECT_EQ(FFTSampleRate, 1e6);
+    EXPECT_EQ(window->findChild<QLabel*>("lbFFTKNI1Ch1")->text(), QStringLiteral("0.12 %"));
+
+    const QString again = file(QStringLiteral("again.dat"));
+    dialogs.saveFiles.push_back(again);
+    window->miFileSaveDataClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    const DataFileRead read = LoadDataFile(again);
+    ASSERT_TRUE(read.record.has_value());
+    const auto& r = std::get<FFTDataRecord>(*read.record);
+    ASSERT_TRUE(r.ch1.has_value());
+    EXPECT_EQ(*r.ch1, *std::get<FFTDataRecord>(*ParseDataFile(Bytes(kFFTReference)).record).ch1);
+    const QByteArray first = ReadFileBytes(again);
+    Open(again);
+    const QString third = file(QStringLiteral("third.dat"));
+    dialogs.saveFiles.push_back(third);
+    window->miFileSaveDataClick();
+    EXPECT_EQ(ReadFileBytes(third), first);
+}
+
+TEST_F(FFTDataFileTest, RefusedFileLeavesTheSpectrum) {
+    const QString name = file(QStringLiteral("fft.dat"));
+    WriteFileBytes(name, Bytes(kFFTReference));
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty());
+    const QByteArray before = DataFileBytes(page().DataFile()->Gather());
+    const QString bad = file(QStringLiteral("bad.dat"));
+    QByteArray damaged = Bytes(kFFTReference);
+    PutF64(damaged, 6, 0.0);
+    WriteFileBytes(bad, damaged);
+    Open(bad);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {bad}));
+    EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before);
+    EXPECT_EQ(SampleCountCh1, 1024);
+}

@@ -1,0 +1,105 @@
+#include "analog/rec_data_file.h"
+
+#include "analog/RecInstrumentPage.h"
+#include "app/program_windows.h"
+#include "frame/remarks.h"
+#include "frame/session.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
+#include "support/data_file_damage.h"
+#include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
+#include "support/sim_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+class RecDataFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.Open());
+        PageFileNames = {};
+        PageRemark(kPageRec).clear();
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        QApplication::processEvents();
+        folder = QDir(device.home.path()).filePath(QStringLiteral("data"));
+        QDir().mkpath(folder);
+    }
+    void TearDown() override {
+        window.reset();
+        PageFileNames = {};
+    }
+    RecInstrumentPage& page() { return *static_cast<RecInstrumentPage*>(window->tsRec()); }
+    QString file(const QString& name) const { return QDir(folder).filePath(name); }
+    void Open(const QString& name) {
+        dialogs.openFiles.push_back(name);
+        window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+    }
+
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(RecDataFileTest, ReferenceFileGivesItsPointsAndExactlyItsMarkers) {
+    const QString name = file(QStringLiteral("rec.dat"));
+    WriteFileBytes(name, Bytes(kRecReference));
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
+    const RecPointStore& store = page().Store();
+    ASSERT_EQ(store.Published(), 2);
+    EXPECT_DOUBLE_EQ(store.TimeOf(1, 0), 0.0);
+    EXPECT_DOUBLE_EQ(store.TimeOf(1, 1), 1.0 / 86400);
+    EXPECT_DOUBLE_EQ(store.TimeOf(2, 0), 0.5 / 86400);
+    EXPECT_DOUBLE_EQ(store.TimeOf(2, 1), 1.5 / 86400);
+    EXPECT_EQ(store.Channel(1).Value(1), 2.0);
+    EXPECT_EQ(store.Channel(2).Value(1), -2.0);
+    std::vector<int> used;
+    for (int slot = 1; slot <= RecMarkerTable::kSlots; ++slot)
+        if (page().Markers().Used(slot)) used.push_back(slot);
+    EXPECT_EQ(used, (std::vector<int>{3, 7}));
+    EXPECT_EQ(page().Markers().Comment(3), QStringLiteral("start"));
+    EXPECT_EQ(page().Markers().Colour(7), 0xFF0000u);
+    EXPECT_DOUBLE_EQ(page().Markers().Time(7), 1.5 / 86400);
+    EXPECT_EQ(PageRemark(kPageRec), QStringLiteral("Recorder"));
+    EXPECT_EQ(page().frameControls().lbRecRunTime->text(), QStringLiteral("00:00:01:000"));
+
+    // Save, open, save: the same bytes.
+    const QString again = file(QStringLiteral("again.dat"));
+    dialogs.saveFiles.push_back(again);
+    window->miFileSaveDataClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    const QByteArray first = ReadFileBytes(again);
+    Open(again);
+    const QString third = file(QStringLiteral("third.dat"));
+    dialogs.saveFiles.push_back(third);
+    window->miFileSaveDataClick();
+    EXPECT_EQ(ReadFileBytes(third), first);
+}
+
+TEST_F(RecDataFileTest, RefusedFileKeepsTheMarkers) {
+    const QString name = file(QStringLiteral("rec.dat"));
+    WriteFileBytes(name, Bytes(kRecReference));
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty());
+    const QByteArray before = DataFileBytes(page().DataFile()->Gather());
+    const QString bad = file(QStringLiteral("bad.dat"));
+    WriteFileBytes(bad, Bytes(kRecReference).left(15227 + 20));
+    Open(bad);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {bad}));
+    EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before);
+    EXPECT_TRUE(page().Markers().Used(3));
+}
