@@ -16,6 +16,7 @@
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/chart_colours.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
@@ -1209,10 +1210,7 @@ void OscInstrumentPage::sbYtoTClick() {
     ch.LeftAxis().SetTitle(QString());
     // The time axis as it was before the XY mode.
     if (OscPrevDisplayMode != kOscYT) ch.BottomAxis().AssignSettings(*savedTimeAxis_);
-    ch.BottomAxis().SetTitleColor(kGreen);
-    ch.BottomAxis().SetLabelsColor(Qt::black);
-    ch.LeftAxis().SetTitleColor(kRed);
-    ch.LeftAxis().SetLabelsColor(kRed);
+    ApplyOscModeAxisColours(ch, OscAxisMode::YT, CurrentChartColours());
     ch.BottomAxis().SetTitleBold(false);
     ch.LeftAxis().SetTitleBold(false);
     const bool fromXY = OscPrevDisplayMode != kOscYT;
@@ -1264,10 +1262,7 @@ void OscInstrumentPage::ShowXYMode(int mode) {
     // These two titles are not translated.
     ch.BottomAxis().SetTitle(ab ? QStringLiteral("Channel B") : QStringLiteral("Channel A"));
     ch.LeftAxis().SetTitle(ab ? QStringLiteral("Channel A") : QStringLiteral("Channel B"));
-    ch.BottomAxis().SetTitleColor(horizontal);
-    ch.BottomAxis().SetLabelsColor(horizontal);
-    ch.LeftAxis().SetTitleColor(vertical);
-    ch.LeftAxis().SetLabelsColor(vertical);
+    ApplyOscModeAxisColours(ch, ab ? OscAxisMode::AB : OscAxisMode::BA, CurrentChartColours());
     ch.BottomAxis().SetTitleBold(true);
     ch.LeftAxis().SetTitleBold(true);
     u.imOscZeroChAB->setPixmap(Arrow({21, 20}, horizontal, Qt::UpArrow));

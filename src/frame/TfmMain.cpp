@@ -98,7 +98,6 @@ const char* const kPendingCommands[] = {
     "miLAN_1Wire",
     "miLANStat",
     "miLANStatOnTop",
-    "miServiceColor",
     "miServiceLang",
     "miServiceOpenSeup",
     "miServiceSaveSeup",

@@ -1,5 +1,6 @@
 // The main window's commands that open the remarks, options and colours windows.
 
+#include "frame/TfmColor.h"
 #include "frame/TfmMain.h"
 #include "frame/TfmOptions.h"
 #include "frame/TfmRemark.h"
@@ -44,6 +45,9 @@ void TfmMain::ShowOptions(int page) {
     }
 }
 
-void TfmMain::miServiceColorClick() {}
+void TfmMain::miServiceColorClick() {
+    if (auto* colours = qobject_cast<TfmColor*>(FindProgramWindow(QStringLiteral("fmColor"))))
+        colours->exec();
+}
 
 } // namespace quarvel

@@ -1,5 +1,6 @@
 #include "frame/TfmOptions.h"
 
+#include "analog/OscInstrumentPage.h"
 #include "app/program_windows.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
@@ -9,6 +10,7 @@
 #include "language/string_section.h"
 #include "support/fake_dialogs.h"
 #include "support/sim_fixture.h"
+#include "support/worker_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -269,6 +271,48 @@ TEST_F(OptionsWindowTest, SettingsFileValuesAreClampedToTheControls) {
     EXPECT_EQ(Var(kPageLAN, "lan_pre_trg_pipe_pr").toInt(), 1);
     EXPECT_EQ(Var(kPageLAN, "lan_pre_trg_buf").toInt(), 120);
     EXPECT_EQ(Var(kPageOsc, "count_osc_sample_pipe").toInt(), 10000);
+}
+
+// The whole road on the simulated device: the depth chosen in the window is what a streamed run delivers.
+class OptionsStreamTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        ApplyBuiltInEnglishTexts(Messages());
+        main = std::make_unique<TfmMain>(CreateModePage);
+        main->show();
+        QApplication::processEvents();
+        options = std::make_unique<TfmOptions>();
+    }
+    void TearDown() override {
+        options.reset();
+        main.reset();
+        WorkerTest::TearDown();
+    }
+    std::unique_ptr<TfmMain> main;
+    std::unique_ptr<TfmOptions> options;
+};
+
+TEST_F(OptionsStreamTest, ChosenMemoryDepthIsTheStreamedRunLength) {
+    auto& osc = *static_cast<OscInstrumentPage*>(main->tsOsc());
+    options->spCancelClick();
+    // Periods from 0.1 ms (position 22, item 23) up are streamed, with 2048 samples per channel.
+    options->findChild<QComboBox*>("cbOscTdBufIndex")->setCurrentIndex(23);
+    auto* depth = options->findChild<QComboBox*>("cbOscPipeSize");
+    depth->setCurrentIndex(depth->findText(QStringLiteral("2048")));
+    options->spOKClick();
+    EXPECT_EQ(osc.count_osc_sample_pipe, 2048);
+    osc.frameControls().knOscCh1->SetIndexSelectData(9);
+    main->findChild<QAbstractButton*>("sbOscOnCh2")->click();
+    osc.frameControls().knOscTimeDiv->SetIndexSelectData(16); // 0.5 ms
+    ASSERT_FALSE(osc.OscBufMode);
+    main->findChild<QAbstractButton*>("sbOscRunSingle")->click();
+    ASSERT_TRUE(PumpUntil([&osc] { return !osc.RunButtonDown(); }));
+    EXPECT_EQ(SampleCountCh1, 2048);
+    EXPECT_EQ(SampleCountCh2, 2048);
+    EXPECT_EQ(osc.srOsc_Ch1->Count(), 2048);
+    EXPECT_EQ(osc.srOsc_Ch2->Count(), 2048);
+    EXPECT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
 }
 
 } // namespace
