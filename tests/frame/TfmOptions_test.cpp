@@ -235,18 +235,17 @@ TEST_F(OptionsWindowTest, ListItemsNameTheKnobPositions) {
 }
 
 TEST_F(OptionsWindowTest, ToolsOptionsOpensOnTheShownPageTab) {
-    auto* frameOptions = new TfmOptions(); // found by name, as at run time
     main->pgcntrMain()->setCurrentIndex(kPageRec);
     QString shownTab;
-    QTimer::singleShot(0, frameOptions, [&] {
-        shownTab = frameOptions->pgcntrOptions()->currentWidget()->objectName();
-        frameOptions->reject();
+    QTimer::singleShot(0, options.get(), [&] {
+        shownTab = options->pgcntrOptions()->currentWidget()->objectName();
+        options->reject();
     });
     QAction* item = main->MenuItem(QStringLiteral("miServiceSetup"));
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     EXPECT_EQ(shownTab, QStringLiteral("tsRec"));
-    delete frameOptions;
+    EXPECT_FALSE(options->isVisible());
 }
 
 TEST_F(OptionsWindowTest, SettingsFileValuesAreClampedToTheControls) {
