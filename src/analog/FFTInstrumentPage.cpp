@@ -669,17 +669,12 @@ void FFTInstrumentPage::EditFilterCurve(int channel) {
 }
 
 void FFTInstrumentPage::pnFFTViewReadTypeDblClick() {
-    // Changed thresholds of the options window take effect through the rate handlers.
+    // The options window on its spectrum tab; its thresholds take effect through the knob handlers.
     if (cycle_.Running()) return;
     if (TfmMain* frame = Frame())
-        for (int page = kPageOsc; page < kModePageCount; ++page)
-            for (const char* handler :
-                 {"knOscTimeDivChange", "knFFTFrecDivChange", "knRecTimeDivChange", "knLANFrecDivChange"})
-                if (ModePage* p = frame->Page(page);
-                    p != nullptr && p->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(
-                                        (QByteArray(handler) + "()").constData())) >= 0)
-                    QMetaObject::invokeMethod(p, handler, Qt::DirectConnection);
-    if (Frame() == nullptr) knFFTFrecDivChange();
+        frame->ShowOptions(kPageFFT);
+    else
+        knFFTFrecDivChange();
 }
 
 void FFTInstrumentPage::lsbFFTSetupHideClick() {

@@ -16,6 +16,7 @@
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/chart_colours.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
@@ -841,9 +842,12 @@ void OscInstrumentPage::lsbOscSetupShowClick() {
 }
 
 void OscInstrumentPage::pnOscViewReadTypeDblClick() {
-    // Changed thresholds of the options window take effect through the period handler.
+    // The options window on its oscilloscope tab; its thresholds take effect through the knob handlers.
     if (cycle_.Running()) return;
-    knOscTimeDivChange();
+    if (TfmMain* frame = Frame())
+        frame->ShowOptions(kPageOsc);
+    else
+        knOscTimeDivChange();
 }
 
 // ---- Overlays, axes and display modes
@@ -1206,10 +1210,7 @@ void OscInstrumentPage::sbYtoTClick() {
     ch.LeftAxis().SetTitle(QString());
     // The time axis as it was before the XY mode.
     if (OscPrevDisplayMode != kOscYT) ch.BottomAxis().AssignSettings(*savedTimeAxis_);
-    ch.BottomAxis().SetTitleColor(kGreen);
-    ch.BottomAxis().SetLabelsColor(Qt::black);
-    ch.LeftAxis().SetTitleColor(kRed);
-    ch.LeftAxis().SetLabelsColor(kRed);
+    ApplyOscModeAxisColours(ch, OscAxisMode::YT, CurrentChartColours());
     ch.BottomAxis().SetTitleBold(false);
     ch.LeftAxis().SetTitleBold(false);
     const bool fromXY = OscPrevDisplayMode != kOscYT;
@@ -1261,10 +1262,7 @@ void OscInstrumentPage::ShowXYMode(int mode) {
     // These two titles are not translated.
     ch.BottomAxis().SetTitle(ab ? QStringLiteral("Channel B") : QStringLiteral("Channel A"));
     ch.LeftAxis().SetTitle(ab ? QStringLiteral("Channel A") : QStringLiteral("Channel B"));
-    ch.BottomAxis().SetTitleColor(horizontal);
-    ch.BottomAxis().SetLabelsColor(horizontal);
-    ch.LeftAxis().SetTitleColor(vertical);
-    ch.LeftAxis().SetLabelsColor(vertical);
+    ApplyOscModeAxisColours(ch, ab ? OscAxisMode::AB : OscAxisMode::BA, CurrentChartColours());
     ch.BottomAxis().SetTitleBold(true);
     ch.LeftAxis().SetTitleBold(true);
     u.imOscZeroChAB->setPixmap(Arrow({21, 20}, horizontal, Qt::UpArrow));

@@ -889,9 +889,12 @@ void RecInstrumentPage::lsbRecSetupShowClick() {
 }
 
 void RecInstrumentPage::pnRecShowSignalDblClick() {
-    // The options window is not part of this page yet; its recorder values re-apply here.
+    // The options window on its recorder tab; its values take effect through the knob handlers.
     if (Recording()) return;
-    knRecTimeDivChange();
+    if (TfmMain* frame = Frame())
+        frame->ShowOptions(kPageRec);
+    else
+        knRecTimeDivChange();
 }
 
 // ---- User markers

@@ -152,7 +152,7 @@ public:
     // Overlays and read-outs.
     void chRecAfterDraw();
     void chRecResize();
-    void RecShowMarkerValues();
+    Q_INVOKABLE void RecShowMarkerValues();
     void imRecZeroCh1MouseDown(QLabel* handle, QPoint p);
     void imRecZeroCh1MouseMove(QLabel* handle, QPoint p);
     void imRecZeroCh1MouseUp(QLabel* handle);

@@ -119,7 +119,7 @@ void FFTDataFile::Apply(DataRecord record) {
     Find<TOscKnob>(p, "knFFTCh1")->SetIndexSelectData(r.knFFTCh1);
     Find<TOscKnob>(p, "knFFTCh2")->SetIndexSelectData(r.knFFTCh2);
 
-    PageRemark(kPageFFT) = RemarkFromFile(r.remark);
+    SetPageRemark(kPageFFT, RemarkFromFile(r.remark));
 
     // A spectrum of n values came from (n - 1) x 2 samples.
     if (r.ch1) {

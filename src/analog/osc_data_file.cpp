@@ -100,7 +100,7 @@ void OscDataFile::Apply(DataRecord record) {
     f.knOscCh2->SetIndexSelectData(r.knOscCh2);
     AcqCh1On = AcqCh2On = false;
 
-    PageRemark(kPageOsc) = RemarkFromFile(r.remark);
+    SetPageRemark(kPageOsc, RemarkFromFile(r.remark));
 
     if (r.ch1) {
         FillSeries(*p.srOsc_Ch1, *r.ch1, r.firstXCh1, r.OscSamplePeriod);

@@ -98,7 +98,7 @@ void RecDataFile::Apply(DataRecord record) {
     f.knRecCh1->SetIndexSelectData(r.knRecCh1);
     f.knRecCh2->SetIndexSelectData(r.knRecCh2);
 
-    PageRemark(kPageRec) = RemarkFromFile(r.remark);
+    SetPageRemark(kPageRec, RemarkFromFile(r.remark));
 
     // Channel A from 0, channel B half a period later when it follows a channel A block; times in days.
     const std::span<const double> a = r.ch1 ? std::span<const double>(*r.ch1) : std::span<const double>();

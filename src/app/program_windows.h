@@ -10,7 +10,11 @@
 #include "frame/OscPage.h"
 #include "frame/RecPage.h"
 #include "frame/TfmInstall.h"
+#include "frame/TfmColor.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmOptions.h"
+#include "frame/TfmRemark.h"
+#include "frame/TfmSkins.h"
 #include "frame/TfmUpDateSoft.h"
 #include "frame/window_list.h"
 #include "logic/LANInstrumentPage.h"
@@ -55,14 +59,18 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmMain", 1, [] { return static_cast<QWidget*>(new TfmMain(CreateModePage)); }},
         {"fmTerminal", 1, [] { return static_cast<QWidget*>(new TfmTerminal()); }},
         {"fmTerminalStatus", 1, [] { return static_cast<QWidget*>(new TfmTerminalStatus()); }},
+        {"fmColor", 1, [] { return static_cast<QWidget*>(new TfmColor()); }},
         {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
+        {"fmSkins", 1, [] { return static_cast<QWidget*>(new TfmSkins()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
+        {"fmOptions", 2, [] { return static_cast<QWidget*>(new TfmOptions()); }},
         {"fmLANSetup", 2, [] { return static_cast<QWidget*>(new TfmLANSetup()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
         {"fmLAN_UART", 3, [] { return static_cast<QWidget*>(new TfmLAN_UART()); }},
         {"fmLAN_SPI", 3, [] { return static_cast<QWidget*>(new TfmLAN_SPI()); }},
         {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},
+        {"fmRemark", 4, [] { return static_cast<QWidget*>(new TfmRemark()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };
     return windows;

@@ -82,7 +82,6 @@ const char* const kPendingCommands[] = {
     "miFile8",
     "miFile9",
     "miEditClear",
-    "miEditRem",
     "miEvenningCh1No",
     "miEvenningCh1Min",
     "miEvenningCh1Middle",
@@ -99,8 +98,6 @@ const char* const kPendingCommands[] = {
     "miLAN_1Wire",
     "miLANStat",
     "miLANStatOnTop",
-    "miServiceSetup",
-    "miServiceColor",
     "miServiceLang",
     "miServiceOpenSeup",
     "miServiceSaveSeup",
@@ -178,6 +175,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
 
     SetUpMenus();
     ConnectExportCommands();
+    ConnectToolWindowCommands();
     CreateTimers();
 
     for (int i = kPageOsc; i <= kPageRec; ++i) {

@@ -126,6 +126,16 @@ public:
     void timerClbrShowTimer();
     void tmrAutoUpdateTimer();
     void PngSpeedButton1Click();
+    // The remarks, options and colours windows (tool_window_commands.cpp).
+    void miEditRemClick();
+    void miServiceSetupClick();
+    void miServiceColorClick();
+    // The options window on the tab of a mode page, modally; afterwards the four period and rate knob
+    // handlers run again, so that changed limits take effect.
+    void ShowOptions(int page);
+    // Skins (skins.cpp): the built-in default skin, and the skin's button face for every knob.
+    void LoadDefaultSkin();
+    void SetKnobColours();
 
     QTimer* timerRunOsc;
     QTimer* timerResetOscTrigger;
@@ -156,6 +166,7 @@ private:
     void CreateTimers();
     void SetUpMenus();
     void ConnectExportCommands();
+    void ConnectToolWindowCommands();
 
     std::unique_ptr<Ui::TfmMain> ui_;
     std::array<ModePage*, kModePageCount> pages_{};

@@ -9,6 +9,7 @@
 #include "frame/shutdown.h"
 #include "frame/startup.h"
 #include "frame/startup_window_steps.h"
+#include "frame/tool_window_steps.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/dialogs/dialogs.h"
@@ -184,6 +185,7 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
     ApplyBuiltInEnglishTexts(Messages());
     sequence.add(StartupStepId::Language, [] { ApplyBuiltInEnglishTexts(Messages()); });
     AddWindowSteps(sequence, window);
+    AddToolWindowSteps(sequence);
     sequence.run();
     // A sequence that ended before its splash step would leave the splash on screen over the program.
     FreeSplash();

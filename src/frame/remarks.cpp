@@ -7,9 +7,27 @@
 
 namespace quarvel {
 
+namespace {
+
+std::function<void(int)>& Listener() {
+    static std::function<void(int)> listener;
+    return listener;
+}
+
+} // namespace
+
 QString& PageRemark(int page) {
     static std::array<QString, kModePageCount> remarks;
     return remarks[static_cast<size_t>(std::clamp(page, 0, kModePageCount - 1))];
+}
+
+void SetPageRemark(int page, const QString& text) {
+    PageRemark(page) = text;
+    if (Listener()) Listener()(std::clamp(page, 0, kModePageCount - 1));
+}
+
+void SetPageRemarkListener(std::function<void(int page)> listener) {
+    Listener() = std::move(listener);
 }
 
 } // namespace quarvel

@@ -3,6 +3,7 @@
 #include "device/usb.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/options_table.h"
 #include "frame/window_placement.h"
 #include "platform/chart/chart.h"
 #include "platform/paths.h"
@@ -230,6 +231,31 @@ std::pair<SettingsRow, SettingsRow> AxisKeys(const QString& name, ChartAxis& axi
     return {std::move(minimum), std::move(maximum)};
 }
 
+// A window's left and top edges and client size: written from the window, read into `p` and applied
+// together once the last is read, through the rule that keeps a window on a screen.
+void AddWindowPlacementKeys(std::vector<SettingsRow>& rows, const QString& name, WindowPlacement& p,
+                            QWidget& w) {
+    using S = SettingsStep;
+    rows.push_back(IntegerKey(
+        S::Pos, "pos", name + "Left", [&w] { return w.x(); }, [&p](int v) { p.left = v; }));
+    rows.push_back(IntegerKey(
+        S::Pos, "pos", name + "Top", [&w] { return w.y(); }, [&p](int v) { p.top = v; }));
+    rows.push_back(IntegerKey(
+        S::Pos, "pos", name + "Height", [&w] { return w.height(); }, [&p](int v) { p.height = v; }));
+    rows.push_back(IntegerKey(
+        S::Pos, "pos", name + "Width", [&w] { return w.width(); },
+        [&p, &w](int v) {
+            p.width = v;
+            ApplyWindowPlacement(w, {p.left, p.top, p.width, p.height});
+        }));
+}
+
+// The remarks window is centred with the main window.
+void CentreRemarks(TfmMain* window) {
+    if (QWidget* remarks = window ? FindProgramWindow(QStringLiteral("fmRemark")) : nullptr)
+        CentreWindow(*remarks);
+}
+
 // The oscilloscope's counts and list positions: a value outside what the page can take leaves its own.
 void AcceptOscOptionRanges(std::vector<SettingsRow>& rows) {
     const std::tuple<const char*, int, int> ranges[] = {
@@ -241,6 +267,19 @@ void AcceptOscOptionRanges(std::vector<SettingsRow>& rows) {
     for (SettingsRow& row : rows)
         for (const auto& [key, lo, hi] : ranges)
             if (row.section == QLatin1String("opt") && row.key == QLatin1String(key)) row.accept(lo, hi);
+}
+
+// Option values from the file stay within what the options window's controls can show: a row that refuses
+// values outside its range refuses those outside the control's, the others are clamped into it.
+void ClampOptionRows(std::vector<SettingsRow>& rows) {
+    for (SettingsRow& row : rows) {
+        int low = 0, high = 0;
+        if (row.section != QLatin1String("opt") || !OptionRange(row.key, low, high)) continue;
+        if (row.valid)
+            row.accept(low, high);
+        else
+            row.range(low, high);
+    }
 }
 
 // The logic-analyser page publishes its options as properties (absent on a bare page shell).
@@ -325,6 +364,7 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
                            f.placementStored = v != FrameSettings::kNoPlacement;
                            if (!f.placementStored) {
                                if (window) CentreWindow(*window);
+                               CentreRemarks(window);
                                return;
                            }
                            f.fmMain.left = v;
@@ -356,7 +396,11 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     }
     placement("fmFiltr", f.fmFiltr, true);
     placement("fmClbr", f.fmClbr, true);
-    placement("fmRemark", f.fmRemark, true);
+    // The remarks window, when it exists, is placed by its keys (or centred with the main window).
+    if (QWidget* remarks = window ? FindProgramWindow(QStringLiteral("fmRemark")) : nullptr)
+        AddWindowPlacementKeys(rows, "fmRemark", f.fmRemark, *remarks);
+    else
+        placement("fmRemark", f.fmRemark, true);
 
     if (oscValues) {
         for (const char* name :
@@ -467,6 +511,7 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     if (recValues) rows.push_back(KnobKey(S::MainSecond, rec->findChild<TOscKnob*>("knRecTimeDiv")));
 
     AddLanKeys(rows, window);
+    ClampOptionRows(rows);
 
     rows.push_back(StringKey(S::MiscLangPreView, "misc", "strLangPreView", f.strLangPreView));
     if (window) {

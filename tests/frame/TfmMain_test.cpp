@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
     for (const char* item : TfmMain::LockedMenuItems())
         EXPECT_NE(window->MenuItem(item), nullptr) << item;
     // Items whose commands come later are present and disabled.
-    EXPECT_FALSE(window->MenuItem("miEditRem")->isEnabled());
+    EXPECT_FALSE(window->MenuItem("miServiceLang")->isEnabled());
     EXPECT_FALSE(window->MenuItem("miAbout")->isEnabled());
     EXPECT_TRUE(window->MenuItem("miFileOpen")->isEnabled());
     EXPECT_TRUE(window->MenuItem("miFileQuit")->isEnabled());
@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems
 }
 
 TEST_F(MainWindowTest, PendingCommandStaysDisabledThroughARun) {
-    QAction* open = window->MenuItem("miEditRem");
+    QAction* open = window->MenuItem("miServiceLang");
     window->LockUiForRun(window->tsOsc());
     window->UnlockUiAfterRun();
     EXPECT_FALSE(open->isEnabled());

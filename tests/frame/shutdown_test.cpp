@@ -177,7 +177,7 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
         ASSERT_NE(Session().settings, nullptr);
         EXPECT_TRUE(Session().recentFiles.loaded());
         EXPECT_TRUE(Session().device.opened);
-        Session().frame.CurrentSkinName = "NightSkin";
+        Session().frame.CurrentSkinName = "QuarvelSkin03";
         main.pgcntrMain()->setCurrentIndex(2);
         Session().frame.dialogFolders.setFolder("odOpenFileData", "/somewhere/else/");
         Session().recentFiles.add(recent);
@@ -193,7 +193,7 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
     {
         TfmMain main(CreateModePage);
         main.show();
-        EXPECT_EQ(Session().frame.CurrentSkinName, "NightSkin");
+        EXPECT_EQ(Session().frame.CurrentSkinName, "QuarvelSkin03");
         EXPECT_EQ(main.pgcntrMain()->currentIndex(), 2);
         EXPECT_EQ(Session().frame.dialogFolders.folder("odOpenFileData"), "/somewhere/else/");
         EXPECT_EQ(Session().recentFiles.entries(), QStringList({recent}));

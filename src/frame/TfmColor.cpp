@@ -1,0 +1,287 @@
+#include "frame/TfmColor.h"
+
+#include "frame/ColourBox.h"
+#include "frame/TfmMain.h"
+#include "frame/colour_values.h"
+#include "frame/session.h"
+#include "frame/skins.h"
+#include "frame/window_settings.h"
+#include "platform/chart/chart.h"
+#include "ui_TfmColor.h"
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <cmath>
+#include <numbers>
+
+namespace quarvel {
+
+namespace {
+
+// The boxes' first values: the preview's own colours.
+constexpr std::array<int, 10> kFirstColours = {
+    0xFFFFFF, // cbFon: white
+    0x0000FF, // cbChA: red
+    0x0000FF, // cbScaleChA
+    0xFF0000, // cbChB: blue
+    0xFF0000, // cbScaleChB
+    0x808080, // cbGrid: grey
+    0x000000, // cbOutLineGrid: black
+    0x008000, // cbX: green
+    0x000000, // cbScaleX: black
+    0x00FF00, // cbColorAB: lime
+};
+
+ModePage* OscPage() {
+    return fmMain ? fmMain->tsOsc() : nullptr;
+}
+
+Chart* MainChart(const char* name) {
+    return fmMain ? fmMain->findChild<Chart*>(QLatin1String(name)) : nullptr;
+}
+
+bool ButtonDown(QWidget* owner, const char* name) {
+    auto* b = owner ? owner->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
+    return b && b->isChecked();
+}
+
+OscAxisMode ShownOscMode() {
+    if (ButtonDown(OscPage(), "sbAToB")) return OscAxisMode::AB;
+    if (ButtonDown(OscPage(), "sbBToA")) return OscAxisMode::BA;
+    return OscAxisMode::YT;
+}
+
+} // namespace
+
+TfmColor::TfmColor(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmColor>()) {
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("fmColor"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    boxes_ = {ui_->cbFon,  ui_->cbChA,         ui_->cbScaleChA, ui_->cbChB,    ui_->cbScaleChB,
+              ui_->cbGrid, ui_->cbOutLineGrid, ui_->cbX,        ui_->cbScaleX, ui_->cbColorAB};
+
+    Chart& chart = *ui_->chColor;
+    chart.BottomAxis().SetMinMax(0.0, 100.0);
+    chart.BottomAxis().SetIncrement(10.0);
+    chart.LeftAxis().SetMinMax(-20.0, 20.0);
+    chart.RightAxis().SetMinMax(-20.0, 20.0);
+    chart.RightAxis().SetGridVisible(false);
+    srColorChA = chart.AddSeries(SeriesKind::Line, QStringLiteral("srColorChA"));
+    srColorChA->SetColor(Qt::red);
+    srColorChB = chart.AddSeries(SeriesKind::Line, QStringLiteral("srColorChB"));
+    srColorChB->SetColor(Qt::blue);
+    srColorChB->SetVerticalAxis(AxisSide::Right);
+    srColorAB = chart.AddSeries(SeriesKind::Line, QStringLiteral("srColorAB"));
+    srColorAB->SetColor(QColor(0, 255, 0));
+    for (ChartSeries* s : {srColorChA, srColorChB, srColorAB})
+        s->SetDrawAllPoints(true);
+
+    timerChangeWidth = new QTimer(this);
+    timerChangeWidth->setObjectName(QStringLiteral("timerChangeWidth"));
+    timerChangeWidth->setInterval(100);
+    connect(timerChangeWidth, &QTimer::timeout, this, [this] { timerChangeWidthTimer(); });
+
+    Controls first;
+    first.colours = kFirstColours;
+    SetValues(first);
+    applied_ = first;
+    cbFonChange();
+
+    for (ColourBox* box : boxes_)
+        connect(box, &ColourBox::Changed, this, [this] { cbFonChange(); });
+    connect(ui_->udWidth, &QSpinBox::valueChanged, this, [this] { udWidthChanging(); });
+    connect(ui_->udWidthAB, &QSpinBox::valueChanged, this, [this] { udWidthABClick(); });
+    connect(ui_->tntSkinListBox, &QListWidget::itemClicked, this, [this] { tntSkinListBoxClick(); });
+    connect(ui_->btOK, &QPushButton::clicked, this, [this] {
+        btOKClick(ui_->btOK);
+        accept();
+    });
+    connect(ui_->btCancel, &QPushButton::clicked, this, [this] {
+        btCancelClick();
+        reject();
+    });
+    AddWindowSettings(this, [this] { return SettingsRows(); });
+}
+
+TfmColor::~TfmColor() = default;
+
+TfmColor::Controls TfmColor::Values() const {
+    Controls c;
+    for (size_t i = 0; i < boxes_.size(); ++i)
+        c.colours[i] = boxes_[i]->Value();
+    c.width = ui_->udWidth->value();
+    c.widthAB = ui_->udWidthAB->value();
+    return c;
+}
+
+void TfmColor::SetValues(const Controls& values) {
+    for (size_t i = 0; i < boxes_.size(); ++i)
+        boxes_[i]->SetValue(values.colours[i]);
+    const QSignalBlocker blockWidth(ui_->udWidth);
+    const QSignalBlocker blockWidthAB(ui_->udWidthAB);
+    ui_->udWidth->setValue(values.width);
+    ui_->udWidthAB->setValue(values.widthAB);
+}
+
+ChartColours TfmColor::BoxColours() const {
+    ChartColours c;
+    QColor* const targets[] = {&c.fon,  &c.chA,         &c.scaleChA, &c.chB,    &c.scaleChB,
+                               &c.grid, &c.outLineGrid, &c.x,        &c.scaleX, &c.colorAB};
+    for (size_t i = 0; i < boxes_.size(); ++i)
+        *targets[i] = boxes_[i]->Colour();
+    c.width = ui_->udWidth->value();
+    c.widthAB = ui_->udWidthAB->value();
+    return c;
+}
+
+void TfmColor::showEvent(QShowEvent* event) {
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TfmColor::FormShow() {
+    QListWidget& list = *ui_->tntSkinListBox;
+    list.clear();
+    list.addItems(SkinNames());
+    savedSkinName_ = Session().frame.CurrentSkinName;
+    const QList<QListWidgetItem*> match =
+        list.findItems(savedSkinName_, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!match.isEmpty())
+        list.setCurrentItem(match.first());
+    else
+        list.setCurrentRow(-1);
+    dialogHandled_ = false;
+    if (!curvesFilled_) FillPreviewCurves();
+}
+
+void TfmColor::FillPreviewCurves() {
+    using std::numbers::pi;
+    for (int i = 0; i <= 100; ++i) {
+        srColorChA->AddXY(i, 9.0 * std::sin(2.0 * pi * i / 20.0) + 10.0);
+        srColorChB->AddXY(i, 5.0 * std::sin(2.0 * pi * i / 10.0 + pi / 2.0) - 10.0);
+    }
+    // A circle of radius 10 about (50, 0), its points in drawing order.
+    for (int i = 0; i <= 360; ++i)
+        srColorAB->AddXY(10.0 * std::cos(i * pi / 180.0) + 50.0, 10.0 * std::sin(i * pi / 180.0));
+    curvesFilled_ = true;
+}
+
+void TfmColor::cbFonChange() {
+    const ChartColours c = BoxColours();
+    ApplyAnalogChartColours(*ui_->chColor, srColorChA, srColorChB, c);
+    ui_->lbColorAB->setText(ui_->lbPix->text());
+    srColorAB->SetColor(c.colorAB);
+    srColorAB->SetWidth(c.widthAB);
+}
+
+void TfmColor::udWidthChanging() {
+    // Several steps within the interval give one preview.
+    if (!timerChangeWidth->isActive()) timerChangeWidth->start();
+}
+
+void TfmColor::timerChangeWidthTimer() {
+    timerChangeWidth->stop();
+    cbFonChange();
+}
+
+void TfmColor::udWidthABClick() {
+    cbFonChange();
+}
+
+bool TfmColor::ApplySkin(const QString& name) {
+    return quarvel::ApplySkin(name);
+}
+
+void TfmColor::tntSkinListBoxClick() {
+    QListWidgetItem* item = ui_->tntSkinListBox->currentItem();
+    if (!item) return;
+    // A skin that cannot be applied changes nothing, the name in use included.
+    if (ApplySkin(item->text())) Session().frame.CurrentSkinName = item->text();
+}
+
+void TfmColor::btOKClick(QObject* sender) {
+    dialogHandled_ = true;
+    const ChartColours c = BoxColours();
+    ModePage* osc = OscPage();
+    if (Chart* chart = MainChart("chOsc")) {
+        ApplyAnalogChartColours(*chart, chart->FindSeries(QStringLiteral("srOsc_Ch1")),
+                                chart->FindSeries(QStringLiteral("srOsc_Ch2")), c);
+        if (ChartSeries* ab = chart->FindSeries(QStringLiteral("srAB"))) {
+            ab->SetWidth(c.widthAB);
+            ab->SetColor(c.colorAB);
+        }
+        // The axes follow the display mode shown, whoever applies the colours.
+        ApplyOscModeAxisColours(*chart, ShownOscMode(), c);
+    }
+    if (qobject_cast<QAbstractButton*>(sender) && osc) {
+        const char* handler = "sbYtoTClick";
+        if (ShownOscMode() == OscAxisMode::AB) handler = "sbAtoBClick";
+        if (ShownOscMode() == OscAxisMode::BA) handler = "sbBtoAClick";
+        if (osc->metaObject()->indexOfMethod((QByteArray(handler) + "()").constData()) >= 0)
+            QMetaObject::invokeMethod(osc, handler, Qt::DirectConnection);
+    }
+    for (const auto& [name, a, b] :
+         {std::tuple{"chFFT", "srFFT_Ch1", "srFFT_Ch2"}, std::tuple{"chRec", "srRec_Ch1", "srRec_Ch2"}})
+        if (Chart* chart = MainChart(name))
+            ApplyAnalogChartColours(*chart, chart->FindSeries(QLatin1String(a)),
+                                    chart->FindSeries(QLatin1String(b)), c);
+    if (Chart* chart = MainChart("chLAN")) ApplyLogicChartColours(*chart, c);
+    for (const char* name : {"chOsc", "chFFT", "chRec", "chLAN"})
+        if (Chart* chart = MainChart(name)) chart->update();
+    applied_ = Values();
+}
+
+void TfmColor::btCancelClick() {
+    if (!savedSkinName_.isEmpty()) {
+        Session().frame.CurrentSkinName = savedSkinName_;
+        ApplySkin(savedSkinName_);
+    }
+    dialogHandled_ = true;
+    // The boxes go back to what the charts wear, the XY colour and width included (a cancelled choice there
+    // would otherwise be saved and applied at the next start).
+    SetValues(applied_);
+    cbFonChange();
+}
+
+void TfmColor::done(int result) {
+    if (!dialogHandled_) btCancelClick();
+    dialogHandled_ = false;
+    QDialog::done(result);
+}
+
+std::vector<SettingsRow> TfmColor::SettingsRows() {
+    using S = SettingsStep;
+    std::vector<SettingsRow> rows;
+    const char* const names[] = {"cbFon",  "cbChA",         "cbScaleChA", "cbChB",   "cbScaleChB",
+                                 "cbGrid", "cbOutLineGrid", "cbX",        "cbScaleX"};
+    // A stored integer that names no colour leaves the box as it is.
+    const auto colourRow = [](const char* key, ColourBox* box) {
+        return IntegerKey(
+            S::Color, "color", QLatin1String(key), [box] { return box->Value(); },
+            [box](int v) { box->SetValue(v); });
+    };
+    for (size_t i = 0; i < 9; ++i)
+        rows.push_back(colourRow(names[i], boxes_[i]));
+    QSpinBox* width = ui_->udWidth;
+    QSpinBox* widthAB = ui_->udWidthAB;
+    rows.push_back(IntegerKey(
+                       S::Color, "color", "udWidth", [width] { return width->value(); },
+                       [width](int v) { width->setValue(v); })
+                       .range(1, 5));
+    rows.push_back(IntegerKey(
+                       S::Color, "color", "udWidthAB", [widthAB] { return widthAB->value(); },
+                       [widthAB](int v) {
+                           const QSignalBlocker block(widthAB);
+                           widthAB->setValue(v);
+                       })
+                       .range(1, 5));
+    rows.push_back(colourRow("cbColorAB", boxes_[9]).writtenBefore("udWidthAB"));
+    return rows;
+}
+
+} // namespace quarvel

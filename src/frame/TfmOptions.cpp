@@ -1,0 +1,228 @@
+#include "frame/TfmOptions.h"
+
+#include "frame/ModePage.h"
+#include "frame/OscKnob.h"
+#include "frame/TfmMain.h"
+#include "frame/options_table.h"
+#include "language/message_texts.h"
+#include "platform/dialogs/dialogs.h"
+#include "ui_TfmOptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMetaObject>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+namespace quarvel {
+
+namespace {
+
+const QString kMaskPrefix = QStringLiteral("cbLANUseCh");
+
+ModePage* PageOf(int page) {
+    return fmMain ? fmMain->Page(page) : nullptr;
+}
+
+// The page's variable of a row; invalid when the page does not publish it.
+QVariant Variable(const OptionRow& row) {
+    ModePage* page = PageOf(row.page);
+    return page ? page->property(row.variable) : QVariant();
+}
+
+QWidget* Panel(const OptionRow& row) {
+    ModePage* page = PageOf(row.page);
+    return page ? page->findChild<QWidget*>(QLatin1String(row.variable)) : nullptr;
+}
+
+QString PositionText(const TROscKnobData& d) {
+    if (!d.Hint.isEmpty()) return d.Hint;
+    return d.Dimension.isEmpty() ? KnobNumberText(d.Value)
+                                 : KnobNumberText(d.Value) + QLatin1Char(' ') + d.Dimension;
+}
+
+// Items of a list from a knob's positions [first, first + count); numbers when the knob is not there.
+QStringList KnobItems(const char* knob, int first, int count) {
+    const TOscKnob* k = fmMain ? fmMain->findChild<TOscKnob*>(QLatin1String(knob)) : nullptr;
+    QStringList items;
+    for (int i = first; i < first + count; ++i) {
+        if (k && i >= 0 && i < static_cast<int>(k->OscKnobData().size()))
+            items << PositionText(k->OscKnobData()[static_cast<size_t>(i)]);
+        else
+            items << QString::number(i);
+    }
+    return items;
+}
+
+void SetItems(QComboBox* combo, const QStringList& items) {
+    const QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+}
+
+} // namespace
+
+TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmOptions>()) {
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("fmOptions"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    for (const OptionRow& row : OptionRows()) {
+        if (row.kind != OptionKind::UpDown) continue;
+        auto* ud = findChild<QSpinBox*>(QLatin1String(row.control));
+        ud->setRange(row.low, row.high);
+        ud->setSingleStep(row.step);
+    }
+    SetItems(ui_->cbOscPipeSize, PipeSizeItems());
+    SetItems(ui_->cbFFTPipeSize, PipeSizeItems());
+    SetItems(ui_->cbLANPipeSize, LanPipeSizeItems());
+    SetItems(ui_->cbLANChExtSmpl, ExternalClockItems());
+    FillKnobLists();
+    connect(ui_->btOK, &QPushButton::clicked, this, [this] { spOKClick(); });
+    connect(ui_->btCancel, &QPushButton::clicked, this, [this] { reject(); });
+    spCancelClick();
+}
+
+TfmOptions::~TfmOptions() = default;
+
+QTabWidget* TfmOptions::pgcntrOptions() const {
+    return ui_->pgcntrOptions;
+}
+
+void TfmOptions::SelectPage(int page) {
+    QWidget* const tabs[] = {ui_->tsOsc, ui_->tsFFT, ui_->tsRec, ui_->tsLAN};
+    ui_->pgcntrOptions->setCurrentWidget(tabs[page >= kPageOsc && page <= kPageRec ? page : kPageLAN]);
+}
+
+void TfmOptions::FillKnobLists() {
+    // Item i + 1 is knob position i, after "All"; the recorder's lists are the period knob's last positions.
+    const auto withAll = [](const char* knob, int count) {
+        return QStringList{QStringLiteral("All")} + KnobItems(knob, 0, count - 1);
+    };
+    SetItems(ui_->cbOscTdBufIndex, withAll("knOscTimeDiv", 40));
+    SetItems(ui_->cbFFTFdBufIndex, withAll("knFFTFrecDiv", 40));
+    SetItems(ui_->cbLANFdBufIndex, withAll("knLANFrecDiv", 28));
+    const TOscKnob* rec = fmMain ? fmMain->findChild<TOscKnob*>(QStringLiteral("knRecTimeDiv")) : nullptr;
+    const int recFirst = rec ? std::max(0, static_cast<int>(rec->OscKnobData().size()) - 33) : 0;
+    SetItems(ui_->cbRecIndexDisable, KnobItems("knRecTimeDiv", recFirst, 33));
+    SetItems(ui_->cbRecIndexHide, KnobItems("knRecTimeDiv", recFirst, 33));
+}
+
+void TfmOptions::VariableToControl(const OptionRow& row) {
+    const QString name = QLatin1String(row.control);
+    if (row.kind == OptionKind::PanelShown) {
+        if (QWidget* panel = Panel(row)) findChild<QCheckBox*>(name)->setChecked(!panel->isHidden());
+        return;
+    }
+    const QVariant v = Variable(row);
+    if (!v.isValid()) return;
+    switch (row.kind) {
+    case OptionKind::IndexList: {
+        auto* combo = findChild<QComboBox*>(name);
+        const int i = v.toInt();
+        combo->setCurrentIndex(i >= 0 && i < combo->count() ? i : -1);
+        break;
+    }
+    case OptionKind::NumberList: {
+        auto* combo = findChild<QComboBox*>(name);
+        combo->setCurrentIndex(combo->findText(QString::number(v.toInt()), Qt::MatchExactly));
+        break;
+    }
+    case OptionKind::UpDown:
+        findChild<QSpinBox*>(name)->setValue(v.toInt());
+        break;
+    case OptionKind::Check:
+        findChild<QCheckBox*>(name)->setChecked(v.toBool());
+        break;
+    case OptionKind::SignalRadio:
+        findChild<QRadioButton*>(name + QStringLiteral("Signal"))->setChecked(v.toBool());
+        findChild<QRadioButton*>(name + QStringLiteral("Screen"))->setChecked(!v.toBool());
+        break;
+    case OptionKind::ChannelMask:
+        MaskToCheckBoxes(*this, name, static_cast<unsigned>(v.toInt()));
+        break;
+    case OptionKind::PanelShown:
+        break;
+    }
+}
+
+void TfmOptions::ControlToVariable(const OptionRow& row) {
+    const QString name = QLatin1String(row.control);
+    if (row.kind == OptionKind::PanelShown) {
+        if (QWidget* panel = Panel(row)) panel->setVisible(findChild<QCheckBox*>(name)->isChecked());
+        return;
+    }
+    ModePage* page = PageOf(row.page);
+    if (!page || !page->property(row.variable).isValid()) return;
+    QVariant value;
+    switch (row.kind) {
+    case OptionKind::IndexList: {
+        const int i = findChild<QComboBox*>(name)->currentIndex();
+        if (i >= 0) value = i;
+        break;
+    }
+    case OptionKind::NumberList: {
+        // A list that shows no item (a depth outside the list, set by hand in the file) keeps the value.
+        auto* combo = findChild<QComboBox*>(name);
+        bool ok = false;
+        const int n = combo->currentText().toInt(&ok);
+        if (combo->currentIndex() >= 0 && ok) value = n;
+        break;
+    }
+    case OptionKind::UpDown:
+        value = findChild<QSpinBox*>(name)->value();
+        break;
+    case OptionKind::Check:
+        value = findChild<QCheckBox*>(name)->isChecked();
+        break;
+    case OptionKind::SignalRadio:
+        value = findChild<QRadioButton*>(name + QStringLiteral("Signal"))->isChecked();
+        break;
+    case OptionKind::ChannelMask:
+        value = static_cast<int>(CheckBoxesToMask(*this, name));
+        break;
+    case OptionKind::PanelShown:
+        break;
+    }
+    if (value.isValid()) page->setProperty(row.variable, value);
+}
+
+void TfmOptions::spOKClick() {
+    // The mask is checked before anything is taken: a refused OK changes no variable.
+    if (CheckBoxesToMask(*this, kMaskPrefix) == 0) {
+        dialogs::ShowMessage(Text(MessageTextId::strDisableAllCh), QString(), dialogs::Icon::Warning);
+        ui_->pgcntrOptions->setCurrentWidget(ui_->tsLAN);
+        return;
+    }
+    for (const OptionRow& row : OptionRows())
+        ControlToVariable(row);
+    okPressed_ = true;
+    accept();
+}
+
+void TfmOptions::spCancelClick() {
+    if (ui_->cbOscTdBufIndex->count() == 0) FillKnobLists();
+    for (const OptionRow& row : OptionRows())
+        VariableToControl(row);
+}
+
+void TfmOptions::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+}
+
+void TfmOptions::done(int result) {
+    FormCloseQuery();
+    QDialog::done(result);
+}
+
+void TfmOptions::FormCloseQuery() {
+    if (!okPressed_) spCancelClick();
+    okPressed_ = false;
+    // The recorder's marker times follow rec_time_in_us.
+    if (ModePage* rec = PageOf(kPageRec);
+        rec && rec->metaObject()->indexOfMethod("RecShowMarkerValues()") >= 0)
+        QMetaObject::invokeMethod(rec, "RecShowMarkerValues", Qt::DirectConnection);
+}
+
+} // namespace quarvel

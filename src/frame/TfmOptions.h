@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class QTabWidget;
+
+namespace Ui {
+class TfmOptions;
+}
+
+namespace quarvel {
+
+struct OptionRow;
+
+// The options window "Options": the option variables of the four mode pages on four tabs. The variables
+// belong to the pages; the window copies them into its controls (spCancelClick) and back (spOKClick). Every
+// close that is not an accepted OK shows the variables again, so nothing typed survives a Cancel.
+class TfmOptions : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TfmOptions(QWidget* parent = nullptr);
+    ~TfmOptions() override;
+
+    Ui::TfmOptions& ui() const { return *ui_; }
+    QTabWidget* pgcntrOptions() const;
+    // Shows the tab of a mode page (index as the main window's page control).
+    void SelectPage(int page);
+
+    // OK: with at least one bus-A channel box checked, every control goes into its variable and the window
+    // closes; otherwise nothing is taken, the warning is shown and the logic-analyser tab comes up.
+    void spOKClick();
+    // Every variable into its control (also run by the start-up and the setup-file reader).
+    Q_INVOKABLE void spCancelClick();
+    // Whether the last spOKClick took the values.
+    bool OptionsOkPressed() const { return okPressed_; }
+
+    // The period and rate lists follow the pages' knobs; built when the window is made and on showing.
+    void FillKnobLists();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public slots:
+    // Every close ends here (OK, Cancel, Esc, the close box).
+    void done(int result) override;
+
+private:
+    void FormCloseQuery();
+    void ControlToVariable(const OptionRow& row);
+    void VariableToControl(const OptionRow& row);
+
+    std::unique_ptr<Ui::TfmOptions> ui_;
+    bool okPressed_ = false;
+};
+
+} // namespace quarvel

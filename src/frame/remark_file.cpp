@@ -1,0 +1,85 @@
+#include "frame/remark_file.h"
+
+#include "platform/text/ansi_codec.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace quarvel {
+
+namespace {
+
+QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+bool IsValidUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
+
+QByteArray RemarkFileBytes(const QString& remark) {
+    QByteArray bytes("\xFF\xFE", 2);
+    if (remark.isEmpty()) return bytes;
+    QString text = remark;
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text += QStringLiteral("\r\n");
+    bytes.reserve(2 + text.size() * 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes.append(static_cast<char>(u & 0xFF));
+        bytes.append(static_cast<char>(u >> 8));
+    }
+    return bytes;
+}
+
+QString RemarkFromFileBytes(const QByteArray& bytes) {
+    QString text;
+    if (bytes.startsWith("\xFF\xFE"))
+        text = Decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    else if (bytes.startsWith("\xFE\xFF"))
+        text = Decode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+    else if (bytes.startsWith("\xEF\xBB\xBF"))
+        text = Decode(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
+    else if (IsValidUtf8(bytes))
+        text = Decode(QStringConverter::Utf8, bytes);
+    else
+        text = text::FromAnsi(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    return text;
+}
+
+QString RemarkSaveName(const QString& chosen) {
+    return chosen.toUpper().contains(QLatin1String(".TXT")) ? chosen : chosen + QStringLiteral(".txt");
+}
+
+std::optional<QString> SaveRemarkFile(const QString& path, const QString& remark) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    const QByteArray bytes = RemarkFileBytes(remark);
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    if (!file.commit()) return file.errorString();
+    return std::nullopt;
+}
+
+RemarkFileRead LoadRemarkFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {QString(), file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {QString(), file.errorString()};
+    return {RemarkFromFileBytes(bytes), std::nullopt};
+}
+
+} // namespace quarvel

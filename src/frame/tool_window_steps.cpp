@@ -1,0 +1,40 @@
+#include "frame/tool_window_steps.h"
+
+#include "frame/TfmColor.h"
+#include "frame/TfmMain.h"
+#include "frame/TfmOptions.h"
+#include "frame/session.h"
+#include "frame/skins.h"
+#include "frame/startup.h"
+
+namespace quarvel {
+
+void AddToolWindowSteps(StartupSequence& sequence) {
+    using S = StartupStepId;
+    sequence.add(S::DefaultSkin, [] {
+        if (fmMain)
+            fmMain->LoadDefaultSkin();
+        else
+            LoadDefaultSkin();
+    });
+    // The stored skin: a name that names none is reported once and gives way to the default skin's name,
+    // so that the name always names the skin in use.
+    sequence.add(S::SkinName, [] {
+        QString& name = Session().frame.CurrentSkinName;
+        if (ApplySkin(name)) return StepResult::Done();
+        name = QString::fromLatin1(kDefaultSkinName);
+        return StepResult::Failed(QStringLiteral("Skin not found!"));
+    });
+    sequence.add(S::OptionsReload, [] {
+        if (auto* options = qobject_cast<TfmOptions*>(FindProgramWindow(QStringLiteral("fmOptions"))))
+            options->spCancelClick();
+    });
+    sequence.add(S::SectionColor, [] {
+        if (auto* colours = qobject_cast<TfmColor*>(FindProgramWindow(QStringLiteral("fmColor")))) {
+            colours->cbFonChange();
+            colours->btOKClick(nullptr);
+        }
+    });
+}
+
+} // namespace quarvel
