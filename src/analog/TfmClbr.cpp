@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -133,7 +134,7 @@ TfmClbr::TfmClbr(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tf
     grid->verticalHeader()->hide();
     const int widths[] = {28, 40, 40, 40, 40};
     // The designed widths fit the default font; wider texts widen the columns.
-    const int digit = grid->fontMetrics().horizontalAdvance(QStringLiteral("-00.0000"));
+    const int digit = grid->fontMetrics().horizontalAdvance(QStringLiteral("-00000.000"));
     for (int c = 0; c < 5; ++c)
         grid->setColumnWidth(c, c == 0 ? std::max(widths[c], digit / 2) : std::max(widths[c], digit + 6));
     // Row 0 and column 0 are fixed: the headers and row numbers.
@@ -151,6 +152,11 @@ TfmClbr::TfmClbr(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tf
             item->setBackground(palette().button());
         }
     grid->installEventFilter(this);
+    // The pair edits show 15 significant digits.
+    const int pairWidth =
+        ui_->edU0->fontMetrics().horizontalAdvance(QStringLiteral("-0.000653165826981")) + 12;
+    for (QLineEdit* edit : {ui_->edU0, ui_->edK, ui_->edU0_, ui_->edK_})
+        edit->setMinimumWidth(pairWidth);
 
     Chart* chart = ui_->chCalibration;
     const std::tuple<const char*, const char*, QColor> series[] = {
@@ -324,6 +330,17 @@ void TfmClbr::timerFormShowTimer() {
     if (QAbstractButton* run = OscRunButton(); run && !run->isChecked()) run->click();
 }
 
+bool TfmClbr::StopOscilloscope() {
+    QAbstractButton* run = OscRunButton();
+    if (!run || !run->isChecked()) return false;
+    run->click();
+    // The run ends when the stopped worker's completion has been handled; until then the pipes are its.
+    QDeadlineTimer deadline(5000);
+    while (fmMain && !fmMain->NoModeRunning() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return true;
+}
+
 bool TfmClbr::ReadRecordBesideTheRun(bool stopRunningOscilloscope) {
     // The record comes through the IN pipe that a running worker reads: read only while no mode runs, or
     // stop the oscilloscope for the read and start it again.
@@ -331,7 +348,7 @@ bool TfmClbr::ReadRecordBesideTheRun(bool stopRunningOscilloscope) {
     const bool oscRunning = run && run->isChecked();
     const bool otherRunning = fmMain && !fmMain->NoModeRunning() && fmMain->RunningPage() != fmMain->tsOsc();
     if (otherRunning || (oscRunning && !stopRunningOscilloscope)) return false;
-    if (oscRunning) run->click();
+    StopOscilloscope();
     ReadCalibration();
     if (oscRunning && !run->isChecked()) run->click();
     return true;
@@ -549,11 +566,8 @@ void TfmClbr::btWrClbrClick() {
         return;
     }
     QAbstractButton* run = OscRunButton();
-    const bool wasRunning = run && run->isChecked();
-    if (wasRunning) {
-        run->click();
-        Pause(200);
-    }
+    const bool wasRunning = StopOscilloscope();
+    if (wasRunning) Pause(200);
     btSetClbrClick();
     PrepareCalibrationBlock(CalibCoefs, static_cast<uint8_t>(type), static_cast<uint16_t>(number));
     const CalibrationWriteStatus status = WriteCalibration();

@@ -83,6 +83,8 @@ private:
     // The oscilloscope's Run button, and reading the device's record without racing the running worker.
     QAbstractButton* OscRunButton() const;
     bool ReadRecordBesideTheRun(bool stopRunningOscilloscope);
+    // Stops a running oscilloscope and waits until its worker has finished; true when it was running.
+    bool StopOscilloscope();
     std::optional<double> Number(const QString& text);
 
     std::unique_ptr<Ui::TfmClbr> ui_;
