@@ -358,7 +358,11 @@ void FFTInstrumentPage::ArmRunTimer(bool on) {
 
 void FFTInstrumentPage::RunStateChanged() {
     ShowRunButtons(cycle_, ui().sbFFTRun, ui().sbFFTRunSingle);
-    if (TfmMain* frame = Frame()) frame->SetStatusText(cycle_.Running() ? Text(M::strWaitReset) : QString());
+    // A run the device ended is said once, in the status bar, as on the oscilloscope page.
+    if (TfmMain* frame = Frame())
+        frame->SetStatusText(cycle_.Running()      ? Text(M::strWaitReset)
+                             : cycle_.ReadFailed() ? Text(M::strRecErrRead)
+                                                   : QString());
 }
 
 FFTPageSettings FFTInstrumentPage::GatherSettings() const {

@@ -2,16 +2,22 @@
 // windows: a run the fault ends stops within a second, unlocks the window and says so once in the status bar,
 // the data of the capture before it stay as they were, and once the device is back the next run works.
 // A page that gains a mode adds a row to Modes().
+#include "analog/FFTInstrumentPage.h"
 #include "analog/OscInstrumentPage.h"
+#include "analog/RecInstrumentPage.h"
 #include "app/program_windows.h"
+#include "device/spectrum_data.h"
+#include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
 #include "language/message_texts.h"
+#include "logic/LANInstrumentPage.h"
 #include "support/fake_dialogs.h"
 #include "support/worker_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -32,34 +38,100 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 
-// One way of acquiring: how the page is put into it, its run buttons and what it shows.
+// One way of acquiring: how the page is put into it, its run buttons and what it shows. A mode without a
+// single run (the recorder) records from one press of its run button to the next; a mode without a cyclic
+// run (the logic analyser) has only its single run.
 struct ModeRow {
     const char* name;
     std::function<void(TfmMain&)> prepare;
-    const char* runButton;
-    const char* singleButton;
+    const char* runButton;    // cyclic run, or nullptr
+    const char* singleButton; // single run, or nullptr
     std::function<bool(TfmMain&)> running;
     std::function<Shown(TfmMain&)> shown;
     // The last run measured channel A's 1 kHz sine.
     std::function<bool(TfmMain&)> measuredTheSignal;
+    // A new run starts from an empty chart (the recorder): nothing of the earlier capture is left to keep.
+    bool runClearsShown = false;
 };
 
 OscInstrumentPage& Osc(TfmMain& w) {
     return *static_cast<OscInstrumentPage*>(w.tsOsc());
 }
 
-Shown OscShown(TfmMain& w) {
+Shown SeriesShown(const ChartSeries& series, double measured) {
     Shown s;
-    const ChartSeries& series = *Osc(w).srOsc_Ch1;
     for (int i = 0; i < series.Count(); ++i)
         s.values.push_back(series.YValue(i));
-    s.measured = SignalParamsCh1.Uv;
+    s.measured = measured;
     return s;
+}
+
+Shown OscShown(TfmMain& w) {
+    return SeriesShown(*Osc(w).srOsc_Ch1, SignalParamsCh1.Uv);
 }
 
 bool OscMeasuredTheSine(TfmMain&) {
     return std::abs(SignalParamsCh1.Uv - 1.0 / std::sqrt(2.0)) < 0.05 &&
            std::abs(SignalParamsCh1.F - 1000.0) < 20.0;
+}
+
+FFTInstrumentPage& FFT(TfmMain& w) {
+    return *static_cast<FFTInstrumentPage*>(w.tsFFT());
+}
+
+Shown FFTShown(TfmMain& w) {
+    return SeriesShown(*FFT(w).srFFT_Ch1, FFTResults.A1Ch1);
+}
+
+// The Blackman-Harris window shows the 1 V tone at its coherent gain (less between two bins).
+bool FFTMeasuredTheSine(TfmMain&) {
+    return std::abs(FFTResults.F1Ch1 - 1000.0) < 200.0 && std::abs(FFTResults.A1Ch1 - 0.35875) < 0.05;
+}
+
+void PrepareFFT(TfmMain& w, int ratePosition, int bufferedUpTo) {
+    FFTInstrumentPage& page = FFT(w);
+    page.findChild<TOscKnob*>("knFFTCh1")->SetIndexSelectData(9); // 1 V
+    page.findChild<QComboBox*>("cbFFTWinParam")->setCurrentIndex(4);
+    page.setProperty("count_fft_index_buf", bufferedUpTo);
+    page.findChild<TOscKnob*>("knFFTFrecDiv")->SetIndexSelectData(ratePosition);
+    page.knFFTFrecDivChange();
+}
+
+RecInstrumentPage& Rec(TfmMain& w) {
+    return *static_cast<RecInstrumentPage*>(w.tsRec());
+}
+
+Shown RecShown(TfmMain& w) {
+    return SeriesShown(*Rec(w).srRec_Ch1, 0.0);
+}
+
+// Points of the 1 V sine, none outside it.
+bool RecMeasuredTheSine(TfmMain& w) {
+    const ChartSeries& series = *Rec(w).srRec_Ch1;
+    if (series.Count() < 10) return false;
+    for (int i = 0; i < series.Count(); ++i)
+        if (std::abs(series.YValue(i)) > 1.1) return false;
+    return true;
+}
+
+LANInstrumentPage& LAN(TfmMain& w) {
+    return *static_cast<LANInstrumentPage*>(w.tsLAN());
+}
+
+Shown LANShown(TfmMain&) {
+    Shown s;
+    for (int i = 0; i < BusACount; ++i)
+        s.values.push_back(BusAData[static_cast<size_t>(i)]);
+    return s;
+}
+
+// The simulated counter on bus A steps every ten samples at 1 MHz.
+bool LANMeasuredTheCounter(TfmMain&) {
+    if (BusACount != 1544) return false;
+    int steps = 0;
+    for (int i = 1; i < BusACount; ++i)
+        steps += BusAData[static_cast<size_t>(i)] != BusAData[static_cast<size_t>(i - 1)];
+    return steps > 140 && steps < 170;
 }
 
 const std::vector<ModeRow>& Modes() {
@@ -82,6 +154,30 @@ const std::vector<ModeRow>& Modes() {
          },
          "sbOscRun", "sbOscRunSingle", [](TfmMain& w) { return Osc(w).RunButtonDown(); }, OscShown,
          OscMeasuredTheSine},
+        {"FFTBuffered",
+         [](TfmMain& w) {
+             PrepareFFT(w, 24, 0); // 50 kHz
+             ASSERT_TRUE(FFT(w).FFTBufMode);
+         },
+         "sbFFTRun", "sbFFTRunSingle", [](TfmMain& w) { return FFT(w).RunButtonDown(); }, FFTShown,
+         FFTMeasuredTheSine},
+        {"FFTStreamed",
+         [](TfmMain& w) {
+             PrepareFFT(w, 28, 39); // 100 kHz, streamed up to there
+             ASSERT_FALSE(FFT(w).FFTBufMode);
+         },
+         "sbFFTRun", "sbFFTRunSingle", [](TfmMain& w) { return FFT(w).RunButtonDown(); }, FFTShown,
+         FFTMeasuredTheSine},
+        {"RecStreamed",
+         [](TfmMain& w) {
+             Rec(w).frameControls().knRecCh1->SetIndexSelectData(9);      // 1 V
+             Rec(w).frameControls().knRecTimeDiv->SetIndexSelectData(36); // 1 ms
+         },
+         "sbRecRun", nullptr, [](TfmMain& w) { return Rec(w).RunButtonDown(); }, RecShown, RecMeasuredTheSine,
+         true},
+        {"LANBuffered", [](TfmMain& w) { LAN(w).Shell().knLANFrecDiv->SetIndexSelectData(31); }, // 1 MHz
+         nullptr, "sbLANRun", [](TfmMain& w) { return LAN(w).RunButtonDown(); }, LANShown,
+         LANMeasuredTheCounter},
     };
     return rows;
 }
@@ -115,7 +211,7 @@ const std::vector<FaultRow>& Faults() {
          Clear, Always},
         // A short chunk spoils a buffered capture; stream packets of any length are taken as they come.
         {"ShortReply", [](SimKit& sim) { sim.InjectFault(SimFault::ShortReply, SimDirection::Read, -1, 1); },
-         Clear, [](const ModeRow& m) { return std::string(m.name) == "OscBuffered"; }},
+         Clear, [](const ModeRow& m) { return std::string(m.name).find("Buffered") != std::string::npos; }},
         {"Garbage", [](SimKit& sim) { sim.InjectFault(SimFault::Garbage, SimDirection::Read, -1, 1); }, Clear,
          Never},
         {"SecondDevice", [](SimKit& sim) { sim.AttachSecondDevice(); }, Clear, Never},
@@ -146,7 +242,8 @@ std::vector<Case> AllCases() {
     for (std::size_t f = 0; f < Faults().size(); ++f)
         for (std::size_t m = 0; m < Modes().size(); ++m)
             for (bool cyclic : {false, true})
-                cases.push_back({f, m, cyclic});
+                if (cyclic ? Modes()[m].runButton != nullptr : Modes()[m].singleButton != nullptr)
+                    cases.push_back({f, m, cyclic});
     return cases;
 }
 
@@ -164,7 +261,7 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override {
-        for (const char* name : {"sbOscRun", "sbOscRunSingle"}) {
+        for (const char* name : {"sbOscRun", "sbOscRunSingle", "sbFFTRun", "sbFFTRunSingle", "sbRecRun"}) {
             if (button(name)->isChecked()) button(name)->click();
         }
         PumpUntil([this] { return window->NoModeRunning(); });
@@ -181,6 +278,13 @@ protected:
         button(name)->click();
         const bool ended = PumpUntilFor(5000, [this] { return window->NoModeRunning(); });
         return ended ? clock.elapsed() : -1;
+    }
+    // A good capture of the mode: a single run, or a short recording stopped by the user.
+    qint64 Capture(const ModeRow& mode) {
+        if (mode.singleButton) return RunToEnd(mode.singleButton);
+        button(mode.runButton)->click();
+        PumpUntilFor(400, [] { return false; });
+        return RunToEnd(mode.runButton);
     }
     static bool PumpUntilFor(int ms, const std::function<bool()>& done) {
         QElapsedTimer clock;
@@ -205,7 +309,7 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
     mode.prepare(*window);
 
     // A good capture first.
-    ASSERT_GE(RunToEnd(mode.singleButton), 0);
+    ASSERT_GE(Capture(mode), 0);
     ASSERT_TRUE(mode.measuredTheSignal(*window));
     const Shown before = mode.shown(*window);
     ASSERT_FALSE(before.values.empty());
@@ -218,8 +322,17 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
         EXPECT_LT(took, 1000);
         EXPECT_TRUE(window->NoModeRunning());
         EXPECT_FALSE(mode.running(*window));
-        EXPECT_EQ(window->StatusText(), Text(MessageTextId::strRecErrRead));
-        EXPECT_EQ(mode.shown(*window), before);
+        // Told once in words: in the status bar, or in the one box a page reports its stop reason in.
+        if (dialogs.messages.empty()) {
+            EXPECT_EQ(window->StatusText(), Text(MessageTextId::strRecErrRead));
+        } else {
+            EXPECT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages.front().text, Text(MessageTextId::strRecErrRead));
+            dialogs.messages.clear();
+        }
+        if (!mode.runClearsShown) {
+            EXPECT_EQ(mode.shown(*window), before);
+        }
     } else if (cyclic) {
         // The device answers: the run goes on until the user stops it.
         button(run)->click();
@@ -244,7 +357,9 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
     // The device comes back: the next run works without a restart.
     fault.recover(sim());
     SignalParamsCh1 = {};
-    ASSERT_GE(RunToEnd(mode.singleButton), 0);
+    FFTResults = {};
+    BusACount = 0;
+    ASSERT_GE(Capture(mode), 0);
     EXPECT_TRUE(mode.measuredTheSignal(*window));
     EXPECT_TRUE(window->StatusText().isEmpty());
     EXPECT_TRUE(dialogs.messages.empty());
