@@ -341,6 +341,14 @@ bool TfmClbr::StopOscilloscope() {
     return true;
 }
 
+void TfmClbr::RestartOscilloscopeLater() {
+    // Once the stopped run's last events are through, as when the user presses Run again.
+    QTimer::singleShot(100, this, [this] {
+        QAbstractButton* run = OscRunButton();
+        if (run && !run->isChecked() && fmMain && fmMain->NoModeRunning()) run->click();
+    });
+}
+
 bool TfmClbr::ReadRecordBesideTheRun(bool stopRunningOscilloscope) {
     // The record comes through the IN pipe that a running worker reads: read only while no mode runs, or
     // stop the oscilloscope for the read and start it again.
@@ -350,7 +358,7 @@ bool TfmClbr::ReadRecordBesideTheRun(bool stopRunningOscilloscope) {
     if (otherRunning || (oscRunning && !stopRunningOscilloscope)) return false;
     StopOscilloscope();
     ReadCalibration();
-    if (oscRunning && !run->isChecked()) run->click();
+    if (oscRunning) RestartOscilloscopeLater();
     return true;
 }
 
@@ -565,7 +573,6 @@ void TfmClbr::btWrClbrClick() {
         ShowError(QStringLiteral("The coefficients lie outside the plausible range; nothing was written."));
         return;
     }
-    QAbstractButton* run = OscRunButton();
     const bool wasRunning = StopOscilloscope();
     if (wasRunning) Pause(200);
     btSetClbrClick();
@@ -573,7 +580,7 @@ void TfmClbr::btWrClbrClick() {
     const CalibrationWriteStatus status = WriteCalibration();
     if (status != CalibrationWriteStatus::Written) {
         ShowError(WriteFailureText(status));
-        if (wasRunning && !run->isChecked()) run->click();
+        if (wasRunning) RestartOscilloscopeLater();
         return;
     }
     Pause(200);

@@ -85,6 +85,7 @@ private:
     bool ReadRecordBesideTheRun(bool stopRunningOscilloscope);
     // Stops a running oscilloscope and waits until its worker has finished; true when it was running.
     bool StopOscilloscope();
+    void RestartOscilloscopeLater();
     std::optional<double> Number(const QString& text);
 
     std::unique_ptr<Ui::TfmClbr> ui_;

@@ -215,7 +215,13 @@ protected:
     }
     // Lets the running oscilloscope finish captures until channel A's mean moved away from `from`.
     bool MeanMovedFrom(double from) {
-        return PumpUntil([from] { return std::fabs(SignalParamsCh1.Uc - from) > 0.4; });
+        for (int capture = 0; capture < 50; ++capture) {
+            SignalParamsCh1 = {};
+            SignalParamsCh1.Uc = 1000.0; // no capture measures this
+            if (!PumpUntil([] { return SignalParamsCh1.Uc < 100.0; })) return false;
+            if (std::fabs(SignalParamsCh1.Uc - from) > 0.4) return true;
+        }
+        return false;
     }
     void Put(int row, int column, const QString& text) {
         QTableWidget* grid = clbr->ui().strgridData;
@@ -266,9 +272,11 @@ TEST_F(ClbrOnDevice, ActivationDuringARunReadsNoRecordAndTheCapturesStayIntact) 
     // Read K stops the run for its read and starts it again.
     clbr->btRdClbrClick();
     EXPECT_EQ(Requests(sim(), cmdReadCalibration), 1);
-    EXPECT_TRUE(page().RunButtonDown());
-    ASSERT_TRUE(nextCapture());
-    EXPECT_NEAR(SignalParamsCh1.F, 1000.0, 10.0);
+    EXPECT_TRUE(PumpUntil([this] { return page().RunButtonDown(); }));
+    // Read K chose the range again: the stand now feeds its reference, read through the device's record.
+    const double reference = usbkit::SimStandReference(sim().Device().State());
+    SignalParamsCh1 = {};
+    EXPECT_TRUE(PumpUntil([reference] { return std::fabs(SignalParamsCh1.Uc - reference) < 0.1; }));
 }
 
 TEST_F(ClbrOnDevice, WriteKStoresOnlyCoefficientsTypeAndNumberThenEndsTheProgram) {
