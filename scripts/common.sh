@@ -10,6 +10,7 @@ QUARVEL_PACKAGES=(
     dpkg-dev desktop-file-utils
     emf2svg sox poppler-utils
     python3-numpy
+    sigrok-cli
 )
 
 quarvel_install_packages() {
