@@ -3,14 +3,15 @@
 #include "analog/FFTInstrumentPage.h"
 #include "analog/OscInstrumentPage.h"
 #include "analog/RecInstrumentPage.h"
+#include "analog/TfmClbr.h"
 #include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
 #include "frame/FFTPage.h"
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
 #include "frame/RecPage.h"
-#include "frame/TfmInstall.h"
 #include "frame/TfmColor.h"
+#include "frame/TfmInstall.h"
 #include "frame/TfmMain.h"
 #include "frame/TfmOptions.h"
 #include "frame/TfmRemark.h"
@@ -69,6 +70,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
         {"fmLAN_UART", 3, [] { return static_cast<QWidget*>(new TfmLAN_UART()); }},
         {"fmLAN_SPI", 3, [] { return static_cast<QWidget*>(new TfmLAN_SPI()); }},
+        {"fmClbr", 4, [] { return static_cast<QWidget*>(new TfmClbr()); }},
         {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},
         {"fmRemark", 4, [] { return static_cast<QWidget*>(new TfmRemark()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
