@@ -9,6 +9,7 @@
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
 #include "frame/RecPage.h"
+#include "frame/TfmAbout.h"
 #include "frame/TfmInstall.h"
 #include "frame/TfmMain.h"
 #include "frame/TfmUpDateSoft.h"
@@ -56,6 +57,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
+        {"fmAbout", 4, [] { return static_cast<QWidget*>(new TfmAbout()); }},
         {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };

@@ -4,7 +4,9 @@
 #include "device/usb_cmd.h"
 #include "frame/OscKnob.h"
 #include "frame/logo.h"
+#include "frame/main_menu_commands.h"
 #include "frame/main_window_session.h"
+#include "frame/window_settings.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/chart/chart.h"
@@ -75,37 +77,12 @@ const std::array<PageHints, 9> kPageHints = {{
 
 // Items whose commands are built by later parts of the program; they stay disabled until then.
 const char* const kPendingCommands[] = {
-    "miFile6",
-    "miFile7",
-    "miFile8",
-    "miFile9",
-    "miEditClear",
-    "miEditRem",
-    "miEvenningCh1No",
-    "miEvenningCh1Min",
-    "miEvenningCh1Middle",
-    "miEvenningCh1Max",
-    "miEvenningCh2No",
-    "miEvenningCh2Min",
-    "miEvenningCh2Middle",
-    "miEvenningCh2Max",
-    "miLANPatch",
-    "miLANKeepOUT",
-    "miLANCG",
-    "miLANSelectByMarker",
-    "miLAN_UART",
-    "miLAN_SPI",
-    "miLAN_I2C",
-    "miLAN_1Wire",
-    "miLANStat",
-    "miLANStatOnTop",
-    "miServiceSetup",
-    "miServiceColor",
-    "miServiceLang",
-    "miServiceOpenSeup",
+    "miFile6",           "miFile7",       "miFile8",
+    "miFile9",           "miEditRem",     "miLANSelectByMarker",
+    "miLAN_UART",        "miLAN_SPI",     "miLAN_I2C",
+    "miLAN_1Wire",       "miLANStat",     "miServiceSetup",
+    "miServiceColor",    "miServiceLang", "miServiceOpenSeup",
     "miServiceSaveSeup",
-    "miHelp",
-    "miAbout",
 };
 
 const char* const kPageCaptions[kModePageCount] = {"Oscilloscope", "Spectrum analyzer", "Recorder",
@@ -178,6 +155,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
 
     SetUpMenus();
     ConnectExportCommands();
+    ConnectMainMenuCommands();
     CreateTimers();
 
     for (int i = kPageOsc; i <= kPageRec; ++i) {
@@ -188,6 +166,8 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     }
     if (auto* testButton = findChild<QAbstractButton*>(QStringLiteral("PngSpeedButton1")))
         connect(testButton, &QAbstractButton::clicked, this, [this] { PngSpeedButton1Click(); });
+
+    AddWindowSettings(this, [this] { return MenuSettingsRows(*this); });
 
     // The window sees every key before the focused control.
     qApp->installEventFilter(this);

@@ -158,7 +158,7 @@ public:
     // Merge.
     bool MergeMode() const;
     void miLANPatchClick();
-    void LANClearMerge();
+    Q_INVOKABLE void LANClearMerge();
     void LANShiftMerge(std::int64_t samples);
     void LANShiftMergeLeft();
     void LANShiftMergeRight();
