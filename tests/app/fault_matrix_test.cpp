@@ -58,13 +58,16 @@ OscInstrumentPage& Osc(TfmMain& w) {
     return *static_cast<OscInstrumentPage*>(w.tsOsc());
 }
 
-Shown OscShown(TfmMain& w) {
+Shown SeriesShown(const ChartSeries& series, double measured) {
     Shown s;
-    const ChartSeries& series = *Osc(w).srOsc_Ch1;
     for (int i = 0; i < series.Count(); ++i)
         s.values.push_back(series.YValue(i));
-    s.measured = SignalParamsCh1.Uv;
+    s.measured = measured;
     return s;
+}
+
+Shown OscShown(TfmMain& w) {
+    return SeriesShown(*Osc(w).srOsc_Ch1, SignalParamsCh1.Uv);
 }
 
 bool OscMeasuredTheSine(TfmMain&) {
@@ -77,12 +80,7 @@ FFTInstrumentPage& FFT(TfmMain& w) {
 }
 
 Shown FFTShown(TfmMain& w) {
-    Shown s;
-    const ChartSeries& series = *FFT(w).srFFT_Ch1;
-    for (int i = 0; i < series.Count(); ++i)
-        s.values.push_back(series.YValue(i));
-    s.measured = FFTResults.A1Ch1;
-    return s;
+    return SeriesShown(*FFT(w).srFFT_Ch1, FFTResults.A1Ch1);
 }
 
 // The Blackman-Harris window shows the 1 V tone at its coherent gain (less between two bins).
@@ -104,11 +102,7 @@ RecInstrumentPage& Rec(TfmMain& w) {
 }
 
 Shown RecShown(TfmMain& w) {
-    Shown s;
-    const ChartSeries& series = *Rec(w).srRec_Ch1;
-    for (int i = 0; i < series.Count(); ++i)
-        s.values.push_back(series.YValue(i));
-    return s;
+    return SeriesShown(*Rec(w).srRec_Ch1, 0.0);
 }
 
 // Points of the 1 V sine, none outside it.
