@@ -76,14 +76,27 @@ const std::array<PageHints, 9> kPageHints = {{
 }};
 
 // Items whose commands are built by later parts of the program; they stay disabled until then.
+// One item a line, so that each leaves the list on its own line.
+// clang-format off
 const char* const kPendingCommands[] = {
-    "miFile6",           "miFile7",       "miFile8",
-    "miFile9",           "miEditRem",     "miLANSelectByMarker",
-    "miLAN_UART",        "miLAN_SPI",     "miLAN_I2C",
-    "miLAN_1Wire",       "miLANStat",     "miServiceSetup",
-    "miServiceColor",    "miServiceLang", "miServiceOpenSeup",
+    "miFile6",
+    "miFile7",
+    "miFile8",
+    "miFile9",
+    "miEditRem",
+    "miLANSelectByMarker",
+    "miLAN_UART",
+    "miLAN_SPI",
+    "miLAN_I2C",
+    "miLAN_1Wire",
+    "miLANStat",
+    "miServiceSetup",
+    "miServiceColor",
+    "miServiceLang",
+    "miServiceOpenSeup",
     "miServiceSaveSeup",
 };
+// clang-format on
 
 const char* const kPageCaptions[kModePageCount] = {"Oscilloscope", "Spectrum analyzer", "Recorder",
                                                    "Logic analyzer"};
