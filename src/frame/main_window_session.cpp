@@ -12,11 +12,14 @@
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/paths.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -78,6 +81,14 @@ public:
              {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
             if (auto* b = window_.findChild<QAbstractButton*>(QLatin1String(name))) b->setChecked(false);
         if (QAction* item = FindAction(window_, QStringLiteral("miClbr"))) item->setVisible(true);
+        // The generator's test pattern beside the program is loaded without a dialog.
+        if (QWidget* lan = window_.findChild<QWidget*>(QStringLiteral("tsLAN"))) {
+            const QString test = QDir(ProgramFolder()).filePath(QStringLiteral("test.dat"));
+            QMetaObject::invokeMethod(lan, "SetGeneratorFileName", Qt::DirectConnection,
+                                      Q_ARG(QString, test));
+            if (QFileInfo::exists(test))
+                QMetaObject::invokeMethod(lan, "spbtOpenGeneratorDataClick", Qt::DirectConnection);
+        }
     }
     void showDebugTools() override {
         for (const char* name :

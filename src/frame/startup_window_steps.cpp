@@ -186,6 +186,9 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
         if (QWidget* page = window.findChild<QWidget*>(QStringLiteral("tsLAN")))
             page->setProperty("LANMarker2Time", 128.0);
     });
+    sequence.add(S::NewGeneratorData, [&window] {
+        if (ButtonDown(window, "sbLANModeBusG")) RunPageHandler(window, "tsLAN", "spbtNewGeneratorDataClick");
+    });
     sequence.add(S::RecOnCh1, [&window] { RunPageHandler(window, "tsRec", "sbRecOnCh1Click"); });
     sequence.add(S::RecOnCh2, [&window] { RunPageHandler(window, "tsRec", "sbRecOnCh2Click"); });
     sequence.add(S::RecTimeDiv, [&window] { RunPageHandler(window, "tsRec", "knRecTimeDivChange"); });

@@ -7,7 +7,9 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
+#include "logic/LANGeneratorEditor.h"
 #include "logic/lan_capture.h"
+#include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_LANPageControls.h"
@@ -124,6 +126,7 @@ LANInstrumentPage::LANInstrumentPage(QWidget* parent)
     shell_.grboxLANGenerator->setEnabled(false);
     shell_.grboxLANGenerator->setVisible(false);
     EvaluationCount = 0;
+    generator_ = std::make_unique<LanGeneratorEditor>(*this);
 }
 
 LANInstrumentPage::~LANInstrumentPage() = default;
@@ -469,16 +472,20 @@ void LANInstrumentPage::ReleaseButton(QAbstractButton* button, const std::functi
 
 void LANInstrumentPage::LANFillChannelCombo(QComboBox* combo, bool busB, bool eightOnly) {
     QSignalBlocker block(combo);
-    int index = combo->currentIndex();
-    combo->clear();
-    for (int i = 0; i < 16; ++i) {
-        if (busB && i < 8) continue;
-        if (!busB && eightOnly && i >= 8) continue;
-        combo->addItem(QStringLiteral("%1.%2").arg(i < 8 ? 'A' : 'B').arg(i % 8));
+    const int offset = busB ? 8 : 0;
+    const int count = busB || eightOnly ? 8 : 16;
+    const int index = combo->currentIndex();
+    if (combo->count() == count) {
+        for (int k = 0; k < count; ++k)
+            combo->setItemText(k, LANChannelNames.value(offset + k));
+    } else {
+        combo->clear();
+        for (int k = 0; k < count; ++k)
+            combo->addItem(LANChannelNames.value(offset + k));
     }
-    combo->setProperty("Tag", busB ? 8 : 0);
-    // An empty combo (index -1) would name no line at all.
-    combo->setCurrentIndex(std::clamp(index, 0, combo->count() - 1));
+    combo->setProperty("Tag", offset);
+    // An empty combo (index -1) would name channel -1, or A.7 on a bus-B list: it starts at its first line.
+    combo->setCurrentIndex(index >= 0 && index < count ? index : 0);
 }
 
 void LANInstrumentPage::knLANFrecDivChange() {
@@ -602,6 +609,7 @@ void LANInstrumentPage::sbLANModeBusGClick() {
     }
     const bool groupOn = u.grboxLANGenerator->isEnabled();
     if (!generator && groupOn) {
+        if (generator_) generator_->ClearClipboard();
         store_.ClearSource(LanSource::Generator);
         store_.SetGeneratorShown(false);
         LANFindIndex = -1;

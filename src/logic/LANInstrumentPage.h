@@ -30,6 +30,7 @@ namespace quarvel {
 
 class TfmMain;
 class TOscKnob;
+class LanGeneratorEditor;
 
 // The controls of the frame's page that this page uses, found by their names.
 struct LANShellControls {
@@ -169,6 +170,27 @@ public:
     void timerRepeatPatchShiftTimer();
     std::int64_t MergeOffset() const { return mergeOffset_; }
 
+    // Generator (the editor beside the page holds the grid and its operations).
+    LanGeneratorEditor& Generator() const { return *generator_; }
+    // Copies steps First..Last into GeneratorBusData and shows them on bus B's lines.
+    Q_INVOKABLE void GeneratorPlot(int First, int Last);
+    // Rewrites the grid rows of steps First..Last and plots them; what writes GeneratorTable calls it.
+    Q_INVOKABLE void GeneratorRefreshGrid(int First, int Last);
+    Q_INVOKABLE void GeneratorSelectByMarkers();
+    Q_INVOKABLE void spbtNewGeneratorDataClick();
+    // Without a dialog: loads the file the open dialog holds (start-up, calibration mode).
+    Q_INVOKABLE void spbtOpenGeneratorDataClick();
+    Q_INVOKABLE void SetGeneratorFileName(const QString& path);
+
+    // Channel names: every channel list of the page anew; other windows follow ChannelNamesChanged.
+    Q_INVOKABLE void LANRefreshChannelCombos();
+    // Puts marker 1 (Marker = 1) or marker 2 on time T (seconds) of series Ch and brings it into view.
+    Q_INVOKABLE void LANGotoTime(int Ch, int Marker, double T);
+    // The window that shows time t of data from first to last, keeping the current span.
+    void LANShowTimeWindow(double t, double first, double last);
+    // Moves marker 1 or 2 onto chart time t and re-reads both markers.
+    void LANPutMarker(int marker, double t);
+
     // Options (options window, settings file).
     int lan_index_buf = 24;
     int lan_pre_trg_buf = 32;
@@ -205,6 +227,10 @@ public:
     bool LANMarkersUnplaced = true;
     std::uint8_t MarkerBusA1 = 0, MarkerBusA2 = 0, MarkerBusB1 = 0, MarkerBusB2 = 0;
     int EvaluationCount = 0; // how often the rate evaluation ran
+
+signals:
+    // A channel was renamed: windows with channel lists refill them (LANFillChannelCombo keeps selections).
+    void ChannelNamesChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -246,6 +272,7 @@ private:
     QLabel* dragged_ = nullptr;
     int dragOrigin_ = 0;
     int scrollPosition_ = 0;
+    std::unique_ptr<LanGeneratorEditor> generator_;
 };
 
 } // namespace quarvel

@@ -1,0 +1,68 @@
+#include "logic/lan_channels.h"
+
+#include "frame/colour_value.h"
+#include "platform/ini/ini_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace quarvel {
+
+QStringList LANChannelNames = [] {
+    QStringList names;
+    for (int i = 0; i < kLANChannels; ++i)
+        names << LANDefaultChannelName(i);
+    return names;
+}();
+
+QString LANDefaultChannelName(int channel) {
+    return QStringLiteral("%1.%2").arg(QChar(channel < 8 ? u'A' : u'B')).arg(channel % 8);
+}
+
+QColor LANDefaultChannelColour(int channel) {
+    return channel < 8 ? QColor(255, 0, 0) : QColor(0, 0, 255);
+}
+
+QString LANChannelKeySuffix(int channel) {
+    return QStringLiteral("%1%2").arg(QChar(channel < 8 ? u'a' : u'b')).arg(channel % 8);
+}
+
+QColor LANColourOfText(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    const qint64 v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toLongLong(&ok, 16)
+                                                                            : t.toLongLong(&ok, 10);
+    if (!ok) return {};
+    return ColourFromValue(v).value_or(QColor());
+}
+
+LanSetupFileResult LANWriteChannelSetup(const QString& path, const LanChannelSetup& setup) {
+    // The file is made anew: keys of an older file it replaces do not survive.
+    if (QFileInfo::exists(path) && !QFile::remove(path)) return {false, QFile(path).errorString()};
+    IniFile ini;
+    if (!ini.open(path)) return {false, ini.lastError()};
+    ini.beginBatch();
+    for (int i = 0; i < kLANChannels; ++i) {
+        ini.writeString(u"main", QStringLiteral("name%1").arg(i), setup.names[static_cast<size_t>(i)]);
+        ini.writeInteger(u"main", QStringLiteral("color%1").arg(i),
+                         ColourValue(setup.colours[static_cast<size_t>(i)]));
+    }
+    if (!ini.endBatch()) return {false, ini.lastError()};
+    return {true, {}};
+}
+
+LanSetupFileResult LANReadChannelSetup(const QString& path, LanChannelSetup& setup) {
+    IniFile ini;
+    if (!ini.open(path, IniFile::OpenMode::MustExist)) return {false, ini.lastError()};
+    for (int i = 0; i < kLANChannels; ++i) {
+        const auto k = static_cast<size_t>(i);
+        setup.names[k] = ini.readString(u"main", QStringLiteral("name%1").arg(i), setup.names[k]);
+        const QString key = QStringLiteral("color%1").arg(i);
+        if (!ini.keyExists(u"main", key)) continue;
+        const QColor c = LANColourOfText(ini.readString(u"main", key, QString()));
+        if (c.isValid()) setup.colours[k] = c;
+    }
+    return {true, {}};
+}
+
+} // namespace quarvel

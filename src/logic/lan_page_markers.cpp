@@ -1,0 +1,64 @@
+// The logic-analyser page's calls that other windows make: channel lists after a rename and placing a
+// marker on a time (the protocol windows' result grids, the search).
+#include "logic/LANInstrumentPage.h"
+
+#include "logic/lan_channels.h"
+#include "platform/chart/chart.h"
+#include "ui_LANPageControls.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace quarvel {
+
+void LANInstrumentPage::LANRefreshChannelCombos() {
+    Ui::LANPageControls& c = *controls_;
+    if (auto* find = findChild<QComboBox*>(QStringLiteral("cbLANFindCh")))
+        LANFillChannelCombo(find, false, false);
+    LANFillChannelCombo(c.cbLANTriggerEdgeCh, LANEdgeChFromBusB, LANEdgeChBusAOnly);
+    LANFillChannelCombo(c.cbLANPassImpulsCh, false, LANPassChBusAOnly);
+    emit ChannelNamesChanged();
+}
+
+void LANInstrumentPage::LANShowTimeWindow(double t, double first, double last) {
+    ChartAxis& axis = shell_.chLAN->BottomAxis();
+    const double w = axis.Maximum() - axis.Minimum();
+    double lo = 0.0;
+    if (w / 2.0 >= t - first)
+        lo = first;
+    else if (last - w > t)
+        lo = t - w / 2.0;
+    else
+        lo = last - w;
+    axis.SetMinMax(lo, lo + w);
+    LANMarkersScrolled = true;
+}
+
+void LANInstrumentPage::LANPutMarker(int marker, double t) {
+    const LANShellControls& u = shell_;
+    Chart& chart = *u.chLAN;
+    const QRect plot = chart.PlotRect();
+    QLabel* line = marker == 1 ? u.imLANMarkerLine_1 : u.imLANMarkerLine_2;
+    QLabel* handle = marker == 1 ? u.imLANMarker_1 : u.imLANMarker_2;
+    line->move(chart.BottomAxis().PixelOf(t) - 1, plot.top());
+    handle->move(line->x() - 7, plot.top() - 8);
+    LANMarkersUnplaced = false;
+    LANMarker1Time = MarkerTimeAt(u.imLANMarkerLine_1);
+    LANMarker2Time = MarkerTimeAt(u.imLANMarkerLine_2);
+    LANMarkersScrolled = false;
+    LANShowMarkerValues();
+    chart.update();
+}
+
+void LANInstrumentPage::LANGotoTime(int Ch, int Marker, double T) {
+    if (Ch < 0 || Ch >= kLANSeriesCount) return;
+    const LanLineFacts line = store_.Line(Ch);
+    if (!line.hasPoints) return;
+    double t = T * LANTimeUnit;
+    LANShowTimeWindow(t, line.first, line.last);
+    LANFindIndex = -1;
+    t = std::clamp(t, line.first, line.last);
+    LANPutMarker(Marker == 1 ? 1 : 2, t);
+}
+
+} // namespace quarvel
