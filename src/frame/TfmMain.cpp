@@ -84,7 +84,6 @@ const char* const kPendingCommands[] = {
     "miFile8",
     "miFile9",
     "miEditRem",
-    "miLANSelectByMarker",
     "miLAN_UART",
     "miLAN_SPI",
     "miLAN_I2C",
@@ -93,8 +92,6 @@ const char* const kPendingCommands[] = {
     "miServiceSetup",
     "miServiceColor",
     "miServiceLang",
-    "miServiceOpenSeup",
-    "miServiceSaveSeup",
 };
 // clang-format on
 

@@ -133,9 +133,9 @@ public:
     void miEvenningCh2MinClick();
     void miEvenningCh2MiddleClick();
     void miEvenningCh2MaxClick();
-    void miLANPatchClick();
     void miLANKeepOUTClick();
     void miLANCGClick();
+    void miLANSelectByMarkerClick();
     void miLANStatOnTopClick();
     void miHelpClick();
     void miAboutClick();

@@ -179,10 +179,12 @@ void TfmMain::ConnectMainMenuCommands() {
     on(ui_->miEvenningCh2Min, &TfmMain::miEvenningCh2MinClick);
     on(ui_->miEvenningCh2Middle, &TfmMain::miEvenningCh2MiddleClick);
     on(ui_->miEvenningCh2Max, &TfmMain::miEvenningCh2MaxClick);
-    on(ui_->miLANPatch, &TfmMain::miLANPatchClick);
     on(ui_->miLANKeepOUT, &TfmMain::miLANKeepOUTClick);
     on(ui_->miLANCG, &TfmMain::miLANCGClick);
     on(ui_->miLANStatOnTop, &TfmMain::miLANStatOnTopClick);
+    on(ui_->miLANSelectByMarker, &TfmMain::miLANSelectByMarkerClick);
+    on(ui_->miServiceOpenSeup, &TfmMain::miServiceOpenSeupClick);
+    on(ui_->miServiceSaveSeup, &TfmMain::miServiceSaveSeupClick);
     on(ui_->miHelp, &TfmMain::miHelpClick);
     on(ui_->miAbout, &TfmMain::miAboutClick);
 
@@ -246,19 +248,18 @@ void TfmMain::miEvenningCh2MaxClick() {
     SetSmoothing(*this, 2, 3);
 }
 
-// The switches' items check themselves when triggered; the handlers act on the new state.
-void TfmMain::miLANPatchClick() {
-    if (ui_->miLANPatch->isChecked()) return;
-    const auto* patch = findChild<QWidget*>(QStringLiteral("spbtPatch"));
-    if (patch && !patch->isHidden()) RunPageHandler(tsLAN(), "LANClearMerge");
-}
-
+// The switches' items check themselves when triggered; the handlers act on the new state. Merge mode's
+// item is handled by the logic-analyser page, whose merge it clears.
 void TfmMain::miLANKeepOUTClick() {
     // Off: the device stops driving the bus B lines at once.
     if (!ui_->miLANKeepOUT->isChecked()) LANSetOutputs();
 }
 
 void TfmMain::miLANCGClick() {}
+
+void TfmMain::miLANSelectByMarkerClick() {
+    RunPageHandler(tsLAN(), "GeneratorSelectByMarkers");
+}
 
 void TfmMain::miLANStatOnTopClick() {
     QWidget* stat = FindProgramWindow(QStringLiteral("fmLANStat"));

@@ -64,6 +64,8 @@ public:
     // The file the open dialog holds (the program's "test.dat" in calibration mode).
     void SetOpenFileName(const QString& path) { openFileName_ = path; }
     QString OpenFileName() const { return openFileName_; }
+    // The file last saved, else the file last opened (a user setup names it); empty without either.
+    QString PatternFileName() const { return saveFileName_.isEmpty() ? openFileName_ : saveFileName_; }
 
     // Cell editing: the text a cell editor holds when it closes (typed or pasted).
     void CommitCellText(int row, int column, const QString& text);
@@ -96,6 +98,7 @@ private:
     QLabel* selectLabel_ = nullptr;
     Chart* chart_ = nullptr;
     QString openFileName_;
+    QString saveFileName_;
 
     int GeneratorEditCol = 0;
     int GeneratorEditRow = 0;
