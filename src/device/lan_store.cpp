@@ -1,6 +1,9 @@
 #include "device/lan_store.h"
 
+#include "device/usb_params.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace quarvel {
@@ -230,6 +233,59 @@ LineLevel LanCaptureStore::Level(int series, std::int64_t from, std::int64_t to)
 
 const LogicLineSource* LanCaptureStore::SeriesLine(int series) const {
     return views_[static_cast<size_t>(series)].get();
+}
+
+std::span<const std::uint8_t> LanCaptureStore::LANChannelData(int Ch) const {
+    if (Ch < 0 || Ch > 15) return {};
+    const SourceSlot& s = Slot(SeriesSource(Ch));
+    return s.summary.Samples().first(static_cast<size_t>(std::max<std::int64_t>(s.count, 0)));
+}
+
+double LanCaptureStore::LANChannelPeriod(int Ch) const {
+    return Ch >= 8 && generatorShown_ ? LANStepPeriod : LANSamplePeriod;
+}
+
+double LanCaptureStore::LANChannelTimeStep(int Ch) const {
+    return LANChannelPeriod(Ch) * timeUnit_;
+}
+
+std::int64_t LanCaptureStore::LANTimeToIndex(int Ch, double T) const {
+    const LanLineFacts f = Line(Ch);
+    if (!f.hasPoints || !(f.step > 0.0)) return 0;
+    const double q = (T - f.first) / f.step;
+    if (!(q > 0.0)) return 0;
+    if (q >= static_cast<double>(kLanIndexBeyond)) return kLanIndexBeyond;
+    auto i = static_cast<std::int64_t>(q);
+    // The chart draws sample i at first + i * step. The division can land a marker placed there, or one
+    // brought back from seconds, just below i; a millionth of a sample decides.
+    const double slack = f.step * 1e-6;
+    const auto x = [&](std::int64_t k) { return f.first + static_cast<double>(k) * f.step; };
+    if (x(i + 1) <= T + slack)
+        ++i;
+    else if (i > 0 && x(i) > T + slack)
+        --i;
+    return i;
+}
+
+double LanCaptureStore::LANIndexToTime(int Ch, std::int64_t I) const {
+    const LanLineFacts f = Line(Ch);
+    return f.first / timeUnit_ + LANChannelPeriod(Ch) * static_cast<double>(I);
+}
+
+std::int64_t LanCaptureStore::LANChannelCount(int Ch) const {
+    const LanLineFacts f = Line(Ch);
+    return f.hasPoints ? f.count - 1 : 0;
+}
+
+LanChannelView LanCaptureStore::Channel(int Ch) const {
+    LanChannelView v;
+    if (Ch < 0 || Ch > 15) return v;
+    v.data = LANChannelData(Ch);
+    v.bit = Ch % 8;
+    v.count = std::min<std::int64_t>(LANChannelCount(Ch), static_cast<std::int64_t>(v.data.size()));
+    v.period = LANChannelPeriod(Ch);
+    v.startSeconds = LANIndexToTime(Ch, 0);
+    return v;
 }
 
 double LanCaptureStore::MaxTime() const {

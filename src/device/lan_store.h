@@ -74,6 +74,21 @@ struct LanLineFacts {
     double step = 0.0; // X per sample
 };
 
+// One logic line as the protocol windows read it: its samples (shared with the store, not copied), its bit in
+// a sample byte, how far a decoder may read and the time of each sample.
+struct LanChannelView {
+    std::span<const std::uint8_t> data;
+    int bit = 0;            // 0..7
+    std::int64_t count = 0; // sample steps between the first and the last sample; indexes below it are read
+    double period = 0.0;    // seconds per sample
+    double startSeconds = 0.0;
+    double IndexToTime(std::int64_t i) const { return startSeconds + period * static_cast<double>(i); }
+};
+
+// A marker far right of a line gives this index rather than a wrapped one; every reader and writer stops
+// before it.
+inline constexpr std::int64_t kLanIndexBeyond = std::int64_t{1} << 62;
+
 class LanCaptureStore : public QObject {
     Q_OBJECT
 public:
@@ -107,6 +122,23 @@ public:
     // What a chart's logic series draws.
     const LogicLineSource* SeriesLine(int series) const;
 
+    // The chart's time unit (1, 1e3 or 1e6 X per second).
+    void SetTimeUnit(double unit) { timeUnit_ = unit; }
+    double TimeUnit() const { return timeUnit_; }
+
+    // Sample access of lines 0..15 (A.0..A.7, B.0..B.7; B lines read the generator table while it is shown).
+    // Times T are chart X; returned times are seconds.
+    std::span<const std::uint8_t> LANChannelData(int Ch) const;
+    double LANChannelPeriod(int Ch) const;
+    double LANChannelTimeStep(int Ch) const;
+    // The sample at or left of T: a T on a sample's X gives that sample, a hair left of it the one before;
+    // 0 left of the data, kLanIndexBeyond for a T too far right to count.
+    std::int64_t LANTimeToIndex(int Ch, double T) const;
+    double LANIndexToTime(int Ch, std::int64_t I) const;
+    // Sample steps between the line's first and last sample (0 for an empty line).
+    std::int64_t LANChannelCount(int Ch) const;
+    LanChannelView Channel(int Ch) const;
+
     // Largest last X and smallest first X over the series with points, each starting from 0.
     double MaxTime() const;
     double MinTime() const;
@@ -137,6 +169,7 @@ private:
     std::array<SourceSlot, kLanSourceCount> slots_;
     std::array<std::unique_ptr<SeriesView>, kLanStoreSeries> views_;
     bool generatorShown_ = false;
+    double timeUnit_ = 1000000.0;
     std::uint64_t generation_ = 1;
     mutable std::array<Cache, kLanSourceCount> caches_;
 };

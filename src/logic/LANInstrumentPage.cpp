@@ -954,6 +954,7 @@ qint64 LANInstrumentPage::LANBusASampleCount() const {
 
 void LANInstrumentPage::SetLANTimeUnit(double unit) {
     LANTimeUnit = unit;
+    store_.SetTimeUnit(unit);
     const M title = unit == 1000000.0 ? M::strOscTime_us
                     : unit == 1000.0  ? M::strOscTime_ms
                                       : M::strOscTime_sek;

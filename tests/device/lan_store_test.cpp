@@ -1,5 +1,7 @@
 #include "device/lan_store.h"
 
+#include "device/usb_params.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -135,6 +137,131 @@ TEST(LanCaptureStore, ChartColumnsAgreeWithAScan) {
             const LanOrAnd want = Brute(v, inside[i].first, inside[i].last + 1);
             ASSERT_EQ(got[i], want.Level(line)) << "line " << line << " column " << where[i];
         }
+    }
+}
+
+// ---- Sample access of the protocol windows
+
+// The page's timing globals, restored after each test.
+class LanSampleAccess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedSample_ = LANSamplePeriod;
+        savedStep_ = LANStepPeriod;
+    }
+    void TearDown() override {
+        LANSamplePeriod = savedSample_;
+        LANStepPeriod = savedStep_;
+    }
+    double savedSample_ = 0.0, savedStep_ = 0.0;
+};
+
+struct MarkerCase {
+    double rate;
+    double unit;
+};
+
+TEST_F(LanSampleAccess, MarkersOnSamplesGiveThoseSamplesAndAHairLeftTheOneBefore) {
+    const std::vector<MarkerCase> cases = {{8e6 / 3.0, 1.0}, {8e6 / 3.0, 1e3}, {8e6 / 3.0, 1e6},
+                                           {7001.17, 1.0},   {7001.17, 1e3},   {7001.17, 1e6},
+                                           {1000.0, 1.0},    {1000.0, 1e3},    {1000.0, 1e6}};
+    const std::int64_t preTrigger = 6554;
+    const std::vector<std::uint8_t> v(200000, 0x55);
+    std::mt19937 rng(7);
+    for (const MarkerCase& c : cases) {
+        LANSamplePeriod = 1.0 / c.rate;
+        const double P = LANSamplePeriod * c.unit;
+        LanCaptureStore store;
+        store.SetTimeUnit(c.unit);
+        store.SetSource(LanSource::BusA, v, -static_cast<double>(preTrigger) * P, P);
+        std::vector<std::int64_t> indexes = {0,      1,     2, 3, preTrigger - 1, preTrigger, preTrigger + 1,
+                                             199998, 199999};
+        for (int k = 0; k < 3000; ++k)
+            indexes.push_back(static_cast<std::int64_t>(rng() % v.size()));
+        for (int ch : {0, 5}) {
+            for (std::int64_t i : indexes) {
+                const double onSample = store.Line(ch).first + static_cast<double>(i) * store.Line(ch).step;
+                ASSERT_EQ(store.LANTimeToIndex(ch, onSample), i)
+                    << c.rate << " Hz, unit " << c.unit << ", i " << i;
+                // A marker brought back from the seconds a result row keeps lands on its sample as well.
+                ASSERT_EQ(store.LANTimeToIndex(ch, store.LANIndexToTime(ch, i) * c.unit), i);
+                const double hairLeft = onSample - 1e-3 * store.Line(ch).step;
+                ASSERT_EQ(store.LANTimeToIndex(ch, hairLeft), std::max<std::int64_t>(i - 1, 0));
+            }
+        }
+        EXPECT_EQ(store.LANTimeToIndex(0, store.Line(0).first - 5.0 * P), 0);
+        EXPECT_EQ(store.LANTimeToIndex(0, -1e300), 0);
+    }
+}
+
+TEST_F(LanSampleAccess, CountsAreTheStepsBetweenFirstAndLastSample) {
+    LANSamplePeriod = 1.0 / 7001.17;
+    for (std::int64_t n : {1, 2, 3, 1000, 1001, 65536, 65537, 123457}) {
+        const std::vector<std::uint8_t> v(static_cast<size_t>(n), 0);
+        for (double unit : {1.0, 1e3, 1e6}) {
+            LanCaptureStore store;
+            store.SetTimeUnit(unit);
+            const double P = LANSamplePeriod * unit;
+            store.SetSource(LanSource::BusA, v, -6554.0 * P, P);
+            EXPECT_EQ(store.LANChannelCount(3), n - 1) << n << " " << unit;
+            EXPECT_EQ(store.Channel(3).count, n - 1);
+            EXPECT_EQ(store.LANChannelData(3).size(), static_cast<size_t>(n));
+        }
+    }
+    LanCaptureStore empty;
+    EXPECT_EQ(empty.LANChannelCount(0), 0);
+    EXPECT_EQ(empty.LANChannelCount(12), 0);
+    EXPECT_TRUE(empty.LANChannelData(12).empty());
+}
+
+TEST_F(LanSampleAccess, LinesLeftOutOfACaptureAreEmpty) {
+    LANSamplePeriod = 1e-6;
+    const std::vector<std::uint8_t> v(100, 0xFF);
+    LanCaptureStore store;
+    store.SetSource(LanSource::BusA, v, 0.0, 1.0, 0x0F);
+    EXPECT_EQ(store.LANChannelCount(2), 99);
+    EXPECT_EQ(store.LANChannelCount(6), 0);
+}
+
+TEST_F(LanSampleAccess, GeneratorModeGivesBusBLinesTheGeneratorsStepsAndPeriod) {
+    LANSamplePeriod = 1e-6; // the capture of bus A
+    LANStepPeriod = 1.0 / 250000.0;
+    const std::vector<std::uint8_t> busA(5000, 0x01), busB(5000, 0x02), table(1544, 0x04);
+    LanCaptureStore store;
+    store.SetTimeUnit(1e3);
+    store.SetSource(LanSource::BusA, busA, -0.5, 1e-3);
+    store.SetSource(LanSource::BusB, busB, -0.5, 1e-3);
+    EXPECT_EQ(store.LANChannelData(9).data(), busB.data());
+    EXPECT_DOUBLE_EQ(store.LANChannelPeriod(9), 1e-6);
+
+    store.SetGeneratorShown(true);
+    store.SetSource(LanSource::Generator, table, 0.0, LANStepPeriod * 1e3);
+    for (int ch = 8; ch < 16; ++ch) {
+        EXPECT_EQ(store.LANChannelData(ch).data(), table.data());
+        EXPECT_EQ(store.LANChannelPeriod(ch), LANStepPeriod);
+        EXPECT_DOUBLE_EQ(store.LANChannelTimeStep(ch), LANStepPeriod * 1e3);
+        EXPECT_EQ(store.LANChannelCount(ch), 1543);
+        EXPECT_DOUBLE_EQ(store.LANIndexToTime(ch, 100), 100 * LANStepPeriod);
+    }
+    for (int ch = 0; ch < 8; ++ch) {
+        EXPECT_EQ(store.LANChannelData(ch).data(), busA.data());
+        EXPECT_EQ(store.LANChannelPeriod(ch), 1e-6);
+        EXPECT_DOUBLE_EQ(store.LANIndexToTime(ch, 500), -0.5e-3 + 500e-6);
+    }
+}
+
+TEST_F(LanSampleAccess, AMarkerFarRightOfAShortLineGivesAnIndexBeyondItNeverAWrappedOne) {
+    LANStepPeriod = 1.0 / 8e6;
+    const std::vector<std::uint8_t> table(1544, 0);
+    LanCaptureStore store;
+    store.SetTimeUnit(1e6);
+    store.SetGeneratorShown(true);
+    const double step = LANStepPeriod * 1e6;
+    store.SetSource(LanSource::Generator, table, 0.0, step);
+    for (double steps : {2147483648.0 + 0.5, 4294967296.0 + 3.0, 1e12, 1e30}) {
+        const std::int64_t i = store.LANTimeToIndex(10, steps * step);
+        EXPECT_GT(i, 1543) << steps;
+        EXPECT_LE(i, kLanIndexBeyond);
     }
 }
 

@@ -176,6 +176,7 @@ SimKit::SimKit(SimOptions options) : options_(std::move(options)) {
         options_.calibrationFile = QDir(ProgramFolder()).filePath("SimDevice.clb");
     units_.push_back(std::make_unique<Unit>(options_.devicePauses, options_.calibrationFile));
     units_[0]->device.wake_ = &cv_;
+    units_[0]->device.State().inputs = options_.inputs;
     units_[0]->plugged = options_.plugged;
     if (units_[0]->plugged) units_[0]->handle = nextHandle_++;
 }

@@ -39,6 +39,8 @@ struct SimOptions {
     bool keepLog = true;
     // The file holding the device's calibration record; empty: SimDevice.clb in the program folder.
     QString calibrationFile;
+    // What the digital lines and analog inputs carry.
+    SimSignals inputs = SimSignals::Defaults();
 };
 
 // One vendor request as the device receives it: the setup packet's fields and the data stage.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 namespace quarvel::usbkit {
 
@@ -22,7 +23,63 @@ SimSignals SimSignals::Defaults() {
     return s;
 }
 
+SimSignals SimSignals::Protocols() {
+    SimSignals s = Defaults();
+    s.lines[0] = {SimLinePattern::Uart, 9600.0, 0};
+    s.lines[1] = {SimLinePattern::Uart, 9600.0, 1};
+    s.lines[2] = {SimLinePattern::SpiClock, 10000.0, 0};
+    s.lines[3] = {SimLinePattern::SpiMosi, 10000.0, 0};
+    s.lines[4] = {SimLinePattern::SpiMiso, 10000.0, 0};
+    s.lines[5] = {SimLinePattern::Low, 0.0, 0};
+    return s;
+}
+
+SimSignals SimSignals::Named(const char* name) {
+    if (name != nullptr && std::string_view(name) == "protocols") return Protocols();
+    return Defaults();
+}
+
+std::string_view SimUartText(int which) {
+    return which == 0 ? std::string_view("Hello from Quarvel\r\n")
+                      : std::string_view("Hi! 9600 8N1 here\r\n");
+}
+
+std::array<std::uint8_t, 3> SimSpiTransfer(std::int64_t n, bool mosi) {
+    const auto k = static_cast<std::uint8_t>(n & 0xFF);
+    if (mosi) return {0x9F, k, 0x5A};
+    return {0xFF, 0xC2, static_cast<std::uint8_t>(~k)};
+}
+
 namespace {
+
+// Level of an 8N1 text line: each text starts at a fixed place of a 50 ms cycle.
+bool UartLevel(const SimDigitalLine& line, double t) {
+    const double cycle = 0.05;
+    const double offset = t - std::floor(t / cycle) * cycle - (line.bit == 0 ? 0.001 : 0.025);
+    if (offset < 0.0 || line.frequency <= 0.0) return true;
+    const auto bitIndex = static_cast<std::int64_t>(std::floor(offset * line.frequency));
+    const std::string_view text = SimUartText(line.bit);
+    const std::int64_t frame = bitIndex / 10;
+    if (frame >= static_cast<std::int64_t>(text.size())) return true;
+    const std::int64_t p = bitIndex % 10;
+    if (p == 0) return false;
+    if (p == 9) return true;
+    return (static_cast<std::uint8_t>(text[static_cast<size_t>(frame)]) >> (p - 1)) & 1;
+}
+
+// Mode 0 transfers: the clock rises in the middle of each bit, data most significant bit first.
+bool SpiLevel(const SimDigitalLine& line, double t) {
+    const double cycle = 0.005;
+    const auto n = static_cast<std::int64_t>(std::floor(t / cycle));
+    const double offset = t - static_cast<double>(n) * cycle - 0.0005;
+    if (offset < 0.0 || line.frequency <= 0.0) return line.pattern != SimLinePattern::SpiClock;
+    const double bits = offset * line.frequency;
+    const auto bitIndex = static_cast<std::int64_t>(std::floor(bits));
+    if (bitIndex >= 24) return line.pattern != SimLinePattern::SpiClock;
+    if (line.pattern == SimLinePattern::SpiClock) return bits - static_cast<double>(bitIndex) >= 0.5;
+    const auto bytes = SimSpiTransfer(n, line.pattern == SimLinePattern::SpiMosi);
+    return (bytes[static_cast<size_t>(bitIndex / 8)] >> (7 - bitIndex % 8)) & 1;
+}
 
 // Fraction of the period at time t, in [0, 1).
 double Phase(double frequency, double t) {
@@ -89,6 +146,12 @@ bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator) 
         const std::int64_t at = std::llround(t * 1e9) % period;
         return (at < 0 ? at + period : at) < high;
     }
+    case SimLinePattern::Uart:
+        return UartLevel(line, t);
+    case SimLinePattern::SpiClock:
+    case SimLinePattern::SpiMosi:
+    case SimLinePattern::SpiMiso:
+        return SpiLevel(line, t);
     }
     return false;
 }

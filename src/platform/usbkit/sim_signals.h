@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace quarvel::usbkit {
 
@@ -24,6 +25,10 @@ enum class SimLinePattern {
     CounterBit, // bit `bit` of a counter that counts at `frequency`
     Generator,  // bus B's generator output line `bit`, looped back
     Pulse,      // high for `duty` of each period of `frequency`, on whole nanoseconds
+    Uart,       // 8N1 at `frequency` baud every 50 ms: `bit` 0 a text, 1 its reply
+    SpiClock,   // mode 0 at `frequency`: three bytes every 5 ms, idle low
+    SpiMosi,    // the data the master sends with SpiClock
+    SpiMiso,    // the data the slave answers
 };
 
 struct SimDigitalLine {
@@ -45,9 +50,18 @@ struct SimSignals {
     // (bits 0-5 on A.0-A.5) and the generator outputs B.0, B.1 looped back to A.6, A.7; on bus B clocks of
     // 1, 2, 5 and 10 kHz (B.0-B.3) and a counter at 1 kHz (bits 0-3 on B.4-B.7).
     static SimSignals Defaults();
+    // The protocol set: the defaults with UART on A.0 (RxD) and A.1 (TxD) at 9600 baud and SPI at 10 kHz on
+    // A.2 (SCK), A.3 (MOSI), A.4 (MISO); A.5 low; the generator loop-back on A.6, A.7 stays.
+    static SimSignals Protocols();
+    // The set QUARVEL_SIM_LINES names ("protocols"); the defaults otherwise.
+    static SimSignals Named(const char* name);
     // Lines B.0-B.4 as the frequency/PWM generator drives them; empty: released (the line carries its own).
     std::array<std::optional<SimDigitalLine>, 5> pcaOutputs{};
 };
+
+// The texts of the Uart lines (0: the text, 1: its reply) and the bytes of SPI transfer n.
+std::string_view SimUartText(int which);
+std::array<std::uint8_t, 3> SimSpiTransfer(std::int64_t n, bool mosi);
 
 // Volts at time t (seconds). AC coupling removes the offset. Noise is pseudo-random but repeatable for a
 // time.

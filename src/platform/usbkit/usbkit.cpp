@@ -48,6 +48,8 @@ std::shared_ptr<Kit> CreateKitFromEnvironment() {
         SimOptions options;
         options.devicePauses = true;
         options.keepLog = false;
+        options.inputs =
+            SimSignals::Named(qEnvironmentVariable("QUARVEL_SIM_LINES").trimmed().toUtf8().constData());
         return CreateSimKitWithFaults(options, qEnvironmentVariable("QUARVEL_SIM_FAULTS"));
     }
     return std::make_shared<LibusbKit>();

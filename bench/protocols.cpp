@@ -1,0 +1,102 @@
+// The UART and SPI decoders on a long capture: they run on the main thread over up to 268 M samples, so they
+// must walk a line far faster than sample by sample. BM_LanChangeScan is the yardstick: a plain loop that
+// looks at every sample of the bus once.
+#include "logic/lan_spi_code.h"
+#include "logic/lan_uart_code.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kSamples = 16777216; // at 1 MHz
+constexpr double kRate = 1e6;
+
+// 9600 baud 8N1 without pauses on line 0, a counter's bytes; the other lines carry a slow clock.
+const std::vector<std::uint8_t>& UartCapture() {
+    static const std::vector<std::uint8_t> v = [] {
+        std::vector<std::uint8_t> d(static_cast<size_t>(kSamples));
+        const double bit = kRate / 9600.0;
+        for (std::int64_t i = 0; i < kSamples; ++i) {
+            const auto k = static_cast<std::int64_t>(static_cast<double>(i) / bit);
+            const std::int64_t frame = k / 10, p = k % 10;
+            const auto value = static_cast<std::uint8_t>(frame * 37 + 11);
+            const int level = p == 0 ? 0 : p == 9 ? 1 : (value >> (p - 1)) & 1;
+            d[static_cast<size_t>(i)] = static_cast<std::uint8_t>(level | (((i / 5000) & 1) << 7));
+        }
+        return d;
+    }();
+    return v;
+}
+
+// 100 kHz mode 0, eight-byte bursts every 8 ms: clock on line 2, MOSI 3, MISO 4.
+const std::vector<std::uint8_t>& SpiCapture() {
+    static const std::vector<std::uint8_t> v = [] {
+        std::vector<std::uint8_t> d(static_cast<size_t>(kSamples));
+        for (std::int64_t i = 0; i < kSamples; ++i) {
+            const std::int64_t burst = i / 8000, at = i % 8000 - 100;
+            std::uint8_t b = 0x18; // data lines idle high
+            if (at >= 0 && at < 640) {
+                const std::int64_t bitIndex = at / 10;
+                const auto mosi = static_cast<std::uint8_t>(burst * 8 + bitIndex / 8);
+                const auto miso = static_cast<std::uint8_t>(~mosi);
+                const int place = 7 - static_cast<int>(bitIndex % 8);
+                b = static_cast<std::uint8_t>((at % 10 >= 5 ? 0x04 : 0) | (((mosi >> place) & 1) << 3) |
+                                              (((miso >> place) & 1) << 4));
+            }
+            d[static_cast<size_t>(i)] = b;
+        }
+        return d;
+    }();
+    return v;
+}
+
+quarvel::LanChannelView Line(const std::vector<std::uint8_t>& d, int bit) {
+    quarvel::LanChannelView v;
+    v.data = d;
+    v.bit = bit;
+    v.count = static_cast<std::int64_t>(d.size()) - 1;
+    v.period = 1.0 / kRate;
+    return v;
+}
+
+void BM_UartDecode(benchmark::State& state) {
+    const auto line = Line(UartCapture(), 0);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const auto d = quarvel::UartDecodeLine(line, 0, 1.0 / 9600.0, {});
+        bytes = d.bytes.size();
+        benchmark::DoNotOptimize(d.bytes.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_UartDecode)->Unit(benchmark::kMillisecond);
+
+void BM_SpiDecode(benchmark::State& state) {
+    const auto& d = SpiCapture();
+    std::size_t pairs = 0;
+    for (auto _ : state) {
+        const auto r = quarvel::SpiDecodeLines(Line(d, 2), Line(d, 3), Line(d, 4), 0, {});
+        pairs = r.pairs.size();
+        benchmark::DoNotOptimize(r.pairs.data());
+    }
+    state.counters["bytes"] = static_cast<double>(pairs);
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_SpiDecode)->Unit(benchmark::kMillisecond);
+
+void BM_LanChangeScan(benchmark::State& state) {
+    const auto& d = UartCapture();
+    for (auto _ : state) {
+        std::int64_t changes = 0;
+        for (std::size_t i = 1; i < d.size(); ++i)
+            changes += d[i] != d[i - 1];
+        benchmark::DoNotOptimize(changes);
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_LanChangeScan)->Unit(benchmark::kMillisecond);
+
+} // namespace
