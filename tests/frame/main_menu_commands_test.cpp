@@ -1,8 +1,12 @@
 #include "frame/main_menu_commands.h"
 
+#include "analog/OscInstrumentPage.h"
 #include "analog/osc_process.h"
 #include "app/program_windows.h"
+#include "device/WavUtils.h"
 #include "device/calibration.h"
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
 #include "frame/TfmAbout.h"
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
@@ -22,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +178,33 @@ TEST_F(MenuCommandsTest, SmoothingItemsSetLevelAndOrder) {
         EXPECT_EQ(c.channel == 1 ? EvenningLevelCh1 : EvenningLevelCh2, c.level);
         EXPECT_EQ(c.channel == 1 ? EvenningOrderCh1 : EvenningOrderCh2, c.order);
         EXPECT_EQ(CheckedSmoothingLevel(*window, c.channel), c.level);
+    }
+}
+
+TEST_F(MenuCommandsTest, OscilloscopeSmoothsWithTheChosenLevelAndOrder) {
+    auto& osc = *static_cast<OscInstrumentPage*>(window->tsOsc());
+    TVector signal(1024);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = std::sin(0.05 * static_cast<double>(i)) + ((i * 7919) % 13 == 0 ? 0.4 : -0.03);
+    struct Case {
+        const char* item;
+        int order, levels;
+    };
+    for (const Case& c : {Case{"miEvenningCh1Middle", 5, 2}, Case{"miEvenningCh1Min", 4, 1},
+                          Case{"miEvenningCh1Max", 5, 3}, Case{"miEvenningCh1No", 0, 0}}) {
+        SCOPED_TRACE(c.item);
+        Trigger(c.item);
+        std::copy(signal.begin(), signal.end(), SamplesCh1.begin());
+        SampleCountCh1 = static_cast<int32_t>(signal.size());
+        AcqCh1On = true;
+        AcqCh2On = false;
+        osc.OscProcessAndPlot();
+        TVector expected = signal;
+        if (c.levels > 0) {
+            ASSERT_EQ(WaveletSmooth(signal, c.order, c.levels, expected), WaveletStatus::Ok);
+        }
+        for (size_t i = 0; i < signal.size(); i += 97)
+            EXPECT_NEAR(SamplesCh1[i], expected[i], 1e-12) << i;
     }
 }
 
