@@ -265,3 +265,14 @@ TEST_F(LANDataFileTest, BusesOfUnequalLengthAreSavedOverTheLongerOne) {
     EXPECT_EQ(*r.busB, b);
     EXPECT_TRUE(ParseDataFile(DataFileBytes(r)).record.has_value());
 }
+
+TEST_F(LANDataFileTest, CaptureStartingAfterZeroKeepsItsStart) {
+    LanParamBlock[0] = 6;
+    BusAData.assign(200, 0x0F);
+    BusACount = 200;
+    LANCaptureFs = 1e5;
+    LANSamplePeriod = 1e-5;
+    page().LANShowData(true, true, 5.0);
+    ASSERT_DOUBLE_EQ(page().Store().FirstX(LanSource::BusA), 5.0);
+    EXPECT_DOUBLE_EQ(std::get<LANDataRecord>(page().DataFile()->Gather()).busAStartTime, 5.0);
+}
