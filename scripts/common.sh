@@ -11,6 +11,7 @@ QUARVEL_PACKAGES=(
     emf2svg sox poppler-utils
     python3-numpy
     sigrok-cli
+    python3
 )
 
 quarvel_install_packages() {

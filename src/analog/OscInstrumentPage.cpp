@@ -17,6 +17,7 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/chart_colours.h"
+#include "frame/main_menu_commands.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
@@ -52,16 +53,6 @@ bool MenuChecked(const TfmMain* frame, const char* name) {
     if (frame == nullptr) return false;
     QAction* item = frame->MenuItem(QString::fromLatin1(name));
     return item != nullptr && item->isChecked();
-}
-
-// Smoothing level and wavelet order of a channel from its smoothing menu (No, Min, Middle, Max).
-void Evenning(const TfmMain* frame, int channel, int& level, int& order) {
-    const QString base = QStringLiteral("miEvenningCh%1").arg(channel);
-    level = 0;
-    const char* const names[] = {"Min", "Middle", "Max"};
-    for (int i = 0; i < 3; ++i)
-        if (MenuChecked(frame, (base + QLatin1String(names[i])).toLatin1().constData())) level = i + 1;
-    order = level >= 2 ? 5 : 4;
 }
 
 } // namespace
@@ -519,8 +510,10 @@ void OscInstrumentPage::OscProcessAndPlot() {
     s.measureAfter = MenuChecked(frame, "miAnalogGetParamAfter");
     s.ch1.invert = MenuChecked(frame, "miAnalogMathInvA");
     s.ch2.invert = MenuChecked(frame, "miAnalogMathInvB");
-    Evenning(frame, 1, s.ch1.evenningLevel, s.ch1.evenningOrder);
-    Evenning(frame, 2, s.ch2.evenningLevel, s.ch2.evenningOrder);
+    s.ch1.evenningLevel = EvenningLevelCh1;
+    s.ch1.evenningOrder = EvenningOrderCh1;
+    s.ch2.evenningLevel = EvenningLevelCh2;
+    s.ch2.evenningOrder = EvenningOrderCh2;
     s.ch1.filterOn = controls_->chboxOscFiltrationOnCh1->isChecked();
     s.ch2.filterOn = controls_->chboxOscFiltrationOnCh2->isChecked();
     s.ch1.curve = &FilterCurveCh1;

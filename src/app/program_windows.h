@@ -10,6 +10,7 @@
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
 #include "frame/RecPage.h"
+#include "frame/TfmAbout.h"
 #include "frame/TfmColor.h"
 #include "frame/TfmInstall.h"
 #include "frame/TfmMain.h"
@@ -70,6 +71,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
         {"fmLAN_UART", 3, [] { return static_cast<QWidget*>(new TfmLAN_UART()); }},
         {"fmLAN_SPI", 3, [] { return static_cast<QWidget*>(new TfmLAN_SPI()); }},
+        {"fmAbout", 4, [] { return static_cast<QWidget*>(new TfmAbout()); }},
         {"fmClbr", 4, [] { return static_cast<QWidget*>(new TfmClbr()); }},
         {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},
         {"fmRemark", 4, [] { return static_cast<QWidget*>(new TfmRemark()); }},

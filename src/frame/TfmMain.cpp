@@ -4,7 +4,9 @@
 #include "device/usb_cmd.h"
 #include "frame/OscKnob.h"
 #include "frame/logo.h"
+#include "frame/main_menu_commands.h"
 #include "frame/main_window_session.h"
+#include "frame/window_settings.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/chart/chart.h"
@@ -76,34 +78,19 @@ const std::array<PageHints, 9> kPageHints = {{
 }};
 
 // Items whose commands are built by later parts of the program; they stay disabled until then.
+// One item a line, so that each leaves the list on its own line.
+// clang-format off
 const char* const kPendingCommands[] = {
     "miFile6",
     "miFile7",
     "miFile8",
     "miFile9",
-    "miEditClear",
-    "miEvenningCh1No",
-    "miEvenningCh1Min",
-    "miEvenningCh1Middle",
-    "miEvenningCh1Max",
-    "miEvenningCh2No",
-    "miEvenningCh2Min",
-    "miEvenningCh2Middle",
-    "miEvenningCh2Max",
-    "miLANPatch",
-    "miLANKeepOUT",
-    "miLANCG",
-    "miLANSelectByMarker",
     "miLAN_I2C",
     "miLAN_1Wire",
     "miLANStat",
-    "miLANStatOnTop",
     "miServiceLang",
-    "miServiceOpenSeup",
-    "miServiceSaveSeup",
-    "miHelp",
-    "miAbout",
 };
+// clang-format on
 
 const char* const kPageCaptions[kModePageCount] = {"Oscilloscope", "Spectrum analyzer", "Recorder",
                                                    "Logic analyzer"};
@@ -176,6 +163,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     SetUpMenus();
     ConnectExportCommands();
     ConnectToolWindowCommands();
+    ConnectMainMenuCommands();
     CreateTimers();
 
     for (int i = kPageOsc; i <= kPageRec; ++i) {
@@ -186,6 +174,8 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     }
     if (auto* testButton = findChild<QAbstractButton*>(QStringLiteral("PngSpeedButton1")))
         connect(testButton, &QAbstractButton::clicked, this, [this] { PngSpeedButton1Click(); });
+
+    AddWindowSettings(this, [this] { return MenuSettingsRows(*this); });
 
     // The window sees every key before the focused control.
     qApp->installEventFilter(this);

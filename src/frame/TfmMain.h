@@ -137,6 +137,30 @@ public:
     void LoadDefaultSkin();
     void SetKnobColours();
 
+    // The menu's own commands and the device test buttons (main_menu_commands.cpp, setup_file.cpp).
+    void miEditClearClick();
+    void miEvenningCh1NoClick();
+    void miEvenningCh1MinClick();
+    void miEvenningCh1MiddleClick();
+    void miEvenningCh1MaxClick();
+    void miEvenningCh2NoClick();
+    void miEvenningCh2MinClick();
+    void miEvenningCh2MiddleClick();
+    void miEvenningCh2MaxClick();
+    void miLANKeepOUTClick();
+    void miLANCGClick();
+    void miLANSelectByMarkerClick();
+    void miLANStatOnTopClick();
+    void miHelpClick();
+    void miAboutClick();
+    void miServiceOpenSeupClick();
+    void miServiceSaveSeupClick();
+    void btGetIDClick();
+    void btMnToBlClick();
+    void btLedOnClick();
+    void btLedOffClick();
+    void btResetClick();
+
     QTimer* timerRunOsc;
     QTimer* timerResetOscTrigger;
     QTimer* timerRunFFT;
@@ -167,6 +191,7 @@ private:
     void SetUpMenus();
     void ConnectExportCommands();
     void ConnectToolWindowCommands();
+    void ConnectMainMenuCommands();
 
     std::unique_ptr<Ui::TfmMain> ui_;
     std::array<ModePage*, kModePageCount> pages_{};

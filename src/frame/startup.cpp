@@ -112,9 +112,14 @@ StepResult StartupSequence::runStep(const std::vector<Action>& actions) {
 }
 
 std::vector<StartupSequence::Trace> StartupSequence::run() {
+    return run(nullptr);
+}
+
+std::vector<StartupSequence::Trace> StartupSequence::run(const std::function<bool(StartupStepId)>& include) {
     static const std::vector<Action> kEmpty;
     std::vector<Trace> trace;
     for (const StartupStepRow& row : StartupStepTable()) {
+        if (include && !include(row.id)) continue;
         const auto found = actions_.find(row.id);
         const StepResult result = runStep(found == actions_.end() ? kEmpty : found->second);
         trace.push_back({row.id, result.kind});

@@ -131,6 +131,8 @@ public:
     // Runs every step (those without actions too, as empty steps) until one ends the sequence. Messages go
     // through the dialog seam. Returns what each step that ran reported.
     std::vector<Trace> run();
+    // The same over the steps for which `include` holds (a setup file re-runs a part of the start-up).
+    std::vector<Trace> run(const std::function<bool(StartupStepId)>& include);
 
 private:
     void addAction(StartupStepId id, Action action);

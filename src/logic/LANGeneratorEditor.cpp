@@ -461,14 +461,6 @@ void LanGeneratorEditor::spbtDownGeneratorDataClick() {
     SelectSteps(m.selFirst, m.selLast);
 }
 
-void LanGeneratorEditor::HookMenu(TfmMain* frame) {
-    if (menuHooked_ || frame == nullptr) return;
-    if (QAction* item = frame->MenuItem(QStringLiteral("miLANSelectByMarker"))) {
-        connect(item, &QAction::triggered, this, [this] { GeneratorSelectByMarkers(); });
-        menuHooked_ = true;
-    }
-}
-
 void LanGeneratorEditor::ClearClipboard() {
     GeneratorClipboard.count = 0;
     controls_->spbtPasteGeneratorData->setEnabled(false);
@@ -518,6 +510,7 @@ void LanGeneratorEditor::spbtSaveGeneratorDataClick() {
                              dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
         return;
     RememberFolder(kSaveDialog, path);
+    saveFileName_ = path;
     const GeneratorFileResult r = GeneratorWriteFile(path, GeneratorTable);
     if (!r.ok)
         dialogs::ShowMessage(tr("Unable to write to %1\n%2").arg(path, r.error), QString(),
@@ -648,6 +641,15 @@ void LANInstrumentPage::spbtOpenGeneratorDataClick() {
 
 void LANInstrumentPage::SetGeneratorFileName(const QString& path) {
     generator_->SetOpenFileName(path);
+}
+
+QString LANInstrumentPage::GeneratorFileName() const {
+    return generator_->PatternFileName();
+}
+
+void LANInstrumentPage::LoadGeneratorData(const QString& path) {
+    if (!GeneratorReadFile(path, GeneratorTable).ok) return;
+    if (shell_.sbLANModeBusG->isChecked()) GeneratorRefreshGrid(0, kGeneratorLastStep);
 }
 
 } // namespace quarvel

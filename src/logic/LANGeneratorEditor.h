@@ -48,8 +48,6 @@ public:
     bool Selection(int& a, int& b) const;
     void SelectSteps(int a, int b);
     bool EditMode() const;
-    // The frame's "Markers select" item runs GeneratorSelectByMarkers (once the page sits in the frame).
-    void HookMenu(TfmMain* frame);
     // Generator mode ended: the clipboard is emptied.
     void ClearClipboard();
 
@@ -67,6 +65,8 @@ public:
     // The file the open dialog holds (the program's "test.dat" in calibration mode).
     void SetOpenFileName(const QString& path) { openFileName_ = path; }
     QString OpenFileName() const { return openFileName_; }
+    // The file last saved, else the file last opened (a user setup names it); empty without either.
+    QString PatternFileName() const { return saveFileName_.isEmpty() ? openFileName_ : saveFileName_; }
 
     // Cell editing: the text a cell editor holds when it closes (typed or pasted).
     void CommitCellText(int row, int column, const QString& text);
@@ -99,7 +99,7 @@ private:
     QLabel* selectLabel_ = nullptr;
     Chart* chart_ = nullptr;
     QString openFileName_;
-    bool menuHooked_ = false;
+    QString saveFileName_;
 
     int GeneratorEditCol = 0;
     int GeneratorEditRow = 0;

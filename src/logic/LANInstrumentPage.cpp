@@ -383,7 +383,6 @@ void LANInstrumentPage::PageShown() {
             connect(patchItem_, &QAction::triggered, this, [this] { miLANPatchClick(); });
         }
     }
-    if (generator_) generator_->HookMenu(Frame());
     chLANResize();
 }
 

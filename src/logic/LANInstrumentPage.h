@@ -161,7 +161,7 @@ public:
     // Merge.
     bool MergeMode() const;
     void miLANPatchClick();
-    void LANClearMerge();
+    Q_INVOKABLE void LANClearMerge();
     void LANShiftMerge(std::int64_t samples);
     void LANShiftMergeLeft();
     void LANShiftMergeRight();
@@ -188,6 +188,10 @@ public:
     // Without a dialog: loads the file the open dialog holds (start-up, calibration mode).
     Q_INVOKABLE void spbtOpenGeneratorDataClick();
     Q_INVOKABLE void SetGeneratorFileName(const QString& path);
+    // The pattern file a user setup names, and the reading of the one it names (the table is left alone
+    // when the file cannot be read).
+    Q_INVOKABLE QString GeneratorFileName() const;
+    Q_INVOKABLE void LoadGeneratorData(const QString& path);
 
     // Channel names: every channel list of the page anew; other windows follow ChannelNamesChanged.
     Q_INVOKABLE void LANRefreshChannelCombos();

@@ -140,7 +140,6 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
         EXPECT_NE(window->MenuItem(item), nullptr) << item;
     // Items whose commands come later are present and disabled.
     EXPECT_FALSE(window->MenuItem("miServiceLang")->isEnabled());
-    EXPECT_FALSE(window->MenuItem("miAbout")->isEnabled());
     EXPECT_TRUE(window->MenuItem("miFileOpen")->isEnabled());
     EXPECT_TRUE(window->MenuItem("miFileQuit")->isEnabled());
     EXPECT_FALSE(window->MenuItem("miFile1")->isVisible());

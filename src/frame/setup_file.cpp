@@ -1,0 +1,243 @@
+#include "frame/setup_file.h"
+
+#include "frame/TfmMain.h"
+#include "frame/session.h"
+#include "frame/startup_window_steps.h"
+#include "frame/window_settings.h"
+#include "language/message_texts.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTabWidget>
+
+#include <filesystem>
+#include <system_error>
+
+namespace quarvel {
+
+namespace {
+
+constexpr char kFilter[] = "Settings files (*.ini)|*.INI|All files (*.*)|*.*";
+constexpr char kGeneratorKey[] = "GeneratorData";
+
+// Keys of the setup sections that stay in the settings file: they belong to the machine or the session.
+bool SettingsFileOnly(const QString& section, const QString& key) {
+    static const QStringList mainKeys = {"chOscBottomAxisMinimum",
+                                         "chOscBottomAxisMaximum",
+                                         "sbOscModeCh1",
+                                         "sbOscModeCh2",
+                                         "sbFFTModeCh1",
+                                         "sbFFTModeCh2",
+                                         "sbRecModeCh1",
+                                         "sbRecModeCh2",
+                                         "sbYToT",
+                                         "sbAToB",
+                                         "sbBToA"};
+    static const QStringList colorKeys = {"udWidthAB", "cbColorAB"};
+    if (section.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0)
+        return mainKeys.contains(key, Qt::CaseInsensitive);
+    if (section.compare(QLatin1String("color"), Qt::CaseInsensitive) == 0)
+        return colorKeys.contains(key, Qt::CaseInsensitive);
+    return false;
+}
+
+bool IsGeneratorRow(const SettingsRow& row) {
+    return row.section == QLatin1String("misc") && row.key == QLatin1String(kGeneratorKey);
+}
+
+QWidget* LanPage(TfmMain& window) {
+    return window.tsLAN();
+}
+
+bool HasMethod(QObject* target, const char* signature) {
+    return target && target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+// The generator's pattern file as the page knows it (empty without one).
+QString GeneratorFileName(TfmMain& window) {
+    QWidget* lan = LanPage(window);
+    QString name;
+    if (HasMethod(lan, "GeneratorFileName()"))
+        QMetaObject::invokeMethod(lan, "GeneratorFileName", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QString, name));
+    return name;
+}
+
+// A setup file is outside input: where the settings file clamps a value into its range, a setup file's
+// value outside it leaves the current one; a page the window does not show is not shown.
+SettingsRow AsOutsideInput(SettingsRow row, TfmMain& window) {
+    if (row.type == SettingsType::Integer && row.limits) {
+        row.valid = row.limits;
+        row.limits.reset();
+    }
+    if (row.section == QLatin1String("misc") && row.key == QLatin1String("ActivePageIndex")) {
+        QTabWidget* pages = window.pgcntrMain();
+        row.set = [pages, set = row.set](const SettingsValue& v) {
+            const int index = std::get<int>(v);
+            if (index < 0 || index >= pages->count() || !pages->isTabVisible(index)) return;
+            set(v);
+        };
+    }
+    return row;
+}
+
+} // namespace
+
+bool SetupFileKeepsRow(const SettingsRow& row) {
+    static const QStringList sections = {"menu", "ch", "opt", "main", "color"};
+    if (row.section.compare(QLatin1String("misc"), Qt::CaseInsensitive) == 0)
+        return row.key.compare(QLatin1String("ActivePageIndex"), Qt::CaseInsensitive) == 0;
+    return sections.contains(row.section, Qt::CaseInsensitive) && !SettingsFileOnly(row.section, row.key);
+}
+
+std::vector<SettingsRow> SetupFileRows(TfmMain& window) {
+    std::vector<SettingsRow> table = SettingsTable(Session().frame, &window);
+    InsertSettingsRowsByStep(table, WindowSettingsRows());
+    // The settings file's write order, with the keys of the settings file alone left out.
+    SettingsIni all;
+    all.setTable(std::move(table));
+    std::vector<SettingsRow> rows;
+    for (const SettingsRow* row : all.writeOrder()) {
+        if (!SetupFileKeepsRow(*row)) continue;
+        rows.push_back(AsOutsideInput(*row, window));
+        if (rows.back().key == QLatin1String("ActivePageIndex"))
+            rows.push_back(StringKey(
+                SettingsStep::MiscPage, "misc", kGeneratorKey,
+                [&window] { return GeneratorFileName(window); }, [](const QString&) {}));
+    }
+    return rows;
+}
+
+QString SetupFileName(const QString& chosen) {
+    if (chosen.toUpper().contains(QLatin1String(".INI"))) return chosen;
+    return chosen + QStringLiteral(".ini");
+}
+
+std::optional<QString> WriteSetupFile(const QString& path, const std::vector<SettingsRow>& rows) {
+    const QString failure = QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path));
+    // Written beside the file under a name of its own, then renamed over it: the file holds exactly the
+    // setup, and a failure leaves an existing file as it was.
+    const QString fresh = path + QStringLiteral(".%1.new").arg(QCoreApplication::applicationPid());
+    QFile::remove(fresh);
+    {
+        IniFile ini;
+        if (!ini.open(fresh, IniFile::OpenMode::CreateIfMissing)) {
+            QFile::remove(fresh);
+            return failure;
+        }
+        ini.beginBatch();
+        bool written = true;
+        for (const SettingsRow& row : rows)
+            written = written && WriteSettingsRow(ini, row);
+        written = ini.endBatch() && written;
+        if (!written) {
+            QFile::remove(fresh);
+            return failure;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(fresh.toStdString(), path.toStdString(), error);
+    if (error) {
+        QFile::remove(fresh);
+        return failure;
+    }
+    return std::nullopt;
+}
+
+const std::vector<StartupStepId>& SetupLoadSteps() {
+    using S = StartupStepId;
+    static const std::vector<StartupStepId> steps = {
+        S::SectionMenu,     S::SectionCh,        S::ChannelCaptions, S::SectionOpt,      S::OptionsReload,
+        S::MainFirst,       S::FftDbRelease,     S::FftDbHandlers,   S::OscOnCh1,        S::OscOnCh2,
+        S::FftOnCh1,        S::FftOnCh2,         S::RecOnCh1,        S::RecOnCh2,        S::LanModeBusG,
+        S::MainSecond,      S::OscTimeDiv,       S::FftFrecDiv,      S::RecTimeDiv,      S::LanFrecDiv,
+        S::GeneratorMarker, S::NewGeneratorData, S::ShownPage,       S::SectionTerminal, S::SectionColor,
+    };
+    return steps;
+}
+
+std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
+                                                  const std::function<void(StartupSequence&)>& extra) {
+    using S = StartupStepId;
+    const auto rows = std::make_shared<std::vector<SettingsRow>>(SetupFileRows(window));
+    StartupSequence sequence;
+    const auto read = [&sequence, &ini, rows](S id, SettingsStep step) {
+        sequence.add(id, [&ini, rows, step] {
+            for (const SettingsRow& row : *rows) {
+                if (row.step != step || IsGeneratorRow(row)) continue;
+                if (!ReadSettingsRow(ini, row)) return;
+            }
+        });
+    };
+    read(S::SectionMenu, SettingsStep::Menu);
+    read(S::SectionCh, SettingsStep::Ch);
+    read(S::SectionOpt, SettingsStep::Opt);
+    read(S::MainFirst, SettingsStep::MainFirst);
+    read(S::MainSecond, SettingsStep::MainSecond);
+    read(S::ShownPage, SettingsStep::MiscPage);
+    read(S::SectionColor, SettingsStep::Color);
+    // The logic-analyser page shows the channel names and colours just read.
+    sequence.add(S::ChannelCaptions, [&window] {
+        if (QWidget* lan = LanPage(window); HasMethod(lan, "LANRefreshChannelCombos()"))
+            QMetaObject::invokeMethod(lan, "LANRefreshChannelCombos", Qt::DirectConnection);
+    });
+    // The options window shows the option values just read.
+    sequence.add(S::OptionsReload, [] {
+        if (QWidget* options = FindProgramWindow(QStringLiteral("fmOptions"));
+            HasMethod(options, "spCancelClick()"))
+            QMetaObject::invokeMethod(options, "spCancelClick", Qt::DirectConnection);
+    });
+    // The step of code 0x22 (the terminal's at start-up) reads the generator's pattern file here.
+    sequence.add(S::SectionTerminal, [&window, &ini] {
+        const QString file = ini.readString(u"misc", u"GeneratorData", QString());
+        if (file.isEmpty() || !QFileInfo(file).isFile()) return;
+        if (QWidget* lan = LanPage(window); HasMethod(lan, "LoadGeneratorData(QString)"))
+            QMetaObject::invokeMethod(lan, "LoadGeneratorData", Qt::DirectConnection, Q_ARG(QString, file));
+    });
+    if (extra) extra(sequence);
+    AddWindowSteps(sequence, window);
+    const std::vector<StartupStepId>& steps = SetupLoadSteps();
+    return sequence.run([&steps](S id) { return std::find(steps.begin(), steps.end(), id) != steps.end(); });
+}
+
+// --- The main window's handlers ---
+
+void TfmMain::miServiceSaveSeupClick() {
+    DialogFolders& folders = Session().frame.dialogFolders;
+    dialogs::FileRequest request;
+    request.filter = QString::fromLatin1(kFilter);
+    request.initialFolder = folders.folder(QStringLiteral("sdSaveSetup"));
+    const std::optional<QString> chosen = dialogs::SaveFile(request);
+    if (!chosen) return;
+    const QString path = SetupFileName(*chosen);
+    if (QFileInfo::exists(path) &&
+        dialogs::ShowMessage(FormatText(MessageTextId::strReplaceFile, {path}),
+                             QString::fromLatin1(kProgramTitle), dialogs::Icon::Question,
+                             dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
+        return;
+    folders.setFolder(QStringLiteral("sdSaveSetup"), QFileInfo(path).absolutePath());
+    if (const std::optional<QString> failure = WriteSetupFile(path, SetupFileRows(*this)))
+        dialogs::ShowMessage(*failure, QString::fromLatin1(kProgramTitle), dialogs::Icon::Error);
+}
+
+void TfmMain::miServiceOpenSeupClick() {
+    DialogFolders& folders = Session().frame.dialogFolders;
+    dialogs::FileRequest request;
+    request.filter = QString::fromLatin1(kFilter);
+    request.initialFolder = folders.folder(QStringLiteral("odOpenSetup"));
+    const std::optional<QString> chosen = dialogs::OpenFile(request);
+    if (!chosen) return;
+    folders.setFolder(QStringLiteral("odOpenSetup"), QFileInfo(*chosen).absolutePath());
+    IniFile ini;
+    if (!ini.open(*chosen, IniFile::OpenMode::MustExist)) {
+        dialogs::ShowMessage(ini.lastError(), QString::fromLatin1(kProgramTitle), dialogs::Icon::Error);
+        return;
+    }
+    LoadSetupFile(*this, ini);
+}
+
+} // namespace quarvel

@@ -1,0 +1,314 @@
+#include "frame/main_menu_commands.h"
+
+#include "analog/OscInstrumentPage.h"
+#include "analog/osc_process.h"
+#include "app/program_windows.h"
+#include "device/WavUtils.h"
+#include "device/calibration.h"
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
+#include "frame/TfmAbout.h"
+#include "frame/TfmMain.h"
+#include "language/message_texts.h"
+#include "logic/LANInstrumentPage.h"
+#include "platform/chart/chart.h"
+#include "support/fake_dialogs.h"
+#include "support/sim_fixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// Takes what QDesktopServices would hand to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "take");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "take");
+    }
+    ~UrlCatcher() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+    QList<QUrl> urls;
+public slots:
+    void take(const QUrl& url) { urls.push_back(url); }
+};
+
+QLabel* Label(QWidget& window, const char* name) {
+    return window.findChild<QLabel*>(QString::fromLatin1(name));
+}
+
+class MenuCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.Open());
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        window.reset();
+        SetHelpFolder(QString());
+    }
+    usbkit::SimKit& sim() { return *device.sim; }
+    QAction* Item(const char* name) const { return window->MenuItem(QString::fromLatin1(name)); }
+    QAbstractButton* Button(const char* name) const {
+        return window->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+    void Trigger(const char* name) {
+        QAction* item = Item(name);
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(item->isEnabled()) << name;
+        item->trigger();
+    }
+    int Requests(uint8_t code) {
+        int n = 0;
+        for (const Bytes& p : sim().SetupPackets())
+            if (p.size() == 8 && p[1] == code) ++n;
+        return n;
+    }
+
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+};
+
+TEST(DeviceTestButtons, MakeColorRgbTakesTheLowByteOfEachPart) {
+    EXPECT_EQ(MakeColorRGB(255, 128, 0), 0x0080FFu);
+    EXPECT_EQ(MakeColorRGB(0x1FF, 0x280, 0x301), 0x0180FFu);
+    EXPECT_EQ(MakeColorRGB(0, 0, 255), 0xFF0000u);
+}
+
+TEST(DeviceTestButtons, CaptionsOfTheIdentityByte) {
+    EXPECT_EQ(IdentityCaption(0xAA), "In main application (ID=0xaa)");
+    EXPECT_EQ(IdentityCaption(0x55), "In boot loader (ID=0x55)");
+    EXPECT_EQ(IdentityCaption(0x0A), "Error (ID=0A)");
+    EXPECT_EQ(IdentityCaption(0x00), "Error (ID=00)");
+    EXPECT_EQ(IdentityCaption(0xFE), "Error (ID=FE)");
+}
+
+TEST_F(MenuCommandsTest, GetIdShowsTheApplicationThenTheBootLoader) {
+    Button("btGetID")->click();
+    EXPECT_EQ(window->windowTitle(), "In main application (ID=0xaa)");
+    Button("btMnToBl")->click();
+    EXPECT_TRUE(sim().Device().State().bootLoader);
+    Button("btGetID")->click();
+    EXPECT_EQ(window->windowTitle(), "In boot loader (ID=0x55)");
+    // The boot loader does not know the LED requests.
+    Button("btLedOn")->click();
+    EXPECT_FALSE(sim().Device().State().led);
+}
+
+TEST_F(MenuCommandsTest, LedButtonsSwitchTheDevicesLed) {
+    Button("btLedOn")->click();
+    EXPECT_TRUE(sim().Device().State().led);
+    Button("btLedOff")->click();
+    EXPECT_FALSE(sim().Device().State().led);
+}
+
+TEST_F(MenuCommandsTest, ButtonRequestsKeepTheEarlierValueAndIndexFields) {
+    SendRequest(cmdWriteMemory, UsbOutBuffer.data(), 0, 0x1234, 0x0567);
+    sim().ClearLog();
+    for (const char* name : {"btLedOn", "btLedOff", "btGetID", "btMnToBl"})
+        Button(name)->click();
+    const auto packets = sim().SetupPackets();
+    ASSERT_EQ(packets.size(), 4u);
+    const uint8_t codes[] = {1, 2, 0, 3};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(packets[i], (Bytes{0x40, codes[i], 0x34, 0x12, 0x67, 0x05, 0, 0})) << i;
+}
+
+TEST_F(MenuCommandsTest, GetIdJudgesOnlyAByteThatArrived) {
+    sim().Device().SetHandler(usbkit::SimDevice::Mode::Application, cmdGetID,
+                              [](usbkit::SimDevice& d, const usbkit::SimRequest&) { d.Reply({0x0A}); });
+    Button("btGetID")->click();
+    EXPECT_EQ(window->windowTitle(), "Error (ID=0A)");
+    // A reply that never comes leaves no earlier byte behind.
+    UsbInBuffer[0] = 0xAA;
+    sim().Device().SetHandler(usbkit::SimDevice::Mode::Application, cmdGetID,
+                              [](usbkit::SimDevice&, const usbkit::SimRequest&) {});
+    Button("btGetID")->click();
+    EXPECT_EQ(window->windowTitle(), "Error (ID=00)");
+    UsbClose();
+    UsbInBuffer[0] = 0xAA;
+    Button("btGetID")->click();
+    EXPECT_EQ(window->windowTitle(), "Error (ID=00)");
+}
+
+TEST_F(MenuCommandsTest, ResetButtonResetsTheDevice) {
+    const uint32_t before = sim().Device().State().resetCount;
+    Button("btReset")->click();
+    EXPECT_EQ(sim().Device().State().resetCount, before + 1);
+}
+
+TEST_F(MenuCommandsTest, SmoothingItemsSetLevelAndOrder) {
+    struct Case {
+        const char* item;
+        int channel;
+        int level, order;
+    };
+    const Case cases[] = {
+        {"miEvenningCh1Min", 1, 1, 4}, {"miEvenningCh1Middle", 1, 2, 5}, {"miEvenningCh1Max", 1, 3, 5},
+        {"miEvenningCh1No", 1, 0, 4},  {"miEvenningCh2Middle", 2, 2, 5}, {"miEvenningCh2Min", 2, 1, 4},
+        {"miEvenningCh2Max", 2, 3, 5}, {"miEvenningCh2No", 2, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Trigger(c.item);
+        EXPECT_TRUE(Item(c.item)->isChecked());
+        EXPECT_EQ(c.channel == 1 ? EvenningLevelCh1 : EvenningLevelCh2, c.level);
+        EXPECT_EQ(c.channel == 1 ? EvenningOrderCh1 : EvenningOrderCh2, c.order);
+        EXPECT_EQ(CheckedSmoothingLevel(*window, c.channel), c.level);
+    }
+}
+
+TEST_F(MenuCommandsTest, OscilloscopeSmoothsWithTheChosenLevelAndOrder) {
+    auto& osc = *static_cast<OscInstrumentPage*>(window->tsOsc());
+    TVector signal(1024);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = std::sin(0.05 * static_cast<double>(i)) + ((i * 7919) % 13 == 0 ? 0.4 : -0.03);
+    struct Case {
+        const char* item;
+        int order, levels;
+    };
+    for (const Case& c : {Case{"miEvenningCh1Middle", 5, 2}, Case{"miEvenningCh1Min", 4, 1},
+                          Case{"miEvenningCh1Max", 5, 3}, Case{"miEvenningCh1No", 0, 0}}) {
+        SCOPED_TRACE(c.item);
+        Trigger(c.item);
+        std::copy(signal.begin(), signal.end(), SamplesCh1.begin());
+        SampleCountCh1 = static_cast<int32_t>(signal.size());
+        AcqCh1On = true;
+        AcqCh2On = false;
+        osc.OscProcessAndPlot();
+        TVector expected = signal;
+        if (c.levels > 0) {
+            ASSERT_EQ(WaveletSmooth(signal, c.order, c.levels, expected), WaveletStatus::Ok);
+        }
+        for (size_t i = 0; i < signal.size(); i += 97)
+            EXPECT_NEAR(SamplesCh1[i], expected[i], 1e-12) << i;
+    }
+}
+
+TEST_F(MenuCommandsTest, KeepOutputsOffReleasesTheOutputsOnce) {
+    QAction* keep = Item("miLANKeepOUT");
+    keep->setChecked(true);
+    sim().ClearLog();
+    Trigger("miLANKeepOUT");
+    EXPECT_FALSE(keep->isChecked());
+    EXPECT_EQ(Requests(cmdReleaseOutputs), 1);
+    EXPECT_TRUE(sim().Device().State().outputsReleased);
+    sim().ClearLog();
+    Trigger("miLANKeepOUT");
+    EXPECT_TRUE(keep->isChecked());
+    EXPECT_TRUE(sim().SetupPackets().empty());
+}
+
+TEST_F(MenuCommandsTest, SwitchesToggleTheirState) {
+    for (const char* name : {"miLANCG", "miLANPatch"}) {
+        SCOPED_TRACE(name);
+        Item(name)->setEnabled(true);
+        const bool was = Item(name)->isChecked();
+        Item(name)->trigger();
+        EXPECT_NE(Item(name)->isChecked(), was);
+        Item(name)->trigger();
+        EXPECT_EQ(Item(name)->isChecked(), was);
+    }
+}
+
+TEST_F(MenuCommandsTest, HelpOpensTheFileBesideTheProgram) {
+    QTemporaryDir folder;
+    SetHelpFolder(folder.path());
+    UrlCatcher catcher;
+    Trigger("miHelp");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const QString path = QDir(folder.path()).filePath("Quarvel.html");
+    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strNoFindHelpFile) + path);
+    EXPECT_TRUE(dialogs.messages[0].text.endsWith(QStringLiteral("\r") + path));
+    EXPECT_TRUE(catcher.urls.isEmpty());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>");
+    file.close();
+    Trigger("miHelp");
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(path));
+}
+
+TEST_F(MenuCommandsTest, TheInstalledHelpFileIsFoundBesideTheProgram) {
+    // The build puts the help file beside its programs, as the installation does.
+    EXPECT_TRUE(QFile::exists(HelpFilePath())) << HelpFilePath().toStdString();
+}
+
+TEST_F(MenuCommandsTest, AboutShowsTheDeviceNumberOfTheRecord) {
+    TfmAbout about;
+    about.setWebAddress(QString());
+    CalibrationBlock.fill(0xFF);
+    QString shown;
+    QTimer::singleShot(0, &about, [&] {
+        shown = Label(about, "lblSerialNumber")->text();
+        about.accept();
+    });
+    Trigger("miAbout");
+    EXPECT_EQ(shown, "65535");
+    EXPECT_EQ(Label(about, "lbVersion")->text(), QString::fromLatin1(kProgramTitle));
+    EXPECT_TRUE(Label(about, "lbWebPage")->isHidden());
+    CalibrationBlock.fill(0);
+    CalibrationBlock[257] = 0x39;
+    CalibrationBlock[258] = 0x30;
+    QTimer::singleShot(0, &about, [&] {
+        shown = Label(about, "lblSerialNumber")->text();
+        about.accept();
+    });
+    Trigger("miAbout");
+    EXPECT_EQ(shown, "12345");
+}
+
+TEST_F(MenuCommandsTest, AboutLinkOpensTheBuildsAddress) {
+    TfmAbout about;
+    about.setWebAddress("https://example.org/quarvel");
+    EXPECT_FALSE(Label(about, "lbWebPage")->isHidden());
+    UrlCatcher catcher;
+    about.lbWebPageClick();
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl("https://example.org/quarvel"));
+}
+
+TEST_F(MenuCommandsTest, ClearEmptiesTheShownChart) {
+    for (int page = kPageOsc; page <= kPageLAN; ++page) {
+        SCOPED_TRACE(page);
+        window->pgcntrMain()->setCurrentIndex(page);
+        QApplication::processEvents();
+        Chart* chart = ActiveChart;
+        ASSERT_NE(chart, nullptr);
+        ASSERT_GT(chart->SeriesCount(), 0);
+        chart->Series(0)->AddXY(1.0, 2.0);
+        Trigger("miEditClear");
+        for (int i = 0; i < chart->SeriesCount(); ++i)
+            EXPECT_EQ(chart->Series(i)->Count(), 0) << i;
+    }
+}
+
+} // namespace
+
+#include "main_menu_commands_test.moc"
