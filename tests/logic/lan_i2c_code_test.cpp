@@ -2,6 +2,7 @@
 
 #include "device/usb_math.h"
 
+#include "platform/usbkit/sim_signals.h"
 #include "support/protocol_reference.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +349,48 @@ TEST(I2cReference, SigrokReadsOurEncodedTables) {
         const auto& b = addresses[2 * k + 1];
         EXPECT_EQ((a.first < b.first ? a : b).second, expectedAddresses[k]);
     }
+}
+
+} // namespace
+} // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(I2cSimulatedDevice, ProtocolsSetReadsTheSensor) {
+    const usbkit::SimSignals sim = usbkit::SimSignals::Protocols();
+    const double rate = 250000.0;
+    std::vector<std::uint8_t> busA(static_cast<size_t>(rate * 0.04));
+    for (size_t i = 0; i < busA.size(); ++i)
+        busA[i] = usbkit::SimBusValue(sim, 0, static_cast<double>(i) / rate, 0);
+    auto line = [&](int bit) {
+        LanChannelView v;
+        v.data = busA;
+        v.bit = bit;
+        v.count = static_cast<std::int64_t>(busA.size()) - 1;
+        v.period = 1.0 / rate;
+        return v;
+    };
+    const I2cDecode d = I2cDecodeLines(line(5), line(6), 0);
+    ASSERT_EQ(d.outcome, I2cDecodeOutcome::Decoded);
+    ASSERT_EQ(d.rowCount, 6); // two transfers, 20 ms apart
+    for (int k = 0; k < 2; ++k) {
+        const auto& r = d.rows;
+        const size_t o = static_cast<size_t>(3 * k);
+        EXPECT_EQ(r[o].cells[2], "1001000");
+        EXPECT_EQ(r[o].cells[3], "W");
+        EXPECT_EQ(r[o].cells[4], "ACK");
+        EXPECT_EQ(r[o].cells[5], "00000000");
+        EXPECT_EQ(r[o + 1].cells[1], "    Start");
+        EXPECT_EQ(r[o + 1].cells[3], "R");
+        EXPECT_EQ(r[o + 1].cells[5], "00011001");
+        EXPECT_EQ(r[o + 1].cells[6], "ACK");
+        EXPECT_EQ(r[o + 2].cells[5], "10000000");
+        EXPECT_EQ(r[o + 2].cells[6], "NACK");
+        EXPECT_EQ(r[o + 2].cells[7], "    Stop");
+    }
+    EXPECT_NEAR(d.quarter, 25e-6, 2e-6);
+    EXPECT_GE(d.outliers, 1); // the stretched clock and the pauses between transfers
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "logic/lan_onewire_code.h"
 
+#include "platform/usbkit/sim_signals.h"
 #include "support/protocol_reference.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,34 @@ TEST(OneWireReference, DecodesWhatSigrokDecodes) {
         }
     }
     EXPECT_EQ(Codes(OneWireDecodeLine(capture->Line(7), 0, true)), theirs);
+}
+
+} // namespace
+} // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(OneWireSimulatedDevice, ProtocolsSetNamesTheThermometerCommands) {
+    const usbkit::SimSignals sim = usbkit::SimSignals::Protocols();
+    const double rate = 250000.0;
+    std::vector<std::uint8_t> busA(static_cast<size_t>(rate * 0.04));
+    for (size_t i = 0; i < busA.size(); ++i)
+        busA[i] = usbkit::SimBusValue(sim, 0, static_cast<double>(i) / rate, 0);
+    LanChannelView v;
+    v.data = busA;
+    v.bit = 7;
+    v.count = static_cast<std::int64_t>(busA.size());
+    v.period = 1.0 / rate;
+    const OneWireDecode d = OneWireDecodeLine(v, 0, true);
+    Strings want = {"Rst", "Prn", "CC", "44", "Rst", "Prn", "CC", "BE"};
+    for (std::uint8_t b : usbkit::SimOneWireScratchpad())
+        want.push_back(QString("%1").arg(b, 2, 16, QChar('0')).toUpper().toStdString());
+    EXPECT_EQ(Codes(d), want);
+    const Strings text = Descriptions(d);
+    EXPECT_EQ(text[3], "CONVERT T (start the temperature conversion)");
+    EXPECT_EQ(text[8], "WR byte # 0");
+    EXPECT_EQ(text[16], "WR byte # 8");
 }
 
 } // namespace
