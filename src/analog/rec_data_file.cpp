@@ -106,13 +106,20 @@ void RecDataFile::Apply(DataRecord record) {
     p.Store().Load(a, b, RecSampleStepDays(r.RecRealPeriod), RecFirstXDays(r, 2));
     p.ShowStore(r.RecRealPeriod);
     f.lbRecRunTime->setText(ShortTextFromFile(r.lbRecRunTime));
+    // A caption cut to its field can show a wrong figure ("Umax= 1234 mV" kept as "Umax= 123"): a channel
+    // with values keeps the read-outs the page has just computed from them, the others take the file's.
     const auto labels = ReadoutLabels(f);
-    for (size_t i = 0; i < labels.size(); ++i)
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const int channel = i < 3 ? 1 : 2;
+        if (p.Store().Published() > 0 && p.Store().ChannelOn(channel)) continue;
         labels[i]->setText(ShortTextFromFile(r.readouts[i]));
+    }
 
     p.cbRecZoomChange();
     SetLimits(ch.BottomAxis(), r.bottom);
     ch.repaint();
+    // The measurement markers go to the edges of the loaded window, where the read-outs can be seen.
+    p.RecMarkersToEdges = true;
     p.RecRelayout = true;
     ch.repaint();
     p.sbRecOnCh1Click();

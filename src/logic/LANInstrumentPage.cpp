@@ -10,6 +10,7 @@
 #include "logic/LANGeneratorEditor.h"
 #include "logic/lan_capture.h"
 #include "logic/lan_channels.h"
+#include "logic/lan_data_file.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_LANPageControls.h"
@@ -98,6 +99,7 @@ LANInstrumentPage::LANInstrumentPage(QWidget* parent)
     : LANPage(parent), controls_(std::make_unique<Ui::LANPageControls>()) {
     LanBusAInverse = true; // the newer device
     acq_ = DeviceLanAcquisition();
+    SetDataFile(std::make_unique<LANDataFile>(*this));
     FindShellControls();
     BuildControls();
     ConnectHandlers();

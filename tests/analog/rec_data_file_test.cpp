@@ -1,6 +1,7 @@
 #include "analog/rec_data_file.h"
 
 #include "analog/RecInstrumentPage.h"
+#include "analog/rec_axes.h"
 #include "app/program_windows.h"
 #include "frame/remarks.h"
 #include "frame/session.h"
@@ -75,6 +76,18 @@ TEST_F(RecDataFileTest, ReferenceFileGivesItsPointsAndExactlyItsMarkers) {
     EXPECT_DOUBLE_EQ(page().Markers().Time(7), 1.5 / 86400);
     EXPECT_EQ(PageRemark(kPageRec), QStringLiteral("Recorder"));
     EXPECT_EQ(page().frameControls().lbRecRunTime->text(), QStringLiteral("00:00:01:000"));
+    // Read-outs of channels with values come from the values, not from captions cut to nine characters.
+    const QString volts = Text(MessageTextId::strDim_V), millivolts = Text(MessageTextId::strDim_mV);
+    EXPECT_EQ(page().frameControls().lbRecUmaxCh1->text(),
+              "Umax=" + RecLevelText(2.0, 2.0, volts, millivolts));
+    EXPECT_EQ(page().frameControls().lbRecUminCh2->text(),
+              "Umin=" + RecLevelText(-2.0, -2.0, volts, millivolts));
+    // The measurement markers stand at the edges of the loaded window.
+    const ChartAxis& bottom = page().frameControls().chRec->BottomAxis();
+    const double pixel =
+        (bottom.Maximum() - bottom.Minimum()) / page().frameControls().chRec->PlotRect().width();
+    EXPECT_NEAR(page().RecMarker1Time, bottom.Minimum(), 2 * pixel);
+    EXPECT_NEAR(page().RecMarker2Time, bottom.Maximum(), 2 * pixel);
 
     // Save, open, save: the same bytes.
     const QString again = file(QStringLiteral("again.dat"));

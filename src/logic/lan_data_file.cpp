@@ -1,0 +1,125 @@
+#include "logic/lan_data_file.h"
+
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
+#include "frame/remarks.h"
+#include "logic/LANInstrumentPage.h"
+#include "platform/chart/chart.h"
+#include "ui_LANPageControls.h"
+
+#include <QComboBox>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace quarvel {
+
+namespace {
+
+constexpr std::uint8_t kStreamMode = 6;
+
+TDataBus BusBytes(const LanCaptureStore& store, LanSource source) {
+    if (!store.Placed(source)) return {};
+    const std::span<const std::uint8_t> s = store.Summary(source).Samples();
+    return TDataBus(s.begin(), s.end());
+}
+
+} // namespace
+
+bool LANDataFile::HasData() const {
+    // The capture itself, not what the chart happens to plot (a stream plots only changes, hidden lines
+    // nothing at all).
+    const LanCaptureStore& store = page_.Store();
+    return store.Placed(LanSource::BusA) || store.Placed(LanSource::BusB);
+}
+
+DataRecord LANDataFile::Gather() const {
+    const LANInstrumentPage& p = page_;
+    const LanCaptureStore& store = p.Store();
+    const LANShellControls& u = p.Shell();
+    LANDataRecord r;
+    r.LANCaptureFs = LANCaptureFs;
+    r.cbLANZoom = static_cast<std::uint16_t>(std::max(0, p.controls().cbLANZoom->currentIndex()));
+    r.sbLANModeBusG = u.sbLANModeBusG->isChecked();
+    r.sbLANModeBusA = u.sbLANModeBusA->isChecked();
+    r.modeCode = LanParamBlock[0];
+    // A stream capture shows the lines it was shown with; a buffered one shows every line whatever the mask.
+    r.lan_use_ch_mask = r.modeCode == kStreamMode && store.Placed(LanSource::BusA)
+                            ? store.LineMask(LanSource::BusA)
+                            : p.lan_use_ch_mask;
+    r.timeUnit = p.GetLANTimeUnit();
+    // Every line of a bus starts at the bus's first sample, hidden lines included.
+    r.busAStartTime = store.Placed(LanSource::BusA) ? store.FirstX(LanSource::BusA) : p.LANBusAStartTime();
+    r.bottom = {u.chLAN->BottomAxis().Maximum(), u.chLAN->BottomAxis().Minimum()};
+    r.remark = RemarkToFile(PageRemark(kPageLAN));
+
+    TDataBus a = BusBytes(store, LanSource::BusA);
+    TDataBus b;
+    if (r.sbLANModeBusA) b = BusBytes(store, LanSource::BusB);
+    // Both buses of a file span the same samples. A join of a capture without bus B can leave bus B shorter:
+    // the samples it never had are 0, as the join leaves a gap.
+    if (!b.empty() && a.size() != b.size()) {
+        const std::size_t n = std::max(a.size(), b.size());
+        a.resize(n, 0);
+        b.resize(n, 0);
+    }
+    r.busA = std::move(a);
+    if (!b.empty()) r.busB = std::move(b);
+    return r;
+}
+
+void LANDataFile::Apply(DataRecord record) {
+    LANDataRecord& r = std::get<LANDataRecord>(record);
+    LANInstrumentPage& p = page_;
+    const LANShellControls& u = p.Shell();
+    LanCaptureStore& store = p.Store();
+    Chart& ch = *u.chLAN;
+
+    // As Edit > Clear: the capture and a merge capture go, the rate knob's handler sets the empty axis. The
+    // store lets go of the bus arrays before they are replaced. The generator table is not in the file and
+    // stays as the user left it.
+    for (LanSource s : {LanSource::BusA, LanSource::BusB, LanSource::MergeA, LanSource::MergeB})
+        store.ClearSource(s);
+    p.LANClearMerge();
+    TDataBus().swap(BusAData);
+    TDataBus().swap(BusBData);
+    BusACount = BusBCount = 0;
+    p.knLANFrecDivChange();
+    ch.repaint();
+
+    LANCaptureFs = r.LANCaptureFs;
+    LANSamplePeriod = 1.0 / r.LANCaptureFs;
+    QComboBox* zoom = p.controls().cbLANZoom;
+    if (r.cbLANZoom < zoom->count()) {
+        QSignalBlocker block(zoom);
+        zoom->setCurrentIndex(r.cbLANZoom);
+    }
+    LanParamBlock[0] = r.modeCode;
+    u.sbLANModeBusG->setChecked(r.sbLANModeBusG);
+    u.sbLANModeBusA->setChecked(r.sbLANModeBusA);
+    p.sbLANModeBusGClick();
+    p.cbLANZoomChange();
+    ch.repaint();
+
+    PageRemark(kPageLAN) = RemarkFromFile(r.remark);
+
+    if (r.busA) {
+        BusAData = std::move(*r.busA);
+        BusACount = static_cast<std::int32_t>(BusAData.size());
+    }
+    if (r.busB) {
+        BusBData = std::move(*r.busB);
+        BusBCount = static_cast<std::int32_t>(BusBData.size());
+    }
+
+    // The capture is shown with the lines and the unit it was saved with; the page's own mask stays.
+    const std::uint8_t kept = p.lan_use_ch_mask;
+    p.lan_use_ch_mask = r.lan_use_ch_mask;
+    p.SetLANTimeUnit(r.timeUnit);
+    p.LANShowData(true, true, r.busAStartTime);
+    p.lan_use_ch_mask = kept;
+    if (r.bottom.Usable()) ch.BottomAxis().SetMinMax(r.bottom.minimum, r.bottom.maximum);
+    ch.update();
+}
+
+} // namespace quarvel

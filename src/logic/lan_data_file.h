@@ -1,0 +1,23 @@
+#pragma once
+
+#include "frame/page_data_file.h"
+
+namespace quarvel {
+
+class LANInstrumentPage;
+
+// The logic-analyser page's share of the data files: the whole capture of both buses as the page keeps it,
+// its rate, reading mode, time unit and position, and the shown time window.
+class LANDataFile final : public PageDataFile {
+public:
+    explicit LANDataFile(LANInstrumentPage& page) : page_(page) {}
+
+    bool HasData() const override;
+    DataRecord Gather() const override;
+    void Apply(DataRecord record) override;
+
+private:
+    LANInstrumentPage& page_;
+};
+
+} // namespace quarvel

@@ -1,0 +1,278 @@
+#include "logic/lan_data_file.h"
+
+#include "app/program_windows.h"
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
+#include "device/usb_workers.h"
+#include "frame/OscKnob.h"
+#include "frame/remarks.h"
+#include "frame/session.h"
+#include "language/message_texts.h"
+#include "logic/LANInstrumentPage.h"
+#include "platform/chart/chart.h"
+#include "support/data_file_damage.h"
+#include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
+#include "support/worker_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+
+namespace {
+
+// The main window on the simulated device (a counter on bus A, clocks on bus B), with the dialogs answered by
+// the test.
+class LANDataFileTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        PageFileNames = {};
+        PageRemark(kPageLAN).clear();
+        TDataBus().swap(BusAData);
+        TDataBus().swap(BusBData);
+        BusACount = BusBCount = 0;
+        LanParamBlock = {};
+        LANCaptureFs = LANSamplePeriod = 0.0;
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        QApplication::processEvents();
+        sim().Device().State().inputs.busAReversed = true; // as the page expects the newer device
+        window->pgcntrMain()->setCurrentIndex(kPageLAN);
+        folder = QDir(device.home.path()).filePath(QStringLiteral("data"));
+        QDir().mkpath(folder);
+    }
+    void TearDown() override {
+        PumpUntil([] { return AcqWorker::Count() == 0; });
+        window.reset();
+        PageFileNames = {};
+        TDataBus().swap(BusAData);
+        TDataBus().swap(BusBData);
+        BusACount = BusBCount = 0;
+        WorkerTest::TearDown();
+    }
+    LANInstrumentPage& page() { return *static_cast<LANInstrumentPage*>(window->tsLAN()); }
+    QString file(const QString& name) const { return QDir(folder).filePath(name); }
+
+    // One capture at a knob position, bus B as an input or not.
+    void Capture(int knob, bool sixteenLines) {
+        const LANShellControls& u = page().Shell();
+        if (u.sbLANModeBusA->isChecked() != sixteenLines) {
+            u.sbLANModeBusA->setChecked(sixteenLines);
+            page().sbLANModeBusGClick();
+        }
+        u.knLANFrecDiv->SetIndexSelectData(knob);
+        u.sbLANRun->setChecked(true);
+        page().sbLANRunClick();
+        ASSERT_TRUE(PumpUntil([&] { return !u.sbLANRun->isChecked() && AcqWorker::Count() == 0; }));
+        ASSERT_EQ(LanStopCode, 0);
+        QApplication::processEvents();
+    }
+    void Save(const QString& name) {
+        dialogs.saveFiles.push_back(name);
+        window->miFileSaveDataClick();
+    }
+    void Open(const QString& name) {
+        dialogs.openFiles.push_back(name);
+        window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+    }
+    static TDataBus Kept(const TDataBus& bus, std::int32_t count) {
+        return TDataBus(bus.begin(), bus.begin() + std::clamp<std::ptrdiff_t>(count, 0, std::ssize(bus)));
+    }
+    AxisLimits Bottom() {
+        const ChartAxis& a = page().Shell().chLAN->BottomAxis();
+        return {a.Maximum(), a.Minimum()};
+    }
+
+    FakeDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
+    page().lan_use_ch_mask = 0xFE; // A.0 hidden
+    Capture(20, false);            // 100 kHz: a stream
+    ASSERT_EQ(LanParamBlock[0], 6);
+    ASSERT_EQ(BusACount, 65536);
+    const TDataBus captured = Kept(BusAData, BusACount);
+    // The hidden line is plotted nowhere, yet it changes in the capture.
+    ASSERT_FALSE(page().Store().Line(0).hasPoints);
+    ASSERT_TRUE(std::any_of(captured.begin(), captured.end(), [](std::uint8_t v) { return v & 1; }));
+    ASSERT_TRUE(std::any_of(captured.begin(), captured.end(), [](std::uint8_t v) { return !(v & 1); }));
+    const double start = page().Store().FirstX(LanSource::BusA);
+    const double unit = page().LANTimeUnit;
+    const AxisLimits bottom = Bottom();
+    PageRemark(kPageLAN) = QStringLiteral("pins 1-7\nA.0 off");
+
+    Save(file(QStringLiteral("capture")));
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    const QString written = file(QStringLiteral("capture.dat"));
+    const DataFileRead read = LoadDataFile(written);
+    ASSERT_TRUE(read.record.has_value()) << read.refusal.toStdString();
+    const auto& r = std::get<LANDataRecord>(*read.record);
+    ASSERT_TRUE(r.busA.has_value());
+    EXPECT_EQ(*r.busA, captured);
+    EXPECT_FALSE(r.busB.has_value());
+    EXPECT_EQ(r.lan_use_ch_mask, 0xFE);
+    EXPECT_EQ(r.modeCode, 6);
+    const QByteArray first = ReadFileBytes(written);
+
+    // Another capture with every line shown replaces it; then File > 1 from another page.
+    page().lan_use_ch_mask = 0xFF;
+    Capture(31, false); // 1 MHz: a buffer
+    ASSERT_NE(Kept(BusAData, BusACount), captured);
+    PageRemark(kPageLAN).clear();
+    PageFileNames = {};
+    window->pgcntrMain()->setCurrentIndex(kPageOsc);
+    QAction* recent = window->MenuItem(QStringLiteral("miFile1"));
+    ASSERT_TRUE(recent && recent->isVisible() && recent->isEnabled());
+    recent->trigger();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    QApplication::processEvents();
+
+    EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
+    EXPECT_EQ(Kept(BusAData, BusACount), captured);
+    EXPECT_EQ(BusACount, 65536);
+    EXPECT_FALSE(page().Store().Line(0).hasPoints);
+    EXPECT_EQ(page().Store().Line(1).count, 65536);
+    EXPECT_EQ(page().lan_use_ch_mask, 0xFF); // the page's own option stays
+    EXPECT_EQ(page().LANTimeUnit, unit);
+    EXPECT_DOUBLE_EQ(page().Store().FirstX(LanSource::BusA), start);
+    EXPECT_EQ(Bottom(), bottom);
+    EXPECT_EQ(PageRemark(kPageLAN), QStringLiteral("pins 1-7\nA.0 off"));
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - capture.dat")));
+    // Saving again writes the same bytes.
+    dialogs.answers.push_back(dialogs::Answer::Yes);
+    Save(written);
+    EXPECT_EQ(ReadFileBytes(written), first);
+}
+
+TEST_F(LANDataFileTest, SixteenLineCaptureKeepsBothBuses) {
+    Capture(20, true); // 100 kHz, bus B an input: a buffer on both buses
+    ASSERT_EQ(BusACount, 772);
+    ASSERT_EQ(BusBCount, 772);
+    const TDataBus a = Kept(BusAData, BusACount);
+    const TDataBus b = Kept(BusBData, BusBCount);
+    Save(file(QStringLiteral("both.dat")));
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+
+    Capture(31, false); // eight lines: bus B goes
+    ASSERT_EQ(BusBCount, 0);
+    Open(file(QStringLiteral("both.dat")));
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_TRUE(page().Shell().sbLANModeBusA->isChecked());
+    EXPECT_EQ(Kept(BusAData, BusACount), a);
+    EXPECT_EQ(Kept(BusBData, BusBCount), b);
+    EXPECT_EQ(page().Store().Line(0).count, 772);
+    EXPECT_EQ(page().Store().Line(8).count, 772);
+    EXPECT_TRUE(LANHasData);
+}
+
+TEST_F(LANDataFileTest, ReferenceFileShowsItsLinesAndSavesAgainAsItWas) {
+    const QString name = file(QStringLiteral("lan.dat"));
+    WriteFileBytes(name, Bytes(kLANReference));
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
+    EXPECT_EQ(Kept(BusAData, BusACount), (TDataBus{0x01, 0x02, 0x04, 0x08, 0x10}));
+    EXPECT_EQ(LANCaptureFs, 1e6);
+    EXPECT_EQ(LANSamplePeriod, 1e-6);
+    EXPECT_EQ(LanParamBlock[0], 6);
+    // A stream capture saved with only A.0 in its mask shows only A.0; the page's option is left alone.
+    EXPECT_EQ(page().Store().Line(0).count, 5);
+    for (int line = 1; line < 8; ++line)
+        EXPECT_FALSE(page().Store().Line(line).hasPoints) << line;
+    EXPECT_EQ(page().lan_use_ch_mask, 0xFF);
+
+    // Save, open, save: the same bytes.
+    const QString again = file(QStringLiteral("again.dat"));
+    Save(again);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    const QByteArray first = ReadFileBytes(again);
+    Open(again);
+    const QString third = file(QStringLiteral("third.dat"));
+    Save(third);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(ReadFileBytes(third), first);
+}
+
+TEST_F(LANDataFileTest, RefusedFilesLeaveTheCapture) {
+    Capture(20, true);
+    Save(file(QStringLiteral("good.dat")));
+    ASSERT_TRUE(dialogs.messages.empty());
+    const QByteArray before = DataFileBytes(page().DataFile()->Gather());
+    const TDataBus a = Kept(BusAData, BusACount);
+    const QStringList recent = Session().recentFiles.entries();
+    int i = 0;
+    for (const RefusalCase& c : RefusalCases()) {
+        const QString name = file(QStringLiteral("bad%1.dat").arg(i++));
+        WriteFileBytes(name, c.bytes());
+        dialogs.messages.clear();
+        Open(name);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {name})) << c.what;
+        EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before) << c.what;
+        EXPECT_EQ(Kept(BusAData, BusACount), a) << c.what;
+        EXPECT_EQ(Session().recentFiles.entries(), recent) << c.what;
+        EXPECT_EQ(PageFileNames[kPageLAN], QStringLiteral("good.dat")) << c.what;
+    }
+}
+
+TEST_F(LANDataFileTest, NothingToSaveComesFromTheCapture) {
+    window->miFileSaveDataClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strNoDataToSave));
+    EXPECT_TRUE(dialogs.saveRequests.empty());
+
+    // A stream capture whose shown lines are all masked out still holds its samples.
+    page().lan_use_ch_mask = 0x00;
+    LanParamBlock[0] = 6;
+    BusAData.assign(300, 0x5A);
+    BusACount = 300;
+    LANCaptureFs = 1e5;
+    LANSamplePeriod = 1e-5;
+    page().LANShowData(false, false, 0.0);
+    for (int line = 0; line < 16; ++line)
+        ASSERT_FALSE(page().Store().Line(line).hasPoints);
+    EXPECT_TRUE(page().DataFile()->HasData());
+    const auto r = std::get<LANDataRecord>(page().DataFile()->Gather());
+    EXPECT_EQ(*r.busA, TDataBus(300, 0x5A));
+}
+
+TEST_F(LANDataFileTest, BusesOfUnequalLengthAreSavedOverTheLongerOne) {
+    // A join of a capture without bus B leaves bus B shorter than bus A.
+    page().Shell().sbLANModeBusA->setChecked(true);
+    LanParamBlock[0] = 5;
+    BusAData.assign(100, 0x11);
+    BusBData.assign(60, 0x22);
+    BusACount = 100;
+    BusBCount = 60;
+    LANCaptureFs = 1e6;
+    LANSamplePeriod = 1e-6;
+    page().LANShowData(true, true, 0.0);
+    const auto r = std::get<LANDataRecord>(page().DataFile()->Gather());
+    ASSERT_TRUE(r.busA && r.busB);
+    EXPECT_EQ(*r.busA, TDataBus(100, 0x11));
+    TDataBus b(100, 0);
+    std::fill(b.begin(), b.begin() + 60, 0x22);
+    EXPECT_EQ(*r.busB, b);
+    EXPECT_TRUE(ParseDataFile(DataFileBytes(r)).record.has_value());
+}
+
+TEST_F(LANDataFileTest, CaptureStartingAfterZeroKeepsItsStart) {
+    LanParamBlock[0] = 6;
+    BusAData.assign(200, 0x0F);
+    BusACount = 200;
+    LANCaptureFs = 1e5;
+    LANSamplePeriod = 1e-5;
+    page().LANShowData(true, true, 5.0);
+    ASSERT_DOUBLE_EQ(page().Store().FirstX(LanSource::BusA), 5.0);
+    EXPECT_DOUBLE_EQ(std::get<LANDataRecord>(page().DataFile()->Gather()).busAStartTime, 5.0);
+}
