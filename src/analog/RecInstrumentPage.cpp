@@ -412,8 +412,8 @@ void RecInstrumentPage::sbRecRunClick() {
         return;
     }
     if (Recording() || red_) return;
-    // A zero duration refuses the start before anything is cleared.
-    if (c.spRecStop->isChecked() && TimeOfDaySeconds(c.dtRecStop->time()) == 0.0) {
+    // A zero duration refuses the start before anything is cleared; so does a page with nothing to start.
+    if (!acq_.start || (c.spRecStop->isChecked() && TimeOfDaySeconds(c.dtRecStop->time()) == 0.0)) {
         QSignalBlocker block(f.sbRecRun);
         f.sbRecRun->setChecked(false);
         return;

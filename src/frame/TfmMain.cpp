@@ -25,9 +25,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusTipEvent>
+#include <QTabBar>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -336,7 +338,10 @@ void TfmMain::pgcntrMainChange() {
     // While a mode runs its page stays shown.
     for (int i = 0; i < kModePageCount; ++i) {
         if (!Page(i)->RunButtonDown()) continue;
-        if (ui_->pgcntrMain->currentIndex() != i) ui_->pgcntrMain->setCurrentIndex(i);
+        if (ui_->pgcntrMain->currentIndex() != i) {
+            ui_->pgcntrMain->setCurrentIndex(i);
+            ShowRunHoldsPage();
+        }
         return;
     }
     const int index = ui_->pgcntrMain->currentIndex();
@@ -386,6 +391,12 @@ bool TfmMain::event(QEvent* event) {
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    // A click on a tab the run holds back does nothing by itself: the status bar says why.
+    if (event->type() == QEvent::MouseButtonPress && watched == ui_->pgcntrMain->tabBar()) {
+        const int tab =
+            ui_->pgcntrMain->tabBar()->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (tab >= 0 && !ui_->pgcntrMain->isTabEnabled(tab)) ShowRunHoldsPage();
+    }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
         // A key travels up from the focused control; the window looks at it once, on its first receiver.
@@ -405,7 +416,25 @@ void TfmMain::FormKeyDown(QKeyEvent* event) {
         page->ClickCyclicRun(this);
         return;
     }
+    const bool nextTab = event->modifiers().testFlag(Qt::ControlModifier) &&
+                         (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab ||
+                          event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown);
+    if (nextTab) ShowRunHoldsPage();
     page->PageKeyDown(event);
+}
+
+int TfmMain::HoldingPage() const {
+    for (int i = 0; i < kModePageCount; ++i)
+        if (Page(i)->RunButtonDown() || Page(i) == runningPage_) return i;
+    return -1;
+}
+
+void TfmMain::ShowRunHoldsPage() {
+    const int index = HoldingPage();
+    if (index < 0) return;
+    // The page's own words for its run, after the page's name.
+    const QString run = Text(index == kPageRec ? MessageTextId::strStop : MessageTextId::strWaitReset);
+    SetStatusText(ui_->pgcntrMain->tabText(index) + QStringLiteral(": ") + run);
 }
 
 int TfmMain::MinimumClientWidth() const {

@@ -73,6 +73,10 @@ public:
     // The page whose mode runs (from its lock to its unlock), or null: no mode runs.
     ModePage* RunningPage() const { return runningPage_; }
     bool NoModeRunning() const { return runningPage_ == nullptr; }
+    // The page a run holds (its Run button down or its lock set), or -1.
+    int HoldingPage() const;
+    // Says in the status bar which run holds the page, when one does.
+    void ShowRunHoldsPage();
 
     // The page control's change handler (also run by the start-up after it restored the page).
     void pgcntrMainChange();

@@ -769,6 +769,12 @@ void LANInstrumentPage::sbLANRunClick() {
     if (run->isChecked()) {
         if (controls_->sbLANExtFrec->isChecked()) ApplyTypedRate();
         if (running_) return;
+        if (!acq_.start) {
+            // Nothing can be started: the button must not hold the page.
+            QSignalBlocker block(run);
+            run->setChecked(false);
+            return;
+        }
         running_ = true;
         stopRequested_ = false;
         run->setText(Text(M::strReset));
@@ -785,9 +791,8 @@ void LANInstrumentPage::sbLANRunClick() {
         }
         if (TfmMain* f = Frame()) f->LockUiForRun(this);
         const LanPageSettings s = GatherSettings();
-        if (acq_.start)
-            acq_.start(s, static_cast<std::int32_t>(std::min<std::int64_t>(LANBufSize, INT32_MAX)),
-                       GeneratorTable, [this] { LANReadDone(); });
+        acq_.start(s, static_cast<std::int32_t>(std::min<std::int64_t>(LANBufSize, INT32_MAX)),
+                   GeneratorTable, [this] { LANReadDone(); });
         LANFindIndex = -1;
     } else if (running_) {
         stopRequested_ = true;

@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStatusTipEvent>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -272,6 +274,77 @@ TEST_F(MainWindowTest, RunningPageStaysShownWhateverTabIsClicked) {
     ShowPage(kPageLAN);
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageOsc);
     window->findChild<QAbstractButton*>("sbOscRunSingle")->setChecked(false);
+}
+
+// A Run or Single button whose page has nothing it can start springs back at once: no page stays locked.
+TEST_F(MainWindowTest, ARunButtonThatStartsNothingDoesNotLatch) {
+    static_cast<OscInstrumentPage*>(window->Page(kPageOsc))->SetAcquisition({});
+    static_cast<FFTInstrumentPage*>(window->Page(kPageFFT))->SetAcquisition({});
+    static_cast<RecInstrumentPage*>(window->Page(kPageRec))->SetAcquisition({});
+    static_cast<LANInstrumentPage*>(window->Page(kPageLAN))->SetAcquisition({});
+    const std::pair<int, const char*> buttons[] = {{kPageOsc, "sbOscRun"}, {kPageOsc, "sbOscRunSingle"},
+                                                   {kPageFFT, "sbFFTRun"}, {kPageFFT, "sbFFTRunSingle"},
+                                                   {kPageRec, "sbRecRun"}, {kPageLAN, "sbLANRun"}};
+    for (const auto& [page, name] : buttons) {
+        SCOPED_TRACE(name);
+        ShowPage(page);
+        auto* button = window->findChild<QAbstractButton*>(name);
+        button->click();
+        QApplication::processEvents();
+        EXPECT_FALSE(button->isChecked());
+        EXPECT_FALSE(window->Page(page)->RunButtonDown());
+        EXPECT_TRUE(window->NoModeRunning());
+        const int other = (page + 1) % kModePageCount;
+        ShowPage(other);
+        EXPECT_EQ(window->pgcntrMain()->currentIndex(), other);
+    }
+}
+
+// A tab the run holds back, clicked or chosen by code or key, says in the status bar which run holds the
+// page; nothing is said while no run holds it.
+TEST_F(MainWindowTest, ARefusedTabSwitchSaysWhichRunHoldsThePage) {
+    QTabBar* tabs = window->pgcntrMain()->tabBar();
+    const auto clickTab = [&](int index) {
+        const QPoint at = tabs->tabRect(index).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, tabs->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(tabs, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, tabs->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tabs, &release);
+        QApplication::processEvents();
+    };
+    for (int running = 0; running < kModePageCount; ++running) {
+        SCOPED_TRACE(kPageNames[running]);
+        ShowPage(running);
+        const QString caption = window->pgcntrMain()->tabText(running);
+        const int other = (running + 2) % kModePageCount;
+        window->SetStatusText(QString());
+        clickTab(other);
+        EXPECT_EQ(window->pgcntrMain()->currentIndex(), other); // no run: the switch is made, silently
+        EXPECT_EQ(window->StatusBarText(), QString());
+        ShowPage(running);
+
+        Run(running)->setChecked(true);
+        window->LockUiForRun(window->Page(running));
+        window->SetStatusText(QString());
+        clickTab(other);
+        EXPECT_EQ(window->pgcntrMain()->currentIndex(), running);
+        EXPECT_TRUE(window->StatusBarText().startsWith(caption)) << window->StatusBarText().toStdString();
+
+        window->SetStatusText(QString());
+        SendKey(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(window->pgcntrMain()->currentIndex(), running);
+        EXPECT_TRUE(window->StatusBarText().startsWith(caption)) << window->StatusBarText().toStdString();
+
+        // A switch asked for in code while the button is down but the lock is not yet set.
+        window->UnlockUiAfterRun();
+        window->SetStatusText(QString());
+        ShowPage(other);
+        EXPECT_EQ(window->pgcntrMain()->currentIndex(), running);
+        EXPECT_TRUE(window->StatusBarText().startsWith(caption)) << window->StatusBarText().toStdString();
+        Run(running)->setChecked(false);
+    }
 }
 
 TEST_F(MainWindowTest, CaptionHintsAndSaveItemPerPage) {
