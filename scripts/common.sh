@@ -9,6 +9,7 @@ QUARVEL_PACKAGES=(
     xvfb xauth fonts-dejavu-core
     dpkg-dev desktop-file-utils
     emf2svg sox poppler-utils
+    python3-numpy
     sigrok-cli
 )
 

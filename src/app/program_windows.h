@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analog/FFTInstrumentPage.h"
+#include "analog/TfmClbr.h"
 #include "analog/OscInstrumentPage.h"
 #include "analog/RecInstrumentPage.h"
 #include "analog/TfmFiltr.h"
@@ -56,6 +57,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
+        {"fmClbr", 4, [] { return static_cast<QWidget*>(new TfmClbr()); }},
         {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},
         {"fmInstall", 4, [] { return static_cast<QWidget*>(new TfmInstall()); }},
     };

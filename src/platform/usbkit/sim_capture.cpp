@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/usbkit/sim_device.h"
+#include "platform/usbkit/sim_stand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -560,15 +561,17 @@ void InstallCaptureFirmware(SimDevice& device) {
         rt->StopStreams();
         d.ClearIn();
         const SimAnalogSetup s = SimParseAnalogBlock(r.data, r.value, r.index);
-        const SimTrueCalibration cal = SimTrueCalibration::FromRecord(d.State().calibration);
+        // The converter keeps its factory coefficients whatever record the device stores.
+        const SimTrueCalibration cal = SimTrueCalibration::FromRecord(SimDefaultCalibration());
+        const SimSignals inputs = SimStandInputs(d.State());
         const double start = rt->Now();
         if (s.streamed) {
             rt->last = CaptureRuntime::Kind::None;
-            rt->analogStream.emplace(d.State().inputs, cal, s, start);
+            rt->analogStream.emplace(inputs, cal, s, start);
             rt->StartStream(d, start);
             return;
         }
-        const auto capture = SimCaptureAnalog(d.State().inputs, cal, s, rt->deviceTime);
+        const auto capture = SimCaptureAnalog(inputs, cal, s, rt->deviceTime);
         if (!capture) {
             rt->last = CaptureRuntime::Kind::None; // no trigger: the device keeps waiting
             return;

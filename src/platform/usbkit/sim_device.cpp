@@ -1,6 +1,7 @@
 #include "platform/usbkit/sim_device.h"
 
 #include "platform/usbkit/sim_boot_loader.h"
+#include "platform/usbkit/sim_stand.h"
 #include "platform/usbkit/sim_capture.h"
 #include "platform/usbkit/sim_i2c.h"
 #include "platform/usbkit/sim_pca.h"
@@ -167,6 +168,7 @@ void SimDevice::InstallFirmware() {
     InstallPcaFirmware(*this);
     InstallI2CFirmware(*this); // after the captures: it shares their request 6
     InstallBootLoader(*this);
+    InstallCalibrationStand(*this);
 }
 
 // ---- SimKit ----------------------------------------------------------------------------------------------

@@ -65,6 +65,7 @@ struct SimState {
     bool outputsReleased = false;
     uint8_t coupling = 0;
     uint8_t calibSelect = 0;
+    uint32_t standStep = 0; // the calibration stand's reference within its range's list
     std::array<std::vector<uint8_t>, 2> memory{std::vector<uint8_t>(kSimMemorySize, 0),
                                                std::vector<uint8_t>(kSimMemorySize, 0)};
     uint32_t resetCount = 0;

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "analog/clbr_fit.h"
+#include "device/calibration.h"
+#include "frame/settings.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAbstractButton;
+class QTimer;
+
+namespace Ui {
+class TfmClbr;
+}
+
+namespace quarvel {
+
+// The calibration window: for one channel and input range at a time the user applies references, takes the
+// oscilloscope's measured means, fits a new pair (U0, K), adopts it, and finally writes all coefficients with
+// the device type and number into the device. The oscilloscope runs cyclically meanwhile.
+class TfmClbr : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TfmClbr(QWidget* parent = nullptr);
+    ~TfmClbr() override;
+
+    Ui::TfmClbr& ui() const { return *ui_; }
+
+    // The ranges in radio order: channel A 1/20, channel A 1/2, channel B 1/20, channel B 1/2.
+    enum Range { Ch1K, Ch1Kx10, Ch2K, Ch2Kx10 };
+    Range SelectedRange() const;
+    ClbrPair WorkingPair() const { return working_; }
+    ClbrPair NewPair() const { return new_; }
+
+    void FormShow();
+    void timerFormShowTimer();
+    void TntFormActivate();
+    void rbCh1KClick();
+    void spbtGetUmetClick();
+    void spbtSaveClick();
+    void spbtOpenClick();
+    void btCalibrationClick();
+    void btSetClbrClick();
+    void btSetClick();
+    void SuperSETClick();
+    void btSetKToNextClick();
+    void btGetKFromNextClick();
+    void btDefKClick();
+    void btRdClbrClick();
+    void btWrClbrClick();
+    void sbOscModeCh1Click();
+    void sbOscModeCh2Click();
+    void spbtClearAllClick();
+    void spbtClearCurClick();
+
+    // The point file of a range in the program folder (a20.txt, a2.txt, b20.txt, b2.txt).
+    static QString PointFilePath(Range range);
+    // Loads a point file into the table and the pair edits.
+    void LoadPointFile(const QString& path);
+    // The rows counted as points: from row 1 while both the measured and the reference cell hold text.
+    int PointRowCount() const;
+
+    std::vector<SettingsRow> SettingsRows();
+
+    QTimer* timerFormShow;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void strgridDataKeyPress();
+    void SetCell(int row, int column, const QString& text);
+    QString Cell(int row, int column) const;
+    void SendCalibSelect();
+    void ShowPair(const ClbrPair& pair);
+    // The oscilloscope's Run button, and reading the device's record without racing the running worker.
+    QAbstractButton* OscRunButton() const;
+    bool ReadRecordBesideTheRun(bool stopRunningOscilloscope);
+    // Stops a running oscilloscope and waits until its worker has finished; true when it was running.
+    bool StopOscilloscope();
+    void RestartOscilloscopeLater();
+    std::optional<double> Number(const QString& text);
+
+    std::unique_ptr<Ui::TfmClbr> ui_;
+    ClbrPair working_;
+    ClbrPair new_;
+};
+
+// The pair of a range in the coefficient set.
+ClbrPair RangePair(const TRCalibCoefs& coefs, TfmClbr::Range range);
+void SetRangePair(TRCalibCoefs& coefs, TfmClbr::Range range, const ClbrPair& pair);
+
+} // namespace quarvel

@@ -1,0 +1,66 @@
+#include "analog/clbr_points.h"
+
+#include "platform/ini/ini_file.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quarvel {
+
+namespace {
+const QString kSection = QStringLiteral("main");
+}
+
+ClbrPointFile ReadClbrPointFile(const IniFile& file, const ClbrPointFile& defaults) {
+    ClbrPointFile points;
+    const int count = std::clamp(file.readInteger(kSection, u"count", 0), 0, kClbrRows);
+    for (int i = 1; i <= count; ++i)
+        points.rows.emplace_back(file.readString(kSection, QStringLiteral("uiz%1").arg(i), QString()),
+                                 file.readString(kSection, QStringLiteral("ue%1").arg(i), QString()));
+    points.u0 = file.readString(kSection, u"u0", defaults.u0);
+    points.u0_ = file.readString(kSection, u"u0_", defaults.u0_);
+    points.k = file.readString(kSection, u"k", defaults.k);
+    points.k_ = file.readString(kSection, u"k_", defaults.k_);
+    return points;
+}
+
+bool WriteClbrPointFile(IniFile& file, const ClbrPointFile& points) {
+    file.beginBatch();
+    bool ok = true;
+    for (size_t i = 0; i < points.rows.size(); ++i) {
+        ok = ok && file.writeString(kSection, QStringLiteral("uiz%1").arg(i + 1), points.rows[i].first);
+        ok = ok && file.writeString(kSection, QStringLiteral("ue%1").arg(i + 1), points.rows[i].second);
+    }
+    ok = ok && file.writeString(kSection, u"u0", points.u0);
+    ok = ok && file.writeString(kSection, u"u0_", points.u0_);
+    ok = ok && file.writeString(kSection, u"k", points.k);
+    ok = ok && file.writeString(kSection, u"k_", points.k_);
+    ok = ok && file.writeInteger(kSection, u"count", static_cast<int>(points.rows.size()));
+    return file.endBatch() && ok;
+}
+
+std::optional<double> ParseClbrNumber(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    double v = QLocale().toDouble(t, &ok);
+    if (!ok) v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString ClbrNumberText(double value) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
+
+QString ClbrRoundedText(double value, int decimals) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double scale = std::pow(10.0, decimals);
+    return locale.toString(std::nearbyint(value * scale) / scale, 'f', decimals);
+}
+
+} // namespace quarvel
