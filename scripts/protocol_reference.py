@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Reference captures of UART and SPI traffic and what sigrok-cli decodes from them.
+"""Reference captures of UART, SPI, I2C and 1-Wire traffic and what sigrok-cli decodes from them.
 
 Writes small captures (16 lines, 2 bytes per sample little-endian, bus A in the low byte) into
 tests/logic/reference/ and, where sigrok-cli is installed, its decoded bytes as golden files beside them.
 Frames that our decoder reads differently on purpose are marked in the golden files:
   glitch ours=XX   a short spike in the middle of a bit: sigrok samples the middle, we vote over the bit
   frame-error      the stop bit is 0: sigrok lists the byte, we drop it and resynchronise a bit later
+  no-data          an I2C address without a data byte after it: sigrok lists it, our table has no row for it
 Standard library only.
 
   protocol_reference.py           write captures and golden files
@@ -108,6 +109,85 @@ def spi_bytes(cap, sck, mosi, miso, clock, pairs, start, cpol, cpha, lsb_first, 
     return []
 
 
+def i2c_transfers(cap, scl, sda, quarter, items, start):
+    """Items: ("start",), ("repeat",), ("stop",), ("byte", value, ack), ("idle", quarters). Returns the
+    special rows [(sample, mark)] for addresses that get no data byte."""
+    special = []
+    t = [float(start)]
+    cap.fill(scl, 0, cap.length, 1)
+    cap.fill(sda, 0, cap.length, 1)
+
+    def put(c, d, n=1):
+        a = int(round(t[0]))
+        t[0] += n * quarter
+        cap.fill(scl, a, int(round(t[0])), c)
+        cap.fill(sda, a, int(round(t[0])), d)
+
+    def bit(b):
+        put(0, b)
+        put(1, b, 2)
+        put(0, b)
+
+    for item in items:
+        if item[0] == "start":
+            put(1, 1)
+            put(1, 0)
+            put(0, 0)
+        elif item[0] == "repeat":
+            put(0, 1)
+            put(1, 1)
+            put(1, 0)
+            put(0, 0)
+        elif item[0] == "stop":
+            put(0, 0)
+            put(1, 0)
+            put(1, 1, 2)
+        elif item[0] == "idle":
+            put(1, 1, item[1])
+        else:
+            if len(item) > 3 and item[3] == "no-data":
+                special.append((int(round(t[0])), "no-data"))
+            for k in range(7, -1, -1):
+                bit((item[1] >> k) & 1)
+            bit(item[2])
+    return special
+
+
+def onewire_session(cap, line, start, items):
+    """Items: ("reset", presence), ("write", byte), ("read", byte); 1 sample per microsecond."""
+    cap.fill(line, 0, cap.length, 1)
+    t = start
+    for item in items:
+        if item[0] == "reset":
+            cap.fill(line, t, t + 480, 0)
+            t += 480
+            if item[1]:
+                cap.fill(line, t + 30, t + 150, 0)
+            # sigrok-cli takes a slot as the end of the presence phase unless the bus rests over 480 us.
+            t += 500
+            continue
+        for k in range(8):
+            b = (item[1] >> k) & 1
+            if item[0] == "write":
+                cap.fill(line, t, t + (6 if b else 60), 0)
+            else:
+                cap.fill(line, t, t + (6 if b else 30), 0)
+            t += 70
+    return t
+
+
+def crc8(data):
+    crc = 0
+    for byte in data:
+        for _ in range(8):
+            mix = (crc ^ byte) & 1
+            crc >>= 1
+            if mix:
+                crc ^= 0x8C
+            byte >>= 1
+    return crc
+
+
 TEXT = b"Quarvel UART 0123 "
 
 
@@ -142,6 +222,24 @@ def cases():
                 spi_bytes(cap, 2, 3, 4, 100000, pairs, 20, cpol, cpha, order == "lsb")
                 opts = "spi:clk=2:mosi=3:miso=4:cpol=%d:cpha=%d:bitorder=%s-first" % (cpol, cpha, order)
                 out.append(("spi_mode%d_%s" % (cpol * 2 + cpha, order), cap, opts, "spi=mosi-data:miso-data", []))
+
+    # I2C at 100 kb/s, 2 MHz: a pointer write, a repeated start and a two-byte read ending with NACK, an
+    # address nobody answers (no data byte follows: no row of ours), a 10-bit address's first byte.
+    cap = Capture(2000000, 3000)
+    items = [("idle", 4), ("start",), ("byte", 0x90, 0), ("byte", 0x00, 0), ("repeat",), ("byte", 0x91, 0),
+             ("byte", 0x19, 0), ("byte", 0x80, 1), ("stop",), ("idle", 8), ("start",), ("byte", 0xA4, 1, "no-data"),
+             ("stop",), ("idle", 8), ("start",), ("byte", 0xF2, 0), ("byte", 0x34, 0), ("byte", 0xFF, 1), ("stop",)]
+    special = i2c_transfers(cap, 5, 6, 5, items, 20)
+    out.append(("i2c_100k", cap, "i2c:scl=5:sda=6", "i2c=address-read:address-write:data-read:data-write",
+                special))
+
+    # 1-Wire at 1 MHz: CONVERT T and READ SCRATCHPAD through SKIP ROM, then a reset nobody answers.
+    cap = Capture(1000000, 16000)
+    pad = [0x50, 0x05, 0x4B, 0x46, 0x7F, 0xFF, 0x0C, 0x10]
+    items = [("reset", True), ("write", 0xCC), ("write", 0x44), ("reset", True), ("write", 0xCC),
+             ("write", 0xBE)] + [("read", b) for b in pad + [crc8(pad)]] + [("reset", False), ("write", 0x33)]
+    onewire_session(cap, 7, 100, items)
+    out.append(("onewire_1m", cap, "onewire_link:owr=7,onewire_network", "onewire_network=text", []))
     return out
 
 
@@ -158,7 +256,22 @@ def run_sigrok(path, rate, options, annotations):
             # "304-1138 uart-1: 48"; the value is the last word
             span, rest = line.split(" ", 1)
             start, end = span.split("-")
-            rows.append((int(start), int(end), cls.split("-")[0], rest.split()[-1].upper()))
+            if decoder == "onewire_network":
+                # "Reset/presence: true", "ROM command: 0xcc 'Skip ROM'", "Data: 0x44"
+                what = rest.split(": ", 1)[1]
+                if what.startswith("Reset/presence"):
+                    kind, value = "reset", "1" if what.endswith("true") else "0"
+                else:
+                    kind = "rom" if what.startswith("ROM command") else "data"
+                    value = "%02X" % int(what.split(": ")[1].split()[0], 16)
+                rows.append((int(start), int(end), kind, value))
+            elif decoder == "i2c":
+                # The direction bit is an annotation of the address class too.
+                if rest.split()[-1] in ("Read", "Write"):
+                    continue
+                rows.append((int(start), int(end), cls, rest.split()[-1].upper()))
+            else:
+                rows.append((int(start), int(end), cls.split("-")[0], rest.split()[-1].upper()))
     rows.sort(key=lambda r: (r[0], r[2]))
     return rows
 
@@ -175,6 +288,26 @@ def golden_text(options, annotations, rows, special, bit):
     return "\n".join(lines) + "\n"
 
 
+def run_lengths(cap):
+    """Per line: rising, falling, then (min, max, sum, count) of high pulses and of low pulses in samples,
+    counting only runs between two changes."""
+    lines = []
+    for line in range(16):
+        levels = cap.levels[line]
+        changes = [i for i in range(1, cap.length) if levels[i] != levels[i - 1]]
+        rising = sum(1 for i in changes if levels[i])
+        runs = {1: [], 0: []}
+        for a, b in zip(changes, changes[1:]):
+            runs[levels[a]].append(b - a)
+        row = [line, rising, len(changes) - rising]
+        for level in (1, 0):
+            r = runs[level]
+            row += [min(r), max(r), sum(r), len(r)] if r else [0, 0, 0, 0]
+        lines.append(" ".join(str(v) for v in row))
+    return "# line rising falling high-min high-max high-sum high-count low-min low-max low-sum low-count\n" + \
+        "\n".join(lines) + "\n"
+
+
 def write_all(folder, with_sigrok):
     written = {}
     for name, cap, options, annotations, special in cases():
@@ -186,9 +319,14 @@ def write_all(folder, with_sigrok):
         with open(meta, "w") as f:
             f.write("rate %d\noptions %s\n" % (cap.rate, options))
         written[name + ".txt"] = meta
+        stat = os.path.join(folder, name + ".stats")
+        with open(stat, "w") as f:
+            f.write(run_lengths(cap))
+        written[name + ".stats"] = stat
         if with_sigrok:
             rows = run_sigrok(path, cap.rate, options, annotations)
-            rate_of = {"uart": lambda o: int(o.split("baudrate=")[1].split(":")[0]), "spi": lambda o: 100000}
+            rate_of = {"uart": lambda o: int(o.split("baudrate=")[1].split(":")[0]), "spi": lambda o: 100000,
+                       "i2c": lambda o: 100000, "onewire_link": lambda o: 15000}
             bit = cap.rate // rate_of[options.split(":")[0]](options)
             golden = os.path.join(folder, name + ".golden")
             with open(golden, "w") as f:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <string_view>
+#include <vector>
 
 namespace quarvel::usbkit {
 
@@ -30,7 +31,9 @@ SimSignals SimSignals::Protocols() {
     s.lines[2] = {SimLinePattern::SpiClock, 10000.0, 0};
     s.lines[3] = {SimLinePattern::SpiMosi, 10000.0, 0};
     s.lines[4] = {SimLinePattern::SpiMiso, 10000.0, 0};
-    s.lines[5] = {SimLinePattern::Low, 0.0, 0};
+    s.lines[5] = {SimLinePattern::I2cClock, 10000.0, 0};
+    s.lines[6] = {SimLinePattern::I2cData, 10000.0, 0};
+    s.lines[7] = {SimLinePattern::OneWire, 0.0, 0};
     return s;
 }
 
@@ -50,7 +53,122 @@ std::array<std::uint8_t, 3> SimSpiTransfer(std::int64_t n, bool mosi) {
     return {0xFF, 0xC2, static_cast<std::uint8_t>(~k)};
 }
 
+std::array<std::uint8_t, 9> SimOneWireScratchpad() {
+    // 25.5 degrees, alarm limits 75 and 70, 12-bit resolution.
+    std::array<std::uint8_t, 9> pad = {0x98, 0x01, 0x4B, 0x46, 0x7F, 0xFF, 0x08, 0x10, 0};
+    std::uint8_t crc = 0;
+    for (int k = 0; k < 8; ++k) {
+        std::uint8_t byte = pad[static_cast<size_t>(k)];
+        for (int b = 0; b < 8; ++b) {
+            const bool mix = ((crc ^ byte) & 1) != 0;
+            crc = static_cast<std::uint8_t>(crc >> 1);
+            if (mix) crc ^= 0x8C;
+            byte = static_cast<std::uint8_t>(byte >> 1);
+        }
+    }
+    pad[8] = crc;
+    return pad;
+}
+
 namespace {
+
+// A waveform as the times (from its start, seconds) where its level changes; it starts and ends high.
+struct SimWave {
+    std::vector<double> changes;
+    double t = 0.0;
+    bool level = true;
+    void Hold(bool v, double seconds) {
+        if (v != level) changes.push_back(t);
+        level = v;
+        t += seconds;
+    }
+    bool At(double offset) const {
+        if (offset < 0.0 || offset >= t) return true;
+        const auto n = std::upper_bound(changes.begin(), changes.end(), offset) - changes.begin();
+        return n % 2 == 0;
+    }
+};
+
+// A pointer write, a repeated start and a two-byte read of the sensor at 0x48, which acknowledges,
+// stretches the clock once and gets NACK on the last byte; at 10 kHz, in quarter bits of SCL and SDA.
+const std::array<SimWave, 2>& I2cWaves() {
+    static const std::array<SimWave, 2> waves = [] {
+        std::array<SimWave, 2> w;
+        const double q = 0.25 / 10000.0;
+        auto put = [&](int scl, int sda, int quarters = 1) {
+            w[0].Hold(scl != 0, quarters * q);
+            w[1].Hold(sda != 0, quarters * q);
+        };
+        auto bit = [&](int b, int stretch = 0) {
+            put(0, b, 1 + stretch);
+            put(1, b, 2);
+            put(0, b);
+        };
+        auto byte = [&](int v, int ack, int stretch = 0) {
+            for (int k = 7; k >= 0; --k)
+                bit((v >> k) & 1, k == 7 ? stretch : 0);
+            bit(ack);
+        };
+        put(1, 0);
+        put(0, 0);
+        byte(0x90, 0);
+        byte(0x00, 0);
+        put(0, 1);
+        put(1, 1);
+        put(1, 0);
+        put(0, 0);
+        byte(0x91, 0);
+        byte(0x19, 0, 6); // the sensor holds SCL low before its first byte
+        byte(0x80, 1);
+        put(0, 0);
+        put(1, 0);
+        put(1, 1);
+        return w;
+    }();
+    return waves;
+}
+
+// Reset and presence, SKIP ROM, CONVERT T, reset and presence, SKIP ROM, READ SCRATCHPAD and its 9 bytes.
+const SimWave& OneWireWave() {
+    static const SimWave wave = [] {
+        SimWave w;
+        const double us = 1e-6;
+        auto reset = [&] {
+            w.Hold(false, 480 * us);
+            w.Hold(true, 30 * us);
+            w.Hold(false, 120 * us);
+            w.Hold(true, 350 * us);
+        };
+        auto write = [&](int v) {
+            for (int k = 0; k < 8; ++k) {
+                const bool one = ((v >> k) & 1) != 0;
+                w.Hold(false, (one ? 6 : 60) * us);
+                w.Hold(true, (one ? 64 : 10) * us);
+            }
+        };
+        auto read = [&](int v) {
+            for (int k = 0; k < 8; ++k) {
+                const bool one = ((v >> k) & 1) != 0;
+                w.Hold(false, (one ? 6 : 30) * us);
+                w.Hold(true, (one ? 64 : 40) * us);
+            }
+        };
+        reset();
+        write(0xCC);
+        write(0x44);
+        reset();
+        write(0xCC);
+        write(0xBE);
+        for (std::uint8_t b : SimOneWireScratchpad())
+            read(b);
+        return w;
+    }();
+    return wave;
+}
+
+double CycleOffset(double t, double cycle, double from) {
+    return t - std::floor(t / cycle) * cycle - from;
+}
 
 // Level of an 8N1 text line: each text starts at a fixed place of a 50 ms cycle.
 bool UartLevel(const SimDigitalLine& line, double t) {
@@ -148,6 +266,13 @@ bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator) 
     }
     case SimLinePattern::Uart:
         return UartLevel(line, t);
+    case SimLinePattern::I2cClock:
+    case SimLinePattern::I2cData:
+        if (line.frequency <= 0.0) return true;
+        return I2cWaves()[line.pattern == SimLinePattern::I2cData ? 1 : 0].At(CycleOffset(t, 0.02, 0.002) *
+                                                                              line.frequency / 10000.0);
+    case SimLinePattern::OneWire:
+        return OneWireWave().At(CycleOffset(t, 0.05, 0.005));
     case SimLinePattern::SpiClock:
     case SimLinePattern::SpiMosi:
     case SimLinePattern::SpiMiso:

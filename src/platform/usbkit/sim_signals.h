@@ -29,6 +29,9 @@ enum class SimLinePattern {
     SpiClock,   // mode 0 at `frequency`: three bytes every 5 ms, idle low
     SpiMosi,    // the data the master sends with SpiClock
     SpiMiso,    // the data the slave answers
+    I2cClock,   // SCL of a sensor read at `frequency` every 20 ms
+    I2cData,    // SDA of that read
+    OneWire,    // DQ of a thermometer session every 50 ms
 };
 
 struct SimDigitalLine {
@@ -51,7 +54,8 @@ struct SimSignals {
     // 1, 2, 5 and 10 kHz (B.0-B.3) and a counter at 1 kHz (bits 0-3 on B.4-B.7).
     static SimSignals Defaults();
     // The protocol set: the defaults with UART on A.0 (RxD) and A.1 (TxD) at 9600 baud and SPI at 10 kHz on
-    // A.2 (SCK), A.3 (MOSI), A.4 (MISO); A.5 low; the generator loop-back on A.6, A.7 stays.
+    // A.2 (SCK), A.3 (MOSI), A.4 (MISO); I2C at 10 kHz on A.5 (SCL), A.6 (SDA) and 1-Wire on A.7 (DQ)
+    // instead of the generator loop-back.
     static SimSignals Protocols();
     // The set QUARVEL_SIM_LINES names ("protocols"); the defaults otherwise.
     static SimSignals Named(const char* name);
@@ -62,6 +66,8 @@ struct SimSignals {
 // The texts of the Uart lines (0: the text, 1: its reply) and the bytes of SPI transfer n.
 std::string_view SimUartText(int which);
 std::array<std::uint8_t, 3> SimSpiTransfer(std::int64_t n, bool mosi);
+// The scratchpad the 1-Wire thermometer sends: 8 bytes and their CRC.
+std::array<std::uint8_t, 9> SimOneWireScratchpad();
 
 // Volts at time t (seconds). AC coupling removes the offset. Noise is pseudo-random but repeatable for a
 // time.

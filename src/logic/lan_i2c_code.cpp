@@ -1,0 +1,321 @@
+#include "logic/lan_i2c_code.h"
+
+#include "device/usb_math.h"
+#include "logic/lan_line_scan.h"
+
+#include <algorithm>
+
+namespace quarvel {
+
+namespace {
+
+const QString kStartText = QStringLiteral("    Start");
+const QString kStopText = QStringLiteral("    Stop");
+
+enum class BitStatus { Bit, Start, Stop, End };
+
+class I2cReader {
+public:
+    I2cReader(const LanChannelView& scl, const LanChannelView& sda, std::int64_t N, std::int64_t start,
+              I2cDecode& r)
+        : scl_(scl), clock_(scl.data, scl.bit, N), data_(sda.data, sda.bit, N), N_(N), start_(start), r_(r) {
+        pos = start;
+    }
+
+    // One clock pulse. A start leaves pos after the rest of its SCL-high phase, so the next read begins at
+    // the first address bit; a pulse the end of the data cuts is no bit.
+    BitStatus ReadBit(int& bit) {
+        if (pos >= N_) return BitStatus::End;
+        pos = clock_.NextChange(pos, N_, false);
+        if (pos >= N_) return BitStatus::End;
+        const std::int64_t rise = pos;
+        bit = data_.At(rise) ? 1 : 0;
+        const std::int64_t fall = clock_.NextChange(rise, N_, true);
+        if (rise == start_ && bit == 0) {
+            // The marker lies after a start's SDA fall.
+            Mark(1, rise);
+            pos = fall;
+            return BitStatus::Start;
+        }
+        const std::int64_t change = data_.NextChange(rise + 1, fall, bit != 0);
+        if (change < fall) {
+            if (bit == 1) {
+                Mark(1, change);
+                pos = fall;
+                return BitStatus::Start;
+            }
+            Mark(7, change);
+            pos = change + 1;
+            return BitStatus::Stop;
+        }
+        pos = fall;
+        return fall >= N_ ? BitStatus::End : BitStatus::Bit;
+    }
+
+    BitStatus ReadByte() {
+        value = 0;
+        t1 = scl_.IndexToTime(pos) + r_.quarter;
+        for (int k = 0; k < 8; ++k) {
+            int b = 0;
+            const BitStatus s = ReadBit(b);
+            if (s != BitStatus::Bit) return s;
+            if (b) value |= static_cast<std::uint8_t>(0x80u >> k);
+        }
+        t2 = scl_.IndexToTime(pos) + r_.quarter;
+        // A start or stop on the acknowledge pulse is left to the next read.
+        return ReadBit(ack) == BitStatus::End ? BitStatus::End : BitStatus::Bit;
+    }
+
+    bool FindStart() {
+        while (pos < N_) {
+            int b = 0;
+            const BitStatus s = ReadBit(b);
+            if (s == BitStatus::Start) return true;
+            if (s == BitStatus::End) return false;
+        }
+        return false;
+    }
+
+    void ShowByte(bool addressSeen) {
+        I2cRow& row = Row(rowCount + 1);
+        const QString ackText = ack == 0 ? QStringLiteral("ACK") : QStringLiteral("NACK");
+        if (addressSeen) {
+            row.cells[5] = ByteToBinStr(value, false);
+            row.times[5] = t1;
+            row.cells[6] = ackText;
+            row.times[6] = t2;
+        } else {
+            row.cells[2] = ByteToBinStr(value, false).left(7);
+            row.times[2] = t1;
+            row.cells[3] = (value & 1) ? QStringLiteral("R") : QStringLiteral("W");
+            row.times[3] = t2 - 4.0 * r_.quarter;
+            row.cells[4] = ackText;
+            row.times[4] = t2;
+        }
+    }
+
+    int rowCount = 0;
+    std::int64_t pos = 0;
+    std::uint8_t value = 0;
+    int ack = 1;
+    double t1 = 0.0, t2 = 0.0;
+
+private:
+    I2cRow& Row(int k) {
+        if (static_cast<int>(r_.rows.size()) < k) r_.rows.resize(static_cast<size_t>(k));
+        return r_.rows[static_cast<size_t>(k - 1)];
+    }
+    void Mark(int column, std::int64_t index) {
+        // A start belongs to the row being written, a stop to the last counted one.
+        const int k = column == 1 ? rowCount + 1 : std::max(rowCount, 1);
+        I2cRow& row = Row(k);
+        row.cells[static_cast<size_t>(column)] = column == 1 ? kStartText : kStopText;
+        row.times[static_cast<size_t>(column)] = scl_.IndexToTime(index);
+    }
+
+    const LanChannelView& scl_;
+    LanLineScan clock_, data_;
+    std::int64_t N_, start_;
+    I2cDecode& r_;
+};
+
+} // namespace
+
+I2cClock I2cEstimateClock(const LanChannelView& scl, std::int64_t N) {
+    I2cClock c;
+    const LanLineScan clock(scl.data, scl.bit, N);
+    std::int64_t previous = -1, summed = 0;
+    double sum = 0.0;
+    clock.ForEachChange(1, N, [&](std::int64_t i, bool) {
+        if (previous >= 0) {
+            const auto interval = static_cast<double>(i - previous);
+            if (summed < 8) {
+                sum += interval;
+                ++summed;
+            } else {
+                const double mean = sum / static_cast<double>(summed);
+                if (interval >= 0.6 * mean && interval <= 1.4 * mean) {
+                    sum += interval;
+                    ++summed;
+                } else {
+                    ++c.outliers;
+                }
+            }
+        }
+        previous = i;
+        return true;
+    });
+    if (summed > 0) c.meanInterval = sum / static_cast<double>(summed);
+    return c;
+}
+
+I2cDecode I2cDecodeLines(const LanChannelView& scl, const LanChannelView& sda, std::int64_t start) {
+    I2cDecode r;
+    // SDA is read at SCL's indexes: nothing past the shorter line.
+    const std::int64_t shortest =
+        std::min({scl.count, sda.count, static_cast<std::int64_t>(scl.data.size()) - 1,
+                  static_cast<std::int64_t>(sda.data.size()) - 1});
+    const std::int64_t N = shortest;
+    if (N <= 0 || scl.data.empty() || sda.data.empty()) {
+        r.outcome = I2cDecodeOutcome::NoData;
+        return r;
+    }
+    if (start > N - 1) {
+        r.outcome = I2cDecodeOutcome::StartBeyondData;
+        return r;
+    }
+    start = std::max<std::int64_t>(start, 0);
+    const I2cClock clock = I2cEstimateClock(scl, N);
+    r.outliers = clock.outliers;
+    r.quarter = clock.meanInterval * scl.period / 2.0;
+
+    I2cReader reader(scl, sda, N, start, r);
+    if (!reader.FindStart() || reader.pos >= N) {
+        r.outcome = I2cDecodeOutcome::NoStart;
+        r.rows.clear();
+        return r;
+    }
+    bool addressSeen = false;
+    while (reader.pos < N && reader.rowCount < kI2cMaxRows) {
+        const BitStatus s = reader.ReadByte();
+        if (s == BitStatus::End) break;
+        if (s == BitStatus::Stop) reader.FindStart();
+        if (s != BitStatus::Bit) {
+            addressSeen = false;
+            continue;
+        }
+        reader.ShowByte(addressSeen);
+        if (addressSeen)
+            ++reader.rowCount;
+        else
+            addressSeen = true;
+    }
+    r.rowCount = reader.rowCount;
+    return r;
+}
+
+void I2cFillEntryRows(std::vector<I2cEntryRow>& rows) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].address.trimmed().isEmpty())
+            rows[k].address = k == 0 ? QStringLiteral("0000000") : rows[k - 1].address;
+        if (rows[k].rw.trimmed().isEmpty()) rows[k].rw = k == 0 ? QStringLiteral("W") : rows[k - 1].rw;
+    }
+}
+
+I2cEncodeCheck I2cCheckEncode(bool generatorMode, int sdaLine, int sclLine, const QString& speedText,
+                              double stepPeriod, std::size_t rowCount) {
+    I2cEncodeCheck c;
+    auto onB = [](int line) { return line >= 8 && line <= 15; };
+    bool ok = false;
+    c.kbps = speedText.trimmed().toInt(&ok);
+    if (!generatorMode)
+        c.error = I2cEncodeError::NoGenerator;
+    else if (!onB(sdaLine))
+        c.error = I2cEncodeError::SdaNotOnBusB;
+    else if (!onB(sclLine))
+        c.error = I2cEncodeError::SclNotOnBusB;
+    else if (sdaLine == sclLine)
+        c.error = I2cEncodeError::SameLine;
+    else if (!ok)
+        c.error = I2cEncodeError::NotInteger;
+    else if (c.kbps < 10 || c.kbps > 400)
+        c.error = I2cEncodeError::OutOfRange;
+    else if (!(c.BitTime() / stepPeriod > 4.0)) {
+        c.error = I2cEncodeError::TooFewSteps;
+        c.neededRate = 4 * c.kbps;
+    } else if (rowCount == 0)
+        c.error = I2cEncodeError::NoRows;
+    return c;
+}
+
+I2cEncode I2cEncodeRows(std::span<std::uint8_t> table, int sclBit, int sdaBit,
+                        const std::vector<I2cEntryRow>& rows, std::int64_t start, double bitTime,
+                        double stepPeriod, double originSeconds) {
+    I2cEncode e;
+    std::vector<std::uint8_t> scl, sda; // one entry per quarter bit
+    auto put = [&](std::initializer_list<int> c, std::initializer_list<int> d) {
+        for (int v : c)
+            scl.push_back(static_cast<std::uint8_t>(v));
+        for (int v : d)
+            sda.push_back(static_cast<std::uint8_t>(v));
+    };
+    auto now = [&] {
+        return static_cast<double>(scl.size()) * bitTime / 4.0 + bitTime / 8.0 + originSeconds;
+    };
+    auto bit = [&](int b) { put({0, 1, 1, 0}, {b, b, b, b}); };
+    auto byte = [&](int v, I2cRow& row, int firstColumn, int lastColumn) {
+        for (int k = 7; k >= 0; --k) {
+            if (k == 7) row.times[static_cast<size_t>(firstColumn)] = now();
+            if (k == 0 && lastColumn > 0) row.times[static_cast<size_t>(lastColumn)] = now();
+            bit((v >> k) & 1);
+        }
+    };
+
+    int prevAddress = -1, prevRw = -1;
+    const size_t n = std::min<size_t>(rows.size(), kI2cEncodeMaxRows);
+    for (size_t k = 0; k < n; ++k) {
+        const int address = BinStrToInt(rows[k].address.trimmed()) & 0x7F;
+        const int rw = rows[k].rw.trimmed().toUpper() == QLatin1String("W") ? 0 : 1;
+        const int data = BinStrToInt(rows[k].data.trimmed()) & 0xFF;
+        const bool newAddress = k == 0 || address != prevAddress;
+        const bool newTransfer = newAddress || rw != prevRw;
+        // Only whole rows that leave room for the final stop.
+        const size_t need = 36 + (k == 0 ? 39 : (newAddress && k > 0 ? 4 : 0) + (newTransfer ? 40 : 0));
+        if (scl.size() + need + 3 > static_cast<size_t>(kI2cEncodeMaxQuarters)) break;
+
+        I2cRow row;
+        row.cells[5] = rows[k].data;
+        if (k > 0 && newAddress) {
+            I2cRow& previous = e.rows.back();
+            previous.cells[7] = kStopText;
+            previous.times[7] = now();
+            put({0, 1, 1, 0}, {0, 0, 1, 1});
+        }
+        if (newTransfer) {
+            row.cells[1] = kStartText;
+            row.times[1] = now();
+            if (k == 0)
+                put({1, 1, 0}, {1, 0, 0});
+            else
+                put({0, 1, 1, 0}, {1, 1, 0, 0});
+            row.cells[2] = rows[k].address;
+            row.cells[3] = rows[k].rw;
+            byte((address << 1) | rw, row, 2, 3);
+            row.cells[4] = QStringLiteral("?ACK");
+            row.times[4] = now();
+            bit(1); // left to the slave
+        }
+        byte(data, row, 5, 0);
+        row.cells[6] = rw ? QStringLiteral("ACK") : QStringLiteral("?ACK");
+        row.times[6] = now();
+        bit(rw ? 0 : 1); // the master acknowledges what it reads
+        e.rows.push_back(row);
+        prevAddress = address;
+        prevRw = rw;
+    }
+    if (!e.rows.empty()) {
+        e.rows.back().cells[7] = kStopText;
+        e.rows.back().times[7] = now();
+        put({0, 1, 1}, {0, 0, 1});
+    }
+    e.rowCount = static_cast<int>(e.rows.size());
+    e.quarters = static_cast<int>(scl.size());
+
+    const auto C = static_cast<std::uint8_t>(1u << (sclBit & 7));
+    const auto D = static_cast<std::uint8_t>(1u << (sdaBit & 7));
+    for (std::uint8_t& s : table)
+        s |= static_cast<std::uint8_t>(C | D);
+    const double advance = 4.0 * stepPeriod / bitTime;
+    const auto last = static_cast<std::int64_t>(table.size()) - 1; // the last step keeps the idle level
+    double phase = 0.0;
+    for (std::int64_t step = std::max<std::int64_t>(start, 0);
+         static_cast<std::int64_t>(phase) < e.quarters && step < last; ++step, phase += advance) {
+        const auto q = static_cast<size_t>(phase);
+        std::uint8_t& s = table[static_cast<size_t>(step)];
+        if (scl[q] == 0) s &= static_cast<std::uint8_t>(~C);
+        if (sda[q] == 0) s &= static_cast<std::uint8_t>(~D);
+    }
+    return e;
+}
+
+} // namespace quarvel
