@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/ini/ini_document.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace quarvel {
+
+// A language as INI text held in memory: the built-in languages (resources) and the files of the `lang`
+// folder are read by this one class.
+//
+// - Encodings: FF FE is UTF-16LE, FE FF UTF-16BE, EF BB BF or text that is valid UTF-8 is UTF-8, anything
+//   else is 8-bit text in the ANSI code page.
+// - Lines end at CR, LF or CR LF; nothing is trimmed and no line is dropped.
+// - Section and key names compare whole and without regard to case: "xlbPix.Caption=" does not answer
+//   lbPix.Caption. A header is a line that is exactly "[" + name + "]".
+// - A value is everything after the first "=", untrimmed and possibly empty.
+// - Lookups go through an index built once per text, so a load's thousands of lookups stay cheap.
+class LanguageIni {
+public:
+    LanguageIni() = default;
+
+    static LanguageIni fromBytes(QByteArrayView bytes, const AnsiCodec& codec = DefaultAnsiCodec());
+    // Nothing when the file cannot be read; the reason goes to *error when given.
+    static std::optional<LanguageIni> fromFile(const QString& path, QString* error = nullptr);
+
+    QStringList sections() const;                 // section names in file order
+    bool hasSection(QStringView section) const;   // also true for an empty section
+    QStringList keys(QStringView section) const;  // names before the first "=", in file order, untrimmed
+    std::optional<QString> value(QStringView section, QStringView key) const; // first line of that key
+    QString readString(QStringView section, QStringView key, const QString& defaultValue) const;
+    int readInteger(QStringView section, QStringView key, int defaultValue) const; // "0x1F" is hexadecimal
+    bool readBool(QStringView section, QStringView key, bool defaultValue) const;
+
+    // Inserts "key=value" right after the section's header, so it answers before an older line of the key.
+    // A missing section is not created and nothing is written.
+    void writeString(QStringView section, QStringView key, const QString& value);
+
+    const QStringList& lines() const { return lines_; }
+
+private:
+    void rebuildIndex();
+
+    QStringList lines_;
+    struct Index;
+    std::shared_ptr<const Index> index_;
+};
+
+} // namespace quarvel
