@@ -12,6 +12,7 @@ QUARVEL_PACKAGES=(
     python3-numpy
     sigrok-cli
     python3
+    qt6-translations-l10n
 )
 
 quarvel_install_packages() {

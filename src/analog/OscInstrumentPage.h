@@ -194,8 +194,8 @@ public:
     Q_INVOKABLE void sbBtoAClick();
     void OscSetAxes();
     void OscShowMarkerValues();
-    double GetOscTimeUnit() const { return OscTimeUnit; }
-    void SetOscTimeUnit(double unit);
+    Q_INVOKABLE double GetOscTimeUnit() const { return OscTimeUnit; }
+    Q_INVOKABLE void SetOscTimeUnit(double unit);
     double OscMaxX() const;
     double OscMinX() const;
     void CopyAxisSettings(const ChartAxis& source);

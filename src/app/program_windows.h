@@ -18,6 +18,7 @@
 #include "frame/TfmRemark.h"
 #include "frame/TfmSkins.h"
 #include "frame/TfmUpDateSoft.h"
+#include "frame/Ttestform.h"
 #include "frame/window_list.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
@@ -65,6 +66,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
         {"fmSkins", 1, [] { return static_cast<QWidget*>(new TfmSkins()); }},
+        {"testform", 1, [] { return static_cast<QWidget*>(new Ttestform()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
         {"fmOptions", 2, [] { return static_cast<QWidget*>(new TfmOptions()); }},
         {"fmLANSetup", 2, [] { return static_cast<QWidget*>(new TfmLANSetup()); }},

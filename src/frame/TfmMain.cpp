@@ -88,7 +88,6 @@ const char* const kPendingCommands[] = {
     "miLAN_I2C",
     "miLAN_1Wire",
     "miLANStat",
-    "miServiceLang",
 };
 // clang-format on
 
@@ -164,6 +163,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     ConnectExportCommands();
     ConnectToolWindowCommands();
     ConnectMainMenuCommands();
+    ConnectLanguageCommands();
     CreateTimers();
 
     for (int i = kPageOsc; i <= kPageRec; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/ModePage.h"
+#include "frame/language_select.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -161,6 +162,26 @@ public:
     void btLedOffClick();
     void btResetClick();
 
+    // Interface language (language_select.cpp, language_load.cpp). Failures come back as their text; the
+    // loaders touch nothing when the language cannot be opened.
+    LanguageTable& Languages() { return languages_; }
+    const LanguageTable& Languages() const { return languages_; }
+    void LoadLanguageList();
+    void ScanLanguageFiles(const QString& folder = LanguageFolder());
+    void SelectLanguage(const QString& name);
+    std::optional<QString> ApplySelectedLanguage();
+    void miLang1Click(QAction* sender);
+    // The menu item of entry 1..20.
+    QAction* LanguageItem(int index) const;
+    std::optional<QString> LoadLanguageFromResource(const QString& name);
+    std::optional<QString> LoadLanguageFromFile(const QString& name);
+    std::optional<QString> ExportLanguageFile(const QString& name);
+    // Texts that code copied into controls, set again from the message texts.
+    void RefreshLanguageTexts();
+    void SetChartLanguage(const QString& folder = QtTranslationsFolder());
+    void btBildLangFileClick();
+    void btRuToEnClick();
+
     QTimer* timerRunOsc;
     QTimer* timerResetOscTrigger;
     QTimer* timerRunFFT;
@@ -192,6 +213,11 @@ private:
     void ConnectExportCommands();
     void ConnectToolWindowCommands();
     void ConnectMainMenuCommands();
+    void ConnectLanguageCommands();
+    void AddLanguageFile(const QString& name);
+    void AddLanguageEntry(const QString& name, bool builtIn);
+    // Ticks the item of the selected entry (none for 0).
+    void TickSelectedLanguage();
 
     std::unique_ptr<Ui::TfmMain> ui_;
     std::array<ModePage*, kModePageCount> pages_{};
@@ -203,6 +229,7 @@ private:
     QHash<QAction*, bool> wantedEnabled_;
     bool shownOnce_ = false;
     bool shutDown_ = false;
+    LanguageTable languages_;
 };
 
 // The main window while it exists, else null.

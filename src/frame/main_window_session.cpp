@@ -4,6 +4,7 @@
 #include "frame/TfmMain.h"
 #include "frame/TfmUpDateSoft.h"
 #include "frame/logic_window_calls.h"
+#include "frame/language_select.h"
 #include "frame/logo.h"
 #include "frame/session.h"
 #include "frame/shutdown.h"
@@ -180,10 +181,10 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
     WindowDevice device(window);
     StartupSequence sequence;
     AddSessionSteps(sequence, session, arguments, commandLine, device);
-    // Until the language selection exists the program speaks the built-in English, from the first step on:
-    // steps before the language step already set captions and may show messages.
+    // The program speaks the built-in English from the first step on: steps before the language step already
+    // set captions and may show messages, and a first start takes its chart language code from it.
     ApplyBuiltInEnglishTexts(Messages());
-    sequence.add(StartupStepId::Language, [] { ApplyBuiltInEnglishTexts(Messages()); });
+    AddLanguageSteps(sequence, session);
     AddWindowSteps(sequence, window);
     AddToolWindowSteps(sequence);
     sequence.run();

@@ -5,6 +5,7 @@
 #include "frame/TfmMain.h"
 #include "frame/options_table.h"
 #include "frame/window_placement.h"
+#include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/paths.h"
 
@@ -513,7 +514,10 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     AddLanKeys(rows, window);
     ClampOptionRows(rows);
 
-    rows.push_back(StringKey(S::MiscLangPreView, "misc", "strLangPreView", f.strLangPreView));
+    // The chart language code is the message text itself: a language load sets it, the shutdown stores it.
+    rows.push_back(StringKey(
+        S::MiscLangPreView, "misc", "strLangPreView", [] { return Text(MessageTextId::strLangPreView); },
+        [](const QString& code) { Messages().set(MessageTextId::strLangPreView, code); }));
     if (window) {
         rows.push_back(IntegerKey(
                            S::MiscPage, "misc", "ActivePageIndex",

@@ -206,7 +206,6 @@ struct FrameSettings {
     bool placementStored = false;              // false: the windows are to be centred
     WindowPlacement fmMain, fmFiltr, fmClbr, fmRemark;
 
-    QString strLangPreView = QStringLiteral("RU");
     int ActivePageIndex = 3;
     QString lang = QStringLiteral("English");
     bool lang_internal = true;

@@ -631,6 +631,10 @@ void LANInstrumentPage::GeneratorSelectByMarkers() {
     generator_->GeneratorSelectByMarkers();
 }
 
+void LANInstrumentPage::GeneratorShowSelection() {
+    generator_->GeneratorShowSelection();
+}
+
 void LANInstrumentPage::spbtNewGeneratorDataClick() {
     generator_->spbtNewGeneratorDataClick();
 }

@@ -184,6 +184,8 @@ public:
     // Rewrites the grid rows of steps First..Last and plots them; what writes GeneratorTable calls it.
     Q_INVOKABLE void GeneratorRefreshGrid(int First, int Last);
     Q_INVOKABLE void GeneratorSelectByMarkers();
+    // The selection label in the current language.
+    Q_INVOKABLE void GeneratorShowSelection();
     Q_INVOKABLE void spbtNewGeneratorDataClick();
     // Without a dialog: loads the file the open dialog holds (start-up, calibration mode).
     Q_INVOKABLE void spbtOpenGeneratorDataClick();

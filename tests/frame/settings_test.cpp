@@ -1,5 +1,6 @@
 #include "device/usb.h"
 #include "frame/settings.h"
+#include "language/message_texts.h"
 #include "platform/paths.h"
 #include "support/temp_home.h"
 
@@ -196,6 +197,7 @@ protected:
     }
     void TearDown() override {
         std::tie(usb_wr_timeout, usb_rd_timeout, usb_reset_timeout, show_exchange_error) = savedUsb;
+        Messages().resetToDefaults();
     }
     QString path() const { return SettingsIni::DefaultPath(); }
 
@@ -215,7 +217,8 @@ TEST_F(SettingsFileTest, MissingFileIsCreatedAndAllDefaultsApply) {
     EXPECT_EQ(frame.ActivePageIndex, 3);
     EXPECT_EQ(frame.lang, "English");
     EXPECT_TRUE(frame.lang_internal);
-    EXPECT_EQ(frame.strLangPreView, "RU");
+    // The chart language code is the message text's: its value now (the compiled-in "RU") is the default.
+    EXPECT_EQ(Text(MessageTextId::strLangPreView), "RU");
     EXPECT_EQ(frame.dialogFolders.folder("odOpenFlt"), QDir(home.path()).filePath("flt") + "/");
     EXPECT_EQ(frame.dialogFolders.folder("sdSaveTerminalData"), QDir(home.path()).filePath("Terminal") + "/");
 }
@@ -316,12 +319,13 @@ TEST_F(SettingsFileTest, RoundTripThroughTheFile) {
     frame.fmMain = {12, 34, 480, 640};
     frame.fmRemark = {-5, 0, 200, 300};
     frame.ActivePageIndex = 1;
-    frame.strLangPreView = "DE";
+    Messages().set(MessageTextId::strLangPreView, "DE");
     frame.lang_internal = false;
     frame.CurrentSkinName = "Мой скин";
     frame.dialogFolders.setFolder("odOpenFileData", "/home/пользователь/data/");
     ASSERT_TRUE(settings.writeAll());
 
+    Messages().resetToDefaults();
     FrameSettings loaded;
     SettingsIni second;
     ASSERT_TRUE(second.open());
@@ -333,7 +337,7 @@ TEST_F(SettingsFileTest, RoundTripThroughTheFile) {
     EXPECT_EQ(loaded.fmRemark.left, -5);
     EXPECT_EQ(loaded.fmRemark.height, 200);
     EXPECT_EQ(loaded.ActivePageIndex, 1);
-    EXPECT_EQ(loaded.strLangPreView, "DE");
+    EXPECT_EQ(Text(MessageTextId::strLangPreView), "DE");
     EXPECT_FALSE(loaded.lang_internal);
     EXPECT_EQ(loaded.CurrentSkinName, "Мой скин");
     EXPECT_EQ(loaded.dialogFolders.folder("odOpenFileData"), "/home/пользователь/data/");

@@ -38,6 +38,16 @@ TEST_F(IniFileTest, NewFileIsUtf16WithByteOrderMark) {
     EXPECT_EQ(ini.encoding(), IniEncoding::Utf16Le);
 }
 
+TEST_F(IniFileTest, TextsKeepTheBlanksAtTheirEnds) {
+    IniFile ini;
+    ASSERT_TRUE(ini.open(path("Lang.ini")));
+    ASSERT_TRUE(ini.writeString(u"string", u"trimmed", u" a b "));
+    ASSERT_TRUE(ini.writeText(u"string", u"strUpDateShFN", u"File name: "));
+    ASSERT_TRUE(ini.writeText(u"string", u"trimmed", u"x "));
+    EXPECT_EQ(ReadFileBytes(path("Lang.ini")),
+              Utf16LeWithBom("[string]\r\ntrimmed=x \r\nstrUpDateShFN=File name: \r\n"));
+}
+
 TEST_F(IniFileTest, AnsiFileStaysAnsi) {
     // "[dir]\r\nodOpenFlt=C:\Папка\r\n" in Windows-1251
     const QByteArray before("[dir]\r\nodOpenFlt=C:\\\xCF\xE0\xEF\xEA\xE0\r\n");

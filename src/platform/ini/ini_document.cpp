@@ -179,12 +179,12 @@ std::optional<QString> IniDocument::value(QStringView section, QStringView key) 
     return lines_[it.value()].value;
 }
 
-void IniDocument::setValue(QStringView section, QStringView key, QStringView value) {
+void IniDocument::setValue(QStringView section, QStringView key, QStringView value, Blanks blanks) {
     QString v = value.toString();
     v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     v.replace(u'\r', u' ');
     v.replace(u'\n', u' ');
-    v = v.trimmed();
+    if (blanks == Blanks::Trim) v = v.trimmed();
 
     if (const SectionIndex* s = findSection(section)) {
         const auto it = s->keys.constFind(Fold(key));

@@ -43,7 +43,9 @@ public:
     std::optional<QString> value(QStringView section, QStringView key) const;
     // Replaces the key's value in place, or appends the key to its section (after the section's last key),
     // or appends the section at the end. Line breaks in the value become blanks: the value stays one line.
-    void setValue(QStringView section, QStringView key, QStringView value);
+    // Blanks at the value's ends are dropped unless asked to keep them (texts whose blanks belong to them).
+    enum class Blanks { Trim, Keep };
+    void setValue(QStringView section, QStringView key, QStringView value, Blanks blanks = Blanks::Trim);
 
     bool hasSection(QStringView section) const;
     bool hasKey(QStringView section, QStringView key) const { return value(section, key).has_value(); }

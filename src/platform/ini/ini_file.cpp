@@ -84,6 +84,11 @@ bool IniFile::writeString(QStringView section, QStringView key, QStringView valu
     return store();
 }
 
+bool IniFile::writeText(QStringView section, QStringView key, QStringView value) {
+    doc_.setValue(section, key, value, IniDocument::Blanks::Keep);
+    return store();
+}
+
 bool IniFile::writeInteger(QStringView section, QStringView key, int value) {
     return writeString(section, key, QString::number(value));
 }

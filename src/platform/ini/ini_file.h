@@ -38,6 +38,8 @@ public:
     double readReal(QStringView section, QStringView key, double defaultValue) const;
 
     bool writeString(QStringView section, QStringView key, QStringView value);
+    // The value as it stands, blanks at its ends included (language texts, where a blank is part of a text).
+    bool writeText(QStringView section, QStringView key, QStringView value);
     bool writeInteger(QStringView section, QStringView key, int value);
     bool writeBool(QStringView section, QStringView key, bool value);
     // An infinite or NaN value is not written (the key keeps its text).

@@ -1,0 +1,43 @@
+// A menu choice of a language: the built-in German into every window, the refresh of the texts code had
+// copied into controls, and one repaint of the main window. It must feel immediate (well under 100 ms).
+#include "app/program_windows.h"
+#include "frame/TfmMain.h"
+#include "language/message_texts.h"
+#include "language/string_section.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+class NullSplash : public quarvel::SplashProgress {
+public:
+    void setProgress(int, const QString&) override {}
+};
+
+void BM_LanguageLoad(benchmark::State& state) {
+    QTemporaryDir home;
+    qputenv("QUARVEL_HOME", home.path().toLocal8Bit());
+    quarvel::ApplyBuiltInEnglishTexts(quarvel::Messages());
+    NullSplash splash;
+    std::vector<QWidget*> windows = quarvel::CreateProgramWindows(quarvel::ProgramWindows(), splash);
+    quarvel::TfmMain* main = quarvel::fmMain;
+    main->resize(1000, 700);
+    QImage image(1000, 700, QImage::Format_RGB32);
+    main->render(&image);
+    bool loaded = true;
+    for (auto _ : state) {
+        loaded = loaded && !main->LoadLanguageFromResource(QStringLiteral("German"));
+        main->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (!loaded) state.SkipWithError("the built-in German language did not load");
+    std::for_each(windows.rbegin(), windows.rend(), [](QWidget* w) { delete w; });
+    qunsetenv("QUARVEL_HOME");
+}
+BENCHMARK(BM_LanguageLoad)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace

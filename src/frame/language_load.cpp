@@ -1,0 +1,206 @@
+#include "frame/language_load.h"
+
+#include "frame/TfmMain.h"
+#include "frame/form_texts.h"
+#include "frame/startup_window_steps.h"
+#include "language/ini_text.h"
+#include "language/language_ini.h"
+#include "language/language_list.h"
+#include "language/message_texts.h"
+#include "language/string_section.h"
+#include "platform/chart/chart.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/ini/ini_file.h"
+#include "platform/paths.h"
+#include "platform/wait_cursor.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMetaObject>
+#include <QTableWidget>
+
+namespace quarvel {
+
+namespace {
+
+using M = MessageTextId;
+
+QWidget* FindWindow(TfmMain& main, const char* name) {
+    if (QLatin1String(name) == QLatin1String("fmMain")) return &main;
+    return FindProgramWindow(QLatin1String(name));
+}
+
+template <typename T> T* FindIn(QWidget* window, const char* name) {
+    return window ? window->findChild<T*>(QLatin1String(name)) : nullptr;
+}
+
+bool ButtonDown(QWidget* window, const char* name) {
+    auto* button = FindIn<QAbstractButton>(window, name);
+    return button && button->isChecked();
+}
+
+// The keyed message texts of a language; a key the language lacks leaves its text as it is.
+void ApplyMessageTexts(const LanguageIni& ini) {
+    const QString section = QStringLiteral("string");
+    StringSection texts;
+    for (const QString& key : ini.keys(section))
+        if (const std::optional<QString> value = ini.value(section, key)) texts.entries.append({key, *value});
+    ApplyStringSection(Messages(), texts);
+}
+
+// A page's unit set again to its current value, so that its axis title takes the new language.
+void RefreshUnit(QWidget* page, const char* get, const char* set) {
+    if (!page || page->metaObject()->indexOfMethod(QByteArray(get) + "()") < 0) return;
+    double unit = 0.0;
+    QMetaObject::invokeMethod(page, get, Qt::DirectConnection, Q_RETURN_ARG(double, unit));
+    QMetaObject::invokeMethod(page, set, Qt::DirectConnection, Q_ARG(double, unit));
+}
+
+void SetHeaderCell(QTableWidget& grid, int column, const QString& text) {
+    if (grid.rowCount() < 1 || column >= grid.columnCount()) return;
+    QTableWidgetItem* item = grid.item(0, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid.setItem(0, column, item);
+    }
+    if (item->text() != text) item->setText(text);
+}
+
+void RefreshGridHeaders(TfmMain& main) {
+    for (const GridHeader& header : GridHeaders()) {
+        QWidget* window = *header.window ? FindProgramWindow(QLatin1String(header.window)) : &main;
+        auto* grid = FindIn<QTableWidget>(window, header.grid);
+        if (!grid) continue;
+        for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
+            SetHeaderCell(*grid, c, header.cells[c]);
+    }
+}
+
+void RefreshGenerator(TfmMain& main) {
+    QWidget* lan = main.findChild<QWidget*>(QStringLiteral("tsLAN"));
+    if (!ButtonDown(lan, "sbLANModeBusG")) return;
+    if (auto* chart = FindIn<Chart>(lan, "chLAN")) chart->setToolTip(Text(M::strLanGenHint));
+    if (lan->metaObject()->indexOfMethod("GeneratorShowSelection()") >= 0)
+        QMetaObject::invokeMethod(lan, "GeneratorShowSelection", Qt::DirectConnection);
+    if (auto* grid = FindIn<QWidget>(lan, "strgridLANGenerator"))
+        grid->setToolTip(Text(ButtonDown(lan, "spbtLANGeneratorSelectEdit") ? M::strHintEditTable
+                                                                            : M::strHintSelectTable));
+}
+
+void RefreshFilterEditor() {
+    QWidget* filter = FindProgramWindow(QStringLiteral("fmFiltr"));
+    auto* chart = FindIn<Chart>(filter, "chFiltr");
+    if (!chart) return;
+    const bool decibels = ButtonDown(filter, "spbtKdB");
+    chart->LeftAxis().SetTitle(Text(decibels ? M::strKpdB : M::strKpUnit));
+    for (const char* name : {"lbKmaxDimersion", "lbKminDimersion"})
+        if (auto* label = FindIn<QLabel>(filter, name))
+            label->setText(Text(decibels ? M::strDimdB : M::strDimUnit));
+    chart->setToolTip(Text(M::strFltHint));
+    chart->BottomAxis().SetTitle(Text(M::strFFTFrec_Hz));
+    chart->update();
+}
+
+} // namespace
+
+const std::array<const char*, kTranslatedWindowCount>& TranslatedWindows() {
+    static const std::array<const char*, kTranslatedWindowCount> windows = {
+        "fmMain",    "fmOptions",    "fmFiltr",          "fmLANSetup", "fmOSC_Buzzer",
+        "fmLANStat", "fmLAN_UART",   "fmLAN_SPI",        "fmLAN_I2C",  "fmLAN_1Wire",
+        "fmAbout",   "fmUpDateSoft", "fmRemark",         "fmInstall",  "fmSkins",
+        "fmColor",   "fmTerminal",   "fmTerminalStatus", "fmClbr",     "fmConfigPCA",
+    };
+    return windows;
+}
+
+const std::array<const char*, kTranslatedWindowCount>& ExportedWindows() {
+    static const std::array<const char*, kTranslatedWindowCount> windows = [] {
+        std::array<const char*, kTranslatedWindowCount> order = TranslatedWindows();
+        // The export writes the colours window before the skins window.
+        std::swap(order[14], order[15]);
+        return order;
+    }();
+    return windows;
+}
+
+std::optional<QString> TfmMain::LoadLanguageFromResource(const QString& name) {
+    const WaitCursor wait;
+    const std::optional<QByteArray> bytes = BuiltInLanguageBytes(name);
+    if (!bytes) return QStringLiteral("The built-in language \"%1\" is missing from this program.").arg(name);
+    const LanguageIni ini = LanguageIni::fromBytes(*bytes);
+    ApplyLanguage(*this, ini);
+    return std::nullopt;
+}
+
+std::optional<QString> TfmMain::LoadLanguageFromFile(const QString& name) {
+    const WaitCursor wait;
+    const QString path = QDir(LanguageFolder()).filePath(name);
+    QString error;
+    const std::optional<LanguageIni> ini = LanguageIni::fromFile(path, &error);
+    if (!ini) return QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), error);
+    ApplyLanguage(*this, *ini);
+    return std::nullopt;
+}
+
+void ApplyLanguage(TfmMain& main, const LanguageIni& ini) {
+    for (const char* name : TranslatedWindows())
+        if (QWidget* window = FindWindow(main, name)) ApplyFormTexts(ini, window);
+    ApplyMessageTexts(ini);
+    main.RefreshLanguageTexts();
+}
+
+void TfmMain::RefreshLanguageTexts() {
+    QApplication::setApplicationName(windowTitle());
+
+    RefreshUnit(findChild<QWidget*>(QStringLiteral("tsOsc")), "GetOscTimeUnit", "SetOscTimeUnit");
+    RefreshUnit(findChild<QWidget*>(QStringLiteral("tsFFT")), "GetFFTFreqUnit", "SetFFTFreqUnit");
+    RefreshUnit(findChild<QWidget*>(QStringLiteral("tsLAN")), "GetLANTimeUnit", "SetLANTimeUnit");
+
+    if (auto* chart = findChild<Chart*>(QStringLiteral("chRec")))
+        chart->BottomAxis().SetTitle(Text(M::strRecTime));
+    if (auto* chart = FindIn<Chart>(FindProgramWindow(QStringLiteral("fmColor")), "chColor"))
+        chart->BottomAxis().SetTitle(Text(M::strOscTime_ms));
+
+    RefreshGridHeaders(*this);
+    RefreshGenerator(*this);
+    RefreshFilterEditor();
+
+    for (const char* name :
+         {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
+        if (auto* button = findChild<QAbstractButton*>(QLatin1String(name)))
+            button->setText(Text(button->isChecked() ? M::strChOn : M::strChOff));
+    for (Chart* chart : findChildren<Chart*>())
+        chart->update();
+}
+
+std::optional<QString> TfmMain::ExportLanguageFile(const QString& name) {
+    const QString path = QDir(WorkingFolder(QStringLiteral("lang"))).filePath(name);
+    IniFile ini;
+    if (!ini.open(path, IniFile::OpenMode::CreateIfMissing)) return ini.lastError();
+    ini.beginBatch();
+    for (const char* window : ExportedWindows())
+        if (QWidget* w = FindWindow(*this, window)) ExportFormTexts(ini, w);
+    for (int i = 0; i < kMessageTextCount; ++i) {
+        const auto id = static_cast<MessageTextId>(i);
+        if (MessageTexts::isKeyed(id))
+            ini.writeText(u"string", MessageTexts::name(id), EncodeIniText(Text(id)));
+    }
+    if (!ini.endBatch()) return ini.lastError();
+    return std::nullopt;
+}
+
+void TfmMain::btBildLangFileClick() {
+    if (const std::optional<QString> error = ExportLanguageFile(QStringLiteral("Russian.ini"))) {
+        dialogs::ShowMessage(*error, QString(), dialogs::Icon::Error);
+        return;
+    }
+    QApplication::beep();
+}
+
+void TfmMain::btRuToEnClick() {
+    SetStatusText(QStringLiteral("RuToEn: this build cannot transliterate language files."));
+}
+
+} // namespace quarvel

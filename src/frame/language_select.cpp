@@ -1,0 +1,241 @@
+#include "frame/language_select.h"
+
+#include "frame/OscKnob.h"
+#include "frame/TfmMain.h"
+#include "frame/session.h"
+#include "frame/startup.h"
+#include "language/language_list.h"
+#include "language/message_texts.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/paths.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QTranslator>
+
+#include <memory>
+
+namespace quarvel {
+
+namespace {
+
+// The chart dialogs' language codes and Qt's translation of each; the comparison is exact.
+struct ChartLanguage {
+    const char* code;
+    const char* qt;
+};
+constexpr ChartLanguage kChartLanguages[] = {
+    {"AR", "ar"}, {"CH", "zh_TW"}, {"CS", "zh_CN"}, {"FR", "fr"}, {"GE", "de"}, {"IT", "it"},
+    {"JA", "ja"}, {"PO", "pt_BR"}, {"RU", "ru"},    {"SP", "es"}, {"UA", "uk"},
+};
+
+std::unique_ptr<QTranslator>& ChartTranslator() {
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+// Keeps the settings' copy of the choice in step with the table, for the shutdown to store: the name only
+// while a language is selected, so a stored name survives a run without one.
+void StoreLanguageChoice(const LanguageTable& table) {
+    FrameSettings& f = Session().frame;
+    f.LanguageIndex = table.LanguageIndex;
+    if (table.LanguageIndex <= 0) return;
+    f.lang = table.name(table.LanguageIndex);
+    f.lang_internal = table.LangInternal;
+}
+
+StepResult StartLanguage(TfmMain& window, FrameSettings& f) {
+    window.LoadLanguageList();
+    window.ScanLanguageFiles();
+    const StoredLanguage stored = ResolveStoredLanguage(f.lang, f.lang_internal, LanguageFolder());
+    f.lang = stored.name;
+    f.lang_internal = stored.internal;
+    LanguageTable& table = window.Languages();
+    table.LangInternal = stored.internal;
+    window.SelectLanguage(stored.name);
+    f.LanguageIndex = table.LanguageIndex;
+    if (table.LanguageIndex <= 0) return StepResult::Done();
+    // The entry says what it is; a stored flag that disagrees does not make a file a resource.
+    table.LangInternal = table.isBuiltIn(table.LanguageIndex);
+    if (const std::optional<QString> error = window.ApplySelectedLanguage()) {
+        // Nothing was applied: no item claims otherwise, and the stored name stays for the next start.
+        table.LanguageIndex = 0;
+        f.LanguageIndex = 0;
+        window.SelectLanguage(QString()); // unticks through the table's index
+        return StepResult::Failed(*error);
+    }
+    StoreLanguageChoice(table);
+    return StepResult::Done();
+}
+
+} // namespace
+
+bool LanguageTable::add(const QString& entry, bool isBuiltIn) {
+    if (LanguageCount() >= kMaxEntries) return false;
+    LanguageNames.append(entry);
+    builtIn.push_back(isBuiltIn);
+    return true;
+}
+
+void LanguageTable::clear() {
+    LanguageNames.clear();
+    builtIn.clear();
+}
+
+QString LanguageTable::name(int index) const {
+    return index >= 1 && index <= LanguageCount() ? LanguageNames.at(index - 1) : QString();
+}
+
+bool LanguageTable::isBuiltIn(int index) const {
+    return index >= 1 && index <= LanguageCount() && builtIn[static_cast<size_t>(index - 1)];
+}
+
+int LanguageTable::find(const QString& wanted) const {
+    if (wanted.isEmpty()) return 0;
+    for (int i = 0; i < LanguageCount(); ++i)
+        if (LanguageNames.at(i) == wanted) return i + 1;
+    for (int i = 0; i < LanguageCount(); ++i)
+        if (LanguageNames.at(i).compare(wanted, Qt::CaseInsensitive) == 0) return i + 1;
+    return 0;
+}
+
+QString LanguageFolder() {
+    return QDir(ProgramFolder()).filePath(QStringLiteral("lang"));
+}
+
+StoredLanguage ResolveStoredLanguage(const QString& name, bool internal, const QString& folder) {
+    const bool file = !internal || name.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive);
+    if (file && (name.isEmpty() || !QFileInfo(QDir(folder).filePath(name)).isFile()))
+        return {QStringLiteral("English"), true};
+    return {name, internal && !file};
+}
+
+QString ChartTranslationFile(const QString& code) {
+    for (const ChartLanguage& l : kChartLanguages)
+        if (code == QLatin1String(l.code)) return QStringLiteral("qtbase_%1.qm").arg(QLatin1String(l.qt));
+    return {};
+}
+
+QString InstallChartTranslation(const QString& code, const QString& folder) {
+    std::unique_ptr<QTranslator>& current = ChartTranslator();
+    if (current) {
+        QCoreApplication::removeTranslator(current.get());
+        current.reset();
+    }
+    const QString file = ChartTranslationFile(code);
+    if (file.isEmpty()) return {};
+    auto translator = std::make_unique<QTranslator>();
+    const QString path = QDir(folder).filePath(file);
+    if (!translator->load(path)) return {};
+    QCoreApplication::installTranslator(translator.get());
+    current = std::move(translator);
+    return path;
+}
+
+QString QtTranslationsFolder() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
+void AddLanguageSteps(StartupSequence& sequence, SessionState& session) {
+    sequence.add(StartupStepId::ChartLanguage, [&session] {
+        if (session.window) session.window->SetChartLanguage();
+    });
+    sequence.add(StartupStepId::Language, [&session] {
+        return session.window ? StartLanguage(*session.window, session.frame) : StepResult::Done();
+    });
+}
+
+void TfmMain::ConnectLanguageCommands() {
+    for (int i = 1; i <= LanguageTable::kMaxEntries; ++i) {
+        QAction* item = LanguageItem(i);
+        if (!item) continue;
+        item->setProperty("Tag", i);
+        connect(item, &QAction::triggered, this, [this, item] { miLang1Click(item); });
+    }
+    if (auto* build = findChild<QAbstractButton*>(QStringLiteral("btBildLangFile")))
+        connect(build, &QAbstractButton::clicked, this, [this] { btBildLangFileClick(); });
+    if (auto* translit = findChild<QAbstractButton*>(QStringLiteral("btRuToEn")))
+        connect(translit, &QAbstractButton::clicked, this, [this] { btRuToEnClick(); });
+}
+
+QAction* TfmMain::LanguageItem(int index) const {
+    return findChild<QAction*>(QStringLiteral("miLang%1").arg(index));
+}
+
+void TfmMain::AddLanguageEntry(const QString& name, bool builtIn) {
+    if (!languages_.add(name, builtIn)) return;
+    if (QAction* item = LanguageItem(languages_.LanguageCount())) {
+        item->setText(name);
+        item->setVisible(true);
+    }
+}
+
+void TfmMain::LoadLanguageList() {
+    languages_.clear();
+    for (int i = 1; i <= LanguageTable::kMaxEntries; ++i)
+        if (QAction* item = LanguageItem(i)) item->setVisible(false);
+    for (const QString& name : BuiltInLanguageNames())
+        AddLanguageEntry(name, true);
+}
+
+void TfmMain::AddLanguageFile(const QString& name) {
+    AddLanguageEntry(name, false);
+}
+
+void TfmMain::ScanLanguageFiles(const QString& folder) {
+    for (const QString& name : LanguageFileNames(folder)) {
+        if (languages_.LanguageCount() >= LanguageTable::kMaxEntries) break;
+        AddLanguageFile(name);
+    }
+}
+
+void TfmMain::SelectLanguage(const QString& name) {
+    languages_.LanguageIndex = languages_.find(name);
+    TickSelectedLanguage();
+}
+
+void TfmMain::TickSelectedLanguage() {
+    for (int i = 1; i <= LanguageTable::kMaxEntries; ++i)
+        if (QAction* item = LanguageItem(i)) item->setChecked(i == languages_.LanguageIndex);
+}
+
+std::optional<QString> TfmMain::ApplySelectedLanguage() {
+    TickSelectedLanguage();
+    const QString name = languages_.name(languages_.LanguageIndex);
+    return languages_.LangInternal ? LoadLanguageFromResource(name) : LoadLanguageFromFile(name);
+}
+
+void TfmMain::miLang1Click(QAction* sender) {
+    const int tag = sender->property("Tag").toInt();
+    if (tag == languages_.LanguageIndex) {
+        sender->setChecked(true);
+        return;
+    }
+    if (tag < 1 || tag > languages_.LanguageCount()) return;
+    const int previousIndex = languages_.LanguageIndex;
+    const bool previousInternal = languages_.LangInternal;
+    languages_.LanguageIndex = tag;
+    languages_.LangInternal = languages_.isBuiltIn(tag);
+    if (const std::optional<QString> error = ApplySelectedLanguage()) {
+        // The language in use stays in use, ticked and stored.
+        languages_.LanguageIndex = previousIndex;
+        languages_.LangInternal = previousInternal;
+        TickSelectedLanguage();
+        dialogs::ShowMessage(*error, QString(), dialogs::Icon::Error);
+        return;
+    }
+    StoreLanguageChoice(languages_);
+    RepaintKnobs(this);
+}
+
+void TfmMain::SetChartLanguage(const QString& folder) {
+    InstallChartTranslation(Text(MessageTextId::strLangPreView), folder);
+}
+
+} // namespace quarvel

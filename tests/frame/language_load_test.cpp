@@ -1,0 +1,292 @@
+#include "app/program_windows.h"
+#include "frame/TfmMain.h"
+#include "frame/language_load.h"
+#include "frame/session.h"
+#include "language/ini_text.h"
+#include "language/language_ini.h"
+#include "language/message_texts.h"
+#include "language/string_section.h"
+#include "platform/chart/chart.h"
+#include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
+#include "support/sim_fixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMetaObject>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failures for texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+using namespace quarvel;
+using M = MessageTextId;
+
+namespace {
+
+class NullSplash : public SplashProgress {
+public:
+    void setProgress(int, const QString&) override {}
+};
+
+// A language of the tests' own (the file form, escapes included), standing in for a translation.
+const char kTestLanguage[] = "[string]\r\n"
+                             "strChOn=Marche\r\n"
+                             "strChOff=Arret\r\n"
+                             "strLangPreView=FR\r\n"
+                             "strNumber=No\r\n"
+                             "strMarkerTime=Temps\r\n"
+                             "strRecTime=Axe du temps\r\n"
+                             "strOscTime_ms=Temps, ms\r\n"
+                             "strOscTime_us=Temps, us\r\n"
+                             "strFFTFrec_KHz=Frequence, kHz\r\n"
+                             "strFFTFrec_Hz=Frequence, Hz\r\n"
+                             "strLanGenHint=Dessiner le motif\r\n"
+                             "strHintSelectTable=Choisir des lignes\r\n"
+                             "strHintEditTable=Modifier les cellules\r\n"
+                             "strNoSelect=Rien\r\n"
+                             "strKpUnit=K, fois\r\n"
+                             "strDimUnit=fois\r\n"
+                             "strFltHint=Courbe du filtre\r\n"
+                             "strLanI2cTblStart=$Debut\r\n"
+                             "strLan1WrTblDesc=$Description du code\r\n"
+                             "strInitError=Erreur d'initialisation.$13$Code: %s\r\n";
+
+// What a language shows: every message text and the texts of every program window's controls.
+QStringList Snapshot() {
+    QStringList all;
+    for (int i = 0; i < kMessageTextCount; ++i)
+        all.append(Text(static_cast<MessageTextId>(i)));
+    all.append(QApplication::applicationName());
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName().isEmpty()) continue;
+        all.append(window->objectName() + ":" + window->windowTitle());
+        for (auto* b : window->findChildren<QAbstractButton*>())
+            all.append(b->objectName() + "=" + b->text() + "|" + b->toolTip());
+        for (auto* l : window->findChildren<QLabel*>())
+            all.append(l->objectName() + "=" + l->text() + "|" + l->toolTip());
+        for (auto* g : window->findChildren<QGroupBox*>())
+            all.append(g->objectName() + "=" + g->title());
+        for (auto* a : window->findChildren<QAction*>())
+            all.append(a->objectName() + "=" + a->text() + "|" + a->toolTip());
+        for (auto* t : window->findChildren<QTabWidget*>())
+            for (int i = 0; i < t->count(); ++i)
+                all.append(t->objectName() + "=" + t->tabText(i));
+        for (auto* c : window->findChildren<Chart*>())
+            all.append(c->objectName() + "=" + c->LeftAxis().Title() + "|" + c->BottomAxis().Title() + "|" +
+                       c->toolTip());
+        for (auto* g : window->findChildren<QTableWidget*>())
+            for (int c = 0; c < g->columnCount() && g->rowCount() > 0; ++c)
+                all.append(g->objectName() + "=" + (g->item(0, c) ? g->item(0, c)->text() : QString()) + "|" +
+                           g->toolTip());
+    }
+    return all;
+}
+
+class LanguageLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Messages().resetToDefaults();
+        ApplyBuiltInEnglishTexts(Messages());
+        windows = CreateProgramWindows(ProgramWindows(), splash);
+        main = fmMain;
+        main->show(); // runs the start-up, which applies the built-in English
+        QApplication::processEvents();
+        QDir().mkpath(QDir(device.home.path()).filePath("lang"));
+        WriteFileBytes(QDir(device.home.path()).filePath("lang/Test.ini"), kTestLanguage);
+    }
+    void TearDown() override {
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            delete *it;
+        ResetSession();
+        Messages().resetToDefaults();
+    }
+    QWidget* Lan() const { return main->tsLAN(); }
+    QAbstractButton* Button(QWidget* in, const char* name) const {
+        return in->findChild<QAbstractButton*>(name);
+    }
+    QString HeaderCell(QWidget* window, const char* grid, int column) const {
+        auto* g = window->findChild<QTableWidget*>(grid);
+        return g && g->item(0, column) ? g->item(0, column)->text() : QString("(none)");
+    }
+
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    NullSplash splash;
+    std::vector<QWidget*> windows;
+    TfmMain* main = nullptr;
+};
+
+TEST_F(LanguageLoad, AnotherLanguageThenEnglishEqualsEnglishOnceAndTwiceEqualsOnce) {
+    const QStringList english = Snapshot();
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    const QStringList other = Snapshot();
+    EXPECT_NE(other, english);
+    ASSERT_EQ(main->LoadLanguageFromResource("English"), std::nullopt);
+    EXPECT_EQ(Snapshot(), english);
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    EXPECT_EQ(Snapshot(), other);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(LanguageLoad, ChannelButtonsShowTheNewOnOrOffText) {
+    QWidget* osc = main->tsOsc();
+    Button(osc, "sbOscOnCh1")->setChecked(true);
+    Button(osc, "sbOscOnCh2")->setChecked(false);
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    EXPECT_EQ(Button(osc, "sbOscOnCh1")->text(), "Marche");
+    EXPECT_EQ(Button(osc, "sbOscOnCh2")->text(), "Arret");
+    for (const char* name : {"sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"}) {
+        QAbstractButton* b = main->findChild<QAbstractButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->text(), b->isChecked() ? "Marche" : "Arret") << name;
+    }
+}
+
+TEST_F(LanguageLoad, AxisTitlesAndGridHeadersTakeTheNewTexts) {
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    EXPECT_EQ(main->findChild<Chart*>("chRec")->BottomAxis().Title(), "Axe du temps");
+    const QString oscTitle = main->findChild<Chart*>("chOsc")->BottomAxis().Title();
+    EXPECT_TRUE(oscTitle.startsWith("Temps")) << oscTitle.toStdString();
+    EXPECT_TRUE(main->findChild<Chart*>("chFFT")->BottomAxis().Title().startsWith("Frequence"));
+    EXPECT_TRUE(main->findChild<Chart*>("chLAN")->BottomAxis().Title().startsWith("Temps"));
+    if (QWidget* colour = FindProgramWindow("fmColor")) {
+        EXPECT_EQ(colour->findChild<Chart*>("chColor")->BottomAxis().Title(), "Temps, ms");
+    }
+    EXPECT_EQ(HeaderCell(main, "sgRecMarker", 0), "No");
+    EXPECT_EQ(HeaderCell(main, "sgRecMarker", 1), "Temps");
+    EXPECT_EQ(HeaderCell(main, "strgridLANGenerator", 0), "   No");
+    EXPECT_EQ(HeaderCell(main, "strgridLANGenerator", 2), "HEX");
+    for (const char* window : {"fmLAN_UART", "fmLAN_SPI", "fmLAN_I2C", "fmLAN_1Wire"})
+        if (QWidget* w = FindProgramWindow(window)) {
+            EXPECT_EQ(HeaderCell(w, "strgridResult", 0), "  No") << window;
+        }
+    if (QWidget* i2c = FindProgramWindow("fmLAN_I2C")) {
+        EXPECT_EQ(HeaderCell(i2c, "strgridResult", 1), " Debut");
+    }
+    EXPECT_EQ(QApplication::applicationName(), main->windowTitle());
+}
+
+TEST_F(LanguageLoad, FilterEditorTakesItsUnitsAndHint) {
+    QWidget* filter = FindProgramWindow("fmFiltr");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_FALSE(Button(filter, "spbtKdB")->isChecked());
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    auto* chart = filter->findChild<Chart*>("chFiltr");
+    EXPECT_EQ(chart->LeftAxis().Title(), "K, fois");
+    EXPECT_EQ(chart->BottomAxis().Title(), "Frequence, Hz");
+    EXPECT_EQ(chart->toolTip(), "Courbe du filtre");
+    EXPECT_EQ(filter->findChild<QLabel*>("lbKmaxDimersion")->text(), "fois");
+    EXPECT_EQ(filter->findChild<QLabel*>("lbKminDimersion")->text(), "fois");
+}
+
+TEST_F(LanguageLoad, GeneratorHintsChangeOnlyWhileBusBIsTheGenerator) {
+    auto* chart = main->findChild<Chart*>("chLAN");
+    auto* grid = main->findChild<QTableWidget*>("strgridLANGenerator");
+    Button(Lan(), "sbLANModeBusG")->setChecked(false);
+    QMetaObject::invokeMethod(Lan(), "sbLANModeBusGClick");
+    const QString gridHint = grid->toolTip();
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    EXPECT_EQ(chart->toolTip(), QString());
+    EXPECT_EQ(grid->toolTip(), gridHint);
+
+    ASSERT_EQ(main->LoadLanguageFromResource("English"), std::nullopt);
+    Button(Lan(), "sbLANModeBusG")->setChecked(true);
+    QMetaObject::invokeMethod(Lan(), "sbLANModeBusGClick");
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    EXPECT_EQ(chart->toolTip(), "Dessiner le motif");
+    const bool editing = Button(Lan(), "spbtLANGeneratorSelectEdit")->isChecked();
+    EXPECT_EQ(grid->toolTip(), editing ? "Modifier les cellules" : "Choisir des lignes");
+    auto* selection = Lan()->findChild<QLabel*>("lbLANGeneratorSelectCell");
+    ASSERT_NE(selection, nullptr);
+    if (editing) {
+        EXPECT_EQ(selection->text(), "Rien");
+    }
+}
+
+TEST_F(LanguageLoad, OneWireHeaderKeepsItsTextWhenTheLanguageLacksTheKey) {
+    QWidget* oneWire = FindProgramWindow("fmLAN_1Wire");
+    if (!oneWire) GTEST_SKIP() << "no 1-Wire window in this build";
+    const QString code = HeaderCell(oneWire, "strgridResult", 1);
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    EXPECT_EQ(HeaderCell(oneWire, "strgridResult", 1), code);
+    EXPECT_EQ(HeaderCell(oneWire, "strgridResult", 2), " Description du code");
+}
+
+TEST_F(LanguageLoad, AMessageTextWithOtherPlaceholdersIsRefused) {
+    const QString before = Text(M::strInitError);
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    EXPECT_EQ(Text(M::strInitError), before); // its "%s" would not take the code
+}
+
+TEST_F(LanguageLoad, AVanishedFileTouchesNothingAndRestoresTheCursor) {
+    const QStringList before = Snapshot();
+    EXPECT_NE(main->LoadLanguageFromFile("Missing.ini"), std::nullopt);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(LanguageLoad, ExportWritesEveryKeyedMessageTextAndLoadsBack) {
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    const QStringList shown = Snapshot();
+    ASSERT_EQ(main->ExportLanguageFile("Russian.ini"), std::nullopt);
+    const QString path = QDir(device.home.path()).filePath("lang/Russian.ini");
+    const QByteArray first = ReadFileBytes(path);
+    ASSERT_TRUE(first.startsWith("\xFF\xFE"));
+    const LanguageIni exported = LanguageIni::fromBytes(first);
+    int keyed = 0, present = 0;
+    for (int i = 0; i < kMessageTextCount; ++i) {
+        const auto id = static_cast<M>(i);
+        const std::optional<QString> value = exported.value(u"string", MessageTexts::name(id));
+        EXPECT_EQ(value.has_value(), MessageTexts::isKeyed(id)) << MessageTexts::name(id).toStdString();
+        keyed += MessageTexts::isKeyed(id);
+        if (value) {
+            ++present;
+            EXPECT_EQ(DecodeIniText(*value), Text(id)) << MessageTexts::name(id).toStdString();
+        }
+    }
+    EXPECT_GE(keyed, 170);
+    EXPECT_EQ(present, keyed);
+    EXPECT_EQ(exported.value(u"string", u"strChOn"), "Marche");
+    // Exporting again gives the same file; loading it gives the same texts.
+    ASSERT_EQ(main->ExportLanguageFile("Russian.ini"), std::nullopt);
+    EXPECT_EQ(ReadFileBytes(path), first);
+    ASSERT_EQ(main->LoadLanguageFromResource("English"), std::nullopt);
+    ASSERT_EQ(main->LoadLanguageFromFile("Russian.ini"), std::nullopt);
+    EXPECT_EQ(Snapshot(), shown);
+}
+
+TEST_F(LanguageLoad, AnExportThatCannotWriteIsReported) {
+    const QString lang = QDir(device.home.path()).filePath("lang");
+    ASSERT_TRUE(QDir().mkpath(QDir(lang).filePath("Russian.ini")));
+    QAbstractButton* build = main->findChild<QAbstractButton*>("btBildLangFile");
+    ASSERT_NE(build, nullptr);
+    EXPECT_FALSE(build->isVisible());
+    EXPECT_EQ(build->text(), "Bild Ru");
+    build->click();
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST_F(LanguageLoad, TheWindowsAreAppliedInTheirOrder) {
+    const auto& order = TranslatedWindows();
+    EXPECT_STREQ(order.front(), "fmMain");
+    EXPECT_STREQ(order[14], "fmSkins");
+    EXPECT_STREQ(order[15], "fmColor");
+    EXPECT_STREQ(order.back(), "fmConfigPCA");
+    EXPECT_STREQ(ExportedWindows()[14], "fmColor");
+    EXPECT_STREQ(ExportedWindows()[15], "fmSkins");
+}
+
+} // namespace
