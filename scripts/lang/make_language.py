@@ -17,6 +17,7 @@ A translation table is the module scripts/lang/texts_<language in lower case>.py
     KEYS     {"section/key": translation}, optional, wins over TEXTS where one English text needs two
              translations
     UNITS    {English unit: translation}, optional, for the unit (#d) of knob scale lines
+    Texts without two lower-case letters in a row ("A.0", "HEX", "kHz", "Y/T") stay as they are.
     KNOB_HINT optional function (hint, unit, translated unit) -> translated hint of a knob line;
              by default the English unit at the hint's end is replaced by the translated one
 
@@ -127,8 +128,8 @@ def translate(sections, table, fallback):
                 value = translate_knob_line(english, table)
             elif english in texts:
                 value = texts[english]
-            elif english.strip() == "" or not re.search(r"[A-Za-z]", english):
-                value = english  # blanks, numbers and signs read the same in every language
+            elif not re.search(r"[a-z]{2}", english):
+                value = english  # numbers, signs, units and names such as "A.0", "HEX", "kHz"
             else:
                 missing.append(f"{where} = {english!r}")
                 value = english
