@@ -1,182 +1,199 @@
 #!/usr/bin/env python3
-"""Builds a shipped language file from the English template and a translation table.
+"""Builds translated built-in language files from resources/lang/English.ini and a dictionary per language.
 
-    scripts/lang/make_language.py German            # writes resources/lang/German.ini
-    scripts/lang/make_language.py German --check    # only reports what the table lacks
-    scripts/lang/make_language.py German --fallback # keeps English where the table lacks a text
+    scripts/lang/make_language.py            # writes resources/lang/<Name>.ini for every dictionary here
+    scripts/lang/make_language.py Spanish    # only that language
+    scripts/lang/make_language.py --check    # writes nothing; fails when a text is untranslated or broken
 
-The template is resources/lang/English.ini (8-bit, CR LF). The output has the same sections, keys and
-order, and is written as UTF-16LE with a byte-order mark and CR LF line ends.
+A dictionary is scripts/lang/<Name>.json (the name is the built-in language's resource name):
 
-A translation table is the module scripts/lang/texts_<language in lower case>.py. It defines:
+    "code":   the language's own code, the value of strLangPreView
+    "string": message key -> text in file form ("$13$" a line break, a leading "$" a blank)
+    "text":   English caption, hint, filter part or combo item -> translation (used wherever the text occurs)
+    "key":    "section/key" -> translation, for one place where the English text needs another wording
+    "unit":   unit word of a knob line (#d and the words of #h) -> translation
 
-    CODE     the language's own code, the value of strLangPreView ("GE", "FR", ...)
-    STRINGS  {message key: value in the file's escaped form ("$13$" a line break, leading "$" a blank)}
-    TEXTS    {English caption, hint, filter or combo item: translation}, used for every key of the
-             window and combo list sections whose English value it holds
-    KEYS     {"section/key": translation}, optional, wins over TEXTS where one English text needs two
-             translations
-    UNITS    {English unit: translation}, optional, for the unit (#d) of knob scale lines
-    Texts without two lower-case letters in a row ("A.0", "HEX", "kHz", "Y/T") stay as they are.
-    KNOB_HINT optional function (hint, unit, translated unit) -> translated hint of a knob line;
-             by default the English unit at the hint's end is replaced by the translated one
-
-Knob lines keep every tag and value; only the unit and the hint change. Message texts must keep the
-English placeholders and the leading "$" of the English text. The script stops on any difference.
+Texts listed in keep.json (symbols, numbers, acronyms, units) and texts with no word of two letters stay as they
+are. The output keeps English.ini's sections, keys and order; knob lines keep their values and change only the
+unit and hint words. Files are written as UTF-16LE with a byte-order mark and CR LF line ends.
 """
 
-import argparse
-import importlib.util
-import pathlib
+import json
 import re
 import sys
+from pathlib import Path
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-TEMPLATE = ROOT / "resources" / "lang" / "English.ini"
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+ENGLISH = ROOT / "resources" / "lang" / "English.ini"
+OUT_DIR = ROOT / "resources" / "lang"
 
-PLACEHOLDER = re.compile(r"%%|%[-+ 0#]*(\d+|\*)?(\.(\d+|\*))?[a-zA-Z]")
-KNOB_TAG = re.compile(r"#([A-Za-z])(=?)([^#]*)")
+PLACEHOLDER = re.compile(r"%[-+ #0]*(\d+|\*)?(\.(\d+|\*))?[hlLqjzt]*[diouxXeEfgGcsp%]")
+KNOB_TAG = re.compile(r"#(.)(=?)([^#]*)")
 
 
-def read_template(path):
-    """Sections in file order: [(name, [(key, value)])]; a value is everything after the first '='."""
-    text = path.read_bytes().decode("cp1252")
+def read_english():
+    """[(section, [(key, value)])] in file order; values untrimmed."""
+    text = ENGLISH.read_bytes().decode("ascii")
     sections = []
     for line in text.split("\r\n"):
-        if not line:
+        if line == "":
             continue
-        if line.startswith("[") and "]" in line:
-            sections.append((line[1 : line.index("]")], []))
+        if line.startswith("[") and line.endswith("]"):
+            sections.append((line[1:-1], []))
             continue
-        if "=" not in line or not sections:
-            raise SystemExit(f"{path.name}: unexpected line {line!r}")
-        key, value = line.split("=", 1)
+        key, sep, value = line.partition("=")
+        if not sep or not sections:
+            raise SystemExit(f"English.ini: unexpected line {line!r}")
         sections[-1][1].append((key, value))
     return sections
 
 
-def load_table(language):
-    path = pathlib.Path(__file__).resolve().parent / f"texts_{language.lower()}.py"
-    if not path.exists():
-        raise SystemExit(f"no translation table {path}")
-    spec = importlib.util.spec_from_file_location(path.stem, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
 def placeholders(text):
-    return [m.group(0) for m in PLACEHOLDER.finditer(text) if m.group(0) != "%%"]
+    return [m.group(0) for m in PLACEHOLDER.finditer(text)]
 
 
-def is_knob_line(value):
-    return value.startswith("#") and re.search(r"#v=?", value) is not None
+def has_word(text):
+    return re.search(r"[^\W\d_]{2,}", text) is not None
 
 
-def translate_knob_line(line, table):
-    units = getattr(table, "UNITS", {})
-    knob_hint = getattr(table, "KNOB_HINT", None)
-    tags = [(m.group(1), m.group(2), m.group(3)) for m in KNOB_TAG.finditer(line)]
-    unit = next((v.strip() for t, _, v in tags if t.lower() == "d"), "")
-    new_unit = units.get(unit, unit)
-    out = []
-    for tag, eq, value in tags:
-        body = value.rstrip(" ")
-        pad = value[len(body) :]
-        if tag.lower() == "d":
-            body = units.get(body, body)
-        elif tag.lower() == "h":
-            if knob_hint is not None:
-                body = knob_hint(body, unit, new_unit)
-            elif unit and body.endswith(" " + unit):
-                body = body[: -len(unit)] + new_unit
-        out.append(f"#{tag}{eq}{body}{pad}")
-    result = "".join(out)
-    prefix = line[: line.index("#")]
-    return prefix + result
+class Translator:
+    def __init__(self, name, data, keep):
+        self.name = name
+        self.code = data["code"]
+        self.strings = data.get("string", {})
+        self.texts = data.get("text", {})
+        self.keys = data.get("key", {})
+        self.units = data.get("unit", {})
+        self.keep = keep
+        self.missing = []
+        self.used_texts = set()
+        self.used_keys = set()
+
+    def text(self, section, key, english):
+        override = self.keys.get(f"{section}/{key}")
+        if override is not None:
+            self.used_keys.add(f"{section}/{key}")
+            return override
+        if english in self.texts:
+            self.used_texts.add(english)
+            return self.texts[english]
+        if english == "" or english in self.keep or not has_word(english):
+            return english
+        if key.endswith(".Filter"):
+            return self.filter(section, key, english)
+        self.missing.append(f"[{section}] {key}={english}")
+        return english
+
+    def filter(self, section, key, english):
+        # "Description (*.ext);;All files (*)": the descriptions are translated, the patterns stay.
+        parts = english.split(";;")
+        out = []
+        for part in parts:
+            m = re.match(r"^(.*?)(\s*\([^()]*\))$", part)
+            desc, pattern = (m.group(1), m.group(2)) if m else (part, "")
+            if desc in self.texts:
+                self.used_texts.add(desc)
+                desc = self.texts[desc]
+            elif desc and desc not in self.keep and has_word(desc):
+                self.missing.append(f"[{section}] {key}: {desc}")
+            out.append(desc + pattern)
+        return ";;".join(out)
+
+    def unit_words(self, text):
+        return re.sub(r"[^\W\d_]+", lambda m: self.units.get(m.group(0), m.group(0)), text)
+
+    def knob_line(self, line):
+        def tag(m):
+            letter, eq, value = m.groups()
+            if letter.upper() in ("D", "H"):
+                return "#" + letter + eq + self.unit_words(value)
+            return m.group(0)
+
+        return KNOB_TAG.sub(tag, line)
+
+    def string(self, key, english):
+        value = self.strings.get(key)
+        if value is None:
+            self.missing.append(f"[string] {key}")
+            return english
+        if placeholders(value) != placeholders(english):
+            self.missing.append(f"[string] {key}: placeholders {placeholders(value)} != {placeholders(english)}")
+        if english.startswith("$") != value.startswith("$"):
+            self.missing.append(f"[string] {key}: leading blank differs from English")
+        if english.endswith(" ") != value.endswith(" "):
+            self.missing.append(f"[string] {key}: trailing blank differs from English")
+        return value
 
 
-def leading_marks(value):
-    """The escaped blank that starts a message text and the blanks after it."""
-    m = re.match(r"\$ *", value)
-    return m.group(0) if m and not value.startswith("$13$") and not value.startswith("$10$") else ""
+def is_list_section(entries):
+    return bool(entries) and all(k.isdigit() for k, _ in entries)
 
 
-def translate(sections, table, fallback):
-    texts = getattr(table, "TEXTS", {})
-    keys = getattr(table, "KEYS", {})
-    strings = dict(getattr(table, "STRINGS", {}))
-    strings.setdefault("strLangPreView", table.CODE)
-    missing, faults, out = [], [], []
-    for name, entries in sections:
-        rows = []
-        for key, english in entries:
-            where = f"{name}/{key}"
-            if name.lower() == "string":
-                value = strings.get(key)
-                if value is None:
-                    missing.append(where)
-                    value = english
-                elif key != "strLangPreView":
-                    if placeholders(value) != placeholders(english):
-                        faults.append(f"{where}: placeholders {placeholders(value)} != {placeholders(english)}")
-                    if bool(leading_marks(value)) != bool(leading_marks(english)):
-                        faults.append(f"{where}: leading '$' differs from English")
-            elif where in keys:
-                value = keys[where]
-            elif is_knob_line(english):
-                value = translate_knob_line(english, table)
-            elif english in texts:
-                value = texts[english]
-            elif not re.search(r"[a-z]{2}", english):
-                value = english  # numbers, signs, units and names such as "A.0", "HEX", "kHz"
-            else:
-                missing.append(f"{where} = {english!r}")
-                value = english
-            if "\r" in value or "\n" in value:
-                faults.append(f"{where}: line break in value")
-            rows.append((key, value))
-        out.append((name, rows))
-    unused = sorted(set(strings) - {k for n, e in sections if n.lower() == "string" for k, _ in e})
-    for key in unused:
-        faults.append(f"string/{key}: not in the template")
-    if missing and not fallback:
-        faults.extend(f"missing: {m}" for m in missing)
-    return out, missing, faults
+def is_knob_section(entries):
+    return is_list_section(entries) and all(v.lstrip().startswith("#") for _, v in entries)
 
 
-def render(sections):
+def translate(sections, tr):
     lines = []
-    for name, rows in sections:
-        lines.append(f"[{name}]")
-        lines.extend(f"{k}={v}" for k, v in rows)
-    return "\ufeff" + "".join(line + "\r\n" for line in lines)
+    for section, entries in sections:
+        lines.append(f"[{section}]")
+        knob = is_knob_section(entries)
+        listed = is_list_section(entries)
+        for key, value in entries:
+            if section.lower() == "string":
+                out = tr.string(key, value)
+                if key == "strLangPreView":
+                    out = tr.code
+            elif knob:
+                out = tr.knob_line(value)
+            elif listed:
+                out = tr.text(section, key, value)
+            else:
+                out = tr.text(section, key, value)
+            if "\r" in out or "\n" in out:
+                tr.missing.append(f"[{section}] {key}: line break in value")
+            lines.append(f"{key}={out}")
+    for key in tr.strings:
+        if not any(k == key for s, e in sections if s.lower() == "string" for k, _ in e):
+            tr.missing.append(f"[string] {key}: not in English.ini")
+    return lines
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("language", help="file name without extension, e.g. German")
-    parser.add_argument("--check", action="store_true", help="report only, write nothing")
-    parser.add_argument("--fallback", action="store_true", help="keep English where a translation lacks")
-    parser.add_argument("--template", type=pathlib.Path, default=TEMPLATE)
-    parser.add_argument("--output", type=pathlib.Path)
-    args = parser.parse_args()
+def encode(lines):
+    return b"\xff\xfe" + ("\r\n".join(lines) + "\r\n").encode("utf-16-le")
 
-    table = load_table(args.language)
-    sections, missing, faults = translate(read_template(args.template), table, args.fallback)
-    for fault in faults:
-        print(fault, file=sys.stderr)
-    if args.fallback:
-        for m in missing:
-            print(f"English kept: {m}", file=sys.stderr)
-    if faults:
-        return 1
-    if args.check:
-        return 0
-    output = args.output or ROOT / "resources" / "lang" / f"{args.language}.ini"
-    output.write_bytes(render(sections).encode("utf-16-le"))
-    return 0
+
+def main(argv):
+    check = "--check" in argv
+    names = [a for a in argv if not a.startswith("--")]
+    keep = set(json.loads((HERE / "keep.json").read_text(encoding="utf-8")))
+    sections = read_english()
+    dictionaries = sorted(p for p in HERE.glob("*.json") if p.name != "keep.json")
+    failed = False
+    for path in dictionaries:
+        name = path.stem
+        if names and name not in names:
+            continue
+        tr = Translator(name, json.loads(path.read_text(encoding="utf-8")), keep)
+        data = encode(translate(sections, tr))
+        target = OUT_DIR / f"{name}.ini"
+        for problem in tr.missing:
+            print(f"{name}: {problem}", file=sys.stderr)
+        unused = sorted(set(tr.keys) - tr.used_keys)
+        for k in unused:
+            print(f"{name}: note: key override {k} matches no key of English.ini", file=sys.stderr)
+        if tr.missing:
+            failed = True
+        if check:
+            if not target.exists() or target.read_bytes() != data:
+                print(f"{name}: {target.relative_to(ROOT)} is not up to date", file=sys.stderr)
+                failed = True
+        else:
+            target.write_bytes(data)
+            print(f"{name}: wrote {target.relative_to(ROOT)} ({len(tr.missing)} problems)")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))
