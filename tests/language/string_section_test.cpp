@@ -73,6 +73,35 @@ TEST(BuiltInEnglish, ApplyingItMakesTheProgramSpeakEnglish) {
         EXPECT_EQ(texts.text(MessageTextId(i)), once.text(MessageTextId(i)));
 }
 
+// The translated built-in languages: UTF-16LE with its byte-order mark and CR LF line ends, every keyed text
+// present and accepted (same placeholders as its default), and the language's own code.
+TEST(BuiltInTranslations, CarryEveryKeyedTextAndTheirOwnCode) {
+    struct Case {
+        const char* name;
+        const char* code;
+    };
+    for (const Case& c : {Case{"Spanish", "SP"}, Case{"Portugues", "PO"}, Case{"Italian", "IT"}}) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = BuiltInLanguageFile(c.name).value_or(QByteArray());
+        ASSERT_TRUE(bytes.startsWith("\xFF\xFE[\0s\0t\0r\0i\0n\0g\0]\0\r\0\n\0"));
+        ASSERT_EQ(bytes.size() % 2, 0);
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                (bytes.size() - 2) / 2);
+        EXPECT_TRUE(text.endsWith("\r\n"));
+        EXPECT_EQ(text.count(u'\n'), text.count("\r\n"));
+        EXPECT_EQ(text.count(u'\r'), text.count("\r\n"));
+        const std::optional<StringSection> section = ReadStringSection(bytes);
+        ASSERT_TRUE(section.has_value());
+        MessageTexts texts;
+        const StringSectionResult result = ApplyStringSection(texts, *section);
+        EXPECT_EQ(result.applied, kKeyedMessageTextCount);
+        EXPECT_EQ(result.refused, QStringList());
+        EXPECT_EQ(texts.text(MessageTextId::strLangPreView), c.code);
+        EXPECT_EQ(texts.text(MessageTextId::strUpDateShFN).back(), u' '); // trailing blank kept
+        EXPECT_EQ(texts.text(MessageTextId::strDim_V), " V");
+    }
+}
+
 TEST(StringSectionApply, RefusesTextsWithOtherPlaceholdersAndKeepsMissingOnes) {
     MessageTexts texts;
     ASSERT_TRUE(ApplyBuiltInEnglishTexts(texts));
