@@ -360,6 +360,7 @@ TEST_F(SetupFileTest, GeneratorTableFromTheFile) {
 
 TEST_F(SetupFileTest, ValuesOutsideTheirRangeAreIgnored) {
     window->pgcntrMain()->setCurrentIndex(kPageFFT);
+    window->tsFFT()->setProperty("fft_count_kni_ham", 5); // away from the bound a clamp would give
     const auto before = Snapshot();
     Chart* osc = window->tsOsc()->PageChart();
     const double left = osc->LeftAxis().Minimum(), right = osc->LeftAxis().Maximum();
@@ -370,10 +371,9 @@ TEST_F(SetupFileTest, ValuesOutsideTheirRangeAreIgnored) {
     EXPECT_EQ(osc->LeftAxis().Minimum(), left);
     EXPECT_EQ(osc->LeftAxis().Maximum(), right);
     const auto after = Snapshot();
-    for (const char* key : {"opt/lan_mem_size_index", "opt/count_osc_sample_pipe",
+    for (const char* key : {"opt/lan_mem_size_index", "opt/fft_count_kni_ham", "opt/count_osc_sample_pipe",
                             "main/knOscCh1IndexSelectData", "misc/ActivePageIndex"})
         EXPECT_EQ(after.at(key), before.at(key)) << key;
-    EXPECT_GE(after.at("opt/fft_count_kni_ham").toInt(), 1);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
