@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/ModePage.h"
+#include "frame/language_load.h"
 #include "frame/language_select.h"
 
 #include <QHash>
@@ -173,6 +174,8 @@ public:
     void miLang1Click(QAction* sender);
     // The menu item of entry 1..20.
     QAction* LanguageItem(int index) const;
+    // What the last load left alone (sections and texts that would change meaning).
+    const LanguageLoadReport& LastLanguageReport() const { return languageReport_; }
     std::optional<QString> LoadLanguageFromResource(const QString& name);
     std::optional<QString> LoadLanguageFromFile(const QString& name);
     std::optional<QString> ExportLanguageFile(const QString& name);
@@ -230,6 +233,7 @@ private:
     bool shownOnce_ = false;
     bool shutDown_ = false;
     LanguageTable languages_;
+    LanguageLoadReport languageReport_;
 };
 
 // The main window while it exists, else null.

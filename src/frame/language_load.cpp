@@ -42,12 +42,12 @@ bool ButtonDown(QWidget* window, const char* name) {
 }
 
 // The keyed message texts of a language; a key the language lacks leaves its text as it is.
-void ApplyMessageTexts(const LanguageIni& ini) {
+QStringList ApplyMessageTexts(const LanguageIni& ini) {
     const QString section = QStringLiteral("string");
     StringSection texts;
     for (const QString& key : ini.keys(section))
         if (const std::optional<QString> value = ini.value(section, key)) texts.entries.append({key, *value});
-    ApplyStringSection(Messages(), texts);
+    return ApplyStringSection(Messages(), texts).refused;
 }
 
 // A page's unit set again to its current value, so that its axis title takes the new language.
@@ -129,8 +129,7 @@ std::optional<QString> TfmMain::LoadLanguageFromResource(const QString& name) {
     const WaitCursor wait;
     const std::optional<QByteArray> bytes = BuiltInLanguageBytes(name);
     if (!bytes) return QStringLiteral("The built-in language \"%1\" is missing from this program.").arg(name);
-    const LanguageIni ini = LanguageIni::fromBytes(*bytes);
-    ApplyLanguage(*this, ini);
+    languageReport_ = ApplyLanguage(*this, LanguageIni::fromBytes(*bytes));
     return std::nullopt;
 }
 
@@ -140,15 +139,19 @@ std::optional<QString> TfmMain::LoadLanguageFromFile(const QString& name) {
     QString error;
     const std::optional<LanguageIni> ini = LanguageIni::fromFile(path, &error);
     if (!ini) return QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), error);
-    ApplyLanguage(*this, *ini);
+    languageReport_ = ApplyLanguage(*this, *ini);
     return std::nullopt;
 }
 
-void ApplyLanguage(TfmMain& main, const LanguageIni& ini) {
+LanguageLoadReport ApplyLanguage(TfmMain& main, const LanguageIni& ini) {
+    LanguageLoadReport report;
     for (const char* name : TranslatedWindows())
-        if (QWidget* window = FindWindow(main, name)) ApplyFormTexts(ini, window);
-    ApplyMessageTexts(ini);
+        if (QWidget* window = FindWindow(main, name))
+            for (const QString& section : ApplyFormTexts(ini, window).refusedSections)
+                if (!report.refusedSections.contains(section)) report.refusedSections.append(section);
+    report.refusedTexts = ApplyMessageTexts(ini);
     main.RefreshLanguageTexts();
+    return report;
 }
 
 void TfmMain::RefreshLanguageTexts() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include <array>
 
 namespace quarvel {
@@ -14,8 +16,16 @@ const std::array<const char*, kTranslatedWindowCount>& TranslatedWindows();
 // The same windows in the order the export writes them.
 const std::array<const char*, kTranslatedWindowCount>& ExportedWindows();
 
+// What a load left alone because taking it would change meaning, not words: list sections of knobs and
+// combo boxes that do not match their control, message texts whose placeholders differ from the default's.
+struct LanguageLoadReport {
+    QStringList refusedSections;
+    QStringList refusedTexts;
+    bool empty() const { return refusedSections.isEmpty() && refusedTexts.isEmpty(); }
+};
+
 // Applies an open language: the window texts, the keyed message texts, then the texts that code had copied
 // into controls.
-void ApplyLanguage(TfmMain& main, const LanguageIni& ini);
+LanguageLoadReport ApplyLanguage(TfmMain& main, const LanguageIni& ini);
 
 } // namespace quarvel

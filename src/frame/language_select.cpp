@@ -232,6 +232,11 @@ void TfmMain::miLang1Click(QAction* sender) {
     }
     StoreLanguageChoice(languages_);
     RepaintKnobs(this);
+    if (!languageReport_.empty())
+        SetStatusText(
+            QStringLiteral("%1: kept as they were: %2")
+                .arg(languages_.name(tag), (languageReport_.refusedSections + languageReport_.refusedTexts)
+                                               .join(QStringLiteral(", "))));
 }
 
 void TfmMain::SetChartLanguage(const QString& folder) {

@@ -138,8 +138,7 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
         EXPECT_NE(window->MenuItem(menu), nullptr) << menu;
     for (const char* item : TfmMain::LockedMenuItems())
         EXPECT_NE(window->MenuItem(item), nullptr) << item;
-    // Items whose commands come later are present and disabled.
-    EXPECT_FALSE(window->MenuItem("miServiceLang")->isEnabled());
+    EXPECT_TRUE(window->MenuItem("miServiceLang")->isEnabled());
     EXPECT_TRUE(window->MenuItem("miFileOpen")->isEnabled());
     EXPECT_TRUE(window->MenuItem("miFileQuit")->isEnabled());
     EXPECT_FALSE(window->MenuItem("miFile1")->isVisible());
@@ -236,6 +235,7 @@ TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems
 
 TEST_F(MainWindowTest, PendingCommandStaysDisabledThroughARun) {
     QAction* open = window->MenuItem("miServiceLang");
+    window->SetCommandPending(open, true);
     window->LockUiForRun(window->tsOsc());
     window->UnlockUiAfterRun();
     EXPECT_FALSE(open->isEnabled());

@@ -229,6 +229,7 @@ TEST_F(LanguageLoad, AMessageTextWithOtherPlaceholdersIsRefused) {
     const QString before = Text(M::strInitError);
     ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
     EXPECT_EQ(Text(M::strInitError), before); // its "%s" would not take the code
+    EXPECT_EQ(main->LastLanguageReport().refusedTexts, QStringList{"strInitError"});
 }
 
 TEST_F(LanguageLoad, AVanishedFileTouchesNothingAndRestoresTheCursor) {

@@ -280,6 +280,14 @@ TEST_F(LanguageSelection, AMenuChoiceIsStoredAndComesBackAtTheNextStart) {
     EXPECT_EQ(StoredSetting("strLangPreView"), "GE");
 }
 
+TEST_F(LanguageSelection, WhatAMenuChoiceLeftAloneIsNamedInTheStatusBar) {
+    WriteLanguage("Odd.ini", TestLanguage() + "strInitError=Code %s\r\n");
+    Start();
+    Click(7);
+    EXPECT_EQ(Text(M::strChOn), "Ein");
+    EXPECT_TRUE(main->StatusText().contains("strInitError")) << main->StatusText().toStdString();
+}
+
 TEST(ChartLanguage, CodesNameQtsOwnTranslations) {
     const std::pair<const char*, const char*> table[] = {
         {"AR", "qtbase_ar.qm"},
