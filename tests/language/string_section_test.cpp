@@ -2,6 +2,8 @@
 #include "language/string_section.h"
 #include "platform/text/format.h"
 
+#include <QDir>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace quarvel;
@@ -121,6 +123,59 @@ TEST(StringSectionRead, SectionBoundsEncodingsAndCase) {
     EXPECT_EQ(ReadStringSection("[strings]\r\nstrChOn=x\r\n"), std::nullopt);
     EXPECT_EQ(ReadStringSection(" [string]\r\nstrChOn=x\r\n"), std::nullopt);
     EXPECT_EQ(ReadStringSection(QByteArray()), std::nullopt);
+}
+
+// Every translated built-in language: UTF-16LE with its byte-order mark and CR LF, all keyed texts in the
+// English order, each accepted (same placeholders as the default), and its own language code.
+TEST(BuiltInTranslations, HoldEveryKeyedTextWithItsPlaceholdersAndTheirOwnCode) {
+    const StringSection english = BuiltInEnglish();
+    const QMap<QString, QString> codes = {{"Spanish", "SP"}, {"German", "GE"},    {"French", "FR"},
+                                          {"Italian", "IT"}, {"Portugues", "PO"}, {"Portuguese", "PO"}};
+    const QStringList files = QDir(":/lang").entryList({"*.ini"}, QDir::Files, QDir::Name);
+    QStringList translated;
+    for (const QString& file : files)
+        if (file != "English.ini") translated.append(file.chopped(4));
+    EXPECT_TRUE(translated.contains("German"));
+    EXPECT_TRUE(translated.contains("French"));
+    for (const QString& name : translated) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(codes.contains(name));
+        const QByteArray bytes = BuiltInLanguageFile(name).value_or(QByteArray());
+        ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+        ASSERT_EQ(bytes.size() % 2, 0);
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                bytes.size() / 2 - 1);
+        EXPECT_TRUE(text.endsWith("\r\n"));
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text.at(i) == u'\n') {
+                ASSERT_EQ(text.at(i - 1), u'\r') << "at " << i;
+            }
+        const std::optional<StringSection> section = ReadStringSection(bytes);
+        ASSERT_TRUE(section.has_value());
+        QStringList keys, englishKeys;
+        for (const auto& entry : section->entries)
+            keys.append(entry.first);
+        for (const auto& entry : english.entries)
+            englishKeys.append(entry.first);
+        EXPECT_EQ(keys, englishKeys);
+        MessageTexts texts;
+        const StringSectionResult result = ApplyStringSection(texts, *section);
+        EXPECT_EQ(result.refused, QStringList());
+        EXPECT_EQ(result.applied, kKeyedMessageTextCount);
+        EXPECT_EQ(texts.text(MessageTextId::strLangPreView), codes.value(name));
+    }
+}
+
+TEST(BuiltInTranslations, KeepTheirLettersInTheFile) {
+    const std::optional<StringSection> german = ReadStringSection(BuiltInLanguageFile("German").value_or(""));
+    ASSERT_TRUE(german.has_value());
+    EXPECT_EQ(german->value(u"strReplaceFile"),
+              QString::fromUtf16(u"Die Datei %s existiert bereits.$13$Möchten Sie sie ersetzen?"));
+    const std::optional<StringSection> french = ReadStringSection(BuiltInLanguageFile("French").value_or(""));
+    ASSERT_TRUE(french.has_value());
+    EXPECT_EQ(
+        french->value(u"strTableCut"),
+        QString::fromUtf16(u"Le tableau dépasse 32 Mio : seules ses %d premières lignes ont été écrites."));
 }
 
 } // namespace
