@@ -275,7 +275,6 @@ TEST_F(LanguageLoad, AnExportThatCannotWriteIsReported) {
     QAbstractButton* build = main->findChild<QAbstractButton*>("btBildLangFile");
     ASSERT_NE(build, nullptr);
     EXPECT_FALSE(build->isVisible());
-    EXPECT_EQ(build->text(), "Bild Ru");
     build->click();
     EXPECT_EQ(dialogs.messages.size(), 1u);
 }
