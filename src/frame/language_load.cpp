@@ -6,6 +6,7 @@
 #include "language/ini_text.h"
 #include "language/language_ini.h"
 #include "language/language_list.h"
+#include "language/language_lists.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/chart/chart.h"
@@ -39,15 +40,6 @@ template <typename T> T* FindIn(QWidget* window, const char* name) {
 bool ButtonDown(QWidget* window, const char* name) {
     auto* button = FindIn<QAbstractButton>(window, name);
     return button && button->isChecked();
-}
-
-// The keyed message texts of a language; a key the language lacks leaves its text as it is.
-QStringList ApplyMessageTexts(const LanguageIni& ini) {
-    const QString section = QStringLiteral("string");
-    StringSection texts;
-    for (const QString& key : ini.keys(section))
-        if (const std::optional<QString> value = ini.value(section, key)) texts.entries.append({key, *value});
-    return ApplyStringSection(Messages(), texts).refused;
 }
 
 // A page's unit set again to its current value, so that its axis title takes the new language.
@@ -149,7 +141,7 @@ LanguageLoadReport ApplyLanguage(TfmMain& main, const LanguageIni& ini) {
         if (QWidget* window = FindWindow(main, name))
             for (const QString& section : ApplyFormTexts(ini, window).refusedSections)
                 if (!report.refusedSections.contains(section)) report.refusedSections.append(section);
-    report.refusedTexts = ApplyMessageTexts(ini);
+    report.refusedTexts = ApplyStringSection(Messages(), ini).refused;
     main.RefreshLanguageTexts();
     return report;
 }
@@ -203,7 +195,14 @@ void TfmMain::btBildLangFileClick() {
 }
 
 void TfmMain::btRuToEnClick() {
-    SetStatusText(QStringLiteral("RuToEn: this build cannot transliterate language files."));
+    const QDir folder(LanguageFolder());
+    QString error;
+    if (!TranslitLanguageFile(folder.filePath(QStringLiteral("Russian.ini")),
+                              folder.filePath(QStringLiteral("English.ini")), &error)) {
+        dialogs::ShowMessage(error, QString(), dialogs::Icon::Error);
+        return;
+    }
+    QApplication::beep();
 }
 
 } // namespace quarvel

@@ -279,6 +279,17 @@ TEST_F(LanguageLoad, AnExportThatCannotWriteIsReported) {
     EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
+TEST_F(LanguageLoad, DeveloperButtonsExportAndTransliterate) {
+    main->findChild<QAbstractButton*>("btBildLangFile")->click();
+    const QDir lang(QDir(device.home.path()).filePath("lang"));
+    ASSERT_TRUE(lang.exists("Russian.ini"));
+    main->findChild<QAbstractButton*>("btRuToEn")->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    const std::optional<LanguageIni> english = LanguageIni::fromFile(lang.filePath("English.ini"));
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->value(u"string", u"strChOn"), "On");
+}
+
 TEST_F(LanguageLoad, TheWindowsAreAppliedInTheirOrder) {
     const auto& order = TranslatedWindows();
     EXPECT_STREQ(order.front(), "fmMain");
