@@ -75,30 +75,36 @@ class Translator:
         if override is not None:
             self.used_keys.add(f"{section}/{key}")
             return override
+        if key.endswith(".Filter"):
+            return self.filter(section, key, english)
         if english in self.texts:
             self.used_texts.add(english)
             return self.texts[english]
         if english == "" or english in self.keep or not has_word(english):
             return english
-        if key.endswith(".Filter"):
-            return self.filter(section, key, english)
         self.missing.append(f"[{section}] {key}={english}")
         return english
 
     def filter(self, section, key, english):
-        # "Description (*.ext);;All files (*)": the descriptions are translated, the patterns stay.
-        parts = english.split(";;")
+        # "Text files (*.txt)|*.TXT|All files (*.*)|*.*": the descriptions (even parts) are translated, the
+        # patterns in and after them stay. Qt's "Text files (*.txt);;All files (*)" form is taken as well.
+        sep = "|" if "|" in english else ";;"
+        parts = english.split(sep)
         out = []
-        for part in parts:
+        for i, part in enumerate(parts):
+            if sep == "|" and i % 2 == 1:
+                out.append(part)
+                continue
             m = re.match(r"^(.*?)(\s*\([^()]*\))$", part)
             desc, pattern = (m.group(1), m.group(2)) if m else (part, "")
             if desc in self.texts:
                 self.used_texts.add(desc)
                 desc = self.texts[desc]
+                pattern = " " + pattern.lstrip() if pattern else pattern
             elif desc and desc not in self.keep and has_word(desc):
                 self.missing.append(f"[{section}] {key}: {desc}")
             out.append(desc + pattern)
-        return ";;".join(out)
+        return sep.join(out)
 
     def unit_words(self, text):
         return re.sub(r"[^\W\d_]+", lambda m: self.units.get(m.group(0), m.group(0)), text)

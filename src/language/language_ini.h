@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quarvel {
 
@@ -29,26 +30,44 @@ public:
     // Nothing when the file cannot be read; the reason goes to *error when given.
     static std::optional<LanguageIni> fromFile(const QString& path, QString* error = nullptr);
 
-    QStringList sections() const;                 // section names in file order
-    bool hasSection(QStringView section) const;   // also true for an empty section
-    QStringList keys(QStringView section) const;  // names before the first "=", in file order, untrimmed
+    QStringList sections() const;                // section names in file order
+    bool hasSection(QStringView section) const;  // also true for an empty section
+    QStringList keys(QStringView section) const; // names before the first "=", in file order, untrimmed
     std::optional<QString> value(QStringView section, QStringView key) const; // first line of that key
     QString readString(QStringView section, QStringView key, const QString& defaultValue) const;
     int readInteger(QStringView section, QStringView key, int defaultValue) const; // "0x1F" is hexadecimal
     bool readBool(QStringView section, QStringView key, bool defaultValue) const;
 
     // Inserts "key=value" right after the section's header, so it answers before an older line of the key.
-    // A missing section is not created and nothing is written.
+    // A missing section is not created and nothing is written. Line breaks in the value become blanks, so
+    // the value stays one line.
     void writeString(QStringView section, QStringView key, const QString& value);
 
     const QStringList& lines() const { return lines_; }
 
+    // Every "key=value" line of the section in file order, duplicates included, each with its own value.
+    QList<std::pair<QString, QString>> entries(QStringView section) const;
+    // Appends the header "[section]" at the end unless the section exists.
+    void addSection(QStringView section);
+
+    // The text with CR LF after every line: UTF-16LE behind the mark FF FE, or 8-bit text in the codec's code
+    // page (nothing when a character has no byte there).
+    QByteArray toUtf16LeBytes() const;
+    std::optional<QByteArray> toAnsiBytes(const AnsiCodec& codec = DefaultAnsiCodec()) const;
+
+    // Splits text at CR, LF or CR LF; a line end at the very end opens no further line.
+    static QStringList splitLines(QStringView text);
+    // The text of a language file's bytes after the encoding rules above.
+    static QString decodeText(QByteArrayView bytes, const AnsiCodec& codec = DefaultAnsiCodec());
+
 private:
     void rebuildIndex();
+    struct Index;
+    const Index& index() const;
 
     QStringList lines_;
-    struct Index;
-    std::shared_ptr<const Index> index_;
+    // Built by fromBytes; a write drops it and the next lookup builds it again.
+    mutable std::shared_ptr<const Index> index_;
 };
 
 } // namespace quarvel

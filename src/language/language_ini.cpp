@@ -1,0 +1,308 @@
+#include "language/language_ini.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace quarvel {
+
+namespace {
+
+// A language file is a few hundred kilobytes; anything far larger is not one and is refused before it is
+// read into memory.
+constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+
+// Names compare unit by unit after simple case folding; the ASCII names of real files take the short path.
+inline char16_t FoldUnit(char16_t c) {
+    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    return static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)));
+}
+
+struct CaseInsensitiveHash {
+    using is_transparent = void;
+    size_t operator()(QStringView s) const noexcept {
+        size_t h = 1469598103934665603ull;
+        for (QChar c : s)
+            h = (h ^ FoldUnit(c.unicode())) * 1099511628211ull;
+        return h;
+    }
+};
+
+struct CaseInsensitiveEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (FoldUnit(a[i].unicode()) != FoldUnit(b[i].unicode())) return false;
+        return true;
+    }
+};
+
+template <typename T>
+using NameMap = std::unordered_map<QString, T, CaseInsensitiveHash, CaseInsensitiveEqual>;
+
+// A line that ends the section before it: "[" first and a "]" somewhere after it.
+bool EndsSection(const QString& line) {
+    return line.startsWith(u'[') && line.indexOf(u']', 1) > 0;
+}
+
+// A line that opens a section: exactly "[" + name + "]".
+bool IsHeader(const QString& line) {
+    return line.size() >= 2 && line.startsWith(u'[') && line.endsWith(u']');
+}
+
+QString DecodeUtf16(QByteArrayView bytes, bool bigEndian) {
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const unsigned lo = bigEndian ? p[i + 1] : p[i];
+        const unsigned hi = bigEndian ? p[i] : p[i + 1];
+        out[i / 2] = QChar(static_cast<char16_t>(lo | (hi << 8)));
+    }
+    return text;
+}
+
+std::optional<int> ParseInteger(QStringView s) {
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+    int base = 10;
+    if (i < s.size() && s[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == s.size()) return std::nullopt;
+    unsigned long long v = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        int d = -1;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        if (d < 0) return std::nullopt;
+        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+        if (v > 0xFFFFFFFFull) return std::nullopt;
+    }
+    if (base == 16) { // hexadecimal takes all 32 bits: "0xFFFFFFFF" is -1
+        const auto bits = static_cast<std::uint32_t>(v);
+        const auto value = static_cast<std::int32_t>(bits);
+        return negative ? static_cast<int>(0u - bits) : value;
+    }
+    const long long value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+struct LanguageIni::Index {
+    struct Key {
+        qsizetype line = 0;
+        qsizetype eq = 0; // position of the first "="
+    };
+    struct Section {
+        qsizetype header = 0;
+        std::vector<Key> lines; // every key line, in order
+        NameMap<Key> keys;      // first line of each key
+    };
+    std::vector<Section> sections; // first section of each name, in file order
+    NameMap<size_t> byName;
+    QStringList names;
+
+    const Section* find(QStringView name) const {
+        const auto it = byName.find(name);
+        return it == byName.end() ? nullptr : &sections[it->second];
+    }
+};
+
+QStringList LanguageIni::splitLines(QStringView text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    const QChar* d = text.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c != u'\r' && c != u'\n') continue;
+        lines.append(text.sliced(start, i - start).toString());
+        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines.append(text.sliced(start).toString());
+    return lines;
+}
+
+QString LanguageIni::decodeText(QByteArrayView bytes, const AnsiCodec& codec) {
+    if (bytes.startsWith("\xFF\xFE")) return DecodeUtf16(bytes.sliced(2), false);
+    if (bytes.startsWith("\xFE\xFF")) return DecodeUtf16(bytes.sliced(2), true);
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.sliced(3));
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    if (codec.decode) return codec.decode(bytes);
+    return DefaultAnsiCodec().decode(bytes);
+}
+
+LanguageIni LanguageIni::fromBytes(QByteArrayView bytes, const AnsiCodec& codec) {
+    LanguageIni ini;
+    ini.lines_ = splitLines(decodeText(bytes, codec));
+    ini.rebuildIndex();
+    return ini;
+}
+
+std::optional<LanguageIni> LanguageIni::fromFile(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return std::nullopt;
+    }
+    if (file.size() > kMaxFileSize) {
+        if (error) *error = QStringLiteral("The file is too large for a language file.");
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = file.errorString();
+        return std::nullopt;
+    }
+    return fromBytes(bytes);
+}
+
+void LanguageIni::rebuildIndex() {
+    auto index = std::make_shared<Index>();
+    Index::Section* current = nullptr;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        const QString& line = lines_.at(i);
+        if (!line.isEmpty() && line.front() == u'[' && EndsSection(line)) {
+            current = nullptr;
+            if (!IsHeader(line)) continue;
+            QString name = line.sliced(1, line.size() - 2);
+            if (index->byName.contains(QStringView(name))) continue; // a later section of a name is not read
+            index->byName.emplace(name, index->sections.size());
+            index->names.append(name);
+            index->sections.push_back({});
+            current = &index->sections.back();
+            current->header = i;
+            continue;
+        }
+        if (!current) continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0) continue;
+        const Index::Key key{i, eq};
+        current->lines.push_back(key);
+        current->keys.try_emplace(line.first(eq), key);
+    }
+    index_ = std::move(index);
+}
+
+const LanguageIni::Index& LanguageIni::index() const {
+    if (!index_) const_cast<LanguageIni*>(this)->rebuildIndex();
+    return *index_;
+}
+
+QStringList LanguageIni::sections() const {
+    return index().names;
+}
+
+bool LanguageIni::hasSection(QStringView section) const {
+    return index().find(section) != nullptr;
+}
+
+QStringList LanguageIni::keys(QStringView section) const {
+    QStringList result;
+    if (const Index::Section* s = index().find(section)) {
+        result.reserve(static_cast<qsizetype>(s->lines.size()));
+        for (const Index::Key& k : s->lines)
+            result.append(lines_.at(k.line).first(k.eq));
+    }
+    return result;
+}
+
+QList<std::pair<QString, QString>> LanguageIni::entries(QStringView section) const {
+    QList<std::pair<QString, QString>> result;
+    if (const Index::Section* s = index().find(section)) {
+        for (const Index::Key& k : s->lines) {
+            const QString& line = lines_.at(k.line);
+            result.append({line.first(k.eq), line.sliced(k.eq + 1)});
+        }
+    }
+    return result;
+}
+
+std::optional<QString> LanguageIni::value(QStringView section, QStringView key) const {
+    const Index::Section* s = index().find(section);
+    if (!s) return std::nullopt;
+    const auto it = s->keys.find(key);
+    if (it == s->keys.end()) return std::nullopt;
+    return lines_.at(it->second.line).sliced(it->second.eq + 1);
+}
+
+QString LanguageIni::readString(QStringView section, QStringView key, const QString& defaultValue) const {
+    std::optional<QString> v = value(section, key);
+    return v ? std::move(*v) : defaultValue;
+}
+
+int LanguageIni::readInteger(QStringView section, QStringView key, int defaultValue) const {
+    const std::optional<QString> v = value(section, key);
+    if (!v) return defaultValue;
+    return ParseInteger(*v).value_or(defaultValue);
+}
+
+bool LanguageIni::readBool(QStringView section, QStringView key, bool defaultValue) const {
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void LanguageIni::writeString(QStringView section, QStringView key, const QString& value) {
+    const Index::Section* s = index().find(section);
+    if (!s) return;
+    QString line = key.toString() + u'=' + value;
+    line.replace(u'\r', u' ');
+    line.replace(u'\n', u' ');
+    lines_.insert(s->header + 1, line);
+    index_.reset();
+}
+
+void LanguageIni::addSection(QStringView section) {
+    if (hasSection(section)) return;
+    lines_.append(u'[' + section.toString() + u']');
+    index_.reset();
+}
+
+QByteArray LanguageIni::toUtf16LeBytes() const {
+    QByteArray out("\xFF\xFE");
+    auto put = [&out](QChar c) {
+        out.append(static_cast<char>(c.unicode() & 0xFF));
+        out.append(static_cast<char>(c.unicode() >> 8));
+    };
+    for (const QString& line : lines_) {
+        for (QChar c : line)
+            put(c);
+        put(u'\r');
+        put(u'\n');
+    }
+    return out;
+}
+
+std::optional<QByteArray> LanguageIni::toAnsiBytes(const AnsiCodec& codec) const {
+    const AnsiCodec& c = codec.encode ? codec : DefaultAnsiCodec();
+    QByteArray out;
+    for (const QString& line : lines_) {
+        if (!c.encode(line, out)) return std::nullopt;
+        out.append("\r\n");
+    }
+    return out;
+}
+
+} // namespace quarvel

@@ -1,0 +1,191 @@
+#include "language/language_ini.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using quarvel::LanguageIni;
+
+namespace {
+
+LanguageIni Ini(const char* text) {
+    return LanguageIni::fromBytes(QByteArray(text));
+}
+
+QByteArray Utf16(const QString& text, bool bigEndian) {
+    QByteArray out(bigEndian ? "\xFE\xFF" : "\xFF\xFE");
+    for (QChar c : text) {
+        const char lo = static_cast<char>(c.unicode() & 0xFF);
+        const char hi = static_cast<char>(c.unicode() >> 8);
+        out.append(bigEndian ? hi : lo);
+        out.append(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+TEST(LanguageIni, NamesIgnoreCaseAndCompareWhole) {
+    const LanguageIni ini = Ini("[FMMAIN]\r\n"
+                                "xlbPix.Caption=wrong\r\n"
+                                "LBPIX.CAPTION=Picture\r\n"
+                                "miUpdateMain.caption=Update\r\n"
+                                "lbPix.Caption=later\r\n"
+                                "lbGap.Caption =gap\r\n");
+    EXPECT_EQ(ini.value(u"fmMain", u"lbPix.Caption"), "Picture"); // not the line whose name merely ends in it
+    EXPECT_EQ(ini.value(u"fmmain", u"miUpdateMain.Caption"), "Update");
+    EXPECT_EQ(ini.value(u"fmMain", u"pix.Caption"), std::nullopt);
+    // A blank before "=" belongs to the name.
+    EXPECT_EQ(ini.value(u"fmMain", u"lbGap.Caption"), std::nullopt);
+    EXPECT_EQ(ini.value(u"fmMain", u"lbGap.Caption "), "gap");
+    EXPECT_EQ(ini.keys(u"fmMain"), QStringList({"xlbPix.Caption", "LBPIX.CAPTION", "miUpdateMain.caption",
+                                                "lbPix.Caption", "lbGap.Caption "}));
+}
+
+TEST(LanguageIni, ValuesAreTakenWhole) {
+    const LanguageIni ini = Ini("[string]\r\n"
+                                "strUpDateShFN=File name: \r\n"
+                                "strEq=a = b=c\r\n"
+                                "strEmpty=\r\n"
+                                " strLead= x \r\n"
+                                "=nameless\r\n"
+                                "no equals sign\r\n"
+                                "strLast=end");
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"strUpDateShFN", u"File name: "}, // the trailing blank stays
+        {u"strEq", u"a = b=c"},             // from the first "="
+        {u"strEmpty", u""},
+        {u" strLead", u" x "},
+        {u"", u"nameless"},
+        {u"strLast", u"end"}, // last line of the text, without a line end
+    };
+    for (const auto& [key, value] : cases)
+        EXPECT_EQ(ini.value(u"string", QString::fromUtf16(key)), QString::fromUtf16(value))
+            << QString::fromUtf16(key).toStdString();
+    EXPECT_EQ(ini.readString(u"string", u"strEmpty", "default"), ""); // present and empty is not missing
+    EXPECT_EQ(ini.readString(u"string", u"strMissing", "default"), "default");
+    EXPECT_EQ(ini.keys(u"string").size(), 6);
+}
+
+TEST(LanguageIni, SectionBounds) {
+    const LanguageIni ini = Ini("top=before any section\n"
+                                "[a]\n"
+                                "k1=1\n"
+                                "\n"
+                                " [b]\n" // not a header, and it does not end [a]
+                                "k2=2\n"
+                                "[c] note\n" // not a header, but it ends [a]
+                                "k3=3\n"
+                                "[b]\n"
+                                "k1=b1\n"
+                                "[A]\n" // a second [a]: not read
+                                "k4=4\n"
+                                "[empty]");
+    EXPECT_EQ(ini.sections(), QStringList({"a", "b", "empty"}));
+    EXPECT_EQ(ini.value(u"a", u"k1"), "1");
+    EXPECT_EQ(ini.value(u"a", u"k2"), "2");
+    EXPECT_EQ(ini.value(u"a", u"k3"), std::nullopt);
+    EXPECT_EQ(ini.value(u"a", u"k4"), std::nullopt);
+    EXPECT_EQ(ini.value(u"b", u"k1"), "b1");
+    EXPECT_EQ(ini.value(u"b", u"k2"), std::nullopt); // in an earlier section only
+    EXPECT_EQ(ini.value(u"c", u"k3"), std::nullopt);
+    EXPECT_TRUE(ini.hasSection(u"EMPTY"));
+    EXPECT_TRUE(ini.keys(u"empty").isEmpty());
+    EXPECT_EQ(ini.value(u"empty", u"k1"), std::nullopt);
+    EXPECT_FALSE(ini.hasSection(u"missing"));
+    EXPECT_TRUE(ini.keys(u"missing").isEmpty());
+}
+
+TEST(LanguageIni, LineEndsAndEmptyLines) {
+    const LanguageIni ini = Ini("[s]\r\na=1\rb=2\n\r\n\nc=3\r\n");
+    EXPECT_EQ(ini.lines(), QStringList({"[s]", "a=1", "b=2", "", "", "c=3"}));
+    EXPECT_EQ(ini.value(u"s", u"b"), "2");
+    EXPECT_EQ(ini.value(u"s", u"c"), "3");
+    EXPECT_EQ(LanguageIni::splitLines(u"x\r\n"), QStringList({"x"}));
+    EXPECT_EQ(LanguageIni::splitLines(u"\r\n"), QStringList({""}));
+    EXPECT_TRUE(LanguageIni::splitLines(u"").isEmpty());
+}
+
+TEST(LanguageIni, WriteStringGoesFirstInItsSection) {
+    LanguageIni ini = Ini("[s]\r\nk=old\r\n[t]\r\nx=1\r\n");
+    ini.writeString(u"S", u"k", "new");
+    EXPECT_EQ(ini.value(u"s", u"k"), "new");
+    EXPECT_EQ(ini.lines(), QStringList({"[s]", "k=new", "k=old", "[t]", "x=1"}));
+    ini.writeString(u"missing", u"k", "v"); // no section is created
+    EXPECT_FALSE(ini.hasSection(u"missing"));
+    ini.writeString(u"t", u"y", "a\r\nb");
+    EXPECT_EQ(ini.value(u"t", u"y"), "a  b");
+    ini.addSection(u"u");
+    ini.addSection(u"U");
+    ini.writeString(u"u", u"0", "zero");
+    EXPECT_EQ(ini.lines().mid(6), QStringList({"[u]", "0=zero"}));
+    // A copy keeps its own text.
+    const LanguageIni copy = ini;
+    ini.writeString(u"u", u"0", "changed");
+    EXPECT_EQ(copy.value(u"u", u"0"), "zero");
+    EXPECT_EQ(ini.value(u"u", u"0"), "changed");
+}
+
+TEST(LanguageIni, TypedReaders) {
+    const LanguageIni ini =
+        Ini("[s]\nhex=0x1F\nHEX2=0XfF\nbare=0x\nempty=\ndigits=12ab\nneg=-42\nbig=9999999999\n"
+            "dollar=$10\nzero=0\none=1\n");
+    const std::pair<const char16_t*, int> cases[] = {
+        {u"hex", 31},  {u"hex2", 255}, {u"bare", -7},   {u"empty", -7},   {u"digits", -7},
+        {u"neg", -42}, {u"big", -7},   {u"dollar", 16}, {u"missing", -7},
+    };
+    for (const auto& [key, value] : cases)
+        EXPECT_EQ(ini.readInteger(u"s", QString::fromUtf16(key), -7), value)
+            << QString::fromUtf16(key).toStdString();
+    EXPECT_FALSE(ini.readBool(u"s", u"zero", true));
+    EXPECT_TRUE(ini.readBool(u"s", u"one", false));
+    EXPECT_TRUE(ini.readBool(u"s", u"digits", true));
+    EXPECT_FALSE(ini.readBool(u"s", u"digits", false));
+}
+
+TEST(LanguageIni, Encodings) {
+    const QString text = QString::fromUtf16(u"[Größe]\r\nKey=Größe é ü ç ã ñ Код\r\n");
+    const QByteArray utf8 = text.toUtf8();
+    const std::pair<const char*, QByteArray> forms[] = {
+        {"UTF-16LE", Utf16(text, false)},
+        {"UTF-16BE", Utf16(text, true)},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-8", utf8},
+    };
+    for (const auto& [name, bytes] : forms) {
+        const LanguageIni ini = LanguageIni::fromBytes(bytes);
+        EXPECT_EQ(ini.value(u"GRÖSSE", u"key"), std::nullopt) << name; // unit by unit: ß is not SS
+        EXPECT_EQ(ini.value(u"größe", u"KEY"), QString::fromUtf16(u"Größe é ü ç ã ñ Код")) << name;
+    }
+    // Not valid UTF-8: the ANSI code page (Windows-1251).
+    const LanguageIni ansi = LanguageIni::fromBytes(QByteArray("[s]\r\nk=\xC2\xEA\xEB \xA8\r\n"));
+    EXPECT_EQ(ansi.value(u"s", u"k"), QString::fromUtf16(u"Вкл Ё"));
+    // A truncated UTF-8 sequence at the end is not UTF-8 either.
+    EXPECT_EQ(LanguageIni::decodeText("a\xD0"), QString::fromUtf16(u"aР"));
+}
+
+TEST(LanguageIni, WritesUtf16LeOrAnsiWithCrLf) {
+    const LanguageIni ini = LanguageIni::fromBytes(QString::fromUtf16(u"[s]\nk=é\n").toUtf8());
+    EXPECT_EQ(ini.toUtf16LeBytes(), QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 22));
+    EXPECT_EQ(ini.toAnsiBytes(), std::nullopt); // Windows-1251 has no é
+    const LanguageIni cyrillic = LanguageIni::fromBytes(QString::fromUtf16(u"[s]\nk=Я\n").toUtf8());
+    EXPECT_EQ(cyrillic.toAnsiBytes(), QByteArray("[s]\r\nk=\xDF\r\n"));
+    EXPECT_EQ(LanguageIni::fromBytes(cyrillic.toUtf16LeBytes()).lines(), cyrillic.lines());
+}
+
+TEST(LanguageIni, FromFile) {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("lang.ini");
+    QString error;
+    EXPECT_EQ(LanguageIni::fromFile(path, &error), std::nullopt);
+    EXPECT_FALSE(error.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Utf16("[string]\r\nstrChOn=Ein\r\n", false));
+    file.close();
+    const std::optional<LanguageIni> ini = LanguageIni::fromFile(path, &error);
+    ASSERT_TRUE(ini.has_value());
+    EXPECT_EQ(ini->value(u"STRING", u"strchon"), "Ein");
+}
+
+} // namespace
