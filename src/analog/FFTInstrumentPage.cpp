@@ -147,6 +147,7 @@ void FFTInstrumentPage::PlaceControls() {
     u.pnFFTViewReadType->setFrameShape(QFrame::NoFrame);
     viewReadType_ = new QLabel(u.pnFFTViewReadType);
     viewReadType_->setObjectName(QStringLiteral("lbFFTViewReadType"));
+    viewReadType_->setProperty("codeText", true); // the reading mode, set by code
     auto* readLayout = new QHBoxLayout(u.pnFFTViewReadType);
     readLayout->setContentsMargins(0, 0, 0, 0);
     readLayout->addWidget(viewReadType_);

@@ -1,4 +1,5 @@
 #include "analog/TfmClbr.h"
+#include "frame/dialog_filters.h"
 
 #include "analog/clbr_points.h"
 #include "device/usb_cmd.h"
@@ -30,8 +31,6 @@ namespace quarvel {
 namespace {
 
 using M = MessageTextId;
-
-const QString kFilter = QStringLiteral("Text files (*.txt)|*.TXT|All files (*.*)|*.*");
 
 // Knob position of both oscilloscope volts knobs for a range: 28 for 1/20, 10 for 1/2.
 int KnobPosition(TfmClbr::Range range) {
@@ -407,7 +406,7 @@ void TfmClbr::LoadPointFile(const QString& path) {
 void TfmClbr::spbtOpenClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = kFilter;
+    request.filter = DialogFilter(u"odOpenClbr");
     request.initialFolder = folders.folder(QStringLiteral("odOpenClbr"));
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
@@ -418,7 +417,7 @@ void TfmClbr::spbtOpenClick() {
 void TfmClbr::spbtSaveClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = kFilter;
+    request.filter = DialogFilter(u"sdSaveClbr");
     request.initialFolder = folders.folder(QStringLiteral("sdSaveClbr"));
     const auto chosen = dialogs::SaveFile(request);
     if (!chosen) return;

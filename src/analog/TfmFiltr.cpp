@@ -1,4 +1,5 @@
 #include "analog/TfmFiltr.h"
+#include "frame/dialog_filters.h"
 
 #include "analog/filtation.h"
 #include "frame/default_extension.h"
@@ -201,7 +202,7 @@ void TfmFiltr::spbtSaveClick() {
     if (!CurFilterCurve) return;
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = QStringLiteral("Text files (*.txt)|*.TXT|All files (*.*)|*.*");
+    request.filter = DialogFilter(u"sdSaveFlt");
     request.initialFolder = folders.folder(QStringLiteral("sdSaveFlt"));
     request.defaultExtension = QStringLiteral("txt");
     const auto chosen = dialogs::SaveFile(request);
@@ -220,7 +221,7 @@ void TfmFiltr::spbtOpenClick() {
     if (!CurFilterCurve) return;
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = QStringLiteral("Text files (*.txt)|*.TXT|All files (*.*)|*.*");
+    request.filter = DialogFilter(u"odOpenFlt");
     request.initialFolder = folders.folder(QStringLiteral("odOpenFlt"));
     const auto name = dialogs::OpenFile(request);
     if (!name) return;

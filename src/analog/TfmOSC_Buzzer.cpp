@@ -1,4 +1,5 @@
 #include "analog/TfmOSC_Buzzer.h"
+#include "frame/dialog_filters.h"
 
 #include "frame/session.h"
 #include "platform/dialogs/dialogs.h"
@@ -124,7 +125,7 @@ void TfmOSC_Buzzer::spbtPlayClick(int k) {
 void TfmOSC_Buzzer::spbtOpenClick(int k) {
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = QStringLiteral("Audio files (*.wav)|*.wav");
+    request.filter = DialogFilter(u"odOpenSound");
     request.initialFolder = folders.folder(QStringLiteral("odOpenSound"));
     const auto name = dialogs::OpenFile(request);
     if (!name) return;

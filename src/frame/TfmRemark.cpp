@@ -1,4 +1,5 @@
 #include "frame/TfmRemark.h"
+#include "frame/dialog_filters.h"
 
 #include "frame/ModePage.h"
 #include "frame/remark_file.h"
@@ -17,8 +18,6 @@
 namespace quarvel {
 
 namespace {
-
-const QString kRemarkFilter = QStringLiteral("Text files (*.txt)|*.TXT|All files (*.*)|*.*");
 
 QString FolderOf(const QString& fileName) {
     return QFileInfo(fileName).absolutePath() + QLatin1Char('/');
@@ -93,7 +92,7 @@ void TfmRemark::spbtNewClick() {
 void TfmRemark::spbtOpenClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = kRemarkFilter;
+    request.filter = DialogFilter(u"odOpenRem");
     request.initialFolder = folders.folder(QStringLiteral("odOpenRem"));
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
@@ -109,7 +108,7 @@ void TfmRemark::spbtOpenClick() {
 void TfmRemark::spbtSaveClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = kRemarkFilter;
+    request.filter = DialogFilter(u"sdSaveRem");
     request.initialFolder = folders.folder(QStringLiteral("sdSaveRem"));
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;

@@ -1,4 +1,5 @@
 #include "frame/chart_exports.h"
+#include "frame/dialog_filters.h"
 
 #include "frame/LANPage.h"
 #include "frame/TfmMain.h"
@@ -35,10 +36,10 @@ using M = MessageTextId;
 
 // The file a save command writes: the dialog's choice with its extension, after the question before
 // replacing a file. The dialog's folder follows the choice. Nothing when cancelled or not to be replaced.
-std::optional<QString> AskSaveFile(const QString& dialog, const QString& filter, const QString& extension) {
+std::optional<QString> AskSaveFile(const QString& dialog, const QString& extension) {
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = filter;
+    request.filter = DialogFilter(dialog);
     request.initialFolder = folders.folder(dialog);
     // The working folder beside the program is made on first use, so the dialog starts there.
     if (!request.initialFolder.isEmpty()) QDir().mkpath(request.initialFolder);
@@ -230,8 +231,7 @@ void TfmMain::miFileSavePCMClick() {
         dialogs::ShowMessage(Text(M::strNoDataToSave), QString(), dialogs::Icon::Error);
         return;
     }
-    const std::optional<QString> file = AskSaveFile(
-        QStringLiteral("sdSaveFilePCM"), QStringLiteral("PCM files (*.pcm)|*.pcm"), QStringLiteral("pcm"));
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"));
     if (!file) return;
     WaitCursor wait;
     const ChartSeries* a = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch1") : QStringLiteral("srRec_Ch1"));
@@ -249,8 +249,7 @@ void TfmMain::miFileSavePCMClick() {
 void TfmMain::miFileSaveTxtClick() {
     Chart* chart = ActiveChart;
     if (!chart) return;
-    const std::optional<QString> file = AskSaveFile(
-        QStringLiteral("sdSaveFileTxt"), QStringLiteral("Text files (*.txt)|*.txt"), QStringLiteral("txt"));
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"));
     if (!file) return;
     ChartTable table = TableOfChart(*chart);
     table.request.xMin = -kWholeRange;
@@ -279,16 +278,13 @@ void TfmMain::miEditCopyTxtClick() {
 
 void TfmMain::miFileSaveEMFClick() {
     if (!ActiveChart) return;
-    const std::optional<QString> file =
-        AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("Vector graphic files(*.emf)|*.emf"),
-                    QStringLiteral("emf"));
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("emf"));
     if (file) WriteExport(*file, ChartToEmf(*ActiveChart));
 }
 
 void TfmMain::miFileSaveBMPClick() {
     if (!ActiveChart) return;
-    const std::optional<QString> file = AskSaveFile(
-        QStringLiteral("sdSaveFileBMP"), QStringLiteral("Bitmaps (*.bmp)|*.bmp"), QStringLiteral("bmp"));
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileBMP"), QStringLiteral("bmp"));
     if (file) WriteExport(*file, ChartToBmp(*ActiveChart));
 }
 

@@ -3,6 +3,7 @@
 #include "frame/TfmMain.h"
 #include "frame/data_file.h"
 #include "frame/default_extension.h"
+#include "frame/dialog_filters.h"
 #include "frame/page_data_file.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
@@ -22,7 +23,6 @@ namespace {
 
 using M = MessageTextId;
 
-const QString kDataFilter = QStringLiteral("Binary data files (*.dat)|*.dat");
 const QString kSaveDialog = QStringLiteral("sdSaveFileData");
 const QString kOpenDialog = QStringLiteral("odOpenFileData");
 
@@ -46,7 +46,7 @@ void TfmMain::miFileSaveDataClick() {
     }
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = kDataFilter;
+    request.filter = DialogFilter(u"sdSaveFileData");
     request.initialFolder = folders.folder(kSaveDialog);
     // The working folder beside the program is made on first use, so the dialog starts there.
     if (!request.initialFolder.isEmpty()) QDir().mkdir(request.initialFolder);
@@ -80,7 +80,7 @@ void TfmMain::miFileOpenClick(QObject* sender) {
     if (sender != nullptr) {
         DialogFolders& folders = Session().frame.dialogFolders;
         dialogs::FileRequest request;
-        request.filter = kDataFilter;
+        request.filter = DialogFilter(u"odOpenFileData");
         request.initialFolder = folders.folder(kOpenDialog);
         const std::optional<QString> chosen = dialogs::OpenFile(request);
         if (!chosen || chosen->isEmpty()) return;

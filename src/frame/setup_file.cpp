@@ -1,4 +1,5 @@
 #include "frame/setup_file.h"
+#include "frame/dialog_filters.h"
 
 #include "frame/TfmMain.h"
 #include "frame/session.h"
@@ -21,7 +22,6 @@ namespace quarvel {
 
 namespace {
 
-constexpr char kFilter[] = "Settings files (*.ini)|*.INI|All files (*.*)|*.*";
 constexpr char kGeneratorKey[] = "GeneratorData";
 
 // Keys of the setup sections that stay in the settings file: they belong to the machine or the session.
@@ -209,7 +209,7 @@ std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
 void TfmMain::miServiceSaveSeupClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = QString::fromLatin1(kFilter);
+    request.filter = DialogFilter(u"sdSaveSetup");
     request.initialFolder = folders.folder(QStringLiteral("sdSaveSetup"));
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
@@ -227,7 +227,7 @@ void TfmMain::miServiceSaveSeupClick() {
 void TfmMain::miServiceOpenSeupClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
-    request.filter = QString::fromLatin1(kFilter);
+    request.filter = DialogFilter(u"odOpenSetup");
     request.initialFolder = folders.folder(QStringLiteral("odOpenSetup"));
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;

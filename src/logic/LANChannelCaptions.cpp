@@ -1,4 +1,5 @@
 #include "logic/LANChannelCaptions.h"
+#include "frame/dialog_filters.h"
 
 #include "frame/TfmMain.h"
 #include "frame/session.h"
@@ -23,7 +24,6 @@ namespace {
 using M = MessageTextId;
 constexpr const char* kOpenDialog = "odOpenLANSetup";
 constexpr const char* kSaveDialog = "sdSaveLANSetup";
-constexpr const char* kFilter = "Text files (*.txt)|*.TXT|All files (*.*)|*.*";
 
 void SetTextColour(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
@@ -157,7 +157,7 @@ void LanChannelCaptions::lbLANChA0CaptionClick(QLabel* caption) {
 
 void LanChannelCaptions::sbSaveLANSetupClick() {
     dialogs::FileRequest request;
-    request.filter = QString::fromLatin1(kFilter);
+    request.filter = DialogFilter(u"sdSaveLANSetup");
     request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kSaveDialog));
     request.defaultExtension = QStringLiteral("txt");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
@@ -178,7 +178,7 @@ void LanChannelCaptions::sbSaveLANSetupClick() {
 
 void LanChannelCaptions::sbOpenLANSetupClick() {
     dialogs::FileRequest request;
-    request.filter = QString::fromLatin1(kFilter);
+    request.filter = DialogFilter(u"odOpenLANSetup");
     request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kOpenDialog));
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;

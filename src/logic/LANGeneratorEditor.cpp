@@ -1,4 +1,5 @@
 #include "logic/LANGeneratorEditor.h"
+#include "frame/dialog_filters.h"
 
 #include "frame/TfmMain.h"
 #include "frame/session.h"
@@ -36,7 +37,6 @@ namespace {
 using M = MessageTextId;
 constexpr const char* kOpenDialog = "odOpenGeneratorData";
 constexpr const char* kSaveDialog = "sdSaveGeneratorData";
-constexpr const char* kFilter = "Binary data files (*.dat)|*.dat|All files (*.*)|*.*";
 
 void RememberFolder(const char* dialog, const QString& file) {
     Session().frame.dialogFolders.setFolder(QLatin1String(dialog),
@@ -475,7 +475,7 @@ void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
     QString path = openFileName_;
     if (withDialog) {
         dialogs::FileRequest request;
-        request.filter = QString::fromLatin1(kFilter);
+        request.filter = DialogFilter(u"odOpenGeneratorData");
         request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kOpenDialog));
         request.fileName = QFileInfo(openFileName_).fileName();
         const std::optional<QString> chosen = dialogs::OpenFile(request);
@@ -498,7 +498,7 @@ void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
 
 void LanGeneratorEditor::spbtSaveGeneratorDataClick() {
     dialogs::FileRequest request;
-    request.filter = QString::fromLatin1(kFilter);
+    request.filter = DialogFilter(u"sdSaveGeneratorData");
     request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kSaveDialog));
     request.defaultExtension = QStringLiteral("dat");
     const std::optional<QString> chosen = dialogs::SaveFile(request);

@@ -218,6 +218,7 @@ void LANInstrumentPage::BuildControls() {
     u.knLANFrecDiv->setFixedSize(u.knLANFrecDiv->size());
     readType_ = new QLabel(u.pnLANViewReadType);
     readType_->setObjectName(QStringLiteral("lbLANViewReadType"));
+    readType_->setProperty("codeText", true); // the reading mode, set by code
     readType_->setAlignment(Qt::AlignCenter);
     SetBold(readType_, true);
     auto* readLayout = new QHBoxLayout(u.pnLANViewReadType);

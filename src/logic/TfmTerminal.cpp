@@ -1,4 +1,5 @@
 #include "logic/TfmTerminal.h"
+#include "frame/dialog_filters.h"
 
 #include "device/usb.h"
 #include "device/usb_cmd.h"
@@ -180,7 +181,7 @@ void TfmTerminal::ShowBuffer(QTableWidget* grid, const TerminalBuffer& buffer, i
 
 bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
     dialogs::FileRequest request;
-    request.filter = QStringLiteral("All files (*.*)|*.*");
+    request.filter = DialogFilter(u"sdSaveTerminalData");
     request.initialFolder = DialogFolder(kSaveDialog);
     const std::optional<QString> path = dialogs::SaveFile(request);
     if (!path) return false;
@@ -199,7 +200,7 @@ bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
 
 int TfmTerminal::LoadBuffer(QTableWidget* grid, TerminalBuffer& buffer) {
     dialogs::FileRequest request;
-    request.filter = QStringLiteral("All files (*.*)|*.*");
+    request.filter = DialogFilter(u"odOpenTerminalData");
     request.initialFolder = DialogFolder(kOpenDialog);
     const std::optional<QString> path = dialogs::OpenFile(request);
     if (!path) return -1;

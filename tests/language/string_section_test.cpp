@@ -18,13 +18,14 @@ StringSection BuiltInEnglish() {
     return section.value_or(StringSection{});
 }
 
-TEST(BuiltInEnglish, FileStartsWithItsStringSectionInPlainAnsi) {
+TEST(BuiltInEnglish, FileHoldsItsStringSectionInPlainAnsi) {
     const QByteArray bytes = BuiltInLanguageFile("English").value_or(QByteArray());
-    // No byte-order mark: 8-bit text with CR LF line ends.
+    // No byte-order mark: 8-bit text with CR LF line ends. The window sections come first.
     const QByteArray start =
-        "[string]\r\nstrReplaceFile=File %s already exists.$13$Would you like to replace it?\r\n"
+        "\r\n[string]\r\nstrReplaceFile=File %s already exists.$13$Would you like to replace it?\r\n"
         "strErrorInit=Unable to initialize the device$13$$13$";
-    EXPECT_EQ(bytes.left(start.size()), start);
+    EXPECT_TRUE(bytes.startsWith("[fmMain]\r\n"));
+    EXPECT_TRUE(bytes.contains(start));
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         ASSERT_LT(static_cast<unsigned char>(bytes[i]), 0x80) << "at " << i;
