@@ -30,6 +30,8 @@ OUT_DIR = ROOT / "resources" / "lang"
 
 PLACEHOLDER = re.compile(r"%[-+ #0]*(\d+|\*)?(\.(\d+|\*))?[hlLqjzt]*[diouxXeEfgGcsp%]")
 KNOB_TAG = re.compile(r"#(.)(=?)([^#]*)")
+# Words that are units or symbols: a text made only of these and numbers takes the unit map and nothing else.
+SYMBOL_WORDS = {"s", "ms", "us", "ns", "Hz", "kHz", "MHz", "V", "mV", "dB", "Uconst", "Uvaria", "Uiz", "K", "Fs"}
 
 
 def read_english():
@@ -82,6 +84,9 @@ class Translator:
             return self.texts[english]
         if english == "" or english in self.keep or not has_word(english):
             return english
+        words = re.findall(r"[^\W\d_]+", english)
+        if all(w in SYMBOL_WORDS or w in self.units for w in words):
+            return self.unit_words(english)
         self.missing.append(f"[{section}] {key}={english}")
         return english
 
