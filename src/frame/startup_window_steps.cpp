@@ -37,9 +37,8 @@ void SetCell(QTableWidget& grid, int row, int column, const QString& text) {
 }
 
 void FillGrid(QTableWidget& grid, const GridHeader& header) {
-    // Grid cells hold 8-bit text: what the code page lacks shows as "?".
     for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
-        SetCell(grid, 0, c, text::ThroughAnsi(header.cells[c]));
+        SetCell(grid, 0, c, header.cells[c]);
     for (int r = 1; r < grid.rowCount(); ++r)
         SetCell(grid, r, 0, QString::number(r));
 }

@@ -270,8 +270,26 @@ void LanguageIni::writeString(QStringView section, QStringView key, const QStrin
     QString line = key.toString() + u'=' + value;
     line.replace(u'\r', u' ');
     line.replace(u'\n', u' ');
-    lines_.insert(s->header + 1, line);
-    index_.reset();
+    const qsizetype at = s->header + 1;
+    lines_.insert(at, line);
+    if (line.startsWith(u'[')) { // it may end the section: read the text again
+        index_.reset();
+        return;
+    }
+    // An export writes thousands of keys: the index follows the inserted line instead of being built anew.
+    if (index_.use_count() > 1) index_ = std::make_shared<Index>(*index_);
+    auto& index = const_cast<Index&>(*index_);
+    for (Index::Section& other : index.sections) {
+        if (other.header >= at) ++other.header;
+        for (Index::Key& k : other.lines)
+            if (k.line >= at) ++k.line;
+        for (auto& [name, k] : other.keys)
+            if (k.line >= at) ++k.line;
+    }
+    Index::Section& target = index.sections[index.byName.find(section)->second];
+    const Index::Key added{at, line.indexOf(u'=')};
+    target.lines.insert(target.lines.begin(), added);
+    target.keys.insert_or_assign(line.first(added.eq), added);
 }
 
 void LanguageIni::addSection(QStringView section) {

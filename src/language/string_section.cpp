@@ -1,7 +1,6 @@
 #include "language/string_section.h"
 
 #include "language/ini_text.h"
-#include "platform/text/ansi_codec.h"
 
 #include <QFile>
 
@@ -13,31 +12,7 @@ namespace quarvel {
 
 namespace {
 
-QString DecodeFile(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE")) {
-        const QByteArray body = bytes.mid(2);
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
-    }
-    return text::FromAnsi(bytes);
-}
-
-QStringList SplitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.append(text.mid(start));
-    return lines;
-}
-
-bool IsSectionHeader(const QString& line) {
-    return line.startsWith(u'[') && line.indexOf(u']', 1) > 0;
-}
+const QString kStringSection = QStringLiteral("string");
 
 } // namespace
 
@@ -47,27 +22,27 @@ std::optional<QString> StringSection::value(QStringView key) const {
     return std::nullopt;
 }
 
-std::optional<StringSection> ReadStringSection(const QByteArray& fileBytes) {
-    const QStringList lines = SplitLines(DecodeFile(fileBytes));
-    qsizetype i = 0;
-    while (i < lines.size() && lines.at(i).compare(u"[string]", Qt::CaseInsensitive) != 0)
-        ++i;
-    if (i == lines.size()) return std::nullopt;
+std::optional<StringSection> ReadStringSection(const LanguageIni& ini) {
+    if (!ini.hasSection(kStringSection)) return std::nullopt;
     StringSection section;
-    for (++i; i < lines.size() && !IsSectionHeader(lines.at(i)); ++i) {
-        const QString& line = lines.at(i);
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq > 0) section.entries.append({line.left(eq), line.mid(eq + 1)});
-    }
+    for (auto& [key, value] : ini.entries(kStringSection))
+        if (!key.isEmpty()) section.entries.append({key, value});
     return section;
 }
 
-StringSectionResult ApplyStringSection(MessageTexts& texts, const StringSection& section) {
+std::optional<StringSection> ReadStringSection(const QByteArray& fileBytes) {
+    return ReadStringSection(LanguageIni::fromBytes(fileBytes));
+}
+
+namespace {
+
+template <typename Lookup> StringSectionResult ApplyTexts(MessageTexts& texts, Lookup&& lookup) {
     StringSectionResult result;
     for (int i = 0; i < kMessageTextCount; ++i) {
         const auto id = static_cast<MessageTextId>(i);
         if (!MessageTexts::isKeyed(id)) continue;
-        const std::optional<QString> value = section.value(MessageTexts::name(id));
+        // A missing key leaves the text exactly as it is: it is not decoded a second time.
+        const std::optional<QString> value = lookup(MessageTexts::name(id));
         if (!value) continue;
         if (texts.set(id, DecodeIniText(*value)))
             ++result.applied;
@@ -81,6 +56,16 @@ StringSectionResult ApplyStringSection(MessageTexts& texts, const StringSection&
     return result;
 }
 
+} // namespace
+
+StringSectionResult ApplyStringSection(MessageTexts& texts, const StringSection& section) {
+    return ApplyTexts(texts, [&section](const QString& key) { return section.value(key); });
+}
+
+StringSectionResult ApplyStringSection(MessageTexts& texts, const LanguageIni& language) {
+    return ApplyTexts(texts, [&language](const QString& key) { return language.value(kStringSection, key); });
+}
+
 std::optional<QByteArray> BuiltInLanguageFile(const QString& name) {
     static const bool resourcesReady = (InitLanguageResources(), true);
     Q_UNUSED(resourcesReady);
@@ -89,12 +74,16 @@ std::optional<QByteArray> BuiltInLanguageFile(const QString& name) {
     return file.readAll();
 }
 
+std::optional<LanguageIni> BuiltInLanguage(const QString& name) {
+    const std::optional<QByteArray> bytes = BuiltInLanguageFile(name);
+    if (!bytes) return std::nullopt;
+    return LanguageIni::fromBytes(*bytes);
+}
+
 bool ApplyBuiltInEnglishTexts(MessageTexts& texts) {
-    const std::optional<QByteArray> bytes = BuiltInLanguageFile(QStringLiteral("English"));
-    if (!bytes) return false;
-    const std::optional<StringSection> section = ReadStringSection(*bytes);
-    if (!section) return false;
-    ApplyStringSection(texts, *section);
+    const std::optional<LanguageIni> english = BuiltInLanguage(QStringLiteral("English"));
+    if (!english || !english->hasSection(kStringSection)) return false;
+    ApplyStringSection(texts, *english);
     return true;
 }
 

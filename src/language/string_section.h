@@ -1,5 +1,6 @@
 #pragma once
 
+#include "language/language_ini.h"
 #include "language/message_texts.h"
 
 #include <QByteArray>
@@ -13,8 +14,6 @@
 namespace quarvel {
 
 // The [string] section of a language file: its keys and raw (still escaped) values, in file order.
-// A small reader for this one section; the language INI reader takes its place once the language files
-// are read whole.
 struct StringSection {
     QList<QPair<QString, QString>> entries;
 
@@ -22,8 +21,9 @@ struct StringSection {
     std::optional<QString> value(QStringView key) const;
 };
 
-// Reads the section from a language file's bytes: UTF-16LE after the bytes FF FE, else 8-bit text in the
-// ANSI code page; lines end at CR, LF or CR LF. Nothing when the file has no [string] section.
+// Reads the section from a language (see LanguageIni for encodings and lines). Nothing when the language has
+// no [string] section.
+std::optional<StringSection> ReadStringSection(const LanguageIni& language);
 std::optional<StringSection> ReadStringSection(const QByteArray& fileBytes);
 
 struct StringSectionResult {
@@ -39,9 +39,12 @@ struct StringSectionResult {
 // follows the language's code (strLangPreView after the load): the Russian default for "RU", English for
 // every other language.
 StringSectionResult ApplyStringSection(MessageTexts& texts, const StringSection& section);
+StringSectionResult ApplyStringSection(MessageTexts& texts, const LanguageIni& language);
 
 // The bytes of a built-in language file ("English"), or nothing.
 std::optional<QByteArray> BuiltInLanguageFile(const QString& name);
+// The same, read.
+std::optional<LanguageIni> BuiltInLanguage(const QString& name);
 
 // Applies the [string] section of the built-in English language. False when it cannot be read.
 bool ApplyBuiltInEnglishTexts(MessageTexts& texts);

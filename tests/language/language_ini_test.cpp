@@ -1,10 +1,21 @@
 #include "language/language_ini.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <random>
 
 using quarvel::LanguageIni;
 
@@ -126,6 +137,31 @@ TEST(LanguageIni, WriteStringGoesFirstInItsSection) {
     EXPECT_EQ(ini.value(u"u", u"0"), "changed");
 }
 
+// Writes keep the index in step with the text: after any series of writes every lookup answers as a fresh
+// read of the same lines does.
+TEST(LanguageIni, IndexFollowsWrites) {
+    LanguageIni ini = Ini("[a]\nk=1\n[b]\n[c]\nk=3\nj=4\n");
+    std::mt19937 rng(7);
+    const QStringList sections = {"a", "B", "c", "d"};
+    const QStringList keys = {"k", "J", "x", "0"};
+    for (int n = 0; n < 300; ++n) {
+        const int op = static_cast<int>(rng() % 10);
+        const QString section = sections.at(static_cast<qsizetype>(rng() % 4));
+        if (op == 0)
+            ini.addSection(section);
+        else
+            ini.writeString(section, keys.at(static_cast<qsizetype>(rng() % 4)), QString::number(n));
+        if (n % 7 != 0) continue;
+        const LanguageIni fresh = LanguageIni::fromBytes(ini.toUtf16LeBytes());
+        ASSERT_EQ(ini.sections(), fresh.sections());
+        for (const QString& s : sections) {
+            ASSERT_EQ(ini.keys(s), fresh.keys(s)) << n;
+            for (const QString& k : keys)
+                ASSERT_EQ(ini.value(s, k), fresh.value(s, k)) << n;
+        }
+    }
+}
+
 TEST(LanguageIni, TypedReaders) {
     const LanguageIni ini =
         Ini("[s]\nhex=0x1F\nHEX2=0XfF\nbare=0x\nempty=\ndigits=12ab\nneg=-42\nbig=9999999999\n"
@@ -186,6 +222,155 @@ TEST(LanguageIni, FromFile) {
     const std::optional<LanguageIni> ini = LanguageIni::fromFile(path, &error);
     ASSERT_TRUE(ini.has_value());
     EXPECT_EQ(ini->value(u"STRING", u"strchon"), "Ein");
+}
+
+// --- The reader against Python's configparser (tests/language/data/make_references.py) ---
+
+using Entries = QList<std::pair<QString, QString>>;
+using Dump = QList<std::pair<QString, Entries>>;
+
+QString DataPath(const QString& file) {
+    return QStringLiteral(QUARVEL_SOURCE_DIR "/tests/language/data/") + file;
+}
+
+struct Reference {
+    QString sha256;
+    Dump sections;
+};
+
+std::optional<Reference> ParseReference(const QByteArray& json) {
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    if (!doc.isObject()) return std::nullopt;
+    Reference r;
+    r.sha256 = doc.object().value("sha256").toString();
+    for (const QJsonValue& s : doc.object().value("sections").toArray()) {
+        Entries entries;
+        for (const QJsonValue& e : s.toArray().at(1).toArray())
+            entries.append({e.toArray().at(0).toString(), e.toArray().at(1).toString()});
+        r.sections.append({s.toArray().at(0).toString(), entries});
+    }
+    return r;
+}
+
+std::optional<Reference> ReadReference(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return ParseReference(f.readAll());
+}
+
+// What configparser makes of the same text: names and values without surrounding blanks, comment lines and
+// nameless keys left out.
+Dump DumpModuloBlanks(const LanguageIni& ini) {
+    Dump dump;
+    for (const QString& section : ini.sections()) {
+        Entries entries;
+        for (const auto& [key, value] : ini.entries(section)) {
+            const QString name = key.trimmed();
+            if (name.isEmpty() || name.startsWith(u';') || name.startsWith(u'#')) continue;
+            entries.append({name, value.trimmed()});
+        }
+        dump.append({section, entries});
+    }
+    return dump;
+}
+
+void ExpectSameDump(const Dump& ours, const Dump& reference, const QString& what) {
+    ASSERT_EQ(ours.size(), reference.size()) << what.toStdString() << ": section count";
+    for (qsizetype s = 0; s < ours.size(); ++s) {
+        const auto& [name, entries] = ours.at(s);
+        EXPECT_EQ(name, reference.at(s).first) << what.toStdString();
+        // A key written twice would differ here: configparser keeps the last value, the reader the first.
+        EXPECT_EQ(entries.size(), reference.at(s).second.size())
+            << what.toStdString() << " [" << name.toStdString() << "]";
+        for (qsizetype k = 0; k < std::min(entries.size(), reference.at(s).second.size()); ++k)
+            EXPECT_EQ(entries.at(k), reference.at(s).second.at(k))
+                << what.toStdString() << " [" << name.toStdString() << "] "
+                << entries.at(k).first.toStdString();
+    }
+}
+
+QByteArray Sha256Of(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+bool ReferenceToolsPresent() {
+    return !QStandardPaths::findExecutable("python3").isEmpty() &&
+           !QStandardPaths::findExecutable("iconv").isEmpty();
+}
+
+QByteArray RunScript(const QStringList& arguments) {
+    QProcess p;
+    p.start("python3", QStringList{DataPath("make_references.py")} + arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    return p.readAllStandardOutput();
+}
+
+const char* const kFixtureForms[] = {"utf16le", "utf16be", "utf8bom", "utf8", "cp1251"};
+
+TEST(LanguageIniReference, FixturesInEveryEncodingReadLikeConfigparser) {
+    for (const char* form : kFixtureForms) {
+        const QString name = QStringLiteral("fixture_%1").arg(QLatin1String(form));
+        const std::optional<LanguageIni> ini = LanguageIni::fromFile(DataPath(name + ".ini"));
+        const std::optional<Reference> reference = ReadReference(DataPath(name + ".json"));
+        ASSERT_TRUE(ini && reference) << name.toStdString();
+        ExpectSameDump(DumpModuloBlanks(*ini), reference->sections, name);
+    }
+    // The blanks configparser strips are kept by the reader.
+    const std::optional<LanguageIni> utf8 = LanguageIni::fromFile(DataPath("fixture_utf8.ini"));
+    ASSERT_TRUE(utf8.has_value());
+    EXPECT_EQ(utf8->value(u"string", u"strUpDateShFN"), "Nom de fichier : ");
+}
+
+// Every shipped language against its checked-in reference. A file changed or added since the references were
+// written is compared with the script's dump made now; without python3 and iconv it cannot be compared.
+TEST(LanguageIniReference, ShippedLanguagesReadLikeConfigparser) {
+    const QDir dir(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang"));
+    const QStringList files = dir.entryList({"*.ini", "*.INI"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(files.isEmpty());
+    QStringList notCompared;
+    for (const QString& file : files) {
+        const QString path = dir.filePath(file);
+        std::optional<Reference> reference =
+            ReadReference(DataPath("lang_" + QFileInfo(file).completeBaseName() + ".json"));
+        if (!reference || reference->sha256.toLatin1() != Sha256Of(path)) {
+            reference = ReferenceToolsPresent() ? ParseReference(RunScript({"--dump", path})) : std::nullopt;
+            if (!reference) {
+                notCompared.append(file);
+                continue;
+            }
+            std::cout << file.toStdString() << ": its reference is out of date; re-run "
+                      << "tests/language/data/make_references.py\n";
+        }
+        const std::optional<LanguageIni> ini = LanguageIni::fromFile(path);
+        ASSERT_TRUE(ini.has_value()) << file.toStdString();
+        ExpectSameDump(DumpModuloBlanks(*ini), reference->sections, file);
+    }
+    if (!notCompared.isEmpty())
+        GTEST_SKIP() << "no current reference and no python3/iconv for: "
+                     << notCompared.join(", ").toStdString();
+}
+
+// The checked-in fixtures and references are what the script writes.
+TEST(LanguageIniReference, ScriptWritesTheCheckedInFiles) {
+    if (!ReferenceToolsPresent()) GTEST_SKIP() << "python3 or iconv is not installed";
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QProcess p;
+    p.start("python3", {DataPath("make_references.py"), "--out", out.path()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QStringList names;
+    for (const char* form : kFixtureForms)
+        names << QStringLiteral("fixture_%1.ini").arg(QLatin1String(form))
+              << QStringLiteral("fixture_%1.json").arg(QLatin1String(form));
+    for (const QString& name : names) {
+        QFile made(QDir(out.path()).filePath(name)), checkedIn(DataPath(name));
+        ASSERT_TRUE(made.open(QIODevice::ReadOnly) && checkedIn.open(QIODevice::ReadOnly))
+            << name.toStdString();
+        EXPECT_EQ(made.readAll(), checkedIn.readAll()) << name.toStdString();
+    }
 }
 
 } // namespace

@@ -179,4 +179,39 @@ TEST(BuiltInTranslations, KeepTheirLettersInTheFile) {
         QString::fromUtf16(u"Le tableau dépasse 32 Mio : seules ses %d premières lignes ont été écrites."));
 }
 
+// Texts come from the file as they stand: no code page in between, and a key the file lacks leaves the text
+// exactly as it was (it is not decoded a second time).
+TEST(StringSectionApply, KeepsEveryLetterAndLeavesMissingTextsAlone) {
+    MessageTexts texts;
+    ASSERT_TRUE(texts.set(MessageTextId::strChOff, "$13$ stays"));
+    const LanguageIni language = LanguageIni::fromBytes(
+        QString::fromUtf16(u"[string]\r\nstrChOn=Größe é ü ç ã ñ\r\nstrDim_V=$13$\r\n").toUtf8());
+    const StringSectionResult result = ApplyStringSection(texts, language);
+    EXPECT_EQ(result.applied, 2);
+    EXPECT_EQ(texts.text(MessageTextId::strChOn), QString::fromUtf16(u"Größe é ü ç ã ñ"));
+    EXPECT_EQ(texts.text(MessageTextId::strDim_V), "\r");
+    EXPECT_EQ(texts.text(MessageTextId::strChOff), "$13$ stays");
+    const std::optional<LanguageIni> german = BuiltInLanguage("German");
+    ASSERT_TRUE(german.has_value());
+    ApplyStringSection(texts, *german);
+    EXPECT_EQ(texts.text(MessageTextId::strReplaceFile),
+              QString::fromUtf16(u"Die Datei %s existiert bereits.\rMöchten Sie sie ersetzen?"));
+}
+
+// What the exporter writes reads back as the same texts.
+TEST(StringSectionApply, EncodedTextsReadBackWhole) {
+    MessageTexts english;
+    ASSERT_TRUE(ApplyBuiltInEnglishTexts(english));
+    LanguageIni file = LanguageIni::fromBytes("[string]\r\n");
+    for (int i = kMessageTextCount - 1; i >= 0; --i)
+        if (MessageTexts::isKeyed(MessageTextId(i)))
+            file.writeString(u"string", MessageTexts::name(MessageTextId(i)),
+                             EncodeIniText(english.text(MessageTextId(i))));
+    MessageTexts read;
+    EXPECT_EQ(ApplyStringSection(read, LanguageIni::fromBytes(file.toUtf16LeBytes())).applied,
+              kKeyedMessageTextCount);
+    for (int i = 0; i < kMessageTextCount; ++i)
+        EXPECT_EQ(read.text(MessageTextId(i)), english.text(MessageTextId(i))) << i;
+}
+
 } // namespace
