@@ -114,6 +114,7 @@ public:
     const LanCaptureStore& Store() const { return store_; }
     void SetAcquisition(LanAcquisition acquisition) { acq_ = std::move(acquisition); }
     void PageShown() override;
+    void RefreshStateTexts() override;
 
     // Capture settings.
     Q_INVOKABLE void knLANFrecDivChange();
@@ -249,6 +250,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The run and trigger buttons as their state and the message texts say.
+    void ShowRunButton();
+    void ShowTriggerButton();
     TfmMain* Frame() const;
     QTimer* ChangeUpPassTimer();
     QTimer* RepeatPatchShiftTimer();
