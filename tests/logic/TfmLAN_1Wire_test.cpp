@@ -3,6 +3,8 @@
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
 #include "frame/OscKnob.h"
+#include "frame/form_texts.h"
+#include "language/language_ini.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/lan_capture.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QTableWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -199,12 +202,22 @@ TEST_F(OneWireWindowTest, TheTableIsReadOnlyAndTheTerminalButtonHidden) {
     EXPECT_EQ(w.ui().cbDevice->currentIndex(), 0);
 }
 
-TEST(OneWireWindowLayout, ItsTextsFit) {
+TEST(OneWireWindowLayout, ItsTextsFitInEveryLanguage) {
     FakeDialogs dialogs;
-    TfmLAN_1Wire w;
-    w.show();
-    QApplication::processEvents();
-    layout_check::ExpectLayoutFits(&w);
+    for (const char* language : {"English", "Spanish", "Portugues", "Italian", "German", "French"}) {
+        SCOPED_TRACE(language);
+        TfmLAN_1Wire w;
+        const auto ini =
+            LanguageIni::fromFile(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang/%1.ini").arg(language));
+        ASSERT_TRUE(ini);
+        ApplyFormTexts(*ini, &w);
+        if (QString(language) == "German") {
+            EXPECT_EQ(w.ui().grboxParam->title().trimmed(), "Einstellungen");
+        }
+        w.show();
+        QApplication::processEvents();
+        layout_check::ExpectLayoutFits(&w);
+    }
 }
 
 // ---- End to end on the simulated device ----------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
 #include "frame/OscKnob.h"
+#include "frame/form_texts.h"
+#include "language/language_ini.h"
 #include "language/message_texts.h"
 #include "logic/LANGeneratorEditor.h"
 #include "logic/LANInstrumentPage.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
@@ -375,12 +378,22 @@ TEST_F(I2cWindowTest, TheTerminalButtonIsShown) {
     EXPECT_TRUE(w.ui().sbHard->isVisible());
 }
 
-TEST(I2cWindowLayout, ItsTextsFit) {
+TEST(I2cWindowLayout, ItsTextsFitInEveryLanguage) {
     FakeDialogs dialogs;
-    TfmLAN_I2C w;
-    w.show();
-    QApplication::processEvents();
-    layout_check::ExpectLayoutFits(&w);
+    for (const char* language : {"English", "Spanish", "Portugues", "Italian", "German", "French"}) {
+        SCOPED_TRACE(language);
+        TfmLAN_I2C w;
+        const auto ini =
+            LanguageIni::fromFile(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang/%1.ini").arg(language));
+        ASSERT_TRUE(ini);
+        ApplyFormTexts(*ini, &w);
+        if (QString(language) == "German") {
+            EXPECT_EQ(w.ui().grboxParam->title().trimmed(), "Einstellungen");
+        }
+        w.show();
+        QApplication::processEvents();
+        layout_check::ExpectLayoutFits(&w);
+    }
 }
 
 // ---- End to end on the simulated device ----------------------------------------------------------------
