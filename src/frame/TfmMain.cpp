@@ -85,8 +85,6 @@ const char* const kPendingCommands[] = {
     "miFile7",
     "miFile8",
     "miFile9",
-    "miLAN_I2C",
-    "miLAN_1Wire",
     "miLANStat",
 };
 // clang-format on
@@ -249,8 +247,14 @@ void TfmMain::SetUpMenus() {
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
     connect(ui_->miLAN_Terminal, &QAction::triggered, this, [this] { miLAN_TerminalClick(); });
-    connect(ui_->miLAN_UART, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmLAN_UART"), false); });
-    connect(ui_->miLAN_SPI, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmLAN_SPI"), false); });
+    connect(ui_->miLAN_UART, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmLAN_UART"), false); });
+    connect(ui_->miLAN_SPI, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmLAN_SPI"), false); });
+    connect(ui_->miLAN_I2C, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmLAN_I2C"), false); });
+    connect(ui_->miLAN_1Wire, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmLAN_1Wire"), false); });
     connect(ui_->miClbr, &QAction::triggered, this, [this] { miClbrClick(); });
     connect(ui_->miUpDate, &QAction::triggered, this, [this] { miUpDateClick(); });
     connect(ui_->miAnalogSound, &QAction::triggered, this,
