@@ -23,6 +23,7 @@
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
 #include "logic/TfmLANSetup.h"
+#include "logic/TfmLANStat.h"
 #include "logic/TfmLAN_SPI.h"
 #include "logic/TfmLAN_UART.h"
 #include "logic/TfmTerminal.h"
@@ -71,6 +72,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmOptions", 2, [] { return static_cast<QWidget*>(new TfmOptions()); }},
         {"fmLANSetup", 2, [] { return static_cast<QWidget*>(new TfmLANSetup()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
+        {"fmLANStat", 3, [] { return static_cast<QWidget*>(new TfmLANStat()); }},
         {"fmLAN_UART", 3, [] { return static_cast<QWidget*>(new TfmLAN_UART()); }},
         {"fmLAN_SPI", 3, [] { return static_cast<QWidget*>(new TfmLAN_SPI()); }},
         {"fmAbout", 4, [] { return static_cast<QWidget*>(new TfmAbout()); }},

@@ -87,7 +87,6 @@ const char* const kPendingCommands[] = {
     "miFile9",
     "miLAN_I2C",
     "miLAN_1Wire",
-    "miLANStat",
 };
 // clang-format on
 

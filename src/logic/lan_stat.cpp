@@ -1,5 +1,7 @@
 #include "logic/lan_stat.h"
 
+#include "platform/text/format.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -220,8 +222,9 @@ LANLineStats LANStatCompute(std::span<const std::uint8_t> data, std::int64_t cou
 
 namespace {
 
+// One format text of the number's format and the unit, in the user's decimal separator.
 QString Format(const char* number, double v, const QString& unit) {
-    return QString::asprintf(number, v) + unit;
+    return text::Format(QLatin1String(number) + unit, {v});
 }
 const char* MeanFormat(double v) {
     return v > 1000.0 ? "%5.0f" : v > 100.0 ? "%5.1f" : "%5.2f";

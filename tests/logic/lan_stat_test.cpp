@@ -1,5 +1,6 @@
 #include "logic/lan_stat.h"
 
+#include "platform/text/format.h"
 #include "support/protocol_reference.h"
 
 #include <QFile>
@@ -27,6 +28,7 @@ std::vector<std::uint8_t> Square(int line, int high, int low, int periods, int l
 }
 
 TEST(LANStatCompute, SquareWavesAndTheirTexts) {
+    text::SetDefaultDecimalSeparator(u'.');
     struct Case {
         const char* name;
         int high, low;
@@ -66,7 +68,21 @@ TEST(LANStatCompute, SquareWavesAndTheirTexts) {
     }
 }
 
+TEST(LANStatCompute, FiguresTakeTheUsersDecimalSeparator) {
+    const auto d = Square(0, 500, 500, 3);
+    const LANStatTexts t =
+        LANStatFormat(LANStatCompute(d, static_cast<std::int64_t>(d.size()), 1e-6)[0], kUnits);
+    text::SetDefaultDecimalSeparator(u',');
+    const LANStatTexts comma =
+        LANStatFormat(LANStatCompute(d, static_cast<std::int64_t>(d.size()), 1e-6)[0], kUnits);
+    text::SetDefaultDecimalSeparator(u'.');
+    EXPECT_EQ(t.highMean, "500.0 us");
+    EXPECT_EQ(comma.highMean, "500,0 us");
+    EXPECT_EQ(comma.frequency, " 1,00 kHz");
+}
+
 TEST(LANStatCompute, QuietLinesAndSingleEdges) {
+    text::SetDefaultDecimalSeparator(u'.');
     std::vector<std::uint8_t> d(1000, 0x01);
     for (size_t i = 400; i < d.size(); ++i)
         d[i] |= 0x02; // line 1: one rising edge
@@ -83,6 +99,7 @@ TEST(LANStatCompute, QuietLinesAndSingleEdges) {
 }
 
 TEST(LANStatCompute, PulsesOfAMillionSamplesKeepTheirMinimum) {
+    text::SetDefaultDecimalSeparator(u'.');
     // 250 kHz: pulses of 1,200,000 samples are 4.8 s long.
     const auto d = Square(5, 1200000, 1200000, 2, 100);
     const LANLineStats s = LANStatCompute(d, static_cast<std::int64_t>(d.size()), 4e-6);
