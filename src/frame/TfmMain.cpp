@@ -85,7 +85,6 @@ const char* const kPendingCommands[] = {
     "miFile7",
     "miFile8",
     "miFile9",
-    "miLANStat",
 };
 // clang-format on
 
