@@ -249,8 +249,10 @@ void TfmMain::SetUpMenus() {
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
     connect(ui_->miLAN_Terminal, &QAction::triggered, this, [this] { miLAN_TerminalClick(); });
-    connect(ui_->miLAN_UART, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmLAN_UART"), false); });
-    connect(ui_->miLAN_SPI, &QAction::triggered, this, [] { ShowWindow(QStringLiteral("fmLAN_SPI"), false); });
+    connect(ui_->miLAN_UART, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmLAN_UART"), false); });
+    connect(ui_->miLAN_SPI, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmLAN_SPI"), false); });
     connect(ui_->miClbr, &QAction::triggered, this, [this] { miClbrClick(); });
     connect(ui_->miUpDate, &QAction::triggered, this, [this] { miUpDateClick(); });
     connect(ui_->miAnalogSound, &QAction::triggered, this,
@@ -427,8 +429,8 @@ void TfmMain::ShowRunHoldsPage() {
 
 int TfmMain::MinimumClientWidth() const {
     const auto* panel = findChild<QWidget*>(QStringLiteral("pnOscSetupIn"));
-    // Before the oscilloscope page was first laid out the panel has its designed (fixed) width.
-    return (panel ? qMax(panel->width(), panel->minimumWidth()) : 857) + 50;
+    // The panel's layout says how narrow it can be with the captions it shows now.
+    return (panel ? panel->minimumSizeHint().width() : 857) + 50;
 }
 
 void TfmMain::resizeEvent(QResizeEvent* event) {
