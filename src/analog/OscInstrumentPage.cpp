@@ -105,7 +105,8 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     delete holder;
 
     Chart& ch = *f_.chOsc;
-    ch.SetMargins(5, 10, 5, 0);
+    // Room beside the axis labels for the zero handles, which sit at the chart's outer edges.
+    ch.SetMargins(26, 10, 24, 0);
     for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
         axis->SetAutomatic(false);
     ch.BottomAxis().SetTitleColor(kGreen);
@@ -215,6 +216,7 @@ void OscInstrumentPage::SetUpOverlays() {
         {f_.imOscMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
     };
     for (const Look& l : looks) {
+        l.label->setProperty("layoutOverlay", true); // drawn over the chart on purpose
         l.label->resize(l.size);
         if (l.arrow == Qt::NoArrow) {
             l.label->setAutoFillBackground(true);
@@ -963,7 +965,7 @@ void OscInstrumentPage::chOscAfterDraw() {
     // 4. Full layout after a resize or a loaded file.
     if (Flags.OscRelayout) {
         Flags.OscRelayout = false;
-        controls_->scbrOsc->setFixedWidth(controls_->pnOscScroll->width());
+        // The scroll bar spans its strip through the strip's layout.
         if (!Flags.OscZeroCh1Moved) placeZero1();
         if (!Flags.OscZeroCh2Moved) placeZero2();
         if (!Flags.OscZeroABMoved) placeZeroAB();

@@ -430,8 +430,8 @@ void TfmMain::ShowRunHoldsPage() {
 
 int TfmMain::MinimumClientWidth() const {
     const auto* panel = findChild<QWidget*>(QStringLiteral("pnOscSetupIn"));
-    // Before the oscilloscope page was first laid out the panel has its designed (fixed) width.
-    return (panel ? qMax(panel->width(), panel->minimumWidth()) : 857) + 50;
+    // The panel's layout says how narrow it can be with the captions it shows now.
+    return (panel ? panel->minimumSizeHint().width() : 857) + 50;
 }
 
 void TfmMain::resizeEvent(QResizeEvent* event) {
