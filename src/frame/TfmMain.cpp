@@ -77,17 +77,6 @@ const std::array<PageHints, 9> kPageHints = {{
      {M::strOscEditClearHint, M::strFftEditClearHint, M::strRecEditClearHint, M::strLanEditClearHint}},
 }};
 
-// Items whose commands are built by later parts of the program; they stay disabled until then.
-// One item a line, so that each leaves the list on its own line.
-// clang-format off
-const char* const kPendingCommands[] = {
-    "miFile6",
-    "miFile7",
-    "miFile8",
-    "miFile9",
-};
-// clang-format on
-
 const char* const kPageCaptions[kModePageCount] = {"Oscilloscope", "Spectrum analyzer", "Recorder",
                                                    "Logic analyzer"};
 
@@ -235,8 +224,6 @@ void TfmMain::SetUpMenus() {
     for (QAction* a : ui_->miServiceLang->actions())
         languages->addAction(a);
 
-    for (const char* name : kPendingCommands)
-        SetCommandPending(MenuItem(QString::fromLatin1(name)), true);
 
     // Pop-up menus of the pages' zero marks and markers; the page code fills them.
     for (const char* name :

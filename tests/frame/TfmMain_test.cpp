@@ -187,6 +187,11 @@ TEST_F(MainWindowTest, OneShotTimersOpenTheirWindowOnceAndDebugButtonsStayHidden
     }
 }
 
+TEST_F(MainWindowTest, EveryMenuCommandIsBuilt) {
+    for (QAction* item : window->findChildren<QAction*>())
+        EXPECT_FALSE(window->CommandPending(item)) << item->objectName().toStdString();
+}
+
 TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems) {
     const QList<QAction*> all = window->findChildren<QAction*>();
     for (QAction* item : all)
