@@ -69,9 +69,7 @@ void TfmLANStat::SetPage(LANInstrumentPage* page) {
 LANInstrumentPage* TfmLANStat::Page() const {
     if (pageSet_) return page_;
     // The window is created after the main window; the page is found once and kept.
-    auto* self = const_cast<TfmLANStat*>(this);
-    if (auto* main = qobject_cast<TfmMain*>(FindProgramWindow(QStringLiteral("fmMain"))))
-        if (auto* page = qobject_cast<LANInstrumentPage*>(main->tsLAN())) self->SetPage(page);
+    if (LANInstrumentPage* page = ProgramLANPage()) const_cast<TfmLANStat*>(this)->SetPage(page);
     return page_;
 }
 

@@ -4,6 +4,8 @@
 #include "device/usb_params.h"
 #include "device/usb_workers.h"
 #include "frame/OscKnob.h"
+#include "frame/form_texts.h"
+#include "language/language_ini.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "logic/LANChannelCaptions.h"
@@ -214,12 +216,22 @@ TEST_F(StatWindowTest, CaptionsAreThoseOfThePage) {
     EXPECT_EQ(Text("lbLANChA2Caption"), "CLK");
 }
 
-TEST_F(StatWindowTest, LayoutFitsWithBothBuses) {
+TEST_F(StatWindowTest, LayoutFitsWithBothBusesInEveryLanguage) {
     Mode(page.Shell().sbLANModeBusA, true);
     Capture(30000, {Square(10000, 10000)}, {Square(7, 3)});
-    w.show();
-    QApplication::processEvents();
-    layout_check::ExpectLayoutFits(&w);
+    for (const char* file : {"English", "German", "French", "Spanish", "Italian", "Portugues"}) {
+        SCOPED_TRACE(file);
+        const auto language =
+            LanguageIni::fromFile(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang/%1.ini").arg(file));
+        ASSERT_TRUE(language);
+        ApplyStringSection(Messages(), *language);
+        ApplyFormTexts(*language, &w);
+        w.show();
+        w.RefreshStats();
+        QApplication::processEvents();
+        layout_check::ExpectLayoutFits(&w);
+        w.hide();
+    }
 }
 
 // ---- End to end on the simulated device ------------------------------------------------------------------
