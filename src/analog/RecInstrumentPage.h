@@ -230,6 +230,7 @@ private:
     QTimer* RunTimer();
     QTimer* StallTimer();
     void SetUpControls();
+    void SizeMarkerGrid();
     void SetUpOverlays();
     void SetUpMarkers();
     void ConnectHandlers();
