@@ -116,6 +116,12 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     SetUpKnobs();
     SetUpOverlays();
     ConnectHandlers();
+    ReserveSignalParamWidths(*this, "lbOsc");
+    for (QLabel* l : {f_.lbOscMarker1Time, f_.lbOscMarker2Time, f_.lbOscMarker2Sub1Time})
+        ReserveMarkerTimeWidth(*l);
+    for (QLabel* l : {f_.lbOscMarker1VoltA, f_.lbOscMarker1VoltB, f_.lbOscMarker2VoltA, f_.lbOscMarker2VoltB,
+                      f_.lbOscMarker2Sub1VoltA, f_.lbOscMarker2Sub1VoltB})
+        ReserveMarkerVoltsWidth(*l);
 
     SetOscTimeUnit(OscTimeUnit);
     f_.sbOscOnCh1->setChecked(true);
@@ -975,7 +981,8 @@ void OscInstrumentPage::chOscAfterDraw() {
             l->resize(std::max(1, r.right() - r.left() - 8), 2);
         // The right-hand overlays keep their distance from the chart's right edge.
         if (OscDisplayMode == kOscYT) u.imOscZeroCh2->move(ch.width() - 22, u.imOscZeroCh2->y());
-        u.imOscTriggerMarkerCh2->move(ch.width() - 44, u.imOscTriggerMarkerCh2->y());
+        // Head B straddles the plot's right edge as head A does the left one, clear of the axis labels.
+        u.imOscTriggerMarkerCh2->move(r.right() - 4, u.imOscTriggerMarkerCh2->y());
         u.imOscTriggerMarkerCh1->move(r.left() - 4, u.imOscTriggerMarkerCh1->y());
         u.imOscTriggerMarkerLineCh1->move(r.left() + 4, u.imOscTriggerMarkerLineCh1->y());
         u.imOscTriggerMarkerLineCh2->move(r.left(), u.imOscTriggerMarkerLineCh2->y());
@@ -1204,7 +1211,7 @@ void OscInstrumentPage::sbYtoTClick() {
         l->setVisible(levels);
     u.imOscTriggerMarkerLineCh1->resize(std::max(1, w - 79), 2);
     u.imOscTriggerMarkerLineCh2->resize(std::max(1, w - 80), 2);
-    u.imOscTriggerMarkerCh2->move(w - 44, u.imOscTriggerMarkerCh2->y());
+    u.imOscTriggerMarkerCh2->move(ch.PlotRect().right() - 4, u.imOscTriggerMarkerCh2->y());
     ch.RightAxis().SetVisible(true);
     ch.LeftAxis().SetTitle(QString());
     // The time axis as it was before the XY mode.
