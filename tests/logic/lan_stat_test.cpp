@@ -100,12 +100,23 @@ TEST(LANStatCompute, QuietLinesAndSingleEdges) {
 
 TEST(LANStatCompute, PulsesOfAMillionSamplesKeepTheirMinimum) {
     text::SetDefaultDecimalSeparator(u'.');
-    // 250 kHz: pulses of 1,200,000 samples are 4.8 s long.
-    const auto d = Square(5, 1200000, 1200000, 2, 100);
-    const LANLineStats s = LANStatCompute(d, static_cast<std::int64_t>(d.size()), 4e-6);
-    EXPECT_DOUBLE_EQ(s[5].highMin, 4.8e6);
-    EXPECT_DOUBLE_EQ(s[5].lowMin, 4.8e6);
-    EXPECT_EQ(LANStatFormat(s[5], kUnits).highMin, " 4800 ms");
+    struct Case {
+        int high, low;
+        const char* highMin;
+        const char* lowMin;
+    };
+    // 250 kHz: 1,000,000 samples are 4 s.
+    const Case cases[] = {{1200000, 1200000, " 4800 ms", " 4800 ms"},
+                          {1000000, 1000000, " 4000 ms", " 4000 ms"},
+                          {1000000, 1500000, " 4000 ms", " 6000 ms"}};
+    for (const Case& c : cases) {
+        const auto d = Square(5, c.high, c.low, 2, 100);
+        const LANLineStats s = LANStatCompute(d, static_cast<std::int64_t>(d.size()), 4e-6);
+        EXPECT_DOUBLE_EQ(s[5].highMin, c.high * 4.0);
+        EXPECT_DOUBLE_EQ(s[5].lowMin, c.low * 4.0);
+        EXPECT_EQ(LANStatFormat(s[5], kUnits).highMin, c.highMin);
+        EXPECT_EQ(LANStatFormat(s[5], kUnits).lowMin, c.lowMin);
+    }
 }
 
 TEST(LANStatCompute, OnlyTheCountedSamples) {
