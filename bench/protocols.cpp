@@ -1,12 +1,14 @@
-// The protocol decoders on a long capture: they run on the main thread over up to 268 M samples, so they
-// must walk a line far faster than sample by sample. BM_LanChangeScan is the yardstick: a plain loop that
-// looks at every sample of the bus once.
+// The protocol decoders and the line statistics on a long capture: they run on the main thread over up to
+// 268 M samples, so they must walk a line far faster than sample by sample. BM_LanChangeScan is the
+// yardstick: a plain loop that looks at every sample of the bus once.
 #include "logic/lan_i2c_code.h"
 #include "logic/lan_onewire_code.h"
 #include "logic/lan_spi_code.h"
+#include "logic/lan_stat.h"
 #include "logic/lan_uart_code.h"
 #include "platform/usbkit/sim_signals.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
@@ -181,5 +183,36 @@ void BM_LanChangeScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_LanChangeScan)->Unit(benchmark::kMillisecond);
+
+// The simulated device's bus A at 1 MHz: a 100 kHz counter on lines 0-5 (a change every 10 samples), a
+// 1 kHz clock on line 6 and a 50 Hz clock on line 7. Built from one counter period laid end to end.
+std::vector<std::uint8_t> StatCapture(std::int64_t samples) {
+    constexpr std::int64_t kPeriod = 20000; // common period of all eight lines
+    std::vector<std::uint8_t> d(static_cast<size_t>(samples));
+    for (std::int64_t i = 0; i < std::min(samples, kPeriod); ++i)
+        d[static_cast<size_t>(i)] =
+            static_cast<std::uint8_t>(((i / 10) & 0x3F) | (((i / 500) & 1) << 6) | (((i / 10000) & 1) << 7));
+    for (std::int64_t i = kPeriod; i < samples; i += kPeriod)
+        std::copy_n(d.begin(), std::min(kPeriod, samples - i), d.begin() + i);
+    return d;
+}
+
+// The statistics window recomputes every capture while it is shown: 16 M samples (the largest buffered
+// capture) and 268 M (the largest stream).
+void BM_LanStatCompute(benchmark::State& state) {
+    const std::int64_t samples = state.range(0);
+    const auto d = StatCapture(samples);
+    std::int64_t edges = 0;
+    for (auto _ : state) {
+        const quarvel::LANLineStats s = quarvel::LANStatCompute(d, samples, 1e-6);
+        edges = 0;
+        for (const auto& line : s)
+            edges += line.rising + line.falling;
+        benchmark::DoNotOptimize(edges);
+    }
+    state.counters["edges"] = static_cast<double>(edges);
+    state.SetItemsProcessed(state.iterations() * samples);
+}
+BENCHMARK(BM_LanStatCompute)->Arg(16777216)->Arg(268435456)->Unit(benchmark::kMillisecond);
 
 } // namespace

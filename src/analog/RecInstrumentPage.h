@@ -126,6 +126,7 @@ public:
     void SetAcquisition(RecAcquisition acquisition) { acq_ = std::move(acquisition); }
     bool RunButtonDown() const override;
     void PageShown() override;
+    void RefreshStateTexts() override { ShowRunButton(red_); }
 
     // Run cycle.
     void sbRecRunClick();
@@ -230,6 +231,7 @@ private:
     QTimer* RunTimer();
     QTimer* StallTimer();
     void SetUpControls();
+    void SizeMarkerGrid();
     void SetUpOverlays();
     void SetUpMarkers();
     void ConnectHandlers();

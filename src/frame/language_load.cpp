@@ -166,6 +166,9 @@ void TfmMain::RefreshLanguageTexts() {
          {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
         if (auto* button = findChild<QAbstractButton*>(QLatin1String(name)))
             button->setText(Text(button->isChecked() ? M::strChOn : M::strChOff));
+    // The run and trigger buttons say their state in texts the layouts leave to code.
+    for (int i = 0; i < kModePageCount; ++i)
+        if (ModePage* page = Page(i)) page->RefreshStateTexts();
     for (Chart* chart : findChildren<Chart*>())
         chart->update();
 }

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
+#include <algorithm>
 #include <vector>
 
 namespace quarvel {
@@ -215,6 +216,49 @@ QPixmap LanOneWirePicture(const QFont& font) {
     const std::vector<Caption> captions = {{""},     {"Reset", 2}, {""},     {"Presence", 2}, {"1", 2},
                                            {"0", 2}, {"1", 2},     {"1", 2}, {"0", 2}};
     return DrawTraces(font, {"DQ"}, {dq}, captions, {Qt::red});
+}
+
+QPixmap LanStatPicture(LanStatHeading heading, const QFont& font) {
+    using H = LanStatHeading;
+    const QFontMetrics fm(font);
+    const bool edge = heading == H::Rise || heading == H::Fall;
+    const bool high = heading == H::TiMin || heading == H::TiMax || heading == H::TiAvg;
+    const QString caption = heading == H::TiMin || heading == H::TpMin   ? QStringLiteral("min")
+                            : heading == H::TiMax || heading == H::TpMax ? QStringLiteral("max")
+                            : edge                                       ? QString()
+                                                                         : QStringLiteral("avg");
+    const int width = std::max(fm.horizontalAdvance(QStringLiteral("max")), fm.height()) + 12;
+    const int top = 3, bottom = top + fm.ascent();
+    QPixmap pixmap(width, bottom + (caption.isEmpty() ? 3 : fm.height() + 2));
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const int x1 = width / 4, x2 = width - width / 4;
+    if (edge) {
+        const int from = heading == H::Rise ? bottom : top, to = heading == H::Rise ? top : bottom;
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(2, from, width / 2, from);
+        p.drawLine(width / 2, to, width - 2, to);
+        p.setPen(QPen(Qt::red, 2));
+        p.drawLine(width / 2, from, width / 2, to);
+        const int d = heading == H::Rise ? 3 : -3;
+        p.drawLine(width / 2, to, width / 2 - 3, to + d);
+        p.drawLine(width / 2, to, width / 2 + 3, to + d);
+        return pixmap;
+    }
+    // The level outside the pulse, the two edges and the pulse itself.
+    const int out = high ? bottom : top, in = high ? top : bottom;
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(2, out, x1, out);
+    p.drawLine(x2, out, width - 2, out);
+    p.drawLine(x1, out, x1, in);
+    p.drawLine(x2, out, x2, in);
+    p.setPen(QPen(Qt::red, 2));
+    p.drawLine(x1, in, x2, in);
+    p.setPen(Qt::black);
+    p.setFont(font);
+    p.drawText(QRect(0, bottom + 1, width, fm.height()), Qt::AlignHCenter | Qt::AlignTop, caption);
+    return pixmap;
 }
 
 } // namespace quarvel
