@@ -127,7 +127,7 @@ std::optional<QString> TfmMain::LoadLanguageFromResource(const QString& name) {
 
 std::optional<QString> TfmMain::LoadLanguageFromFile(const QString& name) {
     const WaitCursor wait;
-    const QString path = QDir(LanguageFolder()).filePath(name);
+    const QString path = LanguageFilePath(name);
     QString error;
     const std::optional<LanguageIni> ini = LanguageIni::fromFile(path, &error);
     if (!ini) return QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), error);
