@@ -14,6 +14,7 @@
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_workers.h"
+#include "frame/ModePage.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
@@ -46,11 +47,10 @@ const QColor kGreen(0, 0x80, 0);
 const QColor kPurple(0x80, 0, 0x80);
 constexpr int kFFTFundamentalEditLength = 5;
 
-// Read-out labels get the width of their widest usual text, so that the panel does not move when a text
-// appears.
+// Read-out labels get the width of their widest usual text in their font, so that the panel does not move
+// when a text appears.
 void ReserveWidth(QLabel* label, const QString& sample) {
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(sample) + 4);
-    label->setMinimumHeight(label->fontMetrics().height());
+    ReserveReadoutWidth(*label, [sample] { return QStringList{sample}; });
 }
 
 } // namespace
@@ -140,8 +140,6 @@ void FFTInstrumentPage::PlaceControls() {
                        static_cast<QWidget*>(u.sbFFTOnCh1), static_cast<QWidget*>(u.sbFFTOnCh2),
                        static_cast<QWidget*>(u.sbFFTModeCh1), static_cast<QWidget*>(u.sbFFTModeCh2)})
         w->setMinimumSize(w->sizeHint());
-    for (TOscKnob* k : {u.knFFTCh1, u.knFFTCh2, u.knFFTFrecDiv})
-        k->setFixedSize(k->size());
 
     // The reading mode's text inside its panel (the panel's double click opens the options).
     u.pnFFTViewReadType->setFrameShape(QFrame::NoFrame);
@@ -154,16 +152,12 @@ void FFTInstrumentPage::PlaceControls() {
     u.pnFFTViewReadType->setMinimumWidth(0);
     ReserveWidth(viewReadType_, QStringLiteral("Pipe "));
 
-    const QString level = QStringLiteral("-999.99 mV");
-    const QString frequency = QStringLiteral("199.99 kHz");
     const QLabel* general[2][3] = {{u.lbFFTUcCh1, u.lbFFTUvCh1, u.lbFFTFCh1},
                                    {u.lbFFTUcCh2, u.lbFFTUvCh2, u.lbFFTFCh2}};
     for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 3; ++col) {
-            auto* l = const_cast<QLabel*>(general[row][col]);
-            ReserveWidth(l, col == 2 ? frequency : level);
-            c.layFFTParamGeneral->addWidget(l, row, col);
-        }
+        for (int col = 0; col < 3; ++col)
+            c.layFFTParamGeneral->addWidget(const_cast<QLabel*>(general[row][col]), row, col);
+    ReserveSignalParamWidths(*this, "lbFFT");
     QLabel* figures[2][3] = {{u.lbFFTF1Ch1, u.lbFFTKNI1Ch1, u.lbFFTKNI3Ch1},
                              {u.lbFFTF1Ch2, u.lbFFTKNI1Ch2, u.lbFFTKNI3Ch2}};
     for (int row = 0; row < 2; ++row)

@@ -105,7 +105,8 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     delete holder;
 
     Chart& ch = *f_.chOsc;
-    ch.SetMargins(5, 10, 5, 0);
+    // Room beside the axis labels for the zero handles, which sit at the chart's outer edges.
+    ch.SetMargins(26, 10, 24, 0);
     for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
         axis->SetAutomatic(false);
     ch.BottomAxis().SetTitleColor(kGreen);
@@ -115,6 +116,12 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     SetUpKnobs();
     SetUpOverlays();
     ConnectHandlers();
+    ReserveSignalParamWidths(*this, "lbOsc");
+    for (QLabel* l : {f_.lbOscMarker1Time, f_.lbOscMarker2Time, f_.lbOscMarker2Sub1Time})
+        ReserveMarkerTimeWidth(*l);
+    for (QLabel* l : {f_.lbOscMarker1VoltA, f_.lbOscMarker1VoltB, f_.lbOscMarker2VoltA, f_.lbOscMarker2VoltB,
+                      f_.lbOscMarker2Sub1VoltA, f_.lbOscMarker2Sub1VoltB})
+        ReserveMarkerVoltsWidth(*l);
 
     SetOscTimeUnit(OscTimeUnit);
     f_.sbOscOnCh1->setChecked(true);
@@ -215,6 +222,7 @@ void OscInstrumentPage::SetUpOverlays() {
         {f_.imOscMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
     };
     for (const Look& l : looks) {
+        l.label->setProperty("layoutOverlay", true); // drawn over the chart on purpose
         l.label->resize(l.size);
         if (l.arrow == Qt::NoArrow) {
             l.label->setAutoFillBackground(true);
@@ -963,7 +971,7 @@ void OscInstrumentPage::chOscAfterDraw() {
     // 4. Full layout after a resize or a loaded file.
     if (Flags.OscRelayout) {
         Flags.OscRelayout = false;
-        controls_->scbrOsc->setFixedWidth(controls_->pnOscScroll->width());
+        // The scroll bar spans its strip through the strip's layout.
         if (!Flags.OscZeroCh1Moved) placeZero1();
         if (!Flags.OscZeroCh2Moved) placeZero2();
         if (!Flags.OscZeroABMoved) placeZeroAB();
@@ -973,7 +981,8 @@ void OscInstrumentPage::chOscAfterDraw() {
             l->resize(std::max(1, r.right() - r.left() - 8), 2);
         // The right-hand overlays keep their distance from the chart's right edge.
         if (OscDisplayMode == kOscYT) u.imOscZeroCh2->move(ch.width() - 22, u.imOscZeroCh2->y());
-        u.imOscTriggerMarkerCh2->move(ch.width() - 44, u.imOscTriggerMarkerCh2->y());
+        // Head B straddles the plot's right edge as head A does the left one, clear of the axis labels.
+        u.imOscTriggerMarkerCh2->move(r.right() - 4, u.imOscTriggerMarkerCh2->y());
         u.imOscTriggerMarkerCh1->move(r.left() - 4, u.imOscTriggerMarkerCh1->y());
         u.imOscTriggerMarkerLineCh1->move(r.left() + 4, u.imOscTriggerMarkerLineCh1->y());
         u.imOscTriggerMarkerLineCh2->move(r.left(), u.imOscTriggerMarkerLineCh2->y());
@@ -1202,7 +1211,7 @@ void OscInstrumentPage::sbYtoTClick() {
         l->setVisible(levels);
     u.imOscTriggerMarkerLineCh1->resize(std::max(1, w - 79), 2);
     u.imOscTriggerMarkerLineCh2->resize(std::max(1, w - 80), 2);
-    u.imOscTriggerMarkerCh2->move(w - 44, u.imOscTriggerMarkerCh2->y());
+    u.imOscTriggerMarkerCh2->move(ch.PlotRect().right() - 4, u.imOscTriggerMarkerCh2->y());
     ch.RightAxis().SetVisible(true);
     ch.LeftAxis().SetTitle(QString());
     // The time axis as it was before the XY mode.

@@ -8,6 +8,7 @@
 #include "analog/rec_data_file.h"
 #include "analog/rec_device_acquisition.h"
 #include "device/usb_math.h"
+#include "frame/ModePage.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
@@ -31,6 +32,7 @@
 #include <QPolygon>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -73,6 +75,7 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     holder->layout()->removeWidget(controls_->lsbRecSetupShow);
     f.layRecPage->insertWidget(f.layRecPage->indexOf(f.chRec) + 1, controls_->pnRecScroll);
     f.layRecSetup->insertWidget(1, controls_->pnRecControls);
+    f.layRecSetup->setStretch(0, 1); // the knobs' panel takes the room the others leave
     auto* showLayout = f.pnRecSetupShow->layout();
     if (showLayout == nullptr) {
         showLayout = new QHBoxLayout(f.pnRecSetupShow);
@@ -169,7 +172,8 @@ void RecInstrumentPage::SetUpControls() {
         f.knRecTimeDiv->SetIndexSelectData(36);
     }
     Chart& ch = *f.chRec;
-    ch.SetMargins(5, 10, 5, 0);
+    // Room beside the axis labels for the zero handles, which sit at the chart's outer edges.
+    ch.SetMargins(26, 10, 24, 0);
     for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
         axis->SetAutomatic(false);
     ch.BottomAxis().SetDateTime(true);
@@ -207,6 +211,49 @@ void RecInstrumentPage::SetUpControls() {
     f.sgRecMarker->verticalHeader()->setDefaultSectionSize(f.sgRecMarker->fontMetrics().height() + 2);
     for (int row = 1; row < f.sgRecMarker->rowCount(); ++row)
         markers_.WriteRow(row);
+    // Read-outs as wide as their widest value: times of day (with microseconds when the axis has them),
+    // levels with their captions.
+    const auto times = [] {
+        return QStringList{QStringLiteral("-00:00:00:000"), QStringLiteral("-") + FormatTimeUs(0.5)};
+    };
+    for (QLabel* l : {f.lbRecRunTime, f.lbRecMarker1Time, f.lbRecMarker2Time, f.lbRecMarker2Sub1Time})
+        ReserveReadoutWidth(*l, times);
+    for (QLabel* l : {f.lbRecMarker1VoltA, f.lbRecMarker1VoltB, f.lbRecMarker2VoltA, f.lbRecMarker2VoltB,
+                      f.lbRecMarker2Sub1VoltA, f.lbRecMarker2Sub1VoltB})
+        ReserveMarkerVoltsWidth(*l);
+    for (QLabel* l :
+         {f.lbRecUmaxCh1, f.lbRecUminCh1, f.lbRecUsrCh1, f.lbRecUmaxCh2, f.lbRecUminCh2, f.lbRecUsrCh2})
+        ReserveReadoutWidth(*l, [] {
+            return QStringList{QStringLiteral("Umax=-999.99") + Text(M::strDim_V),
+                               QStringLiteral("Umax=-999") + Text(M::strDim_mV)};
+        });
+    f.sgRecMarker->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The grid scrolls: it takes the panel's height, it does not ask for its rows' height.
+    f.sgRecMarker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    f.sgRecMarker->horizontalHeader()->setStretchLastSection(true);
+    f.sgRecMarker->installEventFilter(this);
+    SizeMarkerGrid();
+}
+
+void RecInstrumentPage::SizeMarkerGrid() {
+    // Both columns as wide as their widest text (the header row's words, "99", a time), the grid as wide as
+    // its columns and its scroll bar.
+    QTableWidget& grid = *f_.sgRecMarker;
+    const QFontMetrics fm = grid.fontMetrics();
+    const int pad = 2 * fm.averageCharWidth();
+    auto cellText = [&grid](int row, int column) {
+        const QTableWidgetItem* item = grid.item(row, column);
+        return item ? item->text() : QString();
+    };
+    const int number =
+        std::max(fm.horizontalAdvance(QStringLiteral("99")), fm.horizontalAdvance(cellText(0, 0)));
+    const int time =
+        std::max(fm.horizontalAdvance(QStringLiteral("00:00:00:000")), fm.horizontalAdvance(cellText(0, 1)));
+    grid.setColumnWidth(0, number + pad);
+    grid.setColumnWidth(1, time + pad);
+    grid.verticalHeader()->setDefaultSectionSize(fm.height() + 2);
+    grid.setFixedWidth(number + time + 2 * pad + 2 * grid.frameWidth() +
+                       grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid) + 2);
 }
 
 void RecInstrumentPage::SetUpOverlays() {
@@ -226,6 +273,7 @@ void RecInstrumentPage::SetUpOverlays() {
         {f.imRecMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
     };
     for (const Look& l : looks) {
+        l.label->setProperty("layoutOverlay", true); // drawn over the chart on purpose
         l.label->resize(l.size);
         if (l.arrow == Qt::NoArrow) {
             l.label->setAutoFillBackground(true);
@@ -987,6 +1035,10 @@ void RecInstrumentPage::miRecMarkerDelAllClick() {
 bool RecInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
     RecFrameControls& f = f_;
     const QEvent::Type type = event->type();
+    if (watched == f.sgRecMarker && (type == QEvent::FontChange || type == QEvent::Show)) {
+        SizeMarkerGrid();
+        return false;
+    }
     auto* label = qobject_cast<QLabel*>(watched);
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);

@@ -231,6 +231,7 @@ private:
     QTimer* RunTimer();
     QTimer* StallTimer();
     void SetUpControls();
+    void SizeMarkerGrid();
     void SetUpOverlays();
     void SetUpMarkers();
     void ConnectHandlers();

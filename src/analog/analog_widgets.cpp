@@ -4,6 +4,7 @@
 #include "analog/osc_run_cycle.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
+#include "frame/ModePage.h"
 #include "language/message_texts.h"
 
 #include <QAbstractButton>
@@ -113,6 +114,45 @@ void ShowSignalParamLabels(QWidget& root, const char* prefix) {
         f->setText(FormatFrequencyReadout(params[ch]->F, Text(M::strDim_Hz), Text(M::strDim_KHz),
                                           Text(M::strNoSpecified)));
     }
+}
+
+void ReserveSignalParamWidths(QWidget& root, const char* prefix) {
+    using M = MessageTextId;
+    for (int ch = 1; ch <= 2; ++ch) {
+        auto label = [&](const char* what) {
+            return root.findChild<QLabel*>(
+                QStringLiteral("%1%2Ch%3").arg(QLatin1String(prefix), QLatin1String(what)).arg(ch));
+        };
+        for (const char* level : {"Uc", "Uv"})
+            if (QLabel* l = label(level))
+                ReserveReadoutWidth(*l, [] {
+                    return QStringList{QStringLiteral("-999.99") + Text(M::strDim_mV),
+                                       QStringLiteral("-999.99") + Text(M::strDim_V)};
+                });
+        if (QLabel* f = label("F"))
+            ReserveReadoutWidth(*f, [] {
+                return QStringList{Text(M::strNoSpecified), QStringLiteral("9999.99") + Text(M::strDim_KHz),
+                                   QStringLiteral("9999.9") + Text(M::strDim_Hz)};
+            });
+    }
+}
+
+void ReserveMarkerTimeWidth(QLabel& label) {
+    using M = MessageTextId;
+    ReserveReadoutWidth(label, [] {
+        QStringList samples;
+        for (M unit : {M::strDim_sek, M::strDim_ms, M::strDim_us})
+            samples << QStringLiteral(" -99999") + Text(unit);
+        return samples;
+    });
+}
+
+void ReserveMarkerVoltsWidth(QLabel& label) {
+    using M = MessageTextId;
+    ReserveReadoutWidth(label, [] {
+        return QStringList{QStringLiteral(" -999.99") + Text(M::strDim_V),
+                           QStringLiteral(" -999.99") + Text(M::strDim_mV)};
+    });
 }
 
 } // namespace quarvel

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QAbstractButton;
+class QLabel;
 class QWidget;
 
 namespace quarvel {
@@ -33,5 +34,12 @@ void ShowRunButtons(const OscRunCycle& cycle, QAbstractButton* cyclic, QAbstract
 // The mean, AC level and frequency read-outs of a page (labels prefix + "Uc"/"Uv"/"F" + "Ch1"/"Ch2" under
 // root) from the last measurement of the channels that took part.
 void ShowSignalParamLabels(QWidget& root, const char* prefix);
+
+// Those read-outs keep the width of the widest value they can show in the language in force.
+void ReserveSignalParamWidths(QWidget& root, const char* prefix);
+// Marker read-outs of times (in the page's time units) and of voltages keep the width of their widest
+// value.
+void ReserveMarkerTimeWidth(QLabel& label);
+void ReserveMarkerVoltsWidth(QLabel& label);
 
 } // namespace quarvel

@@ -3,12 +3,14 @@
 #include "frame/page_data_file.h"
 #include "platform/chart/chart.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class QAbstractButton;
+class QLabel;
 class QKeyEvent;
 
 namespace quarvel {
@@ -69,6 +71,11 @@ namespace quarvel {
 
 // Gives every knob on the page its main-window preset (by the knob's name).
 void ApplyKnobPresets(QWidget& page);
+
+// A read-out keeps the width of the widest text it can show (the widest of the samples, which are asked
+// for again when the label's font changes or it is shown, so they follow the language), so that the layout
+// does not move when a value arrives and the value is never cut.
+void ReserveReadoutWidth(QLabel& label, std::function<QStringList()> samples);
 
 // Adds a named series of a channel to a page's chart: drawn against the given vertical axis in its colour.
 ChartSeries* AddChannelSeries(Chart& chart, const QString& name, AxisSide axis, const QColor& color,

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTransform>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,40 @@ QFont LabelFont(const QString& family, int cellHeight) {
 
 QColor ButtonFace() {
     return QApplication::palette().color(QPalette::Button);
+}
+
+// Where a scale label goes, relative to the knob's centre: its font, text, top-left corner (before a
+// radial label's turn) and the rectangle it covers.
+struct LabelPlace {
+    QFont font;
+    QString text;
+    QPoint origin;
+    QRectF covers;
+};
+
+LabelPlace PlaceLabel(const KnobScaleLine& line, double a, int rOut, const QString& family) {
+    LabelPlace out;
+    out.font = LabelFont(family, line.labelHeight);
+    QFontMetricsF fm(out.font);
+    out.text = KnobNumberText(line.data.Value) + line.data.Dimension;
+    double tw = fm.horizontalAdvance(out.text);
+    double th = fm.height();
+    double px, py;
+    if (line.radial) {
+        px = -Sin(a) * (rOut + th) - Cos(a) * tw / 2;
+        py = -Cos(a) * (rOut + th) + Sin(a) * tw / 2;
+    } else {
+        double sx = a >= 0 ? -1 : 0;
+        double sy = std::fabs(a) < 90 ? -1 : 0;
+        px = -Sin(a) * (rOut - 2) + tw * sx;
+        py = -Cos(a) * (rOut - 2) + th * sy;
+    }
+    out.origin = QPoint(Round(px) + line.offsetX, Round(py) + line.offsetY);
+    QTransform turn;
+    turn.translate(out.origin.x(), out.origin.y());
+    if (line.radial) turn.rotate(-a);
+    out.covers = turn.mapRect(QRectF(0, 0, tw, th));
+    return out;
 }
 
 } // namespace
@@ -273,6 +308,7 @@ void TOscKnob::SetIndexMinEnable(int v) {
 
 void TOscKnob::SetScaleCode(const QStringList& lines) {
     scaleCode_ = lines;
+    if (fitsScale_) updateGeometry();
     Rebuild();
     SelectByAngle(angle_);
     UpdateHint();
@@ -285,6 +321,7 @@ void TOscKnob::SetScaleCode(const QStringList& lines) {
 #define QV_KNOB_SETTER(Name, member, Type, after)                                                            \
     void TOscKnob::Set##Name(Type v) {                                                                       \
         member = v;                                                                                          \
+        if (fitsScale_) updateGeometry();                                                                    \
         after;                                                                                               \
     }
 
@@ -321,9 +358,53 @@ QV_KNOB_SETTER(FontLabelColor, fontLabelColor_, const QColor&, repaint())
 #undef QV_KNOB_SETTER
 
 // ---------------------------------------------------------------------------------------------------------
+// Fitting the scale
+
+QRect TOscKnob::ScaleExtent() const {
+    const int r = std::max({rCirDown_, rCirUp_, rScaleOut_, rScaleOutSm_, rCursorIn_ + hCursor_});
+    QRectF covers(-r, -r, 2 * r + 1, 2 * r + 1);
+    const int n = static_cast<int>(scaleCode_.size());
+    const double step = n >= 2 ? (angleStartScale_ - angleStopScale_) / (n - 1) : 0.0;
+    const int fontSize = font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSize();
+    for (int i = 0; i < n; ++i) {
+        const KnobScaleLine line = ParseScaleLine(scaleCode_[i], fontSize);
+        if (line.noLabel || line.labelHeight <= 0) continue;
+        const double a = angleStartScale_ - i * step;
+        covers |= PlaceLabel(line, a, line.small ? rScaleOutSm_ : rScaleOut_, font_.family()).covers;
+    }
+    return covers.toAlignedRect();
+}
+
+void TOscKnob::SetFitsScale(bool on) {
+    fitsScale_ = on;
+    if (on) setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+    Rebuild();
+    update();
+}
+
+QSize TOscKnob::minimumSizeHint() const {
+    if (!fitsScale_) return QWidget::minimumSizeHint();
+    return ScaleExtent().size() + QSize(2, 2);
+}
+
+QSize TOscKnob::sizeHint() const {
+    if (!fitsScale_) return QWidget::sizeHint();
+    return minimumSizeHint();
+}
+
+void TOscKnob::PlaceCentre() {
+    if (!fitsScale_) return;
+    const QRect e = ScaleExtent();
+    x_ = (width() - e.width()) / 2 - e.left();
+    y_ = (height() - e.height()) / 2 - e.top();
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Drawing
 
 void TOscKnob::Rebuild() {
+    PlaceCentre();
     QSize s = size().expandedTo(QSize(1, 1));
     if (picture_.size() != s) picture_ = QImage(s, QImage::Format_RGB32);
     picture_.fill(color_);
@@ -377,27 +458,13 @@ void TOscKnob::DrawScale(QPainter& p) {
         p.drawLine(x_ - Round(rScaleIn_ * Sin(a)), y_ - Round(rScaleIn_ * Cos(a)), x_ - Round(rOut * Sin(a)),
                    y_ - Round(rOut * Cos(a)));
         if (line.noLabel || line.labelHeight <= 0) continue;
-        QFont f = LabelFont(font_.family(), line.labelHeight);
-        p.setFont(f);
-        QFontMetricsF fm(f);
-        QString text = KnobNumberText(line.data.Value) + line.data.Dimension;
-        double tw = fm.horizontalAdvance(text);
-        double th = fm.height();
-        double px, py;
-        if (line.radial) {
-            px = x_ - Sin(a) * (rOut + th) - Cos(a) * tw / 2;
-            py = y_ - Cos(a) * (rOut + th) + Sin(a) * tw / 2;
-        } else {
-            double sx = a >= 0 ? -1 : 0;
-            double sy = std::fabs(a) < 90 ? -1 : 0;
-            px = x_ - Sin(a) * (rOut - 2) + tw * sx;
-            py = y_ - Cos(a) * (rOut - 2) + th * sy;
-        }
+        const LabelPlace place = PlaceLabel(line, a, rOut, font_.family());
+        p.setFont(place.font);
         p.save();
         p.setRenderHint(QPainter::TextAntialiasing, true);
-        p.translate(Round(px) + line.offsetX, Round(py) + line.offsetY);
+        p.translate(x_ + place.origin.x(), y_ + place.origin.y());
         if (line.radial) p.rotate(-a); // counter-clockwise, as the angles
-        p.drawText(QPointF(0, fm.ascent()), text);
+        p.drawText(QPointF(0, QFontMetricsF(place.font).ascent()), place.text);
         p.restore();
     }
 }
@@ -606,6 +673,7 @@ void ApplyKnobPreset(TOscKnob& knob, const KnobPreset& preset) {
     caption.setPixelSize(9);
     knob.SetFontLabel(caption);
     knob.setCursor(Qt::PointingHandCursor);
+    knob.SetFitsScale(true);
 }
 
 } // namespace quarvel

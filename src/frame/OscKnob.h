@@ -139,6 +139,15 @@ public:
     // The angle of the mouse point (control pixels) as the pointer would take it; nullopt at the centre.
     std::optional<double> AngleFromMouse(QPoint p) const;
 
+    // Fitted to its scale: the centre moves so that the discs, ticks and every scale label lie inside the
+    // control, and the size hints ask for the room they take (main-window knobs in layouts).
+    bool FitsScale() const { return fitsScale_; }
+    void SetFitsScale(bool on);
+    // What the discs, ticks and scale labels cover, relative to the centre.
+    QRect ScaleExtent() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void OnChange(QObject* sender);
 
@@ -189,6 +198,8 @@ private:
     QImage picture_;
     bool dragging_ = false;
     bool mouseOver_ = false;
+    bool fitsScale_ = false;
+    void PlaceCentre();
 };
 
 // Repaints every knob below root, last child first (the application's activation and language changes).

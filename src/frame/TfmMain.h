@@ -152,6 +152,7 @@ public:
     void miLANKeepOUTClick();
     void miLANCGClick();
     void miLANSelectByMarkerClick();
+    void miLANStatClick();
     void miLANStatOnTopClick();
     void miHelpClick();
     void miAboutClick();

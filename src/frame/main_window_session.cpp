@@ -3,8 +3,8 @@
 #include "device/firmware_upload.h"
 #include "frame/TfmMain.h"
 #include "frame/TfmUpDateSoft.h"
-#include "frame/logic_window_calls.h"
 #include "frame/language_select.h"
+#include "frame/logic_window_calls.h"
 #include "frame/logo.h"
 #include "frame/session.h"
 #include "frame/shutdown.h"
@@ -59,11 +59,6 @@ void HideAnalogTabs(QWidget* window) {
             if (index >= 0) tabs->setTabVisible(index, false);
         }
     }
-}
-
-// The On buttons lie over the coupling buttons beside them: their width decides whether those show.
-void SetWidth(QWidget& window, const char* name, int width) {
-    if (auto* w = window.findChild<QWidget*>(QLatin1String(name))) w->resize(width, w->height());
 }
 
 RecentFileMenu FindRecentMenu(QWidget& window) {
@@ -136,11 +131,8 @@ public:
         return edit ? edit->text() : QString();
     }
     void applyDeviceLayout(const DeviceLayout& layout) override {
-        if (layout.onButtonWidth) {
-            for (const char* name :
-                 {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
-                SetWidth(window_, name, *layout.onButtonWidth);
-        }
+        // The pages' layouts size the On buttons from their captions and keep the coupling buttons beside
+        // them in sight whatever the device type, so the designed widths are not applied.
         if (!layout.logicAnalyserOnly) return;
         if (auto* pages = window_.findChild<QTabWidget*>(QStringLiteral("pgcntrMain"))) {
             // The page switch runs the change handler; on the page already shown it is run here.
@@ -176,6 +168,10 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
         QAction* item = recentMenu.items[static_cast<size_t>(i)];
         if (item) QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
     }
+    // miFile6 .. miFile9 share the handler and stay hidden: the list keeps five entries.
+    for (int i = RecentFileList::kMaxEntries; i < 9; ++i)
+        if (QAction* item = FindAction(window, QStringLiteral("miFile%1").arg(i + 1)))
+            QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
 
     WindowCommandLine commandLine(window);
     WindowDevice device(window);

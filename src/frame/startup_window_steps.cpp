@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace quarvel {
@@ -121,10 +122,15 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
             if (ChartSeries* series = chart->FindSeries(QLatin1String(name))) series->SetDrawAllPoints(false);
     });
     sequence.add(S::OscOnButtons, [&window] {
+        // The channel switches keep one width whichever of their two captions they show; the coupling and
+        // digital-phosphor buttons stay in sight beside them.
         for (const char* name : {"sbOscOnCh1", "sbOscOnCh2"})
-            if (QWidget* w = window.findChild<QWidget*>(QLatin1String(name))) w->resize(86, w->height());
-        for (const char* name : {"spbtnDPCH1", "spbtnDPCH2"})
-            if (QWidget* w = window.findChild<QWidget*>(QLatin1String(name))) w->setVisible(false);
+            if (auto* b = window.findChild<QAbstractButton*>(QLatin1String(name))) {
+                const QFontMetrics fm = b->fontMetrics();
+                const int caption = std::max(fm.horizontalAdvance(Text(MessageTextId::strChOn)),
+                                             fm.horizontalAdvance(Text(MessageTextId::strChOff)));
+                b->setMinimumWidth(caption + 4 * fm.averageCharWidth());
+            }
     });
     sequence.add(S::GridHeaders, [&window] {
         for (const GridHeader& header : GridHeaders())
@@ -154,8 +160,8 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
     // The spectrum page's "0 dB = Umax" buttons serve only a decibel scale.
     sequence.add(S::MainFirst, [&window] {
         for (const char* ch : {"Ch1", "Ch2"})
-            if (QWidget* umax =
-                    window.findChild<QWidget*>(QLatin1String("spbtFFT") + QLatin1String(ch) + QLatin1String("0dB")))
+            if (QWidget* umax = window.findChild<QWidget*>(QLatin1String("spbtFFT") + QLatin1String(ch) +
+                                                           QLatin1String("0dB")))
                 umax->setEnabled(ButtonDown(
                     window, QStringLiteral("spbtFFT%1dB").arg(QLatin1String(ch)).toLatin1().constData()));
     });
@@ -163,8 +169,8 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
         for (const char* ch : {"Ch1", "Ch2"})
             if (!ButtonDown(window,
                             QStringLiteral("spbtFFT%1dB").arg(QLatin1String(ch)).toLatin1().constData()))
-                if (auto* umax = window.findChild<QAbstractButton*>(
-                        QLatin1String("spbtFFT") + QLatin1String(ch) + QLatin1String("0dB")))
+                if (auto* umax = window.findChild<QAbstractButton*>(QLatin1String("spbtFFT") +
+                                                                    QLatin1String(ch) + QLatin1String("0dB")))
                     umax->setChecked(false);
     });
     sequence.add(S::FftDbHandlers, [&window] {
@@ -185,7 +191,8 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
         if (QWidget* page = window.findChild<QWidget*>(QStringLiteral("tsLAN")))
             page->setProperty("LANMarker2Time", 128.0);
     });
-    sequence.add(S::ChannelCaptions, [&window] { RunPageHandler(window, "tsLAN", "LANApplyChannelCaptions"); });
+    sequence.add(S::ChannelCaptions,
+                 [&window] { RunPageHandler(window, "tsLAN", "LANApplyChannelCaptions"); });
     sequence.add(S::NewGeneratorData, [&window] {
         if (ButtonDown(window, "sbLANModeBusG")) RunPageHandler(window, "tsLAN", "spbtNewGeneratorDataClick");
     });

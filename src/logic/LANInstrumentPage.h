@@ -89,6 +89,10 @@ struct LanAcquisition {
 };
 LanAcquisition DeviceLanAcquisition();
 
+class LANInstrumentPage;
+// The main window's logic-analyser page, which the logic windows work on; null without a main window.
+LANInstrumentPage* ProgramLANPage();
+
 // The logic-analyser page: capture settings and reading modes, the run, the chart with its store, time
 // axis, markers and read-outs, and the merge of two captures.
 class LANInstrumentPage : public LANPage {

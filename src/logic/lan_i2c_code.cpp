@@ -18,13 +18,14 @@ class I2cReader {
 public:
     I2cReader(const LanChannelView& scl, const LanChannelView& sda, std::int64_t N, std::int64_t start,
               I2cDecode& r)
-        : scl_(scl), clock_(scl.data, scl.bit, N), data_(sda.data, sda.bit, N), N_(N), start_(start), r_(r) {
+        : scl_(scl), clockScan_(scl.data, scl.bit, N), dataScan_(sda.data, sda.bit, N), clock_(clockScan_),
+          data_(dataScan_), N_(N), start_(start), r_(r) {
         pos = start;
     }
 
     // One clock pulse. A start leaves pos after the rest of its SCL-high phase, so the next read begins at
     // the first address bit; a pulse the end of the data cuts is no bit.
-    BitStatus ReadBit(int& bit) {
+    [[gnu::always_inline]] BitStatus ReadBit(int& bit) {
         if (pos >= N_) return BitStatus::End;
         pos = clock_.NextChange(pos, N_, false);
         if (pos >= N_) return BitStatus::End;
@@ -59,7 +60,7 @@ public:
             int b = 0;
             const BitStatus s = ReadBit(b);
             if (s != BitStatus::Bit) return s;
-            if (b) value |= static_cast<std::uint8_t>(0x80u >> k);
+            value |= static_cast<std::uint8_t>(static_cast<unsigned>(b) << (7 - k));
         }
         t2 = scl_.IndexToTime(pos) + r_.quarter;
         // A start or stop on the acknowledge pulse is left to the next read.
@@ -114,7 +115,9 @@ private:
     }
 
     const LanChannelView& scl_;
-    LanLineScan clock_, data_;
+    LanLineScan clockScan_, dataScan_;
+    // One bit is a few samples: the cursors read each word of the lines once.
+    LanLineCursor clock_, data_;
     std::int64_t N_, start_;
     I2cDecode& r_;
 };
@@ -127,6 +130,7 @@ I2cClock I2cEstimateClock(const LanChannelView& scl, std::int64_t N) {
     std::int64_t previous = -1, summed = 0;
     double sum = 0.0;
     clock.ForEachChange(1, N, [&](std::int64_t i, bool) {
+        ++c.changes;
         if (previous >= 0) {
             const auto interval = static_cast<double>(i - previous);
             if (summed < 8) {
@@ -169,6 +173,8 @@ I2cDecode I2cDecodeLines(const LanChannelView& scl, const LanChannelView& sda, s
     r.outliers = clock.outliers;
     r.quarter = clock.meanInterval * scl.period / 2.0;
 
+    // A row takes at least 18 clock changes (two bytes); rows are large, so they are placed once.
+    r.rows.reserve(static_cast<size_t>(std::min<std::int64_t>(clock.changes / 18 + 2, kI2cMaxRows + 1)));
     I2cReader reader(scl, sda, N, start, r);
     if (!reader.FindStart() || reader.pos >= N) {
         r.outcome = I2cDecodeOutcome::NoStart;

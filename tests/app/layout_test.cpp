@@ -1,6 +1,10 @@
 #include "app/program_windows.h"
+#include "frame/form_texts.h"
 #include "frame/session.h"
+#include "language/language_ini.h"
+#include "language/language_list.h"
 #include "language/message_texts.h"
+#include "language/string_section.h"
 #include "support/fake_dialogs.h"
 #include "support/layout_check.h"
 #include "support/sim_fixture.h"
@@ -9,14 +13,18 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 using namespace quarvel;
+
+namespace {
 
 // The check itself: a laid-out window passes, a clipped caption and two overlapping controls are found.
 TEST(LayoutCheck, FindsClippedCaptionsAndOverlapsAndPassesALaidOutWindow) {
@@ -55,22 +63,60 @@ TEST(LayoutCheck, FindsClippedCaptionsAndOverlapsAndPassesALaidOutWindow) {
     EXPECT_TRUE(problems.contains("hidden: not shown")) << problems.toStdString();
 }
 
-// Every window the program builds, each page of it, at its minimum size and at 1600x1000, with the
-// program's font and one 25 % larger: captions whole, no overlapping controls.
-// Not yet enabled: the oscilloscope page's read-out panel and coupling buttons, the spectrum and recorder
-// pages' coupling buttons and the chart overlays still fail it (run it to see the list).
-TEST(ProgramLayout, DISABLED_EveryWindowFitsItsTexts) {
+// Controls that a window must keep in sight (on whichever page holds them).
+const QMap<QString, QStringList>& MeantToBeShown() {
+    static const QMap<QString, QStringList> names = {
+        {"fmMain",
+         {"sbOscModeCh1", "sbOscModeCh2", "spbtnDPCH1", "spbtnDPCH2", "sbFFTModeCh1", "sbFFTModeCh2",
+          "sbRecModeCh1", "sbRecModeCh2", "sbOscOnCh1", "sbOscOnCh2", "sbOscRun", "sbOscRunSingle"}},
+    };
+    return names;
+}
+
+// Builds each window of the program in turn, in the given language (empty: the built-in texts), and runs the
+// check on it.
+void CheckEveryWindow(const QString& language, layout_check::Sizes sizes) {
     SimDeviceSetup device;
     FakeDialogs dialogs;
+    std::optional<LanguageIni> ini;
+    if (!language.isEmpty()) {
+        const std::optional<QByteArray> bytes = BuiltInLanguageBytes(language);
+        ASSERT_TRUE(bytes.has_value()) << language.toStdString();
+        ini = LanguageIni::fromBytes(*bytes);
+        ApplyStringSection(Messages(), *ini);
+    }
     for (const ProgramWindow& entry : ProgramWindows()) {
         SCOPED_TRACE(entry.variable);
         std::unique_ptr<QWidget> window(entry.create());
         window->setObjectName(QString::fromLatin1(entry.variable));
+        if (ini) {
+            ApplyFormTexts(*ini, window.get());
+            if (auto* main = qobject_cast<TfmMain*>(window.get())) main->RefreshLanguageTexts();
+        }
         window->show();
         QApplication::processEvents();
-        layout_check::ExpectLayoutFits(window.get());
+        layout_check::ExpectLayoutFits(window.get(), MeantToBeShown().value(entry.variable), sizes);
         window->hide();
     }
     ResetSession();
     Messages().resetToDefaults();
 }
+
+// Every window the program builds, each page of it, at its minimum size and at 1600x1000, with the
+// program's font and one 25 % larger: captions whole, no overlapping controls, the controls meant to be
+// shown in sight.
+TEST(ProgramLayout, DISABLED_EveryWindowFitsItsTexts) {
+    CheckEveryWindow(QString(), layout_check::Sizes::MinimumAndLarge);
+}
+
+// The same at the minimum size in each built-in language: longer words get their room from the layouts.
+TEST(ProgramLayout, DISABLED_EveryWindowFitsEachLanguage) {
+    const QStringList languages = BuiltInLanguageNames();
+    EXPECT_EQ(languages.size(), 6);
+    for (const QString& language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        CheckEveryWindow(language, layout_check::Sizes::MinimumOnly);
+    }
+}
+
+} // namespace

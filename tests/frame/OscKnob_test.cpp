@@ -286,3 +286,25 @@ TEST(RepaintKnobsTest, ReachesNestedKnobsWithoutRunningHandlers) {
     RepaintKnobs(nullptr);
     EXPECT_EQ(changes, 0);
 }
+
+// A main-window knob in a layout asks for the room of its whole scale: at its size hint every label lies
+// inside the control, also after a scale with longer labels arrives.
+TEST(KnobPresets, LabelsLieInsideAtTheSizeHint) {
+    const QStringList volts = {"#v=0.1 #d=V", "#v=0.5 #d=V #s #p", "#v=1 #d=V",
+                               "#v=5 #d=V",   "#v=10 #d=V",        "#v=20 #d=V"};
+    const QStringList times = {"#v=10 #d=ms", "#v=1 #d=ms",  "#v=0.1 #d=ms",
+                               "#v=50 #d=us", "#v=10 #d=us", "#v=5 #d=us"};
+    for (const char* name : {"knOscCh1", "knOscTimeDiv", "knRecTimeDiv"}) {
+        for (const QStringList& scale : {volts, times}) {
+            TOscKnob knob;
+            ApplyKnobPreset(knob, *MainWindowKnobPreset(name));
+            knob.SetScaleCode(scale);
+            knob.resize(knob.sizeHint());
+            knob.show(); // the pending resize places the centre
+            const QRect drawn = knob.ScaleExtent().translated(knob.X(), knob.Y());
+            EXPECT_TRUE(knob.rect().contains(drawn))
+                << name << " " << scale.first().toStdString() << ": " << drawn.x() << "," << drawn.y() << " "
+                << drawn.width() << "x" << drawn.height() << " in " << knob.width() << "x" << knob.height();
+        }
+    }
+}

@@ -163,10 +163,13 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
     }
 
     EXPECT_EQ(window->minimumSize(), QSize(781, 602));
-    EXPECT_EQ(window->MinimumClientWidth(), 907);
+    // The oscilloscope's setup panel is laid out from its captions: the client is never narrower than it
+    // plus 50 pixels.
+    const int least = window->findChild<QWidget*>("pnOscSetupIn")->minimumSizeHint().width() + 50;
+    EXPECT_EQ(window->MinimumClientWidth(), least);
     window->resize(800, 650);
     QApplication::processEvents();
-    EXPECT_EQ(window->width(), 907);
+    EXPECT_GE(window->width(), least);
     EXPECT_EQ(window->height(), 650);
 }
 
@@ -182,6 +185,11 @@ TEST_F(MainWindowTest, OneShotTimersOpenTheirWindowOnceAndDebugButtonsStayHidden
         ASSERT_NE(window->findChild<QWidget*>(name), nullptr) << name;
         EXPECT_FALSE(window->findChild<QWidget*>(name)->isVisible()) << name;
     }
+}
+
+TEST_F(MainWindowTest, EveryMenuCommandIsBuilt) {
+    for (QAction* item : window->findChildren<QAction*>())
+        EXPECT_FALSE(window->CommandPending(item)) << item->objectName().toStdString();
 }
 
 TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems) {

@@ -149,22 +149,22 @@ TEST_F(MainWindowSession, ChartGridPicturesAndWiresArePrepared) {
     EXPECT_EQ(WireColours()[15], QColor(255, 0, 0));
 }
 
-TEST_F(MainWindowSession, DeviceTypeFourUncoversTheCouplingButtons) {
+// The device type no longer resizes the On buttons over the coupling buttons: the pages' layouts keep
+// both in sight (the layout test checks the real pages), whatever the calibration record says.
+TEST_F(MainWindowSession, OnButtonsKeepTheirLaidOutWidthForEveryDeviceType) {
+    const auto expectLaidOut = [this] {
+        for (const char* name :
+             {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
+            EXPECT_EQ(window.Get<QWidget>(name)->width(), 88) << name;
+        EXPECT_TRUE(window.pages->isTabVisible(0));
+        EXPECT_TRUE(window.Get<QAction>("miAnalog")->isVisible());
+    };
     SetDeviceType(4);
     RunMainWindowStartup(window, {});
-    for (const char* name :
-         {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
-        EXPECT_EQ(window.Get<QWidget>(name)->width(), 58) << name;
-    EXPECT_TRUE(window.pages->isTabVisible(0));
-    EXPECT_TRUE(window.Get<QAction>("miAnalog")->isVisible());
-}
-
-TEST_F(MainWindowSession, BlankCalibrationKeepsTheOscilloscopeButtonsAt86AndTheOthersAsDesigned) {
+    expectLaidOut();
     device.sim->Device().EraseCalibration();
     RunMainWindowStartup(window, {});
-    EXPECT_EQ(window.Get<QWidget>("sbOscOnCh1")->width(), 86);
-    EXPECT_EQ(window.Get<QWidget>("sbFFTOnCh1")->width(), 88);
-    EXPECT_TRUE(window.pages->isTabVisible(0));
+    expectLaidOut();
 }
 
 TEST_F(MainWindowSession, CalibrationAndDebugSwitches) {
@@ -178,7 +178,7 @@ TEST_F(MainWindowSession, CalibrationAndDebugSwitches) {
     EXPECT_FALSE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
     EXPECT_FALSE(window.Get<QWidget>("btGetID")->isHidden());
     EXPECT_TRUE(window.pages->isTabVisible(0)); // type 0 in calibration mode: full window
-    EXPECT_EQ(window.Get<QWidget>("sbFFTOnCh1")->width(), 58);
+    EXPECT_TRUE(window.Get<QAction>("miAnalog")->isVisible());
 }
 
 TEST_F(MainWindowSession, FirmwareSwitchWithoutDeviceStillArmsTheUpdate) {

@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace layout_check {
 
@@ -151,6 +152,16 @@ inline void CheckWidgetTree(const QWidget* parent, QStringList& problems) {
     }
 }
 
+// True when the widget lies on a page of a tab or stacked widget that is not the page shown now: it is
+// checked when its own page is.
+inline bool OnAnotherPage(const QWidget* w, const QWidget* window) {
+    for (const QWidget* p = w; p != nullptr && p != window; p = p->parentWidget()) {
+        const auto* stack = qobject_cast<const QStackedWidget*>(p->parentWidget());
+        if (stack != nullptr && stack->currentWidget() != p) return true;
+    }
+    return false;
+}
+
 inline void CheckMeantToBeShown(const QWidget* window, const QStringList& names, QStringList& problems) {
     for (const QString& name : names) {
         const auto* w = window->findChild<const QWidget*>(name);
@@ -158,6 +169,7 @@ inline void CheckMeantToBeShown(const QWidget* window, const QStringList& names,
             problems << name + QStringLiteral(": missing");
             continue;
         }
+        if (OnAnotherPage(w, window)) continue;
         if (!w->isVisible()) {
             problems << name + QStringLiteral(": not shown");
             continue;
@@ -192,9 +204,14 @@ inline void ForEachPage(QWidget* window, const std::function<void()>& check) {
     top->setCurrentIndex(was);
 }
 
+// Which window sizes a check visits: the minimum and 1600x1000, or the minimum alone (the check of each
+// language).
+enum class Sizes { MinimumAndLarge, MinimumOnly };
+
 // The full check of one shown window; returns what is wrong, one line per fault, with the size and font
 // it was found at.
-inline QStringList LayoutProblems(QWidget* window, const QStringList& meantToBeShown = {}) {
+inline QStringList LayoutProblems(QWidget* window, const QStringList& meantToBeShown = {},
+                                  Sizes sizes = Sizes::MinimumAndLarge) {
     QStringList all;
     const QFont original = QApplication::font();
     for (double scale : {1.0, 1.25}) {
@@ -206,7 +223,9 @@ inline QStringList LayoutProblems(QWidget* window, const QStringList& meantToBeS
         QApplication::setFont(f);
         QApplication::processEvents();
         const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
-        for (QSize size : {minimum, QSize(1600, 1000).expandedTo(minimum)}) {
+        std::vector<QSize> visit{minimum};
+        if (sizes == Sizes::MinimumAndLarge) visit.push_back(QSize(1600, 1000).expandedTo(minimum));
+        for (QSize size : visit) {
             window->resize(size);
             QApplication::processEvents();
             ForEachPage(window, [&] {
@@ -229,8 +248,9 @@ inline QStringList LayoutProblems(QWidget* window, const QStringList& meantToBeS
     return all;
 }
 
-inline void ExpectLayoutFits(QWidget* window, const QStringList& meantToBeShown = {}) {
-    const QStringList problems = LayoutProblems(window, meantToBeShown);
+inline void ExpectLayoutFits(QWidget* window, const QStringList& meantToBeShown = {},
+                             Sizes sizes = Sizes::MinimumAndLarge) {
+    const QStringList problems = LayoutProblems(window, meantToBeShown, sizes);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 }
 
