@@ -1,5 +1,6 @@
 #include "frame/language_load.h"
 
+#include "frame/ModePage.h"
 #include "frame/TfmMain.h"
 #include "frame/form_texts.h"
 #include "frame/startup_window_steps.h"
@@ -166,6 +167,7 @@ void TfmMain::RefreshLanguageTexts() {
          {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
         if (auto* button = findChild<QAbstractButton*>(QLatin1String(name)))
             button->setText(Text(button->isChecked() ? M::strChOn : M::strChOff));
+    RefreshReadoutWidths(*this);
     for (Chart* chart : findChildren<Chart*>())
         chart->update();
 }
