@@ -24,6 +24,7 @@
 #include "ui_OscPageControls.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -98,6 +99,28 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
         showLayout->setContentsMargins(0, 0, 0, 0);
     }
     showLayout->addWidget(controls_->lsbOscSetupShow);
+    // Each channel's group holds its knob with the On and coupling switches under it and the automatic
+    // and digital-phosphor buttons beside it; the period group holds the period knob.
+    Ui::OscPageControls& g = *controls_;
+    const struct {
+        QGridLayout* layout;
+        QWidget *knob, *on, *mode, *range, *zero, *phosphor;
+    } channels[] = {{g.layOscVoltsCh1, f_.knOscCh1, f_.sbOscOnCh1, f_.sbOscModeCh1, g.sbOscAvtoRangeCh1,
+                     g.sbOscAvtoZeroCh1, g.spbtnDPCH1},
+                    {g.layOscVoltsCh2, f_.knOscCh2, f_.sbOscOnCh2, f_.sbOscModeCh2, g.sbOscAvtoRangeCh2,
+                     g.sbOscAvtoZeroCh2, g.spbtnDPCH2}};
+    for (const auto& ch : channels) {
+        for (QWidget* w : {ch.range, ch.zero, ch.phosphor})
+            ch.layout->removeWidget(w);
+        ch.layout->addWidget(ch.knob, 0, 0, 2, 2, Qt::AlignCenter);
+        ch.layout->addWidget(ch.on, 2, 0);
+        ch.layout->addWidget(ch.mode, 2, 1);
+        ch.layout->addWidget(ch.range, 0, 2);
+        ch.layout->addWidget(ch.zero, 1, 2);
+        ch.layout->addWidget(ch.phosphor, 2, 2);
+    }
+    g.layOscTimeDiv->addWidget(f_.knOscTimeDiv, 0, 3, 3, 1, Qt::AlignCenter);
+    delete f_.pnOscSetupIn->findChild<QLayout*>(QStringLiteral("layOscSetupKnobs"));
     // The trigger's three button groups (source, edge, kind) belong to the holder: keep them.
     for (QButtonGroup* g :
          {controls_->grpOscTriggerSource, controls_->grpOscTriggerEdge, controls_->grpOscTriggerKind})
@@ -177,6 +200,7 @@ void OscInstrumentPage::FindFrameControls() {
     find(f_.sbOscRun, "sbOscRun");
     find(f_.sbOscRunSingle, "sbOscRunSingle");
     find(f_.pnOscSetup, "pnOscSetup");
+    find(f_.pnOscSetupIn, "pnOscSetupIn");
     find(f_.pnOscSetupShow, "pnOscSetupShow");
     find(f_.pnOscViewReadType, "pnOscViewReadType");
     find(f_.layOscPage, "layOscPage");

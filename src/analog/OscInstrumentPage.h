@@ -97,6 +97,7 @@ struct OscFrameControls {
     QAbstractButton* sbOscRun = nullptr;
     QAbstractButton* sbOscRunSingle = nullptr;
     QFrame* pnOscSetup = nullptr;
+    QFrame* pnOscSetupIn = nullptr;
     QFrame* pnOscSetupShow = nullptr;
     QFrame* pnOscViewReadType = nullptr;
     QBoxLayout* layOscPage = nullptr;

@@ -28,8 +28,12 @@ namespace {
 // Sizes a read-out from its samples, again when its font changes or it is shown.
 class ReadoutWidthKeeper final : public QObject {
 public:
+    // Found by this name (the class has no meta-object of its own).
+    static constexpr const char* kName = "readoutWidthKeeper";
+
     ReadoutWidthKeeper(QLabel& label, std::function<QStringList()> samples)
         : QObject(&label), label_(label), samples_(std::move(samples)) {
+        setObjectName(QLatin1String(kName));
         label.installEventFilter(this);
         Apply();
     }
@@ -39,7 +43,6 @@ public:
         return false;
     }
 
-private:
     void Apply() {
         const QFontMetrics fm = label_.fontMetrics();
         int widest = 0;
@@ -49,14 +52,20 @@ private:
         if (label_.minimumWidth() != width) label_.setMinimumWidth(width);
     }
 
+private:
     QLabel& label_;
     std::function<QStringList()> samples_;
 };
 
 } // namespace
 
+void RefreshReadoutWidths(QWidget& root) {
+    for (QObject* keeper : root.findChildren<QObject*>(QLatin1String(ReadoutWidthKeeper::kName)))
+        static_cast<ReadoutWidthKeeper*>(keeper)->Apply();
+}
+
 void ReserveReadoutWidth(QLabel& label, std::function<QStringList()> samples) {
-    delete label.findChild<ReadoutWidthKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+    delete label.findChild<QObject*>(QLatin1String(ReadoutWidthKeeper::kName), Qt::FindDirectChildrenOnly);
     new ReadoutWidthKeeper(label, std::move(samples));
 }
 

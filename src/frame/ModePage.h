@@ -76,6 +76,8 @@ void ApplyKnobPresets(QWidget& page);
 // for again when the label's font changes or it is shown, so they follow the language), so that the layout
 // does not move when a value arrives and the value is never cut.
 void ReserveReadoutWidth(QLabel& label, std::function<QStringList()> samples);
+// Sizes every such read-out under root again (after a language was applied).
+void RefreshReadoutWidths(QWidget& root);
 
 // Adds a named series of a channel to a page's chart: drawn against the given vertical axis in its colour.
 ChartSeries* AddChannelSeries(Chart& chart, const QString& name, AxisSide axis, const QColor& color,

@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaObject>
@@ -365,7 +366,17 @@ bool TfmMain::event(QEvent* event) {
         appevMainHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::LayoutRequest) KeepMinimumSize();
+    return handled;
+}
+
+void TfmMain::KeepMinimumSize() {
+    // The window is never smaller than its designed minimum, nor than its pages' layouts need with the
+    // texts and font in force (an explicit minimum would otherwise hide the layouts' own).
+    if (layout() == nullptr) return;
+    const QSize least = layout()->totalMinimumSize().expandedTo(QSize(kMinimumWidth, kMinimumHeight));
+    if (minimumSize() != least) setMinimumSize(least);
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -489,6 +500,7 @@ void TfmMain::PngSpeedButton1Click() {
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
+    KeepMinimumSize(); // before the start-up places the window from the settings
     if (!shownOnce_) {
         shownOnce_ = true;
         FormShow();

@@ -212,6 +212,7 @@ private:
     // Enables or disables an item for the run lock; a pending command stays disabled.
     void SetItemEnabled(QAction* item, bool enabled);
     void ShowStatusBar();
+    void KeepMinimumSize();
     void CreateTimers();
     void SetUpMenus();
     void ConnectExportCommands();

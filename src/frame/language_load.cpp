@@ -1,5 +1,6 @@
 #include "frame/language_load.h"
 
+#include "frame/ModePage.h"
 #include "frame/TfmMain.h"
 #include "frame/form_texts.h"
 #include "frame/startup_window_steps.h"
@@ -169,6 +170,7 @@ void TfmMain::RefreshLanguageTexts() {
     // The run and trigger buttons say their state in texts the layouts leave to code.
     for (int i = 0; i < kModePageCount; ++i)
         if (ModePage* page = Page(i)) page->RefreshStateTexts();
+    RefreshReadoutWidths(*this);
     for (Chart* chart : findChildren<Chart*>())
         chart->update();
 }

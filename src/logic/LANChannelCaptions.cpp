@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace quarvel {
 
 namespace {
@@ -199,6 +201,12 @@ void LanChannelCaptions::LANLayoutCaptions() {
     if (layout == nullptr || chart == nullptr) return;
     const QRect plot = chart->PlotRect();
     if (plot.height() <= 0) return;
+    // The chart is never so low that a line's level is lower than its caption.
+    int caption = 0;
+    for (const QLabel* label : captions_)
+        caption = std::max(caption, label->minimumSizeHint().height());
+    const int least = kLANChannels * caption + (chart->height() - plot.height());
+    if (chart->minimumHeight() != least) chart->setMinimumHeight(least);
     const int top = chart->mapTo(column->parentWidget(), plot.topLeft()).y() - column->y();
     const int bottom =
         column->height() - (chart->mapTo(column->parentWidget(), plot.bottomLeft()).y() - column->y());

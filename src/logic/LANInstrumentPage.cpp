@@ -215,7 +215,6 @@ void LANInstrumentPage::BuildControls() {
 
     // The shell's controls join the groups they belong to.
     c.layLANKnob->addWidget(u.knLANFrecDiv);
-    u.knLANFrecDiv->setFixedSize(u.knLANFrecDiv->size());
     readType_ = new QLabel(u.pnLANViewReadType);
     readType_->setObjectName(QStringLiteral("lbLANViewReadType"));
     readType_->setProperty("codeText", true); // the reading mode, set by code
@@ -316,6 +315,9 @@ void LANInstrumentPage::BuildControls() {
     c.scbrLAN->setRange(0, 0);
     c.scbrLAN->setPageStep(static_cast<int>(kScrollScale));
 
+    // The chart's pictures (marker heads and lines, edge-search signs) lie over it on purpose.
+    for (QLabel* picture : u.chLAN->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        picture->setProperty("layoutOverlay", true);
     for (const char* name : {"imLANMarker_1", "imLANMarker_2"}) {
         auto* handle = u.chLAN->findChild<QLabel*>(QLatin1String(name));
         handle->setPixmap(DownArrow(kGreen));

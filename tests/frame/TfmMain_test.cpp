@@ -121,7 +121,10 @@ TEST_F(MainWindowTest, PagesHoldTheirNamedControlsChartsAndSeries) {
         EXPECT_EQ(LANSeriesBaseLevel(series), level) << series;
 
     // Knobs carry their main-window presets; every control the frame reaches exists under its name.
-    EXPECT_EQ(window->findChild<TOscKnob*>("knLANFrecDiv")->size(), QSize(102, 57));
+    // The knob asks for the room its scale labels take, at least the preset's size.
+    const auto* lanKnob = window->findChild<TOscKnob*>("knLANFrecDiv");
+    EXPECT_TRUE(lanKnob->FitsScale());
+    EXPECT_EQ(lanKnob->sizeHint(), lanKnob->ScaleExtent().size() + QSize(2, 2));
     EXPECT_EQ(window->findChild<TOscKnob*>("knOscCh2")->ColorCursor(), QColor(0, 0, 255));
     for (const char* name :
          {"pnOscSetup", "pnOscSetupIn", "pnOscViewReadType", "pnOscSetupShow", "lbOscUcCh2", "imOscZeroChAB",
@@ -162,7 +165,9 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
         EXPECT_FALSE(timer->isActive());
     }
 
-    EXPECT_EQ(window->minimumSize(), QSize(781, 602));
+    // At least the designed minimum; more where the pages' layouts need it.
+    EXPECT_GE(window->minimumSize().width(), 781);
+    EXPECT_GE(window->minimumSize().height(), 602);
     // The oscilloscope's setup panel is laid out from its captions: the client is never narrower than it
     // plus 50 pixels.
     const int least = window->findChild<QWidget*>("pnOscSetupIn")->minimumSizeHint().width() + 50;
@@ -626,7 +631,9 @@ protected:
 
 TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
     window->move(40, 30);
-    window->resize(1000, 700);
+    // A size the window can take: its layouts may need more than 1000 pixels of width.
+    const QSize size = QSize(1000, 700).expandedTo(window->minimumSize());
+    window->resize(size);
     ShowPage(kPageRec);
     Coupling(kPageOsc, 2)->click();
     QApplication::processEvents();
@@ -634,8 +641,8 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
     IniFile& ini = settings.file();
     EXPECT_EQ(ini.readInteger(u"pos", u"fmMainLeft", 0), 40);
     EXPECT_EQ(ini.readInteger(u"pos", u"fmMainTop", 0), 30);
-    EXPECT_EQ(ini.readInteger(u"pos", u"fmMainHeight", 0), 700);
-    EXPECT_EQ(ini.readInteger(u"pos", u"fmMainWidth", 0), 1000);
+    EXPECT_EQ(ini.readInteger(u"pos", u"fmMainHeight", 0), size.height());
+    EXPECT_EQ(ini.readInteger(u"pos", u"fmMainWidth", 0), size.width());
     EXPECT_EQ(ini.readInteger(u"misc", u"ActivePageIndex", -1), 2);
     for (const char* key : {"sbOscModeCh1", "sbFFTModeCh1", "sbRecModeCh1"})
         EXPECT_FALSE(ini.readBool(u"main", QString(key), true)) << key;

@@ -190,6 +190,8 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
 
     usb_rd_timeout = 50;
     UsbClose(); // the program has ended: the next one finds the device free
+    // ... and starts with the built-in texts, which its language step then replaces.
+    Messages().resetToDefaults();
     {
         TfmMain main(CreateModePage);
         main.show();

@@ -79,6 +79,8 @@ StoredPos StartAndClose(const QString& home) {
         EXPECT_TRUE(main.close());
     }
     UsbClose(); // the program has ended: the next one finds the device free
+    // ... and starts with the built-in texts, which its language step then replaces.
+    Messages().resetToDefaults();
     IniFile ini;
     EXPECT_TRUE(ini.open(QDir(home).filePath("Quarvel.ini"), IniFile::OpenMode::MustExist));
     return {ini.readInteger(u"pos", u"fmMainLeft", -1), ini.readInteger(u"pos", u"fmMainTop", -1),

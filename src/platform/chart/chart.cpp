@@ -510,6 +510,19 @@ Chart::Layout Chart::ComputeLayout(const QRect& target, QPaintDevice* device) co
     }
     int left = target.left() + margins_.left() + static_cast<int>(std::ceil(sideSpace[0]));
     int right = target.right() - margins_.right() - static_cast<int>(std::ceil(sideSpace[1]));
+    // A bottom label is centred on its tick: the first and last ones need half their width beside the
+    // plot, whether or not a side axis gives that room.
+    if (L.bottom.shown && bottom_.labelsVisible_ && right > left) {
+        std::vector<Tick> probe;
+        MakeTicks(bottom_, lo[2], hi[2], right - left, 0.0, probe);
+        QFontMetricsF fm(bottom_.labelsFont_, device);
+        double half = 0.0;
+        for (const Tick& t : probe)
+            half = std::max(half, fm.horizontalAdvance(t.label) / 2.0);
+        const int room = static_cast<int>(std::ceil(half)) + 1;
+        left = std::max(left, target.left() + room);
+        right = std::min(right, target.right() - room);
+    }
     if (right < left + 1) right = left + 1;
     L.plot = QRect(QPoint(left, top), QPoint(right, bottom));
 
@@ -802,7 +815,8 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
         painter.setBrush(s.Color().lighter(170));
         for (int i = 0; i < n; ++i) {
             const QPointF c(xm.ToPixel(x[i]), ym.ToPixel(y[i]));
-            if (std::isfinite(c.x()) && std::isfinite(c.y()) && L.plot.adjusted(-r, -r, r, r).contains(c.toPoint()))
+            if (std::isfinite(c.x()) && std::isfinite(c.y()) &&
+                L.plot.adjusted(-r, -r, r, r).contains(c.toPoint()))
                 painter.drawEllipse(c, r, r);
         }
         painter.setBrush(Qt::NoBrush);
