@@ -38,7 +38,7 @@ struct I2cBus {
 
 // The grid's columns 1..7 of rows 1.. against `rows` (column 0, the row number, is not compared).
 using Row = std::array<const char*, 8>;
-void ExpectRows(const TfmLAN_I2C& w, const std::vector<Row>& rows) {
+void ExpectGridRows(const TfmLAN_I2C& w, const std::vector<Row>& rows) {
     for (size_t r = 0; r < rows.size(); ++r)
         for (int c = 1; c < 8; ++c)
             EXPECT_EQ(lan_test::CellText(w.ui().strgridResult, static_cast<int>(r + 1), c).toStdString(),
@@ -55,7 +55,7 @@ protected:
     void SetCell(int row, int col, const QString& text) {
         w.ui().strgridResult->setItem(row, col, new QTableWidgetItem(text));
     }
-    void ExpectRows(const std::vector<Row>& rows) { ::ExpectRows(w, rows); }
+    void ExpectRows(const std::vector<Row>& rows) { ExpectGridRows(w, rows); }
 
     int beeps = 0;
 };
@@ -384,9 +384,9 @@ TEST_F(I2cDeviceTest, EncodedTransfersComeBackThroughTheLoopBack) {
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_EQ(w.I2CRowCount, 3);
     // Nobody answers the address: the acknowledges the master leaves to the slave read NACK.
-    ExpectRows(w, {{"", "    Start", "1001000", "W", "NACK", "00000001", "NACK", ""},
-                   {"", "", "", "", "", "10100101", "NACK", ""},
-                   {"", "    Start", "1001000", "R", "NACK", "00111100", "ACK", "    Stop"}});
+    ExpectGridRows(w, {{"", "    Start", "1001000", "W", "NACK", "00000001", "NACK", ""},
+                       {"", "", "", "", "", "10100101", "NACK", ""},
+                       {"", "    Start", "1001000", "R", "NACK", "00111100", "ACK", "    Stop"}});
 }
 
 } // namespace
