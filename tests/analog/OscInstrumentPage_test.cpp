@@ -186,6 +186,20 @@ TEST_F(OscPageTest, FirstRepaintPutsTheMarkersOnThePlotEdges) {
     EXPECT_EQ(page.frameControls().imOscMarker_1->x(), r.left() - 8);
 }
 
+// The zero handles sit in the chart's outer margins, clear of the axis labels beside the plot; trigger
+// head B straddles the plot's right edge as head A does the left one.
+TEST_F(OscPageTest, ZeroHandlesLeaveTheAxisLabelsFree) {
+    Repaint();
+    const Chart& chart = *page.frameControls().chOsc;
+    const QRect r = chart.PlotRect();
+    const QLabel* zeroA = page.frameControls().imOscZeroCh1;
+    const QLabel* zeroB = page.frameControls().imOscZeroCh2;
+    EXPECT_LE(zeroA->geometry().right(), chart.Margins().left());
+    EXPECT_GE(zeroB->x(), chart.width() - chart.Margins().right());
+    EXPECT_EQ(page.frameControls().imOscTriggerMarkerCh1->x(), r.left() - 4);
+    EXPECT_EQ(page.frameControls().imOscTriggerMarkerCh2->x(), r.right() - 4);
+}
+
 TEST_F(OscPageTest, DraggingAZeroHandleFromItsFirstPixelScrollsTheAxis) {
     Repaint();
     QLabel* handle = page.frameControls().imOscZeroCh1;

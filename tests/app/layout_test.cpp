@@ -105,12 +105,12 @@ void CheckEveryWindow(const QString& language, layout_check::Sizes sizes) {
 // Every window the program builds, each page of it, at its minimum size and at 1600x1000, with the
 // program's font and one 25 % larger: captions whole, no overlapping controls, the controls meant to be
 // shown in sight.
-TEST(ProgramLayout, DISABLED_EveryWindowFitsItsTexts) {
+TEST(ProgramLayout, EveryWindowFitsItsTexts) {
     CheckEveryWindow(QString(), layout_check::Sizes::MinimumAndLarge);
 }
 
 // The same at the minimum size in each built-in language: longer words get their room from the layouts.
-TEST(ProgramLayout, DISABLED_EveryWindowFitsEachLanguage) {
+TEST(ProgramLayout, EveryWindowFitsEachLanguage) {
     const QStringList languages = BuiltInLanguageNames();
     EXPECT_EQ(languages.size(), 6);
     for (const QString& language : languages) {

@@ -370,3 +370,32 @@ TEST_F(ChartFixture, ValuesOffTheAxisLandBeyondTheNearerEdge) {
         EXPECT_EQ(nearer, c.beyondEnd ? end : start) << int(c.side) << " " << c.value;
     }
 }
+
+namespace {
+
+// Without side labels beside the plot (the logic analyser's chart), the first and last time labels, centred
+// on the plot's ends, still lie whole inside the chart: the chart's outer columns beside the label row stay
+// empty.
+TEST_F(ChartFixture, BottomLabelsAtThePlotEndsStayWhole) {
+    for (AxisSide s : {AxisSide::Left, AxisSide::Right})
+        chart.Axis(s).SetLabelsVisible(false);
+    ChartAxis& bottom = chart.Axis(AxisSide::Bottom);
+    bottom.SetAutomatic(false);
+    bottom.SetLabelsColor(Qt::black);
+    struct Case {
+        double lo, hi;
+    } const cases[] = {{0.0, 1.0}, {0.0, 1544.0}, {-0.25, 0.75}, {100000.0, 900000.0}};
+    for (const Case& c : cases) {
+        bottom.SetMinMax(c.lo, c.hi);
+        const QImage img = Render();
+        const QRect plot = chart.PlotRect();
+        int inked = 0;
+        for (int y = plot.bottom() + 2; y < img.height(); ++y)
+            for (int x : {0, 1, img.width() - 2, img.width() - 1})
+                if (img.pixelColor(x, y) != QColor(Qt::white)) ++inked;
+        EXPECT_EQ(inked, 0) << c.lo << ".." << c.hi;
+        EXPECT_GT(plot.width(), chart.width() / 2);
+    }
+}
+
+} // namespace
