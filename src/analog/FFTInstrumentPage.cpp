@@ -351,6 +351,10 @@ void FFTInstrumentPage::ArmRunTimer(bool on) {
         RunTimer()->stop();
 }
 
+void FFTInstrumentPage::RefreshStateTexts() {
+    ShowRunButtons(cycle_, ui().sbFFTRun, ui().sbFFTRunSingle);
+}
+
 void FFTInstrumentPage::RunStateChanged() {
     ShowRunButtons(cycle_, ui().sbFFTRun, ui().sbFFTRunSingle);
     // A run the device ended is said once, in the status bar, as on the oscilloscope page.

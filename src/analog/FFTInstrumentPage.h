@@ -57,6 +57,7 @@ public:
     OscRunCycle& RunCycle() { return cycle_; }
 
     bool RunButtonDown() const override;
+    void RefreshStateTexts() override;
 
     // Run cycle.
     void sbFFTRunClick();

@@ -766,17 +766,21 @@ void OscInstrumentPage::scbrOscScroll(int scrollPos) {
 }
 
 void OscInstrumentPage::sbOscTriggerOnClick() {
-    QAbstractButton* b = controls_->sbOscTriggerOn;
-    if (b->isChecked()) {
-        b->setText(Text(M::strTriggerOn));
-        SetTextColor(b, QColor(0, 0x46, 0));
-    } else {
-        // A buffered run waiting for a trigger is re-armed without it.
-        OscApplySettings(true);
-        b->setText(Text(M::strTriggerOff));
-        SetTextColor(b, Qt::black);
-    }
+    // A buffered run waiting for a trigger is re-armed without it.
+    if (!controls_->sbOscTriggerOn->isChecked()) OscApplySettings(true);
+    ShowTriggerButton();
     OscSetAxes();
+}
+
+void OscInstrumentPage::ShowTriggerButton() {
+    QAbstractButton* b = controls_->sbOscTriggerOn;
+    b->setText(Text(b->isChecked() ? M::strTriggerOn : M::strTriggerOff));
+    SetTextColor(b, b->isChecked() ? QColor(0, 0x46, 0) : QColor(Qt::black));
+}
+
+void OscInstrumentPage::RefreshStateTexts() {
+    ShowRunButtons();
+    ShowTriggerButton();
 }
 
 void OscInstrumentPage::sbOscTriggerSourceCh1Click(QAbstractButton* sender) {

@@ -135,6 +135,7 @@ public:
     OscRunCycle& RunCycle() { return cycle_; }
 
     bool RunButtonDown() const override;
+    void RefreshStateTexts() override;
 
     // Run cycle.
     void sbOscRunClick();
@@ -268,6 +269,7 @@ private:
     TfmMain* Frame() const;
     void FindFrameControls();
     void ShowRunButtons();
+    void ShowTriggerButton();
     QTimer* RunTimer();
     QTimer* ResetTimer();
     void OscAutoRange(int channel, const ValueList& values, ChartAxis& axis);

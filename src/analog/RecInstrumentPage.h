@@ -126,6 +126,7 @@ public:
     void SetAcquisition(RecAcquisition acquisition) { acq_ = std::move(acquisition); }
     bool RunButtonDown() const override;
     void PageShown() override;
+    void RefreshStateTexts() override { ShowRunButton(red_); }
 
     // Run cycle.
     void sbRecRunClick();

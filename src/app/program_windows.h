@@ -23,6 +23,9 @@
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
 #include "logic/TfmLANSetup.h"
+#include "logic/TfmLAN_1Wire.h"
+#include "logic/TfmLAN_I2C.h"
+#include "logic/TfmLANStat.h"
 #include "logic/TfmLAN_SPI.h"
 #include "logic/TfmLAN_UART.h"
 #include "logic/TfmTerminal.h"
@@ -71,8 +74,11 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmOptions", 2, [] { return static_cast<QWidget*>(new TfmOptions()); }},
         {"fmLANSetup", 2, [] { return static_cast<QWidget*>(new TfmLANSetup()); }},
         {"fmOSC_Buzzer", 2, [] { return static_cast<QWidget*>(new TfmOSC_Buzzer()); }},
+        {"fmLANStat", 3, [] { return static_cast<QWidget*>(new TfmLANStat()); }},
         {"fmLAN_UART", 3, [] { return static_cast<QWidget*>(new TfmLAN_UART()); }},
         {"fmLAN_SPI", 3, [] { return static_cast<QWidget*>(new TfmLAN_SPI()); }},
+        {"fmLAN_I2C", 3, [] { return static_cast<QWidget*>(new TfmLAN_I2C()); }},
+        {"fmLAN_1Wire", 3, [] { return static_cast<QWidget*>(new TfmLAN_1Wire()); }},
         {"fmAbout", 4, [] { return static_cast<QWidget*>(new TfmAbout()); }},
         {"fmClbr", 4, [] { return static_cast<QWidget*>(new TfmClbr()); }},
         {"fmUpDateSoft", 4, [] { return static_cast<QWidget*>(new TfmUpDateSoft()); }},

@@ -171,7 +171,7 @@ void LanCaptureStore::SetSource(LanSource source, std::span<const std::uint8_t> 
     s.firstX = firstX;
     s.stepX = stepX;
     s.mask = lineMask;
-    ++generation_;
+    s.stamp = ++generation_;
     emit Changed();
 }
 
@@ -180,7 +180,7 @@ void LanCaptureStore::ClearSource(LanSource source) {
     if (s.count == 0 && s.summary.Count() == 0) return;
     s.summary.Clear();
     s.count = 0;
-    ++generation_;
+    s.stamp = ++generation_;
     emit Changed();
 }
 

@@ -113,6 +113,8 @@ public:
     double FirstX(LanSource source) const { return Slot(source).firstX; }
     double StepX(LanSource source) const { return Slot(source).stepX; }
     std::uint8_t LineMask(LanSource source) const { return Slot(source).mask; }
+    // Changes whenever the source's samples are placed or cleared (not when they are moved or rescaled).
+    std::uint64_t SamplesStamp(LanSource source) const { return Slot(source).stamp; }
 
     // The source and line of chart series 0-31.
     LanSource SeriesSource(int series) const;
@@ -154,6 +156,7 @@ private:
         double firstX = 0.0;
         double stepX = 0.0;
         std::uint8_t mask = 0xFF;
+        std::uint64_t stamp = 0;
     };
     class SeriesView;
     // The last column answers of a source, for the other seven lines of its bus.

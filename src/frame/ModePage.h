@@ -45,6 +45,9 @@ public:
     virtual void PageKeyDown(QKeyEvent* event) { (void)event; }
     // The page became the shown page (after the frame's own page-switch steps for menus and hints).
     virtual void PageShown() {}
+    // Sets again the texts the page's code shows for its state (run and trigger buttons), from the message
+    // texts in use: a language load calls it once the new texts are in place.
+    virtual void RefreshStateTexts() {}
     // The page's share of the data files (Save data, Open); null while the page has none.
     PageDataFile* DataFile() const { return dataFile_.get(); }
     void SetDataFile(std::unique_ptr<PageDataFile> file);

@@ -78,20 +78,6 @@ const std::array<PageHints, 9> kPageHints = {{
      {M::strOscEditClearHint, M::strFftEditClearHint, M::strRecEditClearHint, M::strLanEditClearHint}},
 }};
 
-// Items whose commands are built by later parts of the program; they stay disabled until then.
-// One item a line, so that each leaves the list on its own line.
-// clang-format off
-const char* const kPendingCommands[] = {
-    "miFile6",
-    "miFile7",
-    "miFile8",
-    "miFile9",
-    "miLAN_I2C",
-    "miLAN_1Wire",
-    "miLANStat",
-};
-// clang-format on
-
 const char* const kPageCaptions[kModePageCount] = {"Oscilloscope", "Spectrum analyzer", "Recorder",
                                                    "Logic analyzer"};
 
@@ -239,8 +225,6 @@ void TfmMain::SetUpMenus() {
     for (QAction* a : ui_->miServiceLang->actions())
         languages->addAction(a);
 
-    for (const char* name : kPendingCommands)
-        SetCommandPending(MenuItem(QString::fromLatin1(name)), true);
 
     // Pop-up menus of the pages' zero marks and markers; the page code fills them.
     for (const char* name :
@@ -254,6 +238,10 @@ void TfmMain::SetUpMenus() {
             [] { ShowWindow(QStringLiteral("fmLAN_UART"), false); });
     connect(ui_->miLAN_SPI, &QAction::triggered, this,
             [] { ShowWindow(QStringLiteral("fmLAN_SPI"), false); });
+    connect(ui_->miLAN_I2C, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmLAN_I2C"), false); });
+    connect(ui_->miLAN_1Wire, &QAction::triggered, this,
+            [] { ShowWindow(QStringLiteral("fmLAN_1Wire"), false); });
     connect(ui_->miClbr, &QAction::triggered, this, [this] { miClbrClick(); });
     connect(ui_->miUpDate, &QAction::triggered, this, [this] { miUpDateClick(); });
     connect(ui_->miAnalogSound, &QAction::triggered, this,

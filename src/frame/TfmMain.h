@@ -152,6 +152,7 @@ public:
     void miLANKeepOUTClick();
     void miLANCGClick();
     void miLANSelectByMarkerClick();
+    void miLANStatClick();
     void miLANStatOnTopClick();
     void miHelpClick();
     void miAboutClick();
@@ -168,7 +169,7 @@ public:
     LanguageTable& Languages() { return languages_; }
     const LanguageTable& Languages() const { return languages_; }
     void LoadLanguageList();
-    void ScanLanguageFiles(const QString& folder = LanguageFolder());
+    void ScanLanguageFiles(const QStringList& folders = LanguageFolders());
     void SelectLanguage(const QString& name);
     std::optional<QString> ApplySelectedLanguage();
     void miLang1Click(QAction* sender);

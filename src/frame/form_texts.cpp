@@ -3,6 +3,7 @@
 #include "frame/ColourBox.h"
 #include "frame/OscKnob.h"
 #include "frame/dialog_filters.h"
+#include "frame/language_load.h"
 #include "language/language_ini.h"
 #include "platform/ini/ini_file.h"
 
@@ -350,12 +351,12 @@ void ExportFormTexts(IniFile& ini, QWidget* window) {
 }
 
 const QStringList& TranslatedWindowNames() {
-    static const QStringList names = {
-        "fmMain",    "fmOptions",    "fmFiltr",          "fmLANSetup", "fmOSC_Buzzer",
-        "fmLANStat", "fmLAN_UART",   "fmLAN_SPI",        "fmLAN_I2C",  "fmLAN_1Wire",
-        "fmAbout",   "fmUpDateSoft", "fmRemark",         "fmInstall",  "fmColor",
-        "fmSkins",   "fmTerminal",   "fmTerminalStatus", "fmClbr",     "fmConfigPCA",
-    };
+    static const QStringList names = [] {
+        QStringList list;
+        for (const char* name : ExportedWindows())
+            list.append(QLatin1String(name));
+        return list;
+    }();
     return names;
 }
 

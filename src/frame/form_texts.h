@@ -38,7 +38,7 @@ FormTextsResult ApplyFormTexts(const LanguageIni& ini, QWidget* window);
 // without the blanks the apply step adds, so that export, load and export again give the same file.
 void ExportFormTexts(IniFile& ini, QWidget* window);
 
-// The translated windows, in the order a language file holds their sections.
+// The translated windows (language_load.h) by name, in the order a language file holds their sections.
 const QStringList& TranslatedWindowNames();
 
 // The named objects of a window that take texts from a language (the window itself first), in the order

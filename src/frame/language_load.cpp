@@ -128,7 +128,7 @@ std::optional<QString> TfmMain::LoadLanguageFromResource(const QString& name) {
 
 std::optional<QString> TfmMain::LoadLanguageFromFile(const QString& name) {
     const WaitCursor wait;
-    const QString path = QDir(LanguageFolder()).filePath(name);
+    const QString path = LanguageFilePath(name);
     QString error;
     const std::optional<LanguageIni> ini = LanguageIni::fromFile(path, &error);
     if (!ini) return QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), error);
@@ -167,6 +167,9 @@ void TfmMain::RefreshLanguageTexts() {
          {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
         if (auto* button = findChild<QAbstractButton*>(QLatin1String(name)))
             button->setText(Text(button->isChecked() ? M::strChOn : M::strChOff));
+    // The run and trigger buttons say their state in texts the layouts leave to code.
+    for (int i = 0; i < kModePageCount; ++i)
+        if (ModePage* page = Page(i)) page->RefreshStateTexts();
     RefreshReadoutWidths(*this);
     for (Chart* chart : findChildren<Chart*>())
         chart->update();

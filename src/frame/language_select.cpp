@@ -53,7 +53,7 @@ void StoreLanguageChoice(const LanguageTable& table) {
 StepResult StartLanguage(TfmMain& window, FrameSettings& f) {
     window.LoadLanguageList();
     window.ScanLanguageFiles();
-    const StoredLanguage stored = ResolveStoredLanguage(f.lang, f.lang_internal, LanguageFolder());
+    const StoredLanguage stored = ResolveStoredLanguage(f.lang, f.lang_internal, LanguageFolders());
     f.lang = stored.name;
     f.lang_internal = stored.internal;
     LanguageTable& table = window.Languages();
@@ -109,10 +109,35 @@ QString LanguageFolder() {
     return QDir(ProgramFolder()).filePath(QStringLiteral("lang"));
 }
 
-StoredLanguage ResolveStoredLanguage(const QString& name, bool internal, const QString& folder) {
+QStringList LanguageFolders() {
+    QStringList folders = {QDir::cleanPath(LanguageFolder())};
+    const QString beside = QDir::cleanPath(QDir(ExecutableFolder()).filePath(QStringLiteral("lang")));
+    if (beside != folders.front()) folders.append(beside);
+    return folders;
+}
+
+namespace {
+
+QString FindLanguageFile(const QString& name, const QStringList& folders) {
+    if (name.isEmpty()) return {};
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(name);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
+
+} // namespace
+
+QString LanguageFilePath(const QString& name) {
+    const QStringList folders = LanguageFolders();
+    const QString found = FindLanguageFile(name, folders);
+    return found.isEmpty() ? QDir(folders.front()).filePath(name) : found;
+}
+
+StoredLanguage ResolveStoredLanguage(const QString& name, bool internal, const QStringList& folders) {
     const bool file = !internal || name.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive);
-    if (file && (name.isEmpty() || !QFileInfo(QDir(folder).filePath(name)).isFile()))
-        return {QStringLiteral("English"), true};
+    if (file && FindLanguageFile(name, folders).isEmpty()) return {QStringLiteral("English"), true};
     return {name, internal && !file};
 }
 
@@ -188,8 +213,8 @@ void TfmMain::AddLanguageFile(const QString& name) {
     AddLanguageEntry(name, false);
 }
 
-void TfmMain::ScanLanguageFiles(const QString& folder) {
-    for (const QString& name : LanguageFileNames(folder)) {
+void TfmMain::ScanLanguageFiles(const QStringList& folders) {
+    for (const QString& name : LanguageFileNames(folders)) {
         if (languages_.LanguageCount() >= LanguageTable::kMaxEntries) break;
         AddLanguageFile(name);
     }

@@ -27,8 +27,13 @@ struct LanguageTable {
     int find(const QString& name) const;
 };
 
-// The language folder beside the program.
+// The language folder of the program folder: where the developer buttons write and read.
 QString LanguageFolder();
+// The folders whose language files the menu lists: the program folder's, then the one beside the
+// executable when the program folder is elsewhere (QUARVEL_HOME).
+QStringList LanguageFolders();
+// A language file by its name: in the first of those folders that holds it, else in the first folder.
+QString LanguageFilePath(const QString& name);
 
 // The stored choice as start-up takes it: a file language (stored as such, or with its ".ini" name) whose
 // file has gone falls back to the built-in English.
@@ -36,7 +41,7 @@ struct StoredLanguage {
     QString name;
     bool internal = true;
 };
-StoredLanguage ResolveStoredLanguage(const QString& name, bool internal, const QString& folder);
+StoredLanguage ResolveStoredLanguage(const QString& name, bool internal, const QStringList& folders);
 
 // Qt's own translation of its dialogs for a chart language code, as the file name "qtbase_<x>.qm"; empty
 // for codes that keep them English (EN, DE, small letters, anything else).

@@ -181,6 +181,7 @@ void TfmMain::ConnectMainMenuCommands() {
     on(ui_->miEvenningCh2Max, &TfmMain::miEvenningCh2MaxClick);
     on(ui_->miLANKeepOUT, &TfmMain::miLANKeepOUTClick);
     on(ui_->miLANCG, &TfmMain::miLANCGClick);
+    on(ui_->miLANStat, &TfmMain::miLANStatClick);
     on(ui_->miLANStatOnTop, &TfmMain::miLANStatOnTopClick);
     on(ui_->miLANSelectByMarker, &TfmMain::miLANSelectByMarkerClick);
     on(ui_->miServiceOpenSeup, &TfmMain::miServiceOpenSeupClick);
@@ -259,6 +260,13 @@ void TfmMain::miLANCGClick() {}
 
 void TfmMain::miLANSelectByMarkerClick() {
     RunPageHandler(tsLAN(), "GeneratorSelectByMarkers");
+}
+
+void TfmMain::miLANStatClick() {
+    QWidget* stat = FindProgramWindow(QStringLiteral("fmLANStat"));
+    if (!stat) return;
+    stat->show();
+    stat->raise();
 }
 
 void TfmMain::miLANStatOnTopClick() {

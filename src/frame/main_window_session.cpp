@@ -168,6 +168,10 @@ void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
         QAction* item = recentMenu.items[static_cast<size_t>(i)];
         if (item) QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
     }
+    // miFile6 .. miFile9 share the handler and stay hidden: the list keeps five entries.
+    for (int i = RecentFileList::kMaxEntries; i < 9; ++i)
+        if (QAction* item = FindAction(window, QStringLiteral("miFile%1").arg(i + 1)))
+            QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
 
     WindowCommandLine commandLine(window);
     WindowDevice device(window);

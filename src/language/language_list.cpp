@@ -47,11 +47,18 @@ std::optional<QByteArray> BuiltInLanguageBytes(const QString& name) {
 }
 
 QStringList LanguageFileNames(const QString& folder) {
+    return LanguageFileNames(QStringList{folder});
+}
+
+QStringList LanguageFileNames(const QStringList& folders) {
     QStringList names;
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists()) return names;
-    for (const QString& entry : dir.entryList(QDir::Files | QDir::Readable))
-        if (entry.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive)) names.append(entry);
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        if (folder.isEmpty() || !dir.exists()) continue;
+        for (const QString& entry : dir.entryList(QDir::Files | QDir::Readable))
+            if (entry.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive) && !names.contains(entry))
+                names.append(entry);
+    }
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int folded = a.compare(b, Qt::CaseInsensitive);
         return folded != 0 ? folded < 0 : a < b;

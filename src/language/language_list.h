@@ -18,5 +18,7 @@ std::optional<QByteArray> BuiltInLanguageBytes(const QString& name);
 // The language files of a folder: names ending in ".ini" in any case, sorted (case ignored, then exact, so
 // "Russian.ini" and "russian.ini" both come, always in the same order). An absent folder has none.
 QStringList LanguageFileNames(const QString& folder);
+// The same over several folders: a name found in more than one folder is listed once.
+QStringList LanguageFileNames(const QStringList& folders);
 
 } // namespace quarvel

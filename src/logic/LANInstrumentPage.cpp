@@ -649,10 +649,26 @@ void LANInstrumentPage::sbLANTriggerMaskOnBusAClick() {
 }
 
 void LANInstrumentPage::sbLANTriggerOnClick() {
+    ShowTriggerButton();
+    knLANFrecDivChange();
+}
+
+void LANInstrumentPage::ShowTriggerButton() {
     QAbstractButton* b = controls_->sbLANTriggerOn;
     b->setText(Text(b->isChecked() ? M::strTriggerOn : M::strTriggerOff));
     SetTextColor(b, b->isChecked() ? kDarkGreen : QColor(Qt::black));
-    knLANFrecDivChange();
+}
+
+void LANInstrumentPage::ShowRunButton() {
+    QAbstractButton* run = shell_.sbLANRun;
+    run->setText(Text(running_ ? M::strReset : M::strStart));
+    SetTextColor(run, running_ ? kRed : kGreen);
+    run->setToolTip(Text(running_ ? M::strWaitReset : M::strRunSingleHint));
+}
+
+void LANInstrumentPage::RefreshStateTexts() {
+    ShowRunButton();
+    ShowTriggerButton();
 }
 
 void LANInstrumentPage::sbLANPassImpulsRisingClick() {
@@ -784,9 +800,7 @@ void LANInstrumentPage::sbLANRunClick() {
         }
         running_ = true;
         stopRequested_ = false;
-        run->setText(Text(M::strReset));
-        SetTextColor(run, kRed);
-        run->setToolTip(Text(M::strWaitReset));
+        ShowRunButton();
         if (TfmMain* f = Frame()) f->SetStatusText(Text(M::strWaitReset));
         if (!LANBufMode) {
             LANClearSeries(0, kLANSeriesCount - 1);
@@ -835,9 +849,7 @@ void LANInstrumentPage::LANClearSeries(int first, int last) {
 void LANInstrumentPage::LANReadDone() {
     const LANShellControls& u = shell_;
     running_ = false;
-    u.sbLANRun->setText(Text(M::strStart));
-    SetTextColor(u.sbLANRun, kGreen);
-    u.sbLANRun->setToolTip(Text(M::strRunSingleHint));
+    ShowRunButton();
     u.sbLANRun->setChecked(false);
     const bool ready = acq_.ready && acq_.ready();
     // A buffered capture the device ended shows nothing new: the status bar says why, once. A stream's

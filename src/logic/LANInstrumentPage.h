@@ -89,6 +89,10 @@ struct LanAcquisition {
 };
 LanAcquisition DeviceLanAcquisition();
 
+class LANInstrumentPage;
+// The main window's logic-analyser page, which the logic windows work on; null without a main window.
+LANInstrumentPage* ProgramLANPage();
+
 // The logic-analyser page: capture settings and reading modes, the run, the chart with its store, time
 // axis, markers and read-outs, and the merge of two captures.
 class LANInstrumentPage : public LANPage {
@@ -114,6 +118,7 @@ public:
     const LanCaptureStore& Store() const { return store_; }
     void SetAcquisition(LanAcquisition acquisition) { acq_ = std::move(acquisition); }
     void PageShown() override;
+    void RefreshStateTexts() override;
 
     // Capture settings.
     Q_INVOKABLE void knLANFrecDivChange();
@@ -249,6 +254,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The run and trigger buttons as their state and the message texts say.
+    void ShowRunButton();
+    void ShowTriggerButton();
     TfmMain* Frame() const;
     QTimer* ChangeUpPassTimer();
     QTimer* RepeatPatchShiftTimer();

@@ -11,26 +11,105 @@ namespace {
 
 const QString kStartText = QStringLiteral("    Start");
 const QString kStopText = QStringLiteral("    Stop");
+const QString kAckText = QStringLiteral("ACK");
+const QString kNackText = QStringLiteral("NACK");
+const QString kReadText = QStringLiteral("R");
+const QString kWriteText = QStringLiteral("W");
 
 enum class BitStatus { Bit, Start, Stop, End };
 
+// The binary texts of every byte and of every 7-bit address, made once: a row then shares them instead of
+// building its own.
+const std::array<QString, 256>& ByteTexts() {
+    static const std::array<QString, 256> texts = [] {
+        std::array<QString, 256> t;
+        for (int v = 0; v < 256; ++v)
+            t[static_cast<size_t>(v)] = ByteToBinStr(static_cast<std::uint8_t>(v), false);
+        return t;
+    }();
+    return texts;
+}
+const std::array<QString, 128>& AddressTexts() {
+    static const std::array<QString, 128> texts = [] {
+        std::array<QString, 128> t;
+        for (int v = 0; v < 128; ++v)
+            t[static_cast<size_t>(v)] = ByteTexts()[static_cast<size_t>(v << 1)].left(7);
+        return t;
+    }();
+    return texts;
+}
+
+// The clock estimate, fed with the SCL changes in order: the first 8 intervals count, later ones only
+// within 0.6..1.4 of the mean so far.
+class ClockEstimate {
+public:
+    void Feed(std::int64_t i) {
+        ++changes_;
+        if (previous_ >= 0) {
+            const auto interval = static_cast<double>(i - previous_);
+            if (summed_ < 8) {
+                sum_ += interval;
+                ++summed_;
+            } else {
+                const double mean = sum_ / static_cast<double>(summed_);
+                if (interval >= 0.6 * mean && interval <= 1.4 * mean) {
+                    sum_ += interval;
+                    ++summed_;
+                } else {
+                    ++outliers_;
+                }
+            }
+        }
+        previous_ = i;
+    }
+    // Feeds the changes in [from, to).
+    void FeedChanges(const LanLineScan& clock, std::int64_t from, std::int64_t to) {
+        clock.ForEachChange(from, to, [this](std::int64_t i, bool) {
+            Feed(i);
+            return true;
+        });
+    }
+    std::int64_t Last() const { return previous_; }
+    I2cClock Result() const {
+        I2cClock c;
+        c.outliers = outliers_;
+        c.changes = changes_;
+        if (summed_ > 0) c.meanInterval = sum_ / static_cast<double>(summed_);
+        return c;
+    }
+
+private:
+    std::int64_t previous_ = -1, summed_ = 0, changes_ = 0;
+    double sum_ = 0.0;
+    int outliers_ = 0;
+};
+
+// Reads bits from `start` on. The clock estimate is made on the way: the reader passes every SCL change
+// from `start` on in order and feeds it, so the capture is walked once; times are kept without the quarter
+// bit, which the caller adds once the estimate is known.
 class I2cReader {
 public:
     I2cReader(const LanChannelView& scl, const LanChannelView& sda, std::int64_t N, std::int64_t start,
               I2cDecode& r)
-        : scl_(scl), clock_(scl.data, scl.bit, N), data_(sda.data, sda.bit, N), N_(N), start_(start), r_(r) {
+        : scl_(scl), clockScan_(scl.data, scl.bit, N), dataScan_(sda.data, sda.bit, N), clock_(clockScan_),
+          data_(dataScan_), N_(N), start_(start), r_(r) {
         pos = start;
+        estimate.FeedChanges(clockScan_, 1, start + 1);
     }
 
     // One clock pulse. A start leaves pos after the rest of its SCL-high phase, so the next read begins at
     // the first address bit; a pulse the end of the data cuts is no bit.
-    BitStatus ReadBit(int& bit) {
+    [[gnu::always_inline]] BitStatus ReadBit(int& bit) {
         if (pos >= N_) return BitStatus::End;
+        const std::int64_t from = pos;
         pos = clock_.NextChange(pos, N_, false);
         if (pos >= N_) return BitStatus::End;
         const std::int64_t rise = pos;
+        // SCL already high where the search began (after a stop, at the marker) is no new rise.
+        if (rise > from && rise > estimate.Last()) estimate.Feed(rise);
         bit = data_.At(rise) ? 1 : 0;
         const std::int64_t fall = clock_.NextChange(rise, N_, true);
+        if (fall < N_ && fall > estimate.Last()) estimate.Feed(fall);
         if (rise == start_ && bit == 0) {
             // The marker lies after a start's SDA fall.
             Mark(1, rise);
@@ -54,14 +133,14 @@ public:
 
     BitStatus ReadByte() {
         value = 0;
-        t1 = scl_.IndexToTime(pos) + r_.quarter;
+        t1 = scl_.IndexToTime(pos);
         for (int k = 0; k < 8; ++k) {
             int b = 0;
             const BitStatus s = ReadBit(b);
             if (s != BitStatus::Bit) return s;
-            if (b) value |= static_cast<std::uint8_t>(0x80u >> k);
+            value |= static_cast<std::uint8_t>(static_cast<unsigned>(b) << (7 - k));
         }
-        t2 = scl_.IndexToTime(pos) + r_.quarter;
+        t2 = scl_.IndexToTime(pos);
         // A start or stop on the acknowledge pulse is left to the next read.
         return ReadBit(ack) == BitStatus::End ? BitStatus::End : BitStatus::Bit;
     }
@@ -78,22 +157,29 @@ public:
 
     void ShowByte(bool addressSeen) {
         I2cRow& row = Row(rowCount + 1);
-        const QString ackText = ack == 0 ? QStringLiteral("ACK") : QStringLiteral("NACK");
+        const QString& ackText = ack == 0 ? kAckText : kNackText;
         if (addressSeen) {
-            row.cells[5] = ByteToBinStr(value, false);
+            row.cells[5] = ByteTexts()[value];
             row.times[5] = t1;
             row.cells[6] = ackText;
             row.times[6] = t2;
         } else {
-            row.cells[2] = ByteToBinStr(value, false).left(7);
+            row.cells[2] = AddressTexts()[value >> 1];
             row.times[2] = t1;
-            row.cells[3] = (value & 1) ? QStringLiteral("R") : QStringLiteral("W");
-            row.times[3] = t2 - 4.0 * r_.quarter;
+            row.cells[3] = (value & 1) ? kReadText : kWriteText;
+            row.times[3] = t2;
             row.cells[4] = ackText;
             row.times[4] = t2;
         }
     }
 
+    // The rest of the capture's SCL changes, once the reading is over.
+    I2cClock FinishEstimate() {
+        estimate.FeedChanges(clockScan_, estimate.Last() + 1, N_);
+        return estimate.Result();
+    }
+
+    ClockEstimate estimate;
     int rowCount = 0;
     std::int64_t pos = 0;
     std::uint8_t value = 0;
@@ -114,7 +200,9 @@ private:
     }
 
     const LanChannelView& scl_;
-    LanLineScan clock_, data_;
+    LanLineScan clockScan_, dataScan_;
+    // One bit is a few samples: the cursors read each word of the lines once.
+    LanLineCursor clock_, data_;
     std::int64_t N_, start_;
     I2cDecode& r_;
 };
@@ -122,31 +210,9 @@ private:
 } // namespace
 
 I2cClock I2cEstimateClock(const LanChannelView& scl, std::int64_t N) {
-    I2cClock c;
-    const LanLineScan clock(scl.data, scl.bit, N);
-    std::int64_t previous = -1, summed = 0;
-    double sum = 0.0;
-    clock.ForEachChange(1, N, [&](std::int64_t i, bool) {
-        if (previous >= 0) {
-            const auto interval = static_cast<double>(i - previous);
-            if (summed < 8) {
-                sum += interval;
-                ++summed;
-            } else {
-                const double mean = sum / static_cast<double>(summed);
-                if (interval >= 0.6 * mean && interval <= 1.4 * mean) {
-                    sum += interval;
-                    ++summed;
-                } else {
-                    ++c.outliers;
-                }
-            }
-        }
-        previous = i;
-        return true;
-    });
-    if (summed > 0) c.meanInterval = sum / static_cast<double>(summed);
-    return c;
+    ClockEstimate e;
+    e.FeedChanges(LanLineScan(scl.data, scl.bit, N), 1, N);
+    return e.Result();
 }
 
 I2cDecode I2cDecodeLines(const LanChannelView& scl, const LanChannelView& sda, std::int64_t start) {
@@ -165,18 +231,12 @@ I2cDecode I2cDecodeLines(const LanChannelView& scl, const LanChannelView& sda, s
         return r;
     }
     start = std::max<std::int64_t>(start, 0);
-    const I2cClock clock = I2cEstimateClock(scl, N);
-    r.outliers = clock.outliers;
-    r.quarter = clock.meanInterval * scl.period / 2.0;
-
+    // A row holds at least two bytes of two samples a bit; rows are large, so their room is taken once.
+    r.rows.reserve(static_cast<size_t>(std::min<std::int64_t>(N / 36 + 2, kI2cMaxRows + 1)));
     I2cReader reader(scl, sda, N, start, r);
-    if (!reader.FindStart() || reader.pos >= N) {
-        r.outcome = I2cDecodeOutcome::NoStart;
-        r.rows.clear();
-        return r;
-    }
+    const bool started = reader.FindStart() && reader.pos < N;
     bool addressSeen = false;
-    while (reader.pos < N && reader.rowCount < kI2cMaxRows) {
+    while (started && reader.pos < N && reader.rowCount < kI2cMaxRows) {
         const BitStatus s = reader.ReadByte();
         if (s == BitStatus::End) break;
         if (s == BitStatus::Stop) reader.FindStart();
@@ -189,6 +249,21 @@ I2cDecode I2cDecodeLines(const LanChannelView& scl, const LanChannelView& sda, s
             ++reader.rowCount;
         else
             addressSeen = true;
+    }
+    const I2cClock clock = reader.FinishEstimate();
+    r.outliers = clock.outliers;
+    r.quarter = clock.meanInterval * scl.period / 2.0;
+    if (!started) {
+        r.outcome = I2cDecodeOutcome::NoStart;
+        r.rows.clear();
+        return r;
+    }
+    // Bytes and acknowledges are timed a quarter bit into their first clock pulse; R/W three quarters before
+    // the acknowledge.
+    for (I2cRow& row : r.rows) {
+        for (size_t col : {2, 4, 5, 6})
+            if (row.times[col] != kI2cNoTime) row.times[col] += r.quarter;
+        if (row.times[3] != kI2cNoTime) row.times[3] = (row.times[3] + r.quarter) - 4.0 * r.quarter;
     }
     r.rowCount = reader.rowCount;
     return r;

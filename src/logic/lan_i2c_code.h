@@ -45,6 +45,7 @@ I2cDecode I2cDecodeLines(const LanChannelView& scl, const LanChannelView& sda, s
 struct I2cClock {
     double meanInterval = 0.0; // samples
     int outliers = 0;
+    std::int64_t changes = 0; // SCL changes seen
 };
 I2cClock I2cEstimateClock(const LanChannelView& scl, std::int64_t N);
 

@@ -82,6 +82,45 @@ private:
     std::int64_t end_;
 };
 
+// A walk forward along one line that keeps the last 64 samples it read: a decoder that looks for the next
+// change a few samples on, again and again, reads each word of the line once instead of once per look.
+class LanLineCursor {
+public:
+    explicit LanLineCursor(const LanLineScan& scan) : scan_(scan) {}
+
+    bool At(std::int64_t i) const { return scan_.At(i); }
+    // The same as LanLineScan::NextChange.
+    std::int64_t NextChange(std::int64_t from, std::int64_t to, bool level) {
+        to = to < scan_.End() ? to : scan_.End();
+        from = from < 0 ? 0 : from;
+        if (from >= to) return from;
+        const std::uint64_t flip = level ? ~std::uint64_t{0} : 0;
+        std::int64_t i = from;
+        if (i >= base_ && i - base_ < 64) {
+            const std::int64_t shift = i - base_;
+            const std::int64_t valid = 64 - shift;
+            const std::uint64_t w = ((word_ >> shift) ^ flip) & Low(to - i < valid ? to - i : valid);
+            if (w != 0) return i + std::countr_zero(w);
+            i = base_ + 64;
+        }
+        for (; i < to; i += 64) {
+            word_ = scan_.Word(i);
+            base_ = i;
+            const std::uint64_t w = (word_ ^ flip) & Low(to - i);
+            if (w != 0) return i + std::countr_zero(w);
+        }
+        return to;
+    }
+
+private:
+    static std::uint64_t Low(std::int64_t n) {
+        return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    }
+    const LanLineScan& scan_;
+    std::int64_t base_ = -128; // samples [base_, base_ + 64) are in word_
+    std::uint64_t word_ = 0;
+};
+
 template <class F> void LanLineScan::ForEachChange(std::int64_t from, std::int64_t to, F&& f) const {
     to = to < end_ ? to : end_;
     from = from < 1 ? 1 : from;

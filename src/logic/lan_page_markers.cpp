@@ -1,7 +1,8 @@
-// The logic-analyser page's calls that other windows make: channel lists after a rename and placing a
-// marker on a time (the protocol windows' result grids, the search).
+// The logic-analyser page's calls that other windows make: the page itself, channel lists after a rename
+// and placing a marker on a time (the protocol windows' result grids, the search).
 #include "logic/LANInstrumentPage.h"
 
+#include "frame/TfmMain.h"
 #include "logic/LANChannelCaptions.h"
 #include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
@@ -11,6 +12,11 @@
 #include <QLabel>
 
 namespace quarvel {
+
+LANInstrumentPage* ProgramLANPage() {
+    auto* main = qobject_cast<TfmMain*>(FindProgramWindow(QStringLiteral("fmMain")));
+    return main ? qobject_cast<LANInstrumentPage*>(main->tsLAN()) : nullptr;
+}
 
 void LANInstrumentPage::LANRefreshChannelCombos() {
     Ui::LANPageControls& c = *controls_;

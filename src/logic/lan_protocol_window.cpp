@@ -26,9 +26,7 @@ void LanProtocolWindow::SetPage(LANInstrumentPage* page) {
 LANInstrumentPage* LanProtocolWindow::Page() const {
     if (pageSet_) return page_;
     // Windows are created after the main window; the page is found once and kept.
-    auto* self = const_cast<LanProtocolWindow*>(this);
-    if (auto* main = qobject_cast<TfmMain*>(FindProgramWindow(QStringLiteral("fmMain"))))
-        if (auto* page = qobject_cast<LANInstrumentPage*>(main->tsLAN())) self->SetPage(page);
+    if (LANInstrumentPage* page = ProgramLANPage()) const_cast<LanProtocolWindow*>(this)->SetPage(page);
     return page_;
 }
 

@@ -101,9 +101,13 @@ QString LanResultGrid::GetEditMask(int col) const {
     return Kind(col) == Column::Bin ? QStringLiteral("00000000; ") : QStringLiteral("xx; ");
 }
 
+bool LanResultGrid::AutoFill() const {
+    return autoFill_ != nullptr && autoFill_->isChecked();
+}
+
 QString LanResultGrid::GetEditText(int row, int col) const {
     const QString text = Cell(row, col);
-    if (!text.isEmpty() || autoFill_ == nullptr || !autoFill_->isChecked()) return text;
+    if (!text.isEmpty() || !AutoFill()) return text;
     return Kind(col) == Column::Bin ? QStringLiteral("00000000") : QStringLiteral("00");
 }
 

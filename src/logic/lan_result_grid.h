@@ -25,17 +25,17 @@ public:
 
     Column Kind(int col) const;
     // Column widths for the font and the header texts.
-    void FitColumns();
+    virtual void FitColumns();
     // The input mask of a cell editor: 8 binary digits or two characters.
-    QString GetEditMask(int col) const;
+    virtual QString GetEditMask(int col) const;
     // What an editor starts with: the cell's text, or zeros with "Auto" checked and the cell empty.
-    QString GetEditText(int row, int col) const;
+    virtual QString GetEditText(int row, int col) const;
     // Whether a typed character goes into a cell of the column (control characters always do).
-    bool KeyPress(int col, QChar key) const;
+    virtual bool KeyPress(int col, QChar key) const;
     // Rewrites the byte pair of the edited cell's row from the edited cell (a BIN or its HEX neighbour).
     void SyncRowCells(int row, int col);
     // The Enter key in a cell: the pair is synchronised and the cursor moves one row down.
-    void EnterPressed(int row, int col);
+    virtual void EnterPressed(int row, int col);
 
     // Rows 1..rows-1 below the header; never fewer than the default. Row numbers are rewritten.
     void SetRows(int rows);
@@ -50,13 +50,15 @@ public:
     // Double-clicks on a cell of the grid (row, column).
     std::function<void(int, int)> onDoubleClick;
 
+    QString Cell(int row, int col) const;
+    void SetCell(int row, int col, const QString& text);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool AutoFill() const;
 
 private:
     class Delegate;
-    QString Cell(int row, int col) const;
-    void SetCell(int row, int col, const QString& text);
 
     QTableWidget* grid_;
     QCheckBox* autoFill_;

@@ -1,8 +1,15 @@
 #include "logic/lan_stat.h"
 
+#include "platform/text/format.h"
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarvel {
 
@@ -13,64 +20,201 @@ struct Pulses {
     std::int64_t max = 0;
     std::int64_t sum = 0;
     std::int64_t count = 0;
-    void Add(std::int64_t n) {
-        min = std::min(min, n);
-        max = std::max(max, n);
-        sum += n;
-        ++count;
-    }
 };
+
+// One line while the samples are walked. Its edges are gathered in a buffer and measured a buffer at a
+// time: a loop over hundreds of edges runs without mispredicted branches, where a loop per stretch of
+// samples would stop after a different number of edges each time. The level toggles with every edge, so
+// edge k of the buffer ends a pulse of the kind `level ^ (k & 1)`.
+class LineWalk {
+public:
+    void Start(unsigned level) { level_ = first_ = level; }
+
+    // Edges at base + k for each bit k of edges (not 0), in order.
+    void Add(std::int64_t base, std::uint64_t edges) {
+        const int n = std::popcount(edges);
+        std::int64_t* out = buffer_.data() + size_;
+        // Eight places are written whatever the count; the count decides how many stay.
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            out[k] = base + std::countr_zero(edges);
+            edges &= edges - 1;
+        }
+        if (n > 8)
+            for (int k = 8; edges != 0; ++k) {
+                out[k] = base + std::countr_zero(edges);
+                edges &= edges - 1;
+            }
+        size_ += n;
+        if (size_ >= kFlushAt) Flush();
+    }
+
+    void Flush() {
+        const std::int64_t* e = buffer_.data();
+        std::int64_t n = size_;
+        size_ = 0;
+        edges_ += n;
+        if (n == 0) return;
+        if (last_ == 0) {
+            // The first edge starts the first pulse.
+            last_ = e[0];
+            level_ ^= 1u;
+            ++e;
+            --n;
+        }
+        Pulses a = pulses_[level_], b = pulses_[level_ ^ 1u];
+        std::int64_t last = last_, k = 0;
+        for (; k + 2 <= n; k += 2) {
+            const std::int64_t x = e[k] - last, y = e[k + 1] - e[k];
+            last = e[k + 1];
+            a.min = std::min(a.min, x);
+            a.max = std::max(a.max, x);
+            a.sum += x;
+            b.min = std::min(b.min, y);
+            b.max = std::max(b.max, y);
+            b.sum += y;
+        }
+        a.count += k / 2;
+        b.count += k / 2;
+        if (k < n) {
+            const std::int64_t x = e[k] - last;
+            last = e[k];
+            a.min = std::min(a.min, x);
+            a.max = std::max(a.max, x);
+            a.sum += x;
+            ++a.count;
+        }
+        pulses_[level_] = a;
+        pulses_[level_ ^ 1u] = b;
+        last_ = last;
+        level_ ^= static_cast<unsigned>(n & 1);
+    }
+
+    const Pulses& High() const {
+        return pulses_[1];
+    }
+    const Pulses& Low() const {
+        return pulses_[0];
+    }
+    // Edges alternate, starting with a rising one from a low first sample.
+    std::int64_t Rising() const {
+        return first_ != 0 ? edges_ / 2 : (edges_ + 1) / 2;
+    }
+    std::int64_t Falling() const {
+        return edges_ - Rising();
+    }
+
+private:
+    static constexpr std::int64_t kFlushAt = 256;
+    std::array<std::int64_t, kFlushAt + 64> buffer_{};
+    std::int64_t size_ = 0;
+    std::array<Pulses, 2> pulses_{}; // [0] low pulses (end at a rising edge), [1] high pulses
+    std::int64_t last_ = 0;          // sample of the last edge measured, 0 before the first
+    std::int64_t edges_ = 0;         // edges measured
+    unsigned level_ = 0;             // level after the last edge measured
+    unsigned first_ = 0;             // level of sample 0
+};
+
+constexpr std::int64_t kWord = 64;
+
+// Bit n of each of the 64 bytes at p, for the eight bits n: word[n] bit k = bit n of p[k]. False, with word
+// left alone, when all 64 bytes equal `before`: nothing changes in the stretch.
+bool BitPlanes(const std::uint8_t* p, std::uint8_t before, std::array<std::uint64_t, 8>& word) {
+#if defined(__SSE2__)
+    // A capture far larger than the caches streams from memory: asking for it well ahead keeps the walk
+    // from waiting (a prefetch past the end is harmless).
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) + 2048), _MM_HINT_T0);
+    __m128i v[4];
+    const __m128i b = _mm_set1_epi8(static_cast<char>(before));
+    __m128i same = _mm_set1_epi8(-1);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+        v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        same = _mm_and_si128(same, _mm_cmpeq_epi8(v[k], b));
+    }
+    if (_mm_movemask_epi8(same) == 0xFFFF) return false;
+#pragma GCC unroll 8
+    for (int n = 7; n >= 0; --n) {
+        // The top bit of every byte goes to movemask; adding a byte to itself brings the next bit up.
+        std::uint64_t w = 0;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            w |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(v[k]))} << (16 * k);
+            v[k] = _mm_add_epi8(v[k], v[k]);
+        }
+        word[static_cast<size_t>(n)] = w;
+    }
+#else
+    if (std::all_of(p, p + kWord, [before](std::uint8_t x) { return x == before; })) return false;
+    for (int n = 0; n < 8; ++n) {
+        std::uint64_t w = 0;
+        for (int k = 0; k < 8; ++k) {
+            std::uint64_t x;
+            std::memcpy(&x, p + 8 * k, sizeof x);
+            x = (x >> n) & 0x0101010101010101ULL;
+            w |= ((x * 0x0102040810204080ULL) >> 56) << (8 * k);
+        }
+        word[static_cast<size_t>(n)] = w;
+    }
+#endif
+    return true;
+}
+
+// The popcount instruction counts each stretch's edges; processors without it take the plain clone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LAN_STAT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define LAN_STAT_CLONES
+#endif
+
+LAN_STAT_CLONES void Walk(const std::uint8_t* p, std::int64_t count, std::array<LineWalk, 8>& lines) {
+    for (unsigned n = 0; n < 8; ++n)
+        lines[n].Start((p[0] >> n) & 1u);
+    // 64 samples at a time: a quiet stretch costs one compare with the sample before it; else each
+    // line's bits of the stretch, against the same bits one sample earlier, give its edges as one word.
+    std::array<std::uint64_t, 8> planes{};
+    std::int64_t i = 1;
+    for (; i + kWord <= count; i += kWord) {
+        const unsigned before = p[i - 1];
+        if (!BitPlanes(p + i, static_cast<std::uint8_t>(before), planes)) continue;
+#pragma GCC unroll 8
+        for (unsigned n = 0; n < 8; ++n) {
+            const std::uint64_t w = planes[n];
+            if (const std::uint64_t edges = w ^ ((w << 1) | ((before >> n) & 1u)); edges != 0)
+                lines[n].Add(i, edges);
+        }
+    }
+    for (; i < count; ++i)
+        if (const unsigned changed = p[i] ^ p[i - 1]; changed != 0)
+            for (unsigned n = 0; n < 8; ++n)
+                if ((changed >> n) & 1u) lines[n].Add(i, 1);
+    for (LineWalk& line : lines)
+        line.Flush();
+}
 
 } // namespace
 
 LANLineStats LANStatCompute(std::span<const std::uint8_t> data, std::int64_t count, double period) {
     LANLineStats out{};
     count = std::min<std::int64_t>(count, static_cast<std::int64_t>(data.size()));
-    std::array<Pulses, 8> high{}, low{};
-    std::array<std::int64_t, 8> lastEdge{}, rising{}, falling{};
-    const std::uint8_t* p = data.data();
-    auto edgesAt = [&](std::int64_t i) {
-        unsigned changed = static_cast<unsigned>(p[i] ^ p[i - 1]);
-        while (changed != 0) {
-            const int n = __builtin_ctz(changed);
-            changed &= changed - 1;
-            const bool up = (p[i] >> n) & 1;
-            if (up)
-                ++rising[static_cast<size_t>(n)];
-            else
-                ++falling[static_cast<size_t>(n)];
-            std::int64_t& last = lastEdge[static_cast<size_t>(n)];
-            if (last > 0) (up ? low : high)[static_cast<size_t>(n)].Add(i - last);
-            last = i;
-        }
-    };
-    // Eight samples at a time against the eight before them; quiet stretches cost one compare.
-    std::int64_t i = 1;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, p + i, 8);
-        std::memcpy(&b, p + i - 1, 8);
-        if (a == b) continue;
-        for (std::int64_t k = i; k < i + 8; ++k)
-            if (p[k] != p[k - 1]) edgesAt(k);
-    }
-    for (; i < count; ++i)
-        if (p[i] != p[i - 1]) edgesAt(i);
+    std::array<LineWalk, 8> lines{};
+    if (count >= 2) Walk(data.data(), count, lines);
 
     const double us = period * 1e6;
     for (size_t n = 0; n < 8; ++n) {
         LANLineStat& s = out[n];
-        s.rising = rising[n];
-        s.falling = falling[n];
+        const LineWalk& w = lines[n];
+        s.rising = w.Rising();
+        s.falling = w.Falling();
         auto fill = [us](const Pulses& x, double& mn, double& mx, double& mean) {
             if (x.count == 0) return;
             mn = static_cast<double>(x.min) * us;
             mx = static_cast<double>(x.max) * us;
             mean = static_cast<double>(x.sum) / static_cast<double>(x.count) * us;
         };
-        fill(high[n], s.highMin, s.highMax, s.highMean);
-        fill(low[n], s.lowMin, s.lowMax, s.lowMean);
-        if (high[n].count > 0 && low[n].count > 0 && s.highMean + s.lowMean > 0.0)
+        fill(w.High(), s.highMin, s.highMax, s.highMean);
+        fill(w.Low(), s.lowMin, s.lowMax, s.lowMean);
+        if (w.High().count > 0 && w.Low().count > 0 && s.highMean + s.lowMean > 0.0)
             s.frequency = 1000.0 / (s.highMean + s.lowMean);
     }
     return out;
@@ -78,8 +222,9 @@ LANLineStats LANStatCompute(std::span<const std::uint8_t> data, std::int64_t cou
 
 namespace {
 
+// One format text of the number's format and the unit, in the user's decimal separator.
 QString Format(const char* number, double v, const QString& unit) {
-    return QString::asprintf(number, v) + unit;
+    return text::Format(QLatin1String(number) + unit, {v});
 }
 const char* MeanFormat(double v) {
     return v > 1000.0 ? "%5.0f" : v > 100.0 ? "%5.1f" : "%5.2f";

@@ -6,15 +6,32 @@
 
 namespace quarvel {
 
+namespace {
+
+QString& ExecutableFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
 QString ProgramFolder() {
     const QByteArray home = qgetenv("QUARVEL_HOME");
     if (!home.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(home));
         return QDir(QString::fromLocal8Bit(home)).absolutePath();
     }
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
+    return ExecutableFolder();
+}
+
+QString ExecutableFolder() {
+    if (!ExecutableFolderOverride().isEmpty()) return ExecutableFolderOverride();
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     return QDir::currentPath();
+}
+
+void SetExecutableFolder(const QString& folder) {
+    ExecutableFolderOverride() = folder;
 }
 
 QString WorkingFolder(const QString& name) {
@@ -24,8 +41,8 @@ QString WorkingFolder(const QString& name) {
 }
 
 const QStringList& WorkingFolderNames() {
-    static const QStringList names = {"data", "pcm", "emf", "bmp",  "txt",  "la",       "ini",  "gen",
-                                      "flt",  "wav", "bin", "rem",  "koef", "Terminal", "lang"};
+    static const QStringList names = {"data", "pcm", "emf", "bmp", "txt",  "la",       "ini", "gen",
+                                      "flt",  "wav", "bin", "rem", "koef", "Terminal", "lang"};
     return names;
 }
 

@@ -8,6 +8,11 @@ namespace quarvel {
 // executable's folder unless the environment variable QUARVEL_HOME names another one.
 QString ProgramFolder();
 
+// The executable's own folder, whatever QUARVEL_HOME says: where files that come with the program lie.
+QString ExecutableFolder();
+// Names another folder as the executable's (tests); empty: the executable's own again.
+void SetExecutableFolder(const QString& folder);
+
 // A working folder below the program folder ("data", "pcm", ...), created when missing.
 QString WorkingFolder(const QString& name);
 

@@ -192,6 +192,11 @@ TEST_F(MainWindowTest, OneShotTimersOpenTheirWindowOnceAndDebugButtonsStayHidden
     }
 }
 
+TEST_F(MainWindowTest, EveryMenuCommandIsBuilt) {
+    for (QAction* item : window->findChildren<QAction*>())
+        EXPECT_FALSE(window->CommandPending(item)) << item->objectName().toStdString();
+}
+
 TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems) {
     const QList<QAction*> all = window->findChildren<QAction*>();
     for (QAction* item : all)
@@ -238,6 +243,30 @@ TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems
         }
         LANHasData = true;
         window->UnlockUiAfterRun();
+    }
+}
+
+TEST_F(MainWindowTest, ProtocolItemsShowTheirWindowsOnTopWithoutTakingTheFocus) {
+    std::vector<std::unique_ptr<QWidget>> windows;
+    for (const ProgramWindow& entry : ProgramWindows())
+        if (QString(entry.variable).startsWith("fmLAN_")) windows.emplace_back(entry.create());
+    ASSERT_EQ(windows.size(), 4u);
+    for (const char* item : {"miLAN_UART", "miLAN_SPI", "miLAN_I2C", "miLAN_1Wire"}) {
+        QAction* action = window->MenuItem(item);
+        ASSERT_NE(action, nullptr) << item;
+        EXPECT_FALSE(window->CommandPending(action)) << item;
+        EXPECT_TRUE(action->isEnabled()) << item;
+    }
+    for (const char* name : {"fmLAN_I2C", "fmLAN_1Wire"}) {
+        QWidget* w = FindProgramWindow(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_FALSE(w->isVisible());
+        window->MenuItem(QString("miLAN_") + (QString(name) == "fmLAN_I2C" ? "I2C" : "1Wire"))->trigger();
+        QApplication::processEvents();
+        EXPECT_TRUE(w->isVisible()) << name;
+        EXPECT_FALSE(w->isModal()) << name;
+        EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << name;
+        EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating)) << name;
     }
 }
 

@@ -61,6 +61,14 @@ const char kTestLanguage[] = "[string]\r\n"
                              "strFltHint=Courbe du filtre\r\n"
                              "strLanI2cTblStart=$Debut\r\n"
                              "strLan1WrTblDesc=$Description du code\r\n"
+                             "strRun=Cycle\r\n"
+                             "strRunHint=Mesurer sans fin\r\n"
+                             "strRunSingle=Une fois\r\n"
+                             "strRunSingleHint=Mesurer une fois\r\n"
+                             "strStart=Lancer\r\n"
+                             "strStartHint=Enregistrer\r\n"
+                             "strTriggerOn=Oui\r\n"
+                             "strTriggerOff=Non\r\n"
                              "strInitError=Erreur d'initialisation.$13$Code: %s\r\n";
 
 // What a language shows: every message text and the texts of every program window's controls.
@@ -153,6 +161,42 @@ TEST_F(LanguageLoad, ChannelButtonsShowTheNewOnOrOffText) {
         ASSERT_NE(b, nullptr) << name;
         EXPECT_EQ(b->text(), b->isChecked() ? "Marche" : "Arret") << name;
     }
+}
+
+TEST_F(LanguageLoad, RunAndTriggerButtonsShowTheNewTextOfTheirState) {
+    QAbstractButton* oscTrigger = Button(main->tsOsc(), "sbOscTriggerOn");
+    ASSERT_NE(oscTrigger, nullptr);
+    if (!oscTrigger->isChecked()) oscTrigger->click();
+    ASSERT_TRUE(oscTrigger->isChecked());
+    QAbstractButton* lanTrigger = Button(Lan(), "sbLANTriggerOn");
+    ASSERT_NE(lanTrigger, nullptr);
+    if (lanTrigger->isChecked()) lanTrigger->click();
+    ASSERT_FALSE(lanTrigger->isChecked());
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+
+    struct Expected {
+        const char* button;
+        const char* text;
+        const char* hint;
+    };
+    for (const Expected& e : {Expected{"sbOscRun", "Cycle", "Mesurer sans fin"},
+                              Expected{"sbOscRunSingle", "Une fois", "Mesurer une fois"},
+                              Expected{"sbFFTRun", "Cycle", "Mesurer sans fin"},
+                              Expected{"sbFFTRunSingle", "Une fois", "Mesurer une fois"},
+                              Expected{"sbRecRun", "Lancer", "Enregistrer"},
+                              Expected{"sbLANRun", "Lancer", "Mesurer une fois"}}) {
+        QAbstractButton* b = main->findChild<QAbstractButton*>(e.button);
+        ASSERT_NE(b, nullptr) << e.button;
+        EXPECT_EQ(b->text(), QString(e.text)) << e.button;
+        EXPECT_EQ(b->toolTip(), QString(e.hint)) << e.button;
+    }
+    // The language's own caption of a trigger button names one state; the button shows the state it is in.
+    EXPECT_EQ(oscTrigger->text(), "Oui");
+    EXPECT_EQ(lanTrigger->text(), "Non");
+    ASSERT_EQ(main->LoadLanguageFromResource("English"), std::nullopt);
+    EXPECT_EQ(oscTrigger->text(), "On");
+    EXPECT_EQ(lanTrigger->text(), "Off");
+    EXPECT_EQ(main->findChild<QAbstractButton*>("sbLANRun")->text(), "Run");
 }
 
 TEST_F(LanguageLoad, AxisTitlesAndGridHeadersTakeTheNewTexts) {

@@ -7,6 +7,7 @@
 #include "language/string_section.h"
 #include "platform/chart/chart.h"
 #include "platform/ini/ini_file.h"
+#include "platform/paths.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/sim_fixture.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,28 @@ TEST_F(LanguageSelection, AStoredFileThatHasGoneFallsBackToEnglish) {
     }
 }
 
+// The program folder is elsewhere (QUARVEL_HOME, as the installed launcher sets it): the language files
+// beside the executable are offered too, and one of the same name in the program folder is the one used.
+TEST_F(LanguageSelection, FilesBesideTheExecutableAreListedWhenTheProgramFolderIsElsewhere) {
+    QTemporaryDir executable;
+    SetExecutableFolder(executable.path());
+    const QString beside = QDir(executable.path()).filePath("lang");
+    QDir().mkpath(beside);
+    WriteFileBytes(QDir(beside).filePath("Russian.ini"), TestLanguage("Vkl"));
+    WriteFileBytes(QDir(beside).filePath("Both.ini"), TestLanguage("Beside"));
+    WriteLanguage("Both.ini", TestLanguage("Home"));
+    WriteLanguage("Mine.ini", TestLanguage("Mine"));
+    WriteSettings("lang=Russian.ini\r\nlang_internal=0\r\n");
+    Start();
+    EXPECT_EQ(ShownEntries().mid(6), QStringList({"Both.ini", "Mine.ini", "Russian.ini"}));
+    EXPECT_EQ(main->Languages().LanguageIndex, 9);
+    EXPECT_EQ(Text(M::strChOn), "Vkl");
+    Click(7);
+    EXPECT_EQ(Text(M::strChOn), "Home");
+    EXPECT_TRUE(dialogs.messages.empty());
+    SetExecutableFolder(device.home.path());
+}
+
 TEST_F(LanguageSelection, AFileStoredAsBuiltInIsLoadedAsTheFileItIs) {
     WriteLanguage("Russian.ini", TestLanguage("Vkl"));
     WriteSettings("lang=Russian.ini\r\nlang_internal=1\r\n");
@@ -330,6 +354,20 @@ TEST(LanguageFiles, OnlyIniFilesSortedWithCaseIgnored) {
     EXPECT_TRUE(LanguageFileNames(QDir(folder.path()).filePath("none")).isEmpty());
 }
 
+TEST(LanguageFiles, SeveralFoldersListANameOnce) {
+    QTemporaryDir first, second;
+    for (const char* name : {"b.ini", "Same.ini"})
+        WriteFileBytes(QDir(first.path()).filePath(name), "x");
+    for (const char* name : {"a.INI", "Same.ini", "c.txt"})
+        WriteFileBytes(QDir(second.path()).filePath(name), "x");
+    EXPECT_EQ(
+        LanguageFileNames(QStringList{first.path(), second.path(), QDir(first.path()).filePath("none")}),
+        QStringList({"a.INI", "b.ini", "Same.ini"}));
+    const StoredLanguage r = ResolveStoredLanguage("a.INI", false, QStringList{first.path(), second.path()});
+    EXPECT_EQ(r.name, "a.INI");
+    EXPECT_FALSE(r.internal);
+}
+
 TEST(LanguageFiles, StoredChoiceResolution) {
     QTemporaryDir folder;
     WriteFileBytes(QDir(folder.path()).filePath("Here.ini"), "x");
@@ -343,7 +381,7 @@ TEST(LanguageFiles, StoredChoiceResolution) {
                           Case{"Here.ini", true, "Here.ini", false}, Case{"Gone.ini", false, "English", true},
                           Case{"Gone.ini", true, "English", true}, Case{"Misspelt", true, "Misspelt", true},
                           Case{"Here", false, "English", true}}) {
-        const StoredLanguage r = ResolveStoredLanguage(c.name, c.internal, folder.path());
+        const StoredLanguage r = ResolveStoredLanguage(c.name, c.internal, QStringList{folder.path()});
         EXPECT_EQ(r.name, c.wantName) << c.name;
         EXPECT_EQ(r.internal, c.wantInternal) << c.name;
     }

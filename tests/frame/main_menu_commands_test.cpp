@@ -9,9 +9,12 @@
 #include "device/usb_params.h"
 #include "frame/TfmAbout.h"
 #include "frame/TfmMain.h"
+#include "frame/settings.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/TfmLANStat.h"
 #include "platform/chart/chart.h"
+#include "platform/ini/ini_file.h"
 #include "support/fake_dialogs.h"
 #include "support/sim_fixture.h"
 
@@ -21,6 +24,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -306,6 +310,48 @@ TEST_F(MenuCommandsTest, ClearEmptiesTheShownChart) {
         Trigger("miEditClear");
         for (int i = 0; i < chart->SeriesCount(); ++i)
             EXPECT_EQ(chart->Series(i)->Count(), 0) << i;
+    }
+}
+
+TEST_F(MenuCommandsTest, StatisticsItemShowsTheWindowOnTopWhenAsked) {
+    TfmLANStat stat;
+    EXPECT_EQ(Item("miLANStat")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+    Trigger("miLANStat");
+    EXPECT_TRUE(stat.isVisible());
+    EXPECT_FALSE(stat.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // Checked while shown: it stays shown, on top; unchecked: it is closed.
+    Trigger("miLANStatOnTop");
+    EXPECT_TRUE(Item("miLANStatOnTop")->isChecked());
+    EXPECT_TRUE(stat.isVisible());
+    EXPECT_TRUE(stat.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    Trigger("miLANStatOnTop");
+    EXPECT_FALSE(stat.isVisible());
+    EXPECT_FALSE(stat.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // Shown with the item checked, it comes up on top.
+    Item("miLANStatOnTop")->setChecked(true);
+    Trigger("miLANStat");
+    EXPECT_TRUE(stat.isVisible());
+    EXPECT_TRUE(stat.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(MenuCommandsTest, StatisticsOnTopIsStoredAndRestoredWithoutShowingTheWindow) {
+    TfmLANStat stat;
+    std::vector<SettingsRow> rows;
+    for (SettingsRow& row : MenuSettingsRows(*window))
+        if (row.section == "menu" && row.key == "miLANStat") rows.push_back(row);
+    ASSERT_EQ(rows.size(), 1u);
+    for (const bool onTop : {true, false}) {
+        IniFile ini;
+        ini.loadFromBytes(QByteArray());
+        Item("miLANStatOnTop")->setChecked(onTop);
+        ASSERT_TRUE(WriteSettingsRow(ini, rows[0]));
+        EXPECT_EQ(ini.readBool(u"menu", u"miLANStat", !onTop), onTop);
+        Item("miLANStatOnTop")->setChecked(!onTop);
+        ReadSettingsRow(ini, rows[0]);
+        EXPECT_EQ(Item("miLANStatOnTop")->isChecked(), onTop);
+        EXPECT_FALSE(stat.isVisible());
     }
 }
 

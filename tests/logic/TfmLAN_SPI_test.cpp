@@ -2,21 +2,26 @@
 
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
+#include "frame/OscKnob.h"
 #include "language/message_texts.h"
 #include "logic/LANGeneratorEditor.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/TfmTerminal.h"
 #include "logic/lan_channels.h"
 #include "logic/lan_result_grid.h"
 #include "platform/usbkit/sim_signals.h"
 #include "support/fake_dialogs.h"
 #include "support/layout_check.h"
+#include "support/worker_fixture.h"
 #include "ui_TfmLAN_SPI.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -205,6 +210,136 @@ TEST_F(SpiWindowTest, EncodedBytesDecodeBackFromTheGeneratorsCopy) {
             for (size_t k = 0; k < bytes.size(); ++k)
                 EXPECT_EQ(d.pairs[k].mosi, bytes[k]);
         }
+}
+
+TEST_F(SpiWindowTest, TheHiddenTerminalButtonClosesTheWindowAndShowsTheTerminalModallyOnItsPage) {
+    TfmTerminal terminal; // found by its name, as the program's windows are
+    EXPECT_TRUE(w.ui().sbHard->isHidden());
+    w.show();
+    QApplication::processEvents();
+    QString shownPage;
+    bool modal = false, windowShown = true;
+    QTimer::singleShot(0, &terminal, [&] {
+        shownPage = terminal.findChild<QTabWidget*>("pcMain")->currentWidget()->objectName();
+        modal = QApplication::activeModalWidget() == &terminal;
+        windowShown = w.isVisible();
+        terminal.reject();
+    });
+    w.ui().sbHard->click();
+    EXPECT_EQ(shownPage, "tsSPI");
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(windowShown);
+    EXPECT_FALSE(terminal.isVisible());
+}
+
+// ---- End to end on the simulated device: captured through the page's run and the device link ------------
+
+class SpiDeviceTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        LANChannelNames.clear();
+        for (int k = 0; k < kLANChannels; ++k)
+            LANChannelNames << LANDefaultChannelName(k);
+        GeneratorTable.fill(0);
+        // The newer device and the built-in setting that expects its wiring, as the program runs it.
+        sim().Device().State().inputs.busAReversed = true;
+        LanBusAInverse = true;
+        page.resize(1300, 800);
+        page.show();
+        w.SetPage(&page);
+        QApplication::processEvents();
+    }
+    bool Run() {
+        page.Shell().sbLANRun->setChecked(true);
+        page.sbLANRunClick();
+        return PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; });
+    }
+    void Pick(QComboBox* combo, int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    int Hex(int row, int col) {
+        const QTableWidgetItem* item = w.ui().strgridResult->item(row, col);
+        return item ? item->text().toInt(nullptr, 16) : -1;
+    }
+
+    LANInstrumentPage page;
+    FakeDialogs dialogs;
+    TfmLAN_SPI w;
+};
+
+TEST_F(SpiDeviceTest, ACaptureAt250kHzDecodesTheTransfersFromAPause) {
+    {
+        auto lock = sim().Lock();
+        sim().Device().State().inputs = usbkit::SimSignals::Protocols();
+    }
+    page.Shell().knLANFrecDiv->SetIndexSelectData(23); // 250 kHz
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    // Marker 1 where the user would put it: in the first pause of the clock (1 ms low), since bytes are
+    // counted from there.
+    const LanChannelView sck = page.Store().Channel(2);
+    std::int64_t low = 0, pause = -1;
+    for (std::int64_t i = 0; i < sck.count && pause < 0; ++i) {
+        low = (sck.data[static_cast<size_t>(i)] >> sck.bit) & 1 ? 0 : low + 1;
+        if (low == 250) pause = i;
+    }
+    ASSERT_GT(pause, 0);
+    const LanLineFacts f = page.Store().Line(2);
+    page.LANMarker1Time = f.first + static_cast<double>(pause) * f.step;
+    Pick(w.ui().cbChSCK, 2);
+    Pick(w.ui().cbChMOSI, 3);
+    Pick(w.ui().cbChMISO, 4);
+    w.spbtDeCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    // A transfer every 5 ms for more than 0.2 s: over 40 of three bytes each, numbered one after another.
+    ASSERT_GE(w.SPIMosiCount, 120);
+    ASSERT_EQ(w.SPIMisoCount, w.SPIMosiCount);
+    const int first = Hex(2, 4);
+    for (int t = 0; 3 * t + 3 <= w.SPIMosiCount; ++t) {
+        const auto mosi = usbkit::SimSpiTransfer(first + t, true),
+                   miso = usbkit::SimSpiTransfer(first + t, false);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(Hex(3 * t + k + 1, 4), mosi[static_cast<size_t>(k)]) << t << " " << k;
+            ASSERT_EQ(Hex(3 * t + k + 1, 2), miso[static_cast<size_t>(k)]) << t << " " << k;
+        }
+    }
+    // Transfers lie 5 ms apart; a double-click puts marker 1 on a byte.
+    EXPECT_NEAR(w.SPIMosiTimes[4] - w.SPIMosiTimes[1], 0.005, 2.0 * LANSamplePeriod);
+    w.ui().strgridResult->setCurrentCell(7, 2);
+    w.strgridResultDblClick();
+    EXPECT_NEAR(page.LANMarker1Time, w.SPIMisoTimes[7] * page.LANTimeUnit,
+                LANSamplePeriod * page.LANTimeUnit);
+}
+
+TEST_F(SpiDeviceTest, BytesEncodedOnB0AndB1ComeBackOnA6AndA7WhenTheGeneratorRuns) {
+    page.Shell().knLANFrecDiv->SetIndexSelectData(23); // the generator steps at 250 kHz
+    page.Shell().sbLANModeBusG->setChecked(true);
+    page.sbLANModeBusGClick();
+    Pick(w.ui().cbChSCK, 8);  // B.0, looped back to A.6
+    Pick(w.ui().cbChMOSI, 9); // B.1, looped back to A.7
+    w.ui().edBaud->setText("10");
+    const std::vector<int> bytes = {0x9F, 0x00, 0xFF, 0x5A, 0x81};
+    for (size_t k = 0; k < bytes.size(); ++k)
+        w.ui().strgridResult->setItem(static_cast<int>(k + 1), 4,
+                                      new QTableWidgetItem(QString::number(bytes[k], 16)));
+    page.LANMarker1Time = 0.0;
+    w.spbtCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    ASSERT_EQ(w.SPIMosiCount, 5);
+
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    Pick(w.ui().cbChSCK, 6);
+    Pick(w.ui().cbChMOSI, 7);
+    Pick(w.ui().cbChMISO, 7);
+    page.LANMarker1Time = page.Store().Line(6).first;
+    w.spbtDeCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    ASSERT_EQ(w.SPIMosiCount, static_cast<int>(bytes.size()));
+    for (size_t k = 0; k < bytes.size(); ++k)
+        EXPECT_EQ(Hex(static_cast<int>(k + 1), 4), bytes[k]) << k;
 }
 
 TEST(ProtocolWindowLayout, ItsTextsFit) {

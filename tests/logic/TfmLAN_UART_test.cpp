@@ -2,21 +2,26 @@
 
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
+#include "frame/OscKnob.h"
 #include "language/message_texts.h"
 #include "logic/LANGeneratorEditor.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/TfmTerminal.h"
 #include "logic/lan_channels.h"
 #include "logic/lan_result_grid.h"
 #include "platform/usbkit/sim_signals.h"
 #include "support/fake_dialogs.h"
 #include "support/layout_check.h"
+#include "support/worker_fixture.h"
 #include "ui_TfmLAN_UART.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -219,6 +224,7 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(w.UARTTxCount, static_cast<int>(bytes.size()));
+    const std::vector<double> encoded(w.UARTTxTimes.begin() + 1, w.UARTTxTimes.begin() + 1 + w.UARTTxCount);
 
     // Read back through the generator's copy of its table.
     LanChannelView g;
@@ -270,6 +276,142 @@ TEST_F(UartWindowTest, ADecodeOfManyBytesGrowsTheTableBeforeWritingIt) {
     EXPECT_EQ(w.ui().strgridResult->rowCount(), kLanDecodeMaxRows + 1);
     EXPECT_EQ(Cell(kLanDecodeMaxRows, 2), "20"); // byte 20000 = 0x4E20 low byte
     EXPECT_EQ(Cell(kLanDecodeMaxRows, 0), QString::number(kLanDecodeMaxRows));
+}
+
+TEST_F(UartWindowTest, TheHiddenTerminalButtonClosesTheWindowAndShowsTheTerminalModallyOnItsPage) {
+    TfmTerminal terminal; // found by its name, as the program's windows are
+    EXPECT_TRUE(w.ui().sbHard->isHidden());
+    w.show();
+    QApplication::processEvents();
+    QString shownPage;
+    bool modal = false, windowShown = true;
+    QTimer::singleShot(0, &terminal, [&] {
+        shownPage = terminal.findChild<QTabWidget*>("pcMain")->currentWidget()->objectName();
+        modal = QApplication::activeModalWidget() == &terminal;
+        windowShown = w.isVisible();
+        terminal.reject();
+    });
+    w.ui().sbHard->click();
+    EXPECT_EQ(shownPage, "tsUART");
+    EXPECT_TRUE(modal);
+    EXPECT_FALSE(windowShown);
+    EXPECT_FALSE(terminal.isVisible());
+}
+
+// ---- End to end on the simulated device: captured through the page's run and the device link ------------
+
+class UartDeviceTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        LANChannelNames.clear();
+        for (int k = 0; k < kLANChannels; ++k)
+            LANChannelNames << LANDefaultChannelName(k);
+        GeneratorTable.fill(0);
+        // The newer device and the built-in setting that expects its wiring, as the program runs it.
+        sim().Device().State().inputs.busAReversed = true;
+        LanBusAInverse = true;
+        page.resize(1300, 800);
+        page.show();
+        w.SetPage(&page);
+        QApplication::processEvents();
+    }
+    void UseLines(const usbkit::SimSignals& lines) {
+        auto lock = sim().Lock();
+        sim().Device().State().inputs = lines;
+    }
+    // Presses Run and waits for the capture to be shown.
+    bool Run() {
+        page.Shell().sbLANRun->setChecked(true);
+        page.sbLANRunClick();
+        return PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; });
+    }
+    void Pick(QComboBox* combo, int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    // The HEX cells of a column as bytes, rows 1..rows.
+    std::string Column(int col, int rows) {
+        std::string s;
+        for (int r = 1; r <= rows; ++r) {
+            const QTableWidgetItem* item = w.ui().strgridResult->item(r, col);
+            s.push_back(static_cast<char>(item ? item->text().toInt(nullptr, 16) : -1));
+        }
+        return s;
+    }
+
+    LANInstrumentPage page;
+    FakeDialogs dialogs;
+    TfmLAN_UART w;
+};
+
+TEST_F(UartDeviceTest, ACaptureAt250kHzGivesTheSpeedAndTheTextOfBothLines) {
+    UseLines(usbkit::SimSignals::Protocols());
+    page.Shell().knLANFrecDiv->SetIndexSelectData(23); // 250 kHz
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    ASSERT_EQ(LANSamplePeriod, 1.0 / 250000.0);
+    ASSERT_GE(page.Store().Line(0).count, 50000); // more than 0.2 s: four texts and their replies
+
+    Pick(w.ui().cbChRxD, 0);
+    Pick(w.ui().cbChTxD, 1);
+    w.ui().cbBaud->setEditText("1200");
+    w.spbtCalcBaudClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(w.ui().cbBaud->currentText(), "9600");
+
+    page.LANMarker1Time = page.LANMarker2Time = page.Store().Line(0).first;
+    w.spbtDeCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    const std::string text(usbkit::SimUartText(0)), reply(usbkit::SimUartText(1));
+    const std::string rx = Column(2, w.UARTRxCount), tx = Column(4, w.UARTTxCount);
+    // The capture starts anywhere in the traffic: whole texts follow, one every 50 ms.
+    const size_t first = rx.find(text);
+    ASSERT_NE(first, std::string::npos) << rx;
+    EXPECT_NE(rx.find(text + text + text), std::string::npos) << rx;
+    EXPECT_NE(tx.find(reply + reply + reply), std::string::npos) << tx;
+    // Bytes of one text lie one frame (ten bits) apart.
+    const double frame = 10.0 / 9600.0;
+    EXPECT_NEAR(w.UARTRxTimes[first + 2] - w.UARTRxTimes[first + 1], frame, 2.0 * LANSamplePeriod);
+
+    // A double-click on a row puts marker 1 on its byte.
+    const int row = static_cast<int>(first) + 5;
+    w.ui().strgridResult->setCurrentCell(row, 2);
+    w.strgridResultDblClick();
+    EXPECT_NEAR(page.LANMarker1Time, w.UARTRxTimes[static_cast<size_t>(row)] * page.LANTimeUnit,
+                LANSamplePeriod * page.LANTimeUnit);
+}
+
+TEST_F(UartDeviceTest, BytesEncodedOnB0ComeBackOnA6WhenTheGeneratorRuns) {
+    page.Shell().knLANFrecDiv->SetIndexSelectData(23); // the generator steps at 250 kHz
+    page.Shell().sbLANModeBusG->setChecked(true);
+    page.sbLANModeBusGClick();
+    ASSERT_TRUE(page.LANBufMode);
+    Pick(w.ui().cbChTxD, 8); // B.0
+    const std::string bytes = "Hi!\r\n";
+    for (size_t k = 0; k < bytes.size(); ++k)
+        w.ui().strgridResult->setItem(static_cast<int>(k + 1), 4,
+                                      new QTableWidgetItem(QString::number(bytes[k], 16)));
+    page.LANMarker1Time = 0.0;
+    w.spbtCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(w.UARTTxCount, static_cast<int>(bytes.size()));
+    const std::vector<double> encoded(w.UARTTxTimes.begin() + 1, w.UARTTxTimes.begin() + 1 + w.UARTTxCount);
+
+    ASSERT_TRUE(Run());
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    ASSERT_EQ(BusACount, GeneratorTableSize);
+    Pick(w.ui().cbChRxD, 6); // A.6: B.0 looped back
+    page.LANMarker1Time = page.Store().Line(6).first;
+    w.spbtDeCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    ASSERT_EQ(w.UARTRxCount, static_cast<int>(bytes.size()));
+    EXPECT_EQ(Column(2, w.UARTRxCount), bytes);
+    // Each byte starts where the encoder put its start bit.
+    for (int k = 1; k <= w.UARTRxCount; ++k)
+        EXPECT_NEAR(w.UARTRxTimes[static_cast<size_t>(k)], encoded[static_cast<size_t>(k - 1)],
+                    2.0 * LANStepPeriod)
+            << k;
 }
 
 TEST(ProtocolWindowLayout, ItsTextsFit) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace quarvel {
@@ -176,6 +177,40 @@ TEST(I2cClockEstimate, OutliersFromTheNinthIntervalOnAreLeftOut) {
         const I2cClock k = I2cEstimateClock(v, v.count);
         EXPECT_DOUBLE_EQ(k.meanInterval, c.mean) << c.name;
         EXPECT_EQ(k.outliers, c.outliers) << c.name;
+    }
+}
+
+TEST(I2cClockEstimate, TheDecodeMakesTheSameEstimateFromAnyStart) {
+    // The decoder estimates the clock while it reads; whatever the marker and however the reading ends, the
+    // estimate is the one over the whole capture.
+    std::mt19937 rng(7);
+    for (int capture = 0; capture < 6; ++capture) {
+        I2cWave w;
+        w.q = 2 + capture % 3;
+        w.Idle(1 + capture);
+        for (int transfer = 0; transfer < 5; ++transfer) {
+            w.Start().Byte(static_cast<int>(rng() % 256), static_cast<int>(rng() % 2));
+            for (int k = 0; k < 3; ++k) {
+                w.Put(0, static_cast<int>(rng() % 2), static_cast<int>(rng() % 6)); // a stretched low phase
+                w.Byte(static_cast<int>(rng() % 256), static_cast<int>(rng() % 2));
+            }
+            if (rng() % 2) w.RepeatedStart().Byte(0x91, 0).Byte(0x42, 1);
+            w.Stop().Idle(static_cast<int>(1 + rng() % 20));
+        }
+        if (capture % 2) w.Start().Byte(0x90, 0).Bit(1).Bit(0); // cut by the end
+        const LanChannelView scl = w.Line(0);
+        const I2cClock whole = I2cEstimateClock(scl, scl.count);
+        for (std::int64_t start = 0; start < scl.count; start += 3) {
+            const I2cDecode d = w.Decode(start);
+            ASSERT_TRUE(d.outcome == I2cDecodeOutcome::Decoded || d.outcome == I2cDecodeOutcome::NoStart);
+            ASSERT_EQ(d.outliers, whole.outliers) << capture << " " << start;
+            ASSERT_EQ(d.quarter, whole.meanInterval * scl.period / 2.0) << capture << " " << start;
+            for (const I2cRow& row : d.rows) {
+                if (row.times[2] != kI2cNoTime) {
+                    ASSERT_NEAR(row.times[4] - row.times[3], 4.0 * d.quarter, 1e-12);
+                }
+            }
+        }
     }
 }
 

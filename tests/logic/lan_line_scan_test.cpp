@@ -57,6 +57,30 @@ TEST(LanLineScan, AgreesWithASampleBySampleWalk) {
     }
 }
 
+TEST(LanLineScan, ACursorFindsWhatTheScanFinds) {
+    // Looks that move forward by a few samples, jump, go back into the kept word or start past the range.
+    const auto v = Runs(5003, 11u);
+    for (int line = 0; line < 8; ++line)
+        for (std::int64_t end : {std::int64_t{5003}, std::int64_t{2500}}) {
+            const LanLineScan scan(v, line, end);
+            LanLineCursor cursor(scan);
+            std::mt19937 rng(static_cast<unsigned>(line * 7 + end));
+            std::int64_t pos = 0;
+            for (int k = 0; k < 3000; ++k) {
+                const unsigned kind = rng() % 8;
+                if (kind == 0)
+                    pos = static_cast<std::int64_t>(rng() % 5100u);
+                else if (kind == 1)
+                    pos = std::max<std::int64_t>(0, pos - static_cast<std::int64_t>(rng() % 70u));
+                const std::int64_t to = pos + static_cast<std::int64_t>(rng() % 200u) - 20;
+                const bool level = (rng() & 1) != 0;
+                const std::int64_t want = scan.NextChange(pos, to, level);
+                ASSERT_EQ(cursor.NextChange(pos, to, level), want) << line << " " << pos << " " << to;
+                pos = std::min<std::int64_t>(want + 1, 5100);
+            }
+        }
+}
+
 TEST(LanLineScan, ReadsNothingPastItsEnd) {
     const std::vector<std::uint8_t> v(100, 0x01);
     const LanLineScan scan(v, 0, 70);

@@ -1,10 +1,15 @@
 #include "logic/lan_stat.h"
 
+#include "platform/text/format.h"
 #include "support/protocol_reference.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace quarvel {
@@ -23,6 +28,7 @@ std::vector<std::uint8_t> Square(int line, int high, int low, int periods, int l
 }
 
 TEST(LANStatCompute, SquareWavesAndTheirTexts) {
+    text::SetDefaultDecimalSeparator(u'.');
     struct Case {
         const char* name;
         int high, low;
@@ -62,7 +68,21 @@ TEST(LANStatCompute, SquareWavesAndTheirTexts) {
     }
 }
 
+TEST(LANStatCompute, FiguresTakeTheUsersDecimalSeparator) {
+    const auto d = Square(0, 500, 500, 3);
+    const LANStatTexts t =
+        LANStatFormat(LANStatCompute(d, static_cast<std::int64_t>(d.size()), 1e-6)[0], kUnits);
+    text::SetDefaultDecimalSeparator(u',');
+    const LANStatTexts comma =
+        LANStatFormat(LANStatCompute(d, static_cast<std::int64_t>(d.size()), 1e-6)[0], kUnits);
+    text::SetDefaultDecimalSeparator(u'.');
+    EXPECT_EQ(t.highMean, "500.0 us");
+    EXPECT_EQ(comma.highMean, "500,0 us");
+    EXPECT_EQ(comma.frequency, " 1,00 kHz");
+}
+
 TEST(LANStatCompute, QuietLinesAndSingleEdges) {
+    text::SetDefaultDecimalSeparator(u'.');
     std::vector<std::uint8_t> d(1000, 0x01);
     for (size_t i = 400; i < d.size(); ++i)
         d[i] |= 0x02; // line 1: one rising edge
@@ -79,12 +99,24 @@ TEST(LANStatCompute, QuietLinesAndSingleEdges) {
 }
 
 TEST(LANStatCompute, PulsesOfAMillionSamplesKeepTheirMinimum) {
-    // 250 kHz: pulses of 1,200,000 samples are 4.8 s long.
-    const auto d = Square(5, 1200000, 1200000, 2, 100);
-    const LANLineStats s = LANStatCompute(d, static_cast<std::int64_t>(d.size()), 4e-6);
-    EXPECT_DOUBLE_EQ(s[5].highMin, 4.8e6);
-    EXPECT_DOUBLE_EQ(s[5].lowMin, 4.8e6);
-    EXPECT_EQ(LANStatFormat(s[5], kUnits).highMin, " 4800 ms");
+    text::SetDefaultDecimalSeparator(u'.');
+    struct Case {
+        int high, low;
+        const char* highMin;
+        const char* lowMin;
+    };
+    // 250 kHz: 1,000,000 samples are 4 s.
+    const Case cases[] = {{1200000, 1200000, " 4800 ms", " 4800 ms"},
+                          {1000000, 1000000, " 4000 ms", " 4000 ms"},
+                          {1000000, 1500000, " 4000 ms", " 6000 ms"}};
+    for (const Case& c : cases) {
+        const auto d = Square(5, c.high, c.low, 2, 100);
+        const LANLineStats s = LANStatCompute(d, static_cast<std::int64_t>(d.size()), 4e-6);
+        EXPECT_DOUBLE_EQ(s[5].highMin, c.high * 4.0);
+        EXPECT_DOUBLE_EQ(s[5].lowMin, c.low * 4.0);
+        EXPECT_EQ(LANStatFormat(s[5], kUnits).highMin, c.highMin);
+        EXPECT_EQ(LANStatFormat(s[5], kUnits).lowMin, c.lowMin);
+    }
 }
 
 TEST(LANStatCompute, OnlyTheCountedSamples) {
@@ -94,6 +126,87 @@ TEST(LANStatCompute, OnlyTheCountedSamples) {
         d[i] = 1;
     EXPECT_EQ(LANStatCompute(d, 1544, 1e-6)[0].falling, 0);
     EXPECT_EQ(LANStatCompute(d, 2048, 1e-6)[0].falling, 1);
+}
+
+// The measurement as plainly as it can be written: every sample, every line.
+LANLineStats ReferenceStats(const std::vector<std::uint8_t>& d, std::int64_t count, double period) {
+    struct Kind {
+        std::int64_t min = -1, max = 0, sum = 0, count = 0;
+    };
+    LANLineStats out{};
+    const double us = period * 1e6;
+    for (int n = 0; n < 8; ++n) {
+        LANLineStat& s = out[static_cast<size_t>(n)];
+        Kind high, low;
+        std::int64_t last = -1;
+        for (std::int64_t i = 1; i < count; ++i) {
+            const int was = (d[static_cast<size_t>(i - 1)] >> n) & 1,
+                      now = (d[static_cast<size_t>(i)] >> n) & 1;
+            if (was == now) continue;
+            ++(now ? s.rising : s.falling);
+            if (last >= 0) {
+                Kind& k = now ? low : high;
+                const std::int64_t len = i - last;
+                k.min = k.min < 0 ? len : std::min(k.min, len);
+                k.max = std::max(k.max, len);
+                k.sum += len;
+                ++k.count;
+            }
+            last = i;
+        }
+        auto fill = [us](const Kind& k, double& mn, double& mx, double& mean) {
+            if (k.count == 0) return;
+            mn = static_cast<double>(k.min) * us;
+            mx = static_cast<double>(k.max) * us;
+            mean = static_cast<double>(k.sum) / static_cast<double>(k.count) * us;
+        };
+        fill(high, s.highMin, s.highMax, s.highMean);
+        fill(low, s.lowMin, s.lowMax, s.lowMean);
+        if (high.count > 0 && low.count > 0 && s.highMean + s.lowMean > 0.0)
+            s.frequency = 1000.0 / (s.highMean + s.lowMean);
+    }
+    return out;
+}
+
+TEST(LANStatCompute, AgreesWithThePlainLoopOnRandomCaptures) {
+    // Each line toggles with its own chance per sample, from every sample to almost never, with quiet
+    // stretches between bursts; lengths around the 64-sample stretches the walk takes at a time.
+    std::mt19937_64 random(20261214);
+    for (int round = 0; round < 60; ++round) {
+        const std::int64_t size = round < 12 ? round * 11 : static_cast<std::int64_t>(random() % 40000);
+        std::array<double, 8> chance{};
+        for (double& c : chance)
+            c = std::pow(10.0, -std::uniform_real_distribution<double>(0.0, 4.5)(random));
+        if (round % 5 == 0) chance[random() % 8] = 1.0; // a line that changes on every sample
+        std::vector<std::uint8_t> d(static_cast<size_t>(size));
+        std::uint8_t v = static_cast<std::uint8_t>(random());
+        std::int64_t quietUntil = 0;
+        for (std::int64_t i = 0; i < size; ++i) {
+            if (i >= quietUntil && random() % 500 == 0)
+                quietUntil = i + static_cast<std::int64_t>(random() % 3000);
+            if (i >= quietUntil)
+                for (int n = 0; n < 8; ++n)
+                    if (std::uniform_real_distribution<double>(0.0, 1.0)(random) <
+                        chance[static_cast<size_t>(n)])
+                        v ^= static_cast<std::uint8_t>(1u << n);
+            d[static_cast<size_t>(i)] = v;
+        }
+        const std::int64_t count = size - static_cast<std::int64_t>(random() % 3) * (size / 3);
+        const LANLineStats got = LANStatCompute(d, count, 1e-6 * static_cast<double>(1 + round % 4));
+        const LANLineStats want = ReferenceStats(d, count, 1e-6 * static_cast<double>(1 + round % 4));
+        for (size_t n = 0; n < 8; ++n) {
+            const std::string where = "round " + std::to_string(round) + " line " + std::to_string(n);
+            EXPECT_EQ(got[n].rising, want[n].rising) << where;
+            EXPECT_EQ(got[n].falling, want[n].falling) << where;
+            EXPECT_EQ(got[n].highMin, want[n].highMin) << where;
+            EXPECT_EQ(got[n].highMax, want[n].highMax) << where;
+            EXPECT_EQ(got[n].highMean, want[n].highMean) << where;
+            EXPECT_EQ(got[n].lowMin, want[n].lowMin) << where;
+            EXPECT_EQ(got[n].lowMax, want[n].lowMax) << where;
+            EXPECT_EQ(got[n].lowMean, want[n].lowMean) << where;
+            EXPECT_EQ(got[n].frequency, want[n].frequency) << where;
+        }
+    }
 }
 
 TEST(LANStatCompute, AgreesWithARunLengthCount) {

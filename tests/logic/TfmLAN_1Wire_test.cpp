@@ -1,0 +1,274 @@
+#include "logic/TfmLAN_1Wire.h"
+
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
+#include "frame/OscKnob.h"
+#include "frame/form_texts.h"
+#include "language/language_ini.h"
+#include "language/message_texts.h"
+#include "logic/LANInstrumentPage.h"
+#include "logic/lan_capture.h"
+#include "logic/lan_channels.h"
+#include "logic/lan_result_grid.h"
+#include "platform/usbkit/sim_signals.h"
+#include "support/fake_dialogs.h"
+#include "support/layout_check.h"
+#include "support/worker_fixture.h"
+#include "ui_TfmLAN_1Wire.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QTableWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace quarvel;
+using M = MessageTextId;
+
+namespace {
+
+// A 1-Wire line on A.0 sampled at 1 MHz: the master's reset and time slots, the device's presence.
+struct OneWireLine {
+    std::vector<std::uint8_t> data;
+    OneWireLine& Hold(int level, int us) {
+        data.insert(data.end(), static_cast<size_t>(us), static_cast<std::uint8_t>(level));
+        return *this;
+    }
+    OneWireLine& Reset() { return Hold(1, 100).Hold(0, 480).Hold(1, 30).Hold(0, 120).Hold(1, 350); }
+    OneWireLine& Byte(int v) {
+        for (int k = 0; k < 8; ++k)
+            ((v >> k) & 1) ? Hold(0, 6).Hold(1, 64) : Hold(0, 60).Hold(1, 10);
+        return *this;
+    }
+};
+
+std::vector<std::uint8_t> SimulatedSession(double rate, double seconds) {
+    const usbkit::SimSignals sim = usbkit::SimSignals::Protocols();
+    std::vector<std::uint8_t> v(static_cast<size_t>(seconds * rate));
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = usbkit::SimBusValue(sim, 0, static_cast<double>(i) / rate, 0);
+    return v;
+}
+
+class OneWireWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LANChannelNames.clear();
+        for (int k = 0; k < kLANChannels; ++k)
+            LANChannelNames << LANDefaultChannelName(k);
+        page.SetAcquisition({});
+        page.resize(1300, 800);
+        page.show();
+        w.SetPage(&page);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        TDataBus().swap(BusAData);
+        BusACount = 0;
+    }
+    void Capture(const std::vector<std::uint8_t>& samples, double rate) {
+        LanParamBlock = {};
+        LanParamBlock[0] = 6;
+        LanStopCode = 0;
+        LANPreTrgCount = 0;
+        LANSamplePeriod = 1.0 / rate;
+        BusAData.assign(samples.begin(), samples.end());
+        BusACount = static_cast<std::int32_t>(BusAData.size());
+        page.LANShowData(true, true, 0.0);
+        page.LANMarker1Time = 0.0;
+    }
+    QString Cell(int row, int col) {
+        const QTableWidgetItem* item = w.ui().strgridResult->item(row, col);
+        return item ? item->text() : QString();
+    }
+    void Pick(QComboBox* combo, int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    using Rows = std::vector<std::pair<QString, QString>>;
+    void ExpectRows(const Rows& rows) {
+        for (size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(Cell(static_cast<int>(r + 1), 1), rows[r].first) << "row " << r + 1;
+            EXPECT_EQ(Cell(static_cast<int>(r + 1), 2), rows[r].second) << "row " << r + 1;
+        }
+    }
+
+    FakeDialogs dialogs;
+    LANInstrumentPage page;
+    TfmLAN_1Wire w;
+};
+
+TEST_F(OneWireWindowTest, TheThermometerSessionIsNamed) {
+    Capture(SimulatedSession(250000.0, 0.02), 250000.0);
+    LANChannelNames[7] = "DQ";
+    page.LANRefreshChannelCombos();
+    ASSERT_EQ(w.ui().cbChDQ->currentIndex(), 7);
+    w.ui().cbDevice->setCurrentIndex(1);
+    w.spbtDeCodeClick();
+    EXPECT_TRUE(dialogs.messages.empty());
+    const QString rst = Text(M::strLan1WrRst), prn = Text(M::strLan1WrPrn);
+    const QString skip = "SKIP ROM (skip the ID comparison)";
+    Rows rows = {
+        {"Rst", rst}, {"Prn", prn}, {"CC", skip}, {"44", "CONVERT T (start the temperature conversion)"},
+        {"Rst", rst}, {"Prn", prn}, {"CC", skip}, {"BE", "READ SCRATCHPAD (read the RAM)"}};
+    const auto pad = usbkit::SimOneWireScratchpad();
+    for (int k = 0; k < 9; ++k)
+        rows.push_back(
+            {QStringLiteral("%1").arg(pad[static_cast<size_t>(k)], 2, 16, QLatin1Char('0')).toUpper(),
+             "WR byte " + Text(M::strNumber) + " " + QString::number(k)});
+    ASSERT_EQ(w.OneWireRowCount, static_cast<int>(rows.size()));
+    ExpectRows(rows);
+    EXPECT_EQ(w.ui().strgridResult->rowCount(), LanResultGrid::kDefaultRows);
+    // The session starts 5 ms into the capture with the reset pulse.
+    EXPECT_NEAR(w.OneWireRowTimes[1], 0.005, 4e-6);
+
+    w.ui().strgridResult->setCurrentCell(4, 1);
+    w.strgridResultDblClick();
+    EXPECT_NEAR(page.LANMarker1Time, w.OneWireRowTimes[4] * page.LANTimeUnit, 1e-6 * page.LANTimeUnit);
+    const double before = page.LANMarker1Time;
+    w.ui().strgridResult->setCurrentCell(30, 1);
+    w.strgridResultDblClick();
+    EXPECT_EQ(page.LANMarker1Time, before);
+}
+
+TEST_F(OneWireWindowTest, WithoutTheDeviceOnlyCodesAreShown) {
+    Capture(SimulatedSession(250000.0, 0.02), 250000.0);
+    Pick(w.ui().cbChDQ, 7);
+    w.spbtDeCodeClick();
+    ASSERT_EQ(w.OneWireRowCount, 17);
+    ExpectRows({{"Rst", Text(M::strLan1WrRst)}, {"Prn", Text(M::strLan1WrPrn)}, {"CC", ""}, {"44", ""}});
+    EXPECT_EQ(Cell(17, 2), "");
+}
+
+TEST_F(OneWireWindowTest, DataSentToTheDeviceAreNumberedAsRead) {
+    OneWireLine line;
+    line.Reset().Byte(0x55);
+    for (int k = 0; k < 8; ++k)
+        line.Byte(0x10 + k);
+    line.Byte(0x4E).Hold(1, 100).Reset().Byte(0x99).Byte(0xCC).Hold(1, 100);
+    Capture(line.data, 1e6);
+    Pick(w.ui().cbChDQ, 0);
+    w.ui().cbDevice->setCurrentIndex(1);
+    w.spbtDeCodeClick();
+    ASSERT_EQ(w.OneWireRowCount, 16);
+    const QString number = Text(M::strNumber);
+    EXPECT_EQ(Cell(3, 2), "MATCH ROM (select the device with this ID)");
+    EXPECT_EQ(Cell(4, 2), "RD byte " + number + " 0");
+    EXPECT_EQ(Cell(11, 2), "RD byte " + number + " 7");
+    EXPECT_EQ(Cell(12, 2), "WRITE SCRATCHPAD (write Th and Tl)");
+    // A reset ends the pending command; a code the thermometer does not know names nothing, and commands
+    // are looked for again.
+    EXPECT_EQ(Cell(13, 1), "Rst");
+    EXPECT_EQ(Cell(14, 1), "Prn");
+    EXPECT_EQ(Cell(15, 1), "99");
+    EXPECT_EQ(Cell(15, 2), "");
+    EXPECT_EQ(Cell(16, 2), "SKIP ROM (skip the ID comparison)");
+}
+
+TEST_F(OneWireWindowTest, FailuresAreReported) {
+    w.spbtDeCodeClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Text(M::strLan1WrNoDataA));
+
+    // 5 us a sample decodes, 10 us is refused.
+    Capture(SimulatedSession(200000.0, 0.02), 200000.0);
+    Pick(w.ui().cbChDQ, 7);
+    w.spbtDeCodeClick();
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(w.OneWireRowCount, 17);
+    Capture(SimulatedSession(100000.0, 0.02), 100000.0);
+    w.spbtDeCodeClick();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, Text(M::strLan1WrTdLess));
+    EXPECT_EQ(Cell(1, 1), "Rst");
+
+    // No reset after marker 1: the table is emptied.
+    Capture(SimulatedSession(250000.0, 0.02), 250000.0);
+    page.LANMarker1Time = 0.015 * page.LANTimeUnit;
+    w.spbtDeCodeClick();
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    EXPECT_EQ(dialogs.messages[2].text, Text(M::strLan1WrNoReset));
+    EXPECT_EQ(Cell(1, 1), "");
+    EXPECT_EQ(w.OneWireRowCount, 0);
+}
+
+TEST_F(OneWireWindowTest, TheTableIsReadOnlyAndTheTerminalButtonHidden) {
+    w.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.ui().sbHard->isVisible());
+    EXPECT_EQ(w.ui().strgridResult->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(w.ui().cbDevice->count(), 2);
+    EXPECT_EQ(w.ui().cbDevice->currentIndex(), 0);
+}
+
+TEST(OneWireWindowLayout, ItsTextsFitInEveryLanguage) {
+    FakeDialogs dialogs;
+    for (const char* language : {"English", "Spanish", "Portugues", "Italian", "German", "French"}) {
+        SCOPED_TRACE(language);
+        TfmLAN_1Wire w;
+        const auto ini =
+            LanguageIni::fromFile(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang/%1.ini").arg(language));
+        ASSERT_TRUE(ini);
+        ApplyFormTexts(*ini, &w);
+        if (QString(language) == "German") {
+            EXPECT_EQ(w.ui().grboxParam->title().trimmed(), "Einstellungen");
+        }
+        w.show();
+        QApplication::processEvents();
+        layout_check::ExpectLayoutFits(&w);
+    }
+}
+
+// ---- End to end on the simulated device ----------------------------------------------------------------
+
+class OneWireDeviceTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        {
+            auto lock = sim().Lock();
+            sim().Device().State().inputs = usbkit::SimSignals::Protocols();
+        }
+        LanBusAInverse = true;
+        page.resize(1300, 800);
+        page.show();
+        w.SetPage(&page);
+        QApplication::processEvents();
+    }
+    LANInstrumentPage page;
+    FakeDialogs dialogs;
+    TfmLAN_1Wire w;
+};
+
+TEST_F(OneWireDeviceTest, ACaptureOfTheProtocolSetNamesTheCommands) {
+    int knob = -1;
+    for (int p = 0; p < kLANKnobPositions; ++p)
+        if (LANKnobRates()[static_cast<size_t>(p)] == 250000.0) knob = p;
+    ASSERT_GE(knob, 0);
+    page.Shell().knLANFrecDiv->SetIndexSelectData(knob);
+    page.Shell().sbLANRun->setChecked(true);
+    page.sbLANRunClick();
+    ASSERT_TRUE(PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; }));
+    ASSERT_GT(BusACount, 0);
+    w.ui().cbChDQ->setCurrentIndex(7);
+    w.ui().cbDevice->setCurrentIndex(1);
+    page.LANMarker1Time = page.Store().Line(7).first;
+    w.spbtDeCodeClick();
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_GE(w.OneWireRowCount, 17);
+    auto cell = [this](int r, int c) { return w.ui().strgridResult->item(r, c)->text(); };
+    // The capture may begin inside a session: look from the first reset that a presence follows.
+    int first = 1;
+    while (first < w.OneWireRowCount &&
+           !(cell(first, 1) == "Rst" && cell(first + 2, 1) == "CC" && cell(first + 3, 1) == "44"))
+        ++first;
+    ASSERT_LE(first + 7, w.OneWireRowCount);
+    EXPECT_EQ(cell(first + 1, 1), "Prn");
+    EXPECT_EQ(cell(first + 2, 2), "SKIP ROM (skip the ID comparison)");
+    EXPECT_EQ(cell(first + 3, 2), "CONVERT T (start the temperature conversion)");
+    EXPECT_EQ(cell(first + 7, 2), "READ SCRATCHPAD (read the RAM)");
+    EXPECT_EQ(cell(first + 8, 2), "WR byte " + Text(M::strNumber) + " 0");
+}
+
+} // namespace
