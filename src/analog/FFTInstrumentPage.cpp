@@ -156,7 +156,7 @@ void FFTInstrumentPage::PlaceControls() {
                                    {u.lbFFTUcCh2, u.lbFFTUvCh2, u.lbFFTFCh2}};
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 3; ++col)
-            c.layFFTParamGeneral->addWidget(const_cast<QLabel*>(general[row][col]), row, col);
+            c.layFFTParamGeneral->addWidget(const_cast<QLabel*>(general[row][col]), row + 1, col);
     ReserveSignalParamWidths(*this, "lbFFT");
     QLabel* figures[2][3] = {{u.lbFFTF1Ch1, u.lbFFTKNI1Ch1, u.lbFFTKNI3Ch1},
                              {u.lbFFTF1Ch2, u.lbFFTKNI1Ch2, u.lbFFTKNI3Ch2}};

@@ -48,17 +48,6 @@ TfmOSC_Buzzer::TfmOSC_Buzzer(QWidget* parent) : QWidget(parent), ui(std::make_un
 
 TfmOSC_Buzzer::~TfmOSC_Buzzer() = default;
 
-namespace {
-
-// A sound list is as wide as a short file name in its font, with room for its arrow. Measured from the
-// font itself: a combo box keeps the minimum it computed in its first font.
-void SizeSoundCombo(QComboBox& combo) {
-    const QFontMetrics fm(combo.font());
-    combo.setMinimumWidth(fm.horizontalAdvance(QStringLiteral("alarm_sound.wav")) + 2 * fm.height());
-}
-
-} // namespace
-
 void TfmOSC_Buzzer::FormCreate() {
     for (int k = 0; k < kAlarmCount; ++k) {
         QLineEdit* edit = findChild<QLineEdit*>(Name("ed", k, ""));
@@ -69,8 +58,6 @@ void TfmOSC_Buzzer::FormCreate() {
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textEdited, this, [this] { tag_ = 0; });
         combo->setCurrentIndex(0);
-        combo->installEventFilter(this);
-        SizeSoundCombo(*combo);
         auto* open = findChild<QAbstractButton*>(Name("spbt", k, "Open"));
         auto* play = findChild<QAbstractButton*>(Name("spbt", k, "Play"));
         open->setProperty("Tag", k);
@@ -83,8 +70,6 @@ void TfmOSC_Buzzer::FormCreate() {
 }
 
 bool TfmOSC_Buzzer::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FontChange)
-        if (auto* combo = qobject_cast<QComboBox*>(watched)) SizeSoundCombo(*combo);
     if (event->type() == QEvent::KeyPress) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
