@@ -151,11 +151,6 @@ TfmClbr::TfmClbr(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tf
             item->setBackground(palette().button());
         }
     grid->installEventFilter(this);
-    // The pair edits show 15 significant digits.
-    const int pairWidth =
-        ui_->edU0->fontMetrics().horizontalAdvance(QStringLiteral("-0.000653165826981")) + 12;
-    for (QLineEdit* edit : {ui_->edU0, ui_->edK, ui_->edU0_, ui_->edK_})
-        edit->setMinimumWidth(pairWidth);
 
     Chart* chart = ui_->chCalibration;
     const std::tuple<const char*, const char*, QColor> series[] = {

@@ -21,7 +21,7 @@ QIcon Swatch(const QColor& colour) {
 
 } // namespace
 
-ColourBox::ColourBox(QWidget* parent) : QComboBox(parent) {
+ColourBox::ColourBox(QWidget* parent) : FitComboBox(parent) {
     for (const NamedColour& c : NamedColours())
         addItem(Swatch(ColourOfValue(c.value).value_or(Qt::black)), QString::fromLatin1(c.name), c.value);
     addItem(QStringLiteral("Custom..."));

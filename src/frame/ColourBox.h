@@ -1,13 +1,13 @@
 #pragma once
 
+#include "frame/FitComboBox.h"
 #include <QColor>
-#include <QComboBox>
 
 namespace quarvel {
 
 // A drop-down list of colours: the standard, extended and system colours by name, and "Custom..." which
 // asks for any colour through the dialog seam. Its value is a colour integer (see colour_values.h).
-class ColourBox : public QComboBox {
+class ColourBox : public FitComboBox {
     Q_OBJECT
 public:
     explicit ColourBox(QWidget* parent = nullptr);

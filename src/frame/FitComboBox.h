@@ -11,7 +11,10 @@ namespace quarvel {
 class FitComboBox : public QComboBox {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    // Follows its items (AdjustToContents), so that new item texts give it a new size hint too.
+    explicit FitComboBox(QWidget* parent = nullptr) : QComboBox(parent) {
+        setSizeAdjustPolicy(AdjustToContents);
+    }
 
     QSize minimumSizeHint() const override { return sizeHint(); }
 };

@@ -23,7 +23,6 @@ struct Row {
         box->setObjectName("box");
         button->setObjectName("button");
         button->setText("Open...");
-        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         box->addItems({"None", "1000 Hz, 2 beeps"});
         auto* layout = new QHBoxLayout(&window);
         layout->addWidget(box);
