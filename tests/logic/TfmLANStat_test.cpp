@@ -1,27 +1,14 @@
 #include "logic/TfmLANStat.h"
 
-#include "device/usb_decode.h"
-#include "device/usb_params.h"
-#include "device/usb_workers.h"
-#include "frame/OscKnob.h"
-#include "frame/form_texts.h"
-#include "language/language_ini.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "logic/LANChannelCaptions.h"
-#include "logic/LANInstrumentPage.h"
-#include "logic/lan_channels.h"
 #include "platform/text/format.h"
-#include "support/fake_dialogs.h"
-#include "support/layout_check.h"
-#include "support/worker_fixture.h"
+#include "support/lan_window_fixture.h"
 #include "ui_TfmLANStat.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QToolButton>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
@@ -35,26 +22,28 @@ std::function<int(std::int64_t)> Square(std::int64_t high, std::int64_t low) {
     return [high, low](std::int64_t i) { return i % (high + low) < high ? 1 : 0; };
 }
 
-class StatWindowTest : public ::testing::Test {
+// Figures are shown with a decimal point and English units.
+void UseEnglishFigures() {
+    text::SetDefaultDecimalSeparator(u'.');
+    ApplyBuiltInEnglishTexts(Messages());
+}
+
+// The text of the window's label `name`.
+QString LabelText(const TfmLANStat& w, const QString& name) {
+    const QLabel* l = w.findChild<QLabel*>(name);
+    EXPECT_NE(l, nullptr) << name.toStdString();
+    return l ? l->text() : QString("(none)");
+}
+
+class StatWindowTest : public LanWindowTest<TfmLANStat> {
 protected:
     void SetUp() override {
-        text::SetDefaultDecimalSeparator(u'.');
-        ApplyBuiltInEnglishTexts(Messages());
-        LANChannelNames.clear();
-        for (int k = 0; k < kLANChannels; ++k)
-            LANChannelNames << LANDefaultChannelName(k);
-        GeneratorTable.fill(0);
-        page.SetAcquisition({});
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
-        QApplication::processEvents();
+        UseEnglishFigures();
+        LanWindowTest::SetUp();
     }
     void TearDown() override {
         w.hide();
-        TDataBus().swap(BusAData);
-        TDataBus().swap(BusBData);
-        BusACount = BusBCount = 0;
+        LanWindowTest::TearDown();
         GeneratorTable.fill(0);
         Messages().resetToDefaults();
     }
@@ -80,19 +69,11 @@ protected:
         }
         page.LANShowData(true, true, 0.0);
     }
-    QString Text(const QString& name) {
-        const QLabel* l = w.findChild<QLabel*>(name);
-        EXPECT_NE(l, nullptr) << name.toStdString();
-        return l ? l->text() : QString();
-    }
+    QString Text(const QString& name) const { return LabelText(w, name); }
     void Mode(QToolButton* button, bool down) {
         button->setChecked(down);
         page.sbLANModeBusGClick();
     }
-
-    FakeDialogs dialogs;
-    LANInstrumentPage page;
-    TfmLANStat w;
 };
 
 TEST_F(StatWindowTest, LabelsShowTheFiguresInTheirUnits) {
@@ -236,43 +217,27 @@ TEST_F(StatWindowTest, LayoutFitsWithBothBusesInEveryLanguage) {
 
 // ---- End to end on the simulated device ------------------------------------------------------------------
 
-class StatDeviceTest : public WorkerTest {
+class StatDeviceTest : public LanDeviceTest<TfmLANStat> {
 protected:
     void SetUp() override {
-        WorkerTest::SetUp();
-        text::SetDefaultDecimalSeparator(u'.');
-        ApplyBuiltInEnglishTexts(Messages());
-        sim().Device().State().inputs.busAReversed = true;
-        LanBusAInverse = true;
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
-        QApplication::processEvents();
+        UseEnglishFigures();
+        LanDeviceTest::SetUp();
     }
     void TearDown() override {
         w.hide();
         Messages().resetToDefaults();
-        WorkerTest::TearDown();
+        LanDeviceTest::TearDown();
     }
-    QString Text(const QString& name) {
-        const QLabel* l = w.findChild<QLabel*>(name);
-        return l ? l->text() : QString("(none)");
-    }
-
-    LANInstrumentPage page;
-    FakeDialogs dialogs;
-    TfmLANStat w;
+    QString Text(const QString& name) const { return LabelText(w, name); }
 };
 
 TEST_F(StatDeviceTest, DefaultClocksAfterACapture) {
     // 100 kHz on both buses: B.0-B.3 are clocks of 1, 2, 5 and 10 kHz.
-    page.Shell().knLANFrecDiv->SetIndexSelectData(20);
+    ASSERT_TRUE(SetRate(100000.0));
     page.Shell().sbLANModeBusA->setChecked(true);
     page.sbLANModeBusGClick();
     w.show();
-    page.Shell().sbLANRun->setChecked(true);
-    page.sbLANRunClick();
-    ASSERT_TRUE(PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; }));
+    ASSERT_TRUE(Run());
     QApplication::processEvents();
     ASSERT_EQ(BusBCount, 772);
     struct Row {

@@ -1,27 +1,11 @@
 #include "logic/TfmLAN_1Wire.h"
 
-#include "device/usb_decode.h"
-#include "device/usb_params.h"
-#include "frame/OscKnob.h"
-#include "frame/form_texts.h"
-#include "language/language_ini.h"
 #include "language/message_texts.h"
-#include "logic/LANInstrumentPage.h"
-#include "logic/lan_capture.h"
-#include "logic/lan_channels.h"
 #include "logic/lan_result_grid.h"
-#include "platform/usbkit/sim_signals.h"
-#include "support/fake_dialogs.h"
-#include "support/layout_check.h"
-#include "support/worker_fixture.h"
+#include "support/lan_window_fixture.h"
 #include "ui_TfmLAN_1Wire.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QGroupBox>
-#include <QTableWidget>
-#include <QToolButton>
-#include <gtest/gtest.h>
 
 using namespace quarvel;
 using M = MessageTextId;
@@ -43,49 +27,10 @@ struct OneWireLine {
     }
 };
 
-std::vector<std::uint8_t> SimulatedSession(double rate, double seconds) {
-    const usbkit::SimSignals sim = usbkit::SimSignals::Protocols();
-    std::vector<std::uint8_t> v(static_cast<size_t>(seconds * rate));
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = usbkit::SimBusValue(sim, 0, static_cast<double>(i) / rate, 0);
-    return v;
-}
-
-class OneWireWindowTest : public ::testing::Test {
+class OneWireWindowTest : public LanWindowTest<TfmLAN_1Wire> {
 protected:
-    void SetUp() override {
-        LANChannelNames.clear();
-        for (int k = 0; k < kLANChannels; ++k)
-            LANChannelNames << LANDefaultChannelName(k);
-        page.SetAcquisition({});
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        TDataBus().swap(BusAData);
-        BusACount = 0;
-    }
-    void Capture(const std::vector<std::uint8_t>& samples, double rate) {
-        LanParamBlock = {};
-        LanParamBlock[0] = 6;
-        LanStopCode = 0;
-        LANPreTrgCount = 0;
-        LANSamplePeriod = 1.0 / rate;
-        BusAData.assign(samples.begin(), samples.end());
-        BusACount = static_cast<std::int32_t>(BusAData.size());
-        page.LANShowData(true, true, 0.0);
-        page.LANMarker1Time = 0.0;
-    }
-    QString Cell(int row, int col) {
-        const QTableWidgetItem* item = w.ui().strgridResult->item(row, col);
-        return item ? item->text() : QString();
-    }
-    void Pick(QComboBox* combo, int index) {
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
+    // 20 ms of the simulated device's protocol set at `rate`: a thermometer session starts at 5 ms.
+    void CaptureSession(double rate) { Capture(usbkit::SimSignals::Protocols(), rate, 0.02); }
     using Rows = std::vector<std::pair<QString, QString>>;
     void ExpectRows(const Rows& rows) {
         for (size_t r = 0; r < rows.size(); ++r) {
@@ -93,14 +38,10 @@ protected:
             EXPECT_EQ(Cell(static_cast<int>(r + 1), 2), rows[r].second) << "row " << r + 1;
         }
     }
-
-    FakeDialogs dialogs;
-    LANInstrumentPage page;
-    TfmLAN_1Wire w;
 };
 
 TEST_F(OneWireWindowTest, TheThermometerSessionIsNamed) {
-    Capture(SimulatedSession(250000.0, 0.02), 250000.0);
+    CaptureSession(250000.0);
     LANChannelNames[7] = "DQ";
     page.LANRefreshChannelCombos();
     ASSERT_EQ(w.ui().cbChDQ->currentIndex(), 7);
@@ -133,7 +74,7 @@ TEST_F(OneWireWindowTest, TheThermometerSessionIsNamed) {
 }
 
 TEST_F(OneWireWindowTest, WithoutTheDeviceOnlyCodesAreShown) {
-    Capture(SimulatedSession(250000.0, 0.02), 250000.0);
+    CaptureSession(250000.0);
     Pick(w.ui().cbChDQ, 7);
     w.spbtDeCodeClick();
     ASSERT_EQ(w.OneWireRowCount, 17);
@@ -172,19 +113,19 @@ TEST_F(OneWireWindowTest, FailuresAreReported) {
     EXPECT_EQ(dialogs.messages[0].text, Text(M::strLan1WrNoDataA));
 
     // 5 us a sample decodes, 10 us is refused.
-    Capture(SimulatedSession(200000.0, 0.02), 200000.0);
+    CaptureSession(200000.0);
     Pick(w.ui().cbChDQ, 7);
     w.spbtDeCodeClick();
     EXPECT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(w.OneWireRowCount, 17);
-    Capture(SimulatedSession(100000.0, 0.02), 100000.0);
+    CaptureSession(100000.0);
     w.spbtDeCodeClick();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].text, Text(M::strLan1WrTdLess));
     EXPECT_EQ(Cell(1, 1), "Rst");
 
     // No reset after marker 1: the table is emptied.
-    Capture(SimulatedSession(250000.0, 0.02), 250000.0);
+    CaptureSession(250000.0);
     page.LANMarker1Time = 0.015 * page.LANTimeUnit;
     w.spbtDeCodeClick();
     ASSERT_EQ(dialogs.messages.size(), 3u);
@@ -203,53 +144,17 @@ TEST_F(OneWireWindowTest, TheTableIsReadOnlyAndTheTerminalButtonHidden) {
 }
 
 TEST(OneWireWindowLayout, ItsTextsFitInEveryLanguage) {
-    FakeDialogs dialogs;
-    for (const char* language : {"English", "Spanish", "Portugues", "Italian", "German", "French"}) {
-        SCOPED_TRACE(language);
-        TfmLAN_1Wire w;
-        const auto ini =
-            LanguageIni::fromFile(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang/%1.ini").arg(language));
-        ASSERT_TRUE(ini);
-        ApplyFormTexts(*ini, &w);
-        if (QString(language) == "German") {
-            EXPECT_EQ(w.ui().grboxParam->title().trimmed(), "Einstellungen");
-        }
-        w.show();
-        QApplication::processEvents();
-        layout_check::ExpectLayoutFits(&w);
-    }
+    lan_test::ExpectLayoutFitsInEveryLanguage<TfmLAN_1Wire>();
 }
 
 // ---- End to end on the simulated device ----------------------------------------------------------------
 
-class OneWireDeviceTest : public WorkerTest {
-protected:
-    void SetUp() override {
-        WorkerTest::SetUp();
-        {
-            auto lock = sim().Lock();
-            sim().Device().State().inputs = usbkit::SimSignals::Protocols();
-        }
-        LanBusAInverse = true;
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
-        QApplication::processEvents();
-    }
-    LANInstrumentPage page;
-    FakeDialogs dialogs;
-    TfmLAN_1Wire w;
-};
+using OneWireDeviceTest = LanDeviceTest<TfmLAN_1Wire>;
 
 TEST_F(OneWireDeviceTest, ACaptureOfTheProtocolSetNamesTheCommands) {
-    int knob = -1;
-    for (int p = 0; p < kLANKnobPositions; ++p)
-        if (LANKnobRates()[static_cast<size_t>(p)] == 250000.0) knob = p;
-    ASSERT_GE(knob, 0);
-    page.Shell().knLANFrecDiv->SetIndexSelectData(knob);
-    page.Shell().sbLANRun->setChecked(true);
-    page.sbLANRunClick();
-    ASSERT_TRUE(PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; }));
+    UseLines(usbkit::SimSignals::Protocols());
+    ASSERT_TRUE(SetRate(250000.0));
+    ASSERT_TRUE(Run());
     ASSERT_GT(BusACount, 0);
     w.ui().cbChDQ->setCurrentIndex(7);
     w.ui().cbDevice->setCurrentIndex(1);

@@ -1,30 +1,14 @@
 #include "logic/TfmLAN_I2C.h"
 
-#include "device/usb_decode.h"
-#include "device/usb_params.h"
-#include "frame/OscKnob.h"
-#include "frame/form_texts.h"
-#include "language/language_ini.h"
 #include "language/message_texts.h"
 #include "logic/LANGeneratorEditor.h"
-#include "logic/LANInstrumentPage.h"
-#include "logic/lan_capture.h"
-#include "logic/lan_channels.h"
 #include "logic/lan_result_grid.h"
-#include "platform/usbkit/sim_signals.h"
-#include "support/fake_dialogs.h"
-#include "support/layout_check.h"
-#include "support/worker_fixture.h"
+#include "support/lan_window_fixture.h"
 #include "ui_TfmLAN_I2C.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QTableWidget>
-#include <QToolButton>
-#include <gtest/gtest.h>
 
 using namespace quarvel;
 using M = MessageTextId;
@@ -52,62 +36,27 @@ struct I2cBus {
     I2cBus& Stop() { return Put(0, 0).Put(1, 0).Put(1, 1); }
 };
 
-class I2cWindowTest : public ::testing::Test {
+// The grid's columns 1..7 of rows 1.. against `rows` (column 0, the row number, is not compared).
+using Row = std::array<const char*, 8>;
+void ExpectGridRows(const TfmLAN_I2C& w, const std::vector<Row>& rows) {
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 1; c < 8; ++c)
+            EXPECT_EQ(lan_test::CellText(w.ui().strgridResult, static_cast<int>(r + 1), c).toStdString(),
+                      rows[r][static_cast<size_t>(c)])
+                << "row " << r + 1 << " column " << c;
+}
+
+class I2cWindowTest : public LanWindowTest<TfmLAN_I2C> {
 protected:
     void SetUp() override {
-        LANChannelNames.clear();
-        for (int k = 0; k < kLANChannels; ++k)
-            LANChannelNames << LANDefaultChannelName(k);
-        GeneratorTable.fill(0);
-        page.SetAcquisition({});
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
+        LanWindowTest::SetUp();
         w.Beep = [this] { ++beeps; };
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        TDataBus().swap(BusAData);
-        BusACount = 0;
-    }
-    // A stream capture of bus A at `rate`.
-    void Capture(std::vector<std::uint8_t> samples, double rate) {
-        LanParamBlock = {};
-        LanParamBlock[0] = 6;
-        LanStopCode = 0;
-        LANPreTrgCount = 0;
-        LANSamplePeriod = 1.0 / rate;
-        BusAData.assign(samples.begin(), samples.end());
-        BusACount = static_cast<std::int32_t>(BusAData.size());
-        page.LANShowData(true, true, 0.0);
-        page.LANMarker1Time = 0.0;
-    }
-    QString Cell(int row, int col) {
-        const QTableWidgetItem* item = w.ui().strgridResult->item(row, col);
-        return item ? item->text() : QString();
     }
     void SetCell(int row, int col, const QString& text) {
         w.ui().strgridResult->setItem(row, col, new QTableWidgetItem(text));
     }
-    using Row = std::array<const char*, 8>;
-    void ExpectRows(const std::vector<Row>& rows) {
-        for (size_t r = 0; r < rows.size(); ++r)
-            for (int c = 1; c < 8; ++c)
-                EXPECT_EQ(Cell(static_cast<int>(r + 1), c).toStdString(), rows[r][static_cast<size_t>(c)])
-                    << "row " << r + 1 << " column " << c;
-    }
-    void Pick(QComboBox* combo, int index) {
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
-    void GeneratorMode() {
-        page.Shell().sbLANModeBusG->setChecked(true);
-        page.sbLANModeBusGClick();
-    }
+    void ExpectRows(const std::vector<Row>& rows) { ExpectGridRows(w, rows); }
 
-    FakeDialogs dialogs;
-    LANInstrumentPage page;
-    TfmLAN_I2C w;
     int beeps = 0;
 };
 
@@ -145,11 +94,7 @@ TEST_F(I2cWindowTest, DecodesStartAddressDataAndStop) {
 }
 
 TEST_F(I2cWindowTest, TheSimulatedSensorReadIsListed) {
-    const usbkit::SimSignals sim = usbkit::SimSignals::Protocols();
-    std::vector<std::uint8_t> samples(static_cast<size_t>(0.02 * 250000.0));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = usbkit::SimBusValue(sim, 0, static_cast<double>(i) / 250000.0, 0);
-    Capture(samples, 250000.0);
+    Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.02);
     LANChannelNames[5] = "SCL";
     LANChannelNames[6] = "SDA";
     page.LANRefreshChannelCombos();
@@ -354,12 +299,7 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
     EXPECT_EQ(GeneratorTable[0] & 0x20, 0x20);
     EXPECT_EQ(GeneratorTable[GeneratorTableSize - 1] & 0x12, 0x12);
 
-    LanChannelView scl, sda;
-    scl.data = sda.data = std::span<const std::uint8_t>(GeneratorBusData.data(), GeneratorTableSize);
-    scl.count = sda.count = GeneratorTableSize - 1;
-    scl.period = sda.period = LANStepPeriod;
-    scl.bit = 1;
-    sda.bit = 4;
+    const LanChannelView scl = lan_test::GeneratorCopy(1), sda = lan_test::GeneratorCopy(4);
     const I2cDecode d = I2cDecodeLines(scl, sda, 0);
     ASSERT_EQ(d.rowCount, 5);
     const std::vector<Row> back = {{"", "    Start", "0000000", "W", "NACK", "00000001", "NACK", ""},
@@ -379,72 +319,23 @@ TEST_F(I2cWindowTest, TheTerminalButtonIsShown) {
 }
 
 TEST(I2cWindowLayout, ItsTextsFitInEveryLanguage) {
-    FakeDialogs dialogs;
-    for (const char* language : {"English", "Spanish", "Portugues", "Italian", "German", "French"}) {
-        SCOPED_TRACE(language);
-        TfmLAN_I2C w;
-        const auto ini =
-            LanguageIni::fromFile(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang/%1.ini").arg(language));
-        ASSERT_TRUE(ini);
-        ApplyFormTexts(*ini, &w);
-        if (QString(language) == "German") {
-            EXPECT_EQ(w.ui().grboxParam->title().trimmed(), "Einstellungen");
-        }
-        w.show();
-        QApplication::processEvents();
-        layout_check::ExpectLayoutFits(&w);
-    }
+    lan_test::ExpectLayoutFitsInEveryLanguage<TfmLAN_I2C>();
 }
 
 // ---- End to end on the simulated device ----------------------------------------------------------------
 
-class I2cDeviceTest : public WorkerTest {
+class I2cDeviceTest : public LanDeviceTest<TfmLAN_I2C> {
 protected:
     void SetUp() override {
-        WorkerTest::SetUp();
-        sim().Device().State().inputs.busAReversed = true;
-        LanBusAInverse = true;
-        LANChannelNames.clear();
-        for (int k = 0; k < kLANChannels; ++k)
-            LANChannelNames << LANDefaultChannelName(k);
+        LanDeviceTest::SetUp();
         GeneratorTable.fill(0xFF);
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
         w.Beep = [] {};
-        QApplication::processEvents();
     }
-    bool Run() {
-        page.Shell().sbLANRun->setChecked(true);
-        page.sbLANRunClick();
-        return PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; });
-    }
-    static int KnobAt(double rate) {
-        for (int p = 0; p < kLANKnobPositions; ++p)
-            if (LANKnobRates()[static_cast<size_t>(p)] == rate) return p;
-        return -1;
-    }
-    QString Cell(int row, int col) {
-        const QTableWidgetItem* item = w.ui().strgridResult->item(row, col);
-        return item ? item->text() : QString();
-    }
-    void Pick(QComboBox* combo, int index) {
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
-    LANInstrumentPage page;
-    FakeDialogs dialogs;
-    TfmLAN_I2C w;
 };
 
 TEST_F(I2cDeviceTest, ACaptureOfTheProtocolSetListsTheSensorRead) {
-    {
-        auto lock = sim().Lock();
-        sim().Device().State().inputs = usbkit::SimSignals::Protocols();
-    }
-    const int knob = KnobAt(250000.0);
-    ASSERT_GE(knob, 0);
-    page.Shell().knLANFrecDiv->SetIndexSelectData(knob);
+    UseLines(usbkit::SimSignals::Protocols());
+    ASSERT_TRUE(SetRate(250000.0));
     ASSERT_TRUE(Run());
     ASSERT_GT(BusACount, 0);
     Pick(w.ui().cbChSCL, 5);
@@ -467,9 +358,8 @@ TEST_F(I2cDeviceTest, ACaptureOfTheProtocolSetListsTheSensorRead) {
 
 TEST_F(I2cDeviceTest, EncodedTransfersComeBackThroughTheLoopBack) {
     // B.0 and B.1 are looped back to A.6 and A.7.
-    page.Shell().knLANFrecDiv->SetIndexSelectData(KnobAt(250000.0));
-    page.Shell().sbLANModeBusG->setChecked(true);
-    page.sbLANModeBusGClick();
+    ASSERT_TRUE(SetRate(250000.0));
+    GeneratorMode();
     Pick(w.ui().cbChSCL, 8);
     Pick(w.ui().cbChSDA, 9);
     w.ui().cbBaud->setEditText("25"); // ten steps a bit
@@ -494,14 +384,9 @@ TEST_F(I2cDeviceTest, EncodedTransfersComeBackThroughTheLoopBack) {
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_EQ(w.I2CRowCount, 3);
     // Nobody answers the address: the acknowledges the master leaves to the slave read NACK.
-    const std::vector<std::array<const char*, 8>> rows = {
-        {"", "    Start", "1001000", "W", "NACK", "00000001", "NACK", ""},
-        {"", "", "", "", "", "10100101", "NACK", ""},
-        {"", "    Start", "1001000", "R", "NACK", "00111100", "ACK", "    Stop"}};
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (int c = 1; c < 8; ++c)
-            EXPECT_EQ(Cell(static_cast<int>(r + 1), c).toStdString(), rows[r][static_cast<size_t>(c)])
-                << "row " << r + 1 << " column " << c;
+    ExpectGridRows(w, {{"", "    Start", "1001000", "W", "NACK", "00000001", "NACK", ""},
+                       {"", "", "", "", "", "10100101", "NACK", ""},
+                       {"", "    Start", "1001000", "R", "NACK", "00111100", "ACK", "    Stop"}});
 }
 
 } // namespace

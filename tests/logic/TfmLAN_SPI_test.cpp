@@ -1,87 +1,32 @@
 #include "logic/TfmLAN_SPI.h"
 
-#include "device/usb_decode.h"
-#include "device/usb_params.h"
-#include "frame/OscKnob.h"
 #include "language/message_texts.h"
 #include "logic/LANGeneratorEditor.h"
-#include "logic/LANInstrumentPage.h"
-#include "logic/TfmTerminal.h"
-#include "logic/lan_channels.h"
 #include "logic/lan_result_grid.h"
-#include "platform/usbkit/sim_signals.h"
-#include "support/fake_dialogs.h"
-#include "support/layout_check.h"
-#include "support/worker_fixture.h"
+#include "support/lan_window_fixture.h"
 #include "ui_TfmLAN_SPI.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTimer>
-#include <QToolButton>
-#include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace quarvel;
 using M = MessageTextId;
 
 namespace {
 
-class SpiWindowTest : public ::testing::Test {
+class SpiWindowTest : public LanWindowTest<TfmLAN_SPI> {
 protected:
-    void SetUp() override {
-        LANChannelNames.clear();
-        for (int k = 0; k < kLANChannels; ++k)
-            LANChannelNames << LANDefaultChannelName(k);
-        GeneratorTable.fill(0);
-        page.SetAcquisition({});
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        TDataBus().swap(BusAData);
-        BusACount = 0;
-    }
-    void Capture(const std::function<std::uint8_t(double)>& busA, double rate, double seconds) {
-        LanParamBlock = {};
-        LanParamBlock[0] = 6;
-        LanStopCode = 0;
-        LANPreTrgCount = 0;
-        LANSamplePeriod = 1.0 / rate;
-        BusAData.assign(static_cast<size_t>(seconds * rate), 0);
-        for (size_t i = 0; i < BusAData.size(); ++i)
-            BusAData[i] = busA(static_cast<double>(i) / rate);
-        BusACount = static_cast<std::int32_t>(BusAData.size());
-        page.LANShowData(true, true, 0.0);
-        page.LANMarker1Time = 0.0;
-    }
-    QString Cell(int row, int col) {
-        const QTableWidgetItem* item = w.ui().strgridResult->item(row, col);
-        return item ? item->text() : QString();
-    }
-    void Pick(QComboBox* combo, int index) {
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
     void PickLines(int sck, int mosi, int miso) {
         Pick(w.ui().cbChSCK, sck);
         Pick(w.ui().cbChMOSI, mosi);
         Pick(w.ui().cbChMISO, miso);
     }
-
-    FakeDialogs dialogs;
-    LANInstrumentPage page;
-    TfmLAN_SPI w;
 };
 
 TEST_F(SpiWindowTest, DecodesTheSimulatedTransfers) {
-    const usbkit::SimSignals sim = usbkit::SimSignals::Protocols();
-    Capture([&](double t) { return usbkit::SimBusValue(sim, 0, t, 0); }, 250000.0, 0.02);
+    Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.02);
     PickLines(2, 3, 4);
     w.spbtDeCodeClick();
     EXPECT_TRUE(dialogs.messages.empty());
@@ -107,8 +52,7 @@ TEST_F(SpiWindowTest, EmptyLinesAreReportedAndAStartPastTheDataChangesNothing) {
     w.spbtDeCodeClick();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, Text(M::strLanSpiNoDataA));
-    const usbkit::SimSignals sim = usbkit::SimSignals::Protocols();
-    Capture([&](double t) { return usbkit::SimBusValue(sim, 0, t, 0); }, 250000.0, 0.01);
+    Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.01);
     PickLines(2, 3, 4);
     w.spbtDeCodeClick();
     const int before = w.SPIMosiCount;
@@ -120,16 +64,15 @@ TEST_F(SpiWindowTest, EmptyLinesAreReportedAndAStartPastTheDataChangesNothing) {
 
 TEST_F(SpiWindowTest, EightyBytesMakeEightyOneRows) {
     // Mode 0 at 25 kHz sampled at 250 kHz: eighty bytes without pauses.
-    Capture(
-        [](double t) {
-            const auto bit = static_cast<std::int64_t>(t * 25000.0 + 1e-9) - 1;
-            if (bit < 0 || bit >= 640) return static_cast<std::uint8_t>(0x18);
-            const double phase = t * 25000.0 - std::floor(t * 25000.0 + 1e-9);
-            const int mosi = static_cast<int>(bit / 8) & 0xFF;
-            const int level = (mosi >> (7 - bit % 8)) & 1;
-            return static_cast<std::uint8_t>((phase >= 0.5 ? 0x04 : 0) | (level << 3) | 0x10);
-        },
-        250000.0, 0.03);
+    const auto busA = [](double t) {
+        const auto bit = static_cast<std::int64_t>(t * 25000.0 + 1e-9) - 1;
+        if (bit < 0 || bit >= 640) return static_cast<std::uint8_t>(0x18);
+        const double phase = t * 25000.0 - std::floor(t * 25000.0 + 1e-9);
+        const int mosi = static_cast<int>(bit / 8) & 0xFF;
+        const int level = (mosi >> (7 - bit % 8)) & 1;
+        return static_cast<std::uint8_t>((phase >= 0.5 ? 0x04 : 0) | (level << 3) | 0x10);
+    };
+    Capture(lan_test::SampleBusA(busA, 250000.0, 0.03), 250000.0);
     PickLines(2, 3, 4);
     w.spbtDeCodeClick();
     ASSERT_EQ(w.SPIMosiCount, 80);
@@ -163,8 +106,7 @@ TEST_F(SpiWindowTest, EncodingChecksComeInOrder) {
     };
     w.spbtCodeClick();
     EXPECT_EQ(dialogs.messages.back().text, Text(M::strLanUartNoG));
-    page.Shell().sbLANModeBusG->setChecked(true);
-    page.sbLANModeBusGClick();
+    GeneratorMode();
     const std::vector<Step> steps = {{2, 9, "100", M::strLanSpiNoGMOSI},
                                      {9, 2, "100", M::strLanSpiNoGSCK},
                                      {9, 9, "100", M::strLanSpiMOSI_SCK},
@@ -180,12 +122,9 @@ TEST_F(SpiWindowTest, EncodingChecksComeInOrder) {
 }
 
 TEST_F(SpiWindowTest, EncodedBytesDecodeBackFromTheGeneratorsCopy) {
-    page.Shell().sbLANModeBusG->setChecked(true);
-    page.sbLANModeBusGClick();
+    GeneratorMode();
     const std::vector<int> bytes = {0x9F, 0x00, 0xFF, 0x5A, 0x81};
-    for (size_t k = 0; k < bytes.size(); ++k)
-        w.ui().strgridResult->setItem(static_cast<int>(k + 1), 4,
-                                      new QTableWidgetItem(QString::number(bytes[k], 16)));
+    SetHexColumn(4, bytes);
     for (int mode = 0; mode < 4; ++mode)
         for (int order = 0; order < 2; ++order) {
             w.ui().cbPolarity->setCurrentIndex(mode / 2);
@@ -199,12 +138,7 @@ TEST_F(SpiWindowTest, EncodedBytesDecodeBackFromTheGeneratorsCopy) {
             w.spbtCodeClick();
             ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
             EXPECT_EQ(w.SPIMosiCount, 5);
-            LanChannelView sck, mosi;
-            sck.data = mosi.data = std::span<const std::uint8_t>(GeneratorBusData.data(), GeneratorTableSize);
-            sck.count = mosi.count = GeneratorTableSize - 1;
-            sck.period = mosi.period = LANStepPeriod;
-            sck.bit = 1;
-            mosi.bit = 4;
+            const LanChannelView sck = lan_test::GeneratorCopy(1), mosi = lan_test::GeneratorCopy(4);
             const SpiDecode d = SpiDecodeLines(sck, mosi, mosi, 0, {mode / 2, mode % 2, order == 1});
             ASSERT_EQ(d.pairs.size(), bytes.size()) << mode << order;
             for (size_t k = 0; k < bytes.size(); ++k)
@@ -213,68 +147,17 @@ TEST_F(SpiWindowTest, EncodedBytesDecodeBackFromTheGeneratorsCopy) {
 }
 
 TEST_F(SpiWindowTest, TheHiddenTerminalButtonClosesTheWindowAndShowsTheTerminalModallyOnItsPage) {
-    TfmTerminal terminal; // found by its name, as the program's windows are
     EXPECT_TRUE(w.ui().sbHard->isHidden());
-    w.show();
-    QApplication::processEvents();
-    QString shownPage;
-    bool modal = false, windowShown = true;
-    QTimer::singleShot(0, &terminal, [&] {
-        shownPage = terminal.findChild<QTabWidget*>("pcMain")->currentWidget()->objectName();
-        modal = QApplication::activeModalWidget() == &terminal;
-        windowShown = w.isVisible();
-        terminal.reject();
-    });
-    w.ui().sbHard->click();
-    EXPECT_EQ(shownPage, "tsSPI");
-    EXPECT_TRUE(modal);
-    EXPECT_FALSE(windowShown);
-    EXPECT_FALSE(terminal.isVisible());
+    lan_test::ExpectTerminalButtonShows(w, "tsSPI");
 }
 
 // ---- End to end on the simulated device: captured through the page's run and the device link ------------
 
-class SpiDeviceTest : public WorkerTest {
-protected:
-    void SetUp() override {
-        WorkerTest::SetUp();
-        LANChannelNames.clear();
-        for (int k = 0; k < kLANChannels; ++k)
-            LANChannelNames << LANDefaultChannelName(k);
-        GeneratorTable.fill(0);
-        // The newer device and the built-in setting that expects its wiring, as the program runs it.
-        sim().Device().State().inputs.busAReversed = true;
-        LanBusAInverse = true;
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
-        QApplication::processEvents();
-    }
-    bool Run() {
-        page.Shell().sbLANRun->setChecked(true);
-        page.sbLANRunClick();
-        return PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; });
-    }
-    void Pick(QComboBox* combo, int index) {
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
-    int Hex(int row, int col) {
-        const QTableWidgetItem* item = w.ui().strgridResult->item(row, col);
-        return item ? item->text().toInt(nullptr, 16) : -1;
-    }
-
-    LANInstrumentPage page;
-    FakeDialogs dialogs;
-    TfmLAN_SPI w;
-};
+using SpiDeviceTest = LanDeviceTest<TfmLAN_SPI>;
 
 TEST_F(SpiDeviceTest, ACaptureAt250kHzDecodesTheTransfersFromAPause) {
-    {
-        auto lock = sim().Lock();
-        sim().Device().State().inputs = usbkit::SimSignals::Protocols();
-    }
-    page.Shell().knLANFrecDiv->SetIndexSelectData(23); // 250 kHz
+    UseLines(usbkit::SimSignals::Protocols());
+    ASSERT_TRUE(SetRate(250000.0));
     ASSERT_TRUE(Run());
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     // Marker 1 where the user would put it: in the first pause of the clock (1 ms low), since bytes are
@@ -314,16 +197,13 @@ TEST_F(SpiDeviceTest, ACaptureAt250kHzDecodesTheTransfersFromAPause) {
 }
 
 TEST_F(SpiDeviceTest, BytesEncodedOnB0AndB1ComeBackOnA6AndA7WhenTheGeneratorRuns) {
-    page.Shell().knLANFrecDiv->SetIndexSelectData(23); // the generator steps at 250 kHz
-    page.Shell().sbLANModeBusG->setChecked(true);
-    page.sbLANModeBusGClick();
+    ASSERT_TRUE(SetRate(250000.0)); // the generator steps at 250 kHz
+    GeneratorMode();
     Pick(w.ui().cbChSCK, 8);  // B.0, looped back to A.6
     Pick(w.ui().cbChMOSI, 9); // B.1, looped back to A.7
     w.ui().edBaud->setText("10");
     const std::vector<int> bytes = {0x9F, 0x00, 0xFF, 0x5A, 0x81};
-    for (size_t k = 0; k < bytes.size(); ++k)
-        w.ui().strgridResult->setItem(static_cast<int>(k + 1), 4,
-                                      new QTableWidgetItem(QString::number(bytes[k], 16)));
+    SetHexColumn(4, bytes);
     page.LANMarker1Time = 0.0;
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();

@@ -1,89 +1,30 @@
 #include "logic/TfmLAN_UART.h"
 
-#include "device/usb_decode.h"
-#include "device/usb_params.h"
-#include "frame/OscKnob.h"
 #include "language/message_texts.h"
 #include "logic/LANGeneratorEditor.h"
-#include "logic/LANInstrumentPage.h"
-#include "logic/TfmTerminal.h"
-#include "logic/lan_channels.h"
 #include "logic/lan_result_grid.h"
-#include "platform/usbkit/sim_signals.h"
-#include "support/fake_dialogs.h"
-#include "support/layout_check.h"
-#include "support/worker_fixture.h"
+#include "support/lan_window_fixture.h"
 #include "ui_TfmLAN_UART.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTimer>
-#include <QToolButton>
-#include <gtest/gtest.h>
 
 using namespace quarvel;
 using M = MessageTextId;
 
 namespace {
 
-// The page with a stream capture of bus A, sampled from the simulated device's lines at `rate`.
-class UartWindowTest : public ::testing::Test {
+// The HEX cells of a column as bytes, rows 1..rows.
+std::string HexColumn(const TfmLAN_UART& w, int col, int rows) {
+    std::string s;
+    for (int r = 1; r <= rows; ++r)
+        s.push_back(static_cast<char>(lan_test::HexCell(w.ui().strgridResult, r, col)));
+    return s;
+}
+
+// The page with a stream capture of bus A, sampled from the simulated device's lines.
+class UartWindowTest : public LanWindowTest<TfmLAN_UART> {
 protected:
-    void SetUp() override {
-        LANChannelNames.clear();
-        for (int k = 0; k < kLANChannels; ++k)
-            LANChannelNames << LANDefaultChannelName(k);
-        GeneratorTable.fill(0);
-        page.SetAcquisition({});
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        TDataBus().swap(BusAData);
-        BusACount = 0;
-    }
-
-    void Capture(const usbkit::SimSignals& sim, double rate, double seconds,
-                 const std::function<std::uint8_t(double)>& generator = {}) {
-        LanParamBlock = {};
-        LanParamBlock[0] = 6;
-        LanStopCode = 0;
-        LANPreTrgCount = 0;
-        LANSamplePeriod = 1.0 / rate;
-        BusAData.assign(static_cast<size_t>(seconds * rate), 0);
-        for (size_t i = 0; i < BusAData.size(); ++i) {
-            const double t = static_cast<double>(i) / rate;
-            BusAData[i] = usbkit::SimBusValue(sim, 0, t, generator ? generator(t) : 0);
-        }
-        BusACount = static_cast<std::int32_t>(BusAData.size());
-        page.LANShowData(true, true, 0.0);
-        page.LANMarker1Time = 0.0;
-        page.LANMarker2Time = 0.0;
-    }
-    QString Cell(int row, int col) {
-        const QTableWidgetItem* item = w.ui().strgridResult->item(row, col);
-        return item ? item->text() : QString();
-    }
-    std::string Column(int col, int rows) {
-        std::string s;
-        for (int r = 1; r <= rows; ++r)
-            s.push_back(static_cast<char>(Cell(r, col).toInt(nullptr, 16)));
-        return s;
-    }
-    void Pick(QComboBox* combo, int index) {
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
-
-    FakeDialogs dialogs;
-    LANInstrumentPage page;
-    TfmLAN_UART w;
+    std::string Column(int col, int rows) const { return HexColumn(w, col, rows); }
 };
 
 TEST_F(UartWindowTest, DecodesTheSimulatedTextAndItsReply) {
@@ -117,18 +58,14 @@ TEST_F(UartWindowTest, AnEstimateSetsTheSpeedAndADoubleClickPutsMarker1OnAByte) 
 
 TEST_F(UartWindowTest, AnEstimateOfTwoMillionBaudShowsWhole) {
     // 0x55 frames at 2,000,000 baud sampled at 8 MHz.
-    LanParamBlock = {};
-    LanParamBlock[0] = 6;
-    LANSamplePeriod = 1.0 / 8e6;
-    BusAData.clear();
+    std::vector<std::uint8_t> samples;
     for (int frame = 0; frame < 20; ++frame)
         for (int bit = 0; bit < 10; ++bit) {
             const int level = bit == 0 ? 0 : bit == 9 ? 1 : ((0x55 >> (bit - 1)) & 1);
-            BusAData.insert(BusAData.end(), 4, static_cast<std::uint8_t>(level));
+            samples.insert(samples.end(), 4, static_cast<std::uint8_t>(level));
         }
-    BusAData.insert(BusAData.end(), 16, 1);
-    BusACount = static_cast<std::int32_t>(BusAData.size());
-    page.LANShowData(true, true, 0.0);
+    samples.insert(samples.end(), 16, 1);
+    Capture(samples, 8e6);
     Pick(w.ui().cbChRxD, 0);
     w.spbtCalcBaudClick();
     EXPECT_TRUE(dialogs.messages.empty());
@@ -198,8 +135,7 @@ TEST_F(UartWindowTest, EncodingChecksComeInOrder) {
     w.spbtCodeClick();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, Text(M::strLanUartNoG));
-    page.Shell().sbLANModeBusG->setChecked(true);
-    page.sbLANModeBusGClick();
+    GeneratorMode();
     Pick(w.ui().cbChTxD, 3);
     w.spbtCodeClick();
     EXPECT_EQ(dialogs.messages.back().text, Text(M::strLanUartNoGTxd));
@@ -209,14 +145,10 @@ TEST_F(UartWindowTest, EncodingChecksComeInOrder) {
 }
 
 TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
-    page.Shell().sbLANModeBusG->setChecked(true);
-    page.sbLANModeBusGClick();
+    GeneratorMode();
     Pick(w.ui().cbChTxD, 8); // B.0, looped back to A.6
     const std::vector<int> bytes = {'Q', 'v', 0x00, 0xFF, 0x81};
-    for (size_t k = 0; k < bytes.size(); ++k) {
-        w.ui().strgridResult->setItem(static_cast<int>(k + 1), 4,
-                                      new QTableWidgetItem(QString::number(bytes[k], 16)));
-    }
+    SetHexColumn(4, bytes);
     // 20 generator steps per bit.
     const double stepPeriod = LANStepPeriod;
     w.ui().cbBaud->setEditText(QString::number(static_cast<int>(1.0 / (20 * stepPeriod))));
@@ -227,11 +159,7 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
     const std::vector<double> encoded(w.UARTTxTimes.begin() + 1, w.UARTTxTimes.begin() + 1 + w.UARTTxCount);
 
     // Read back through the generator's copy of its table.
-    LanChannelView g;
-    g.data = std::span<const std::uint8_t>(GeneratorBusData.data(), GeneratorTableSize);
-    g.bit = 0;
-    g.count = GeneratorTableSize - 1;
-    g.period = stepPeriod;
+    const LanChannelView g = lan_test::GeneratorCopy(0);
     const UartLineDecode back = UartDecodeLine(g, 0, 20 * stepPeriod, {});
     std::vector<int> values;
     for (const LanDecodedByte& b : back.bytes)
@@ -255,19 +183,15 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
 
 TEST_F(UartWindowTest, ADecodeOfManyBytesGrowsTheTableBeforeWritingIt) {
     // 115200 baud without pauses, four samples per bit: over 20000 frames; the table keeps 20001.
-    LanParamBlock = {};
-    LanParamBlock[0] = 6;
-    LANSamplePeriod = 1.0 / 460800.0;
-    BusAData.assign(20050 * 40 + 40, 1);
-    for (size_t i = 0; i + 40 < BusAData.size(); ++i) {
+    std::vector<std::uint8_t> samples(20050 * 40 + 40, 1);
+    for (size_t i = 0; i + 40 < samples.size(); ++i) {
         const auto bit = static_cast<std::int64_t>(i / 4);
         const std::int64_t p = bit % 10;
         const int value = static_cast<int>((bit / 10) & 0xFF);
-        BusAData[i] = static_cast<std::uint8_t>(p == 0 ? 0 : p == 9 ? 1 : (value >> (p - 1)) & 1);
+        samples[i] = static_cast<std::uint8_t>(p == 0 ? 0 : p == 9 ? 1 : (value >> (p - 1)) & 1);
     }
     w.ui().cbBaud->setEditText("115200");
-    BusACount = static_cast<std::int32_t>(BusAData.size());
-    page.LANShowData(true, true, 0.0);
+    Capture(samples, 460800.0);
     Pick(w.ui().cbChRxD, 0);
     Pick(w.ui().cbChTxD, 0);
     page.LANMarker1Time = page.LANMarker2Time = 0.0;
@@ -279,75 +203,20 @@ TEST_F(UartWindowTest, ADecodeOfManyBytesGrowsTheTableBeforeWritingIt) {
 }
 
 TEST_F(UartWindowTest, TheHiddenTerminalButtonClosesTheWindowAndShowsTheTerminalModallyOnItsPage) {
-    TfmTerminal terminal; // found by its name, as the program's windows are
     EXPECT_TRUE(w.ui().sbHard->isHidden());
-    w.show();
-    QApplication::processEvents();
-    QString shownPage;
-    bool modal = false, windowShown = true;
-    QTimer::singleShot(0, &terminal, [&] {
-        shownPage = terminal.findChild<QTabWidget*>("pcMain")->currentWidget()->objectName();
-        modal = QApplication::activeModalWidget() == &terminal;
-        windowShown = w.isVisible();
-        terminal.reject();
-    });
-    w.ui().sbHard->click();
-    EXPECT_EQ(shownPage, "tsUART");
-    EXPECT_TRUE(modal);
-    EXPECT_FALSE(windowShown);
-    EXPECT_FALSE(terminal.isVisible());
+    lan_test::ExpectTerminalButtonShows(w, "tsUART");
 }
 
 // ---- End to end on the simulated device: captured through the page's run and the device link ------------
 
-class UartDeviceTest : public WorkerTest {
+class UartDeviceTest : public LanDeviceTest<TfmLAN_UART> {
 protected:
-    void SetUp() override {
-        WorkerTest::SetUp();
-        LANChannelNames.clear();
-        for (int k = 0; k < kLANChannels; ++k)
-            LANChannelNames << LANDefaultChannelName(k);
-        GeneratorTable.fill(0);
-        // The newer device and the built-in setting that expects its wiring, as the program runs it.
-        sim().Device().State().inputs.busAReversed = true;
-        LanBusAInverse = true;
-        page.resize(1300, 800);
-        page.show();
-        w.SetPage(&page);
-        QApplication::processEvents();
-    }
-    void UseLines(const usbkit::SimSignals& lines) {
-        auto lock = sim().Lock();
-        sim().Device().State().inputs = lines;
-    }
-    // Presses Run and waits for the capture to be shown.
-    bool Run() {
-        page.Shell().sbLANRun->setChecked(true);
-        page.sbLANRunClick();
-        return PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; });
-    }
-    void Pick(QComboBox* combo, int index) {
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
-    // The HEX cells of a column as bytes, rows 1..rows.
-    std::string Column(int col, int rows) {
-        std::string s;
-        for (int r = 1; r <= rows; ++r) {
-            const QTableWidgetItem* item = w.ui().strgridResult->item(r, col);
-            s.push_back(static_cast<char>(item ? item->text().toInt(nullptr, 16) : -1));
-        }
-        return s;
-    }
-
-    LANInstrumentPage page;
-    FakeDialogs dialogs;
-    TfmLAN_UART w;
+    std::string Column(int col, int rows) const { return HexColumn(w, col, rows); }
 };
 
 TEST_F(UartDeviceTest, ACaptureAt250kHzGivesTheSpeedAndTheTextOfBothLines) {
     UseLines(usbkit::SimSignals::Protocols());
-    page.Shell().knLANFrecDiv->SetIndexSelectData(23); // 250 kHz
+    ASSERT_TRUE(SetRate(250000.0));
     ASSERT_TRUE(Run());
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_EQ(LANSamplePeriod, 1.0 / 250000.0);
@@ -383,15 +252,12 @@ TEST_F(UartDeviceTest, ACaptureAt250kHzGivesTheSpeedAndTheTextOfBothLines) {
 }
 
 TEST_F(UartDeviceTest, BytesEncodedOnB0ComeBackOnA6WhenTheGeneratorRuns) {
-    page.Shell().knLANFrecDiv->SetIndexSelectData(23); // the generator steps at 250 kHz
-    page.Shell().sbLANModeBusG->setChecked(true);
-    page.sbLANModeBusGClick();
+    ASSERT_TRUE(SetRate(250000.0)); // the generator steps at 250 kHz
+    GeneratorMode();
     ASSERT_TRUE(page.LANBufMode);
     Pick(w.ui().cbChTxD, 8); // B.0
     const std::string bytes = "Hi!\r\n";
-    for (size_t k = 0; k < bytes.size(); ++k)
-        w.ui().strgridResult->setItem(static_cast<int>(k + 1), 4,
-                                      new QTableWidgetItem(QString::number(bytes[k], 16)));
+    SetHexColumn(4, bytes);
     page.LANMarker1Time = 0.0;
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
