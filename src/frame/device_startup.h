@@ -25,8 +25,8 @@ QString FirmwareUpdateQuestion();
 
 // What the device's calibration record means for the main window.
 struct DeviceLayout {
-    // The six channel On buttons: 58 pixels uncovers the coupling buttons beside them, 88 covers them;
-    // nothing keeps the widths set before.
+    // The six channel On buttons' designed width: 58 pixels uncovered the coupling buttons beside them, 88
+    // covered them. The pages' layouts now keep the coupling buttons in sight whatever it says.
     std::optional<int> onButtonWidth;
     // Device type 0: only the logic-analyser page, tab and menus of the analog pages hidden.
     bool logicAnalyserOnly = false;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -61,6 +62,35 @@ TEST(LayoutCheck, FindsClippedCaptionsAndOverlapsAndPassesALaidOutWindow) {
     EXPECT_TRUE(problems.contains("clipped: caption \"Level\"")) << problems.toStdString();
     EXPECT_TRUE(problems.contains("first overlaps /second")) << problems.toStdString();
     EXPECT_TRUE(problems.contains("hidden: not shown")) << problems.toStdString();
+}
+
+// A control meant to be shown is looked for on its own page of a tab widget: the other pages do not count
+// it as hidden, and a control hidden on its page is found.
+TEST(LayoutCheck, ControlsMeantToBeShownAreCheckedOnTheirOwnPage) {
+    QWidget window;
+    window.setObjectName("paged");
+    auto* column = new QVBoxLayout(&window);
+    auto* tabs = new QTabWidget;
+    column->addWidget(tabs);
+    for (const char* name : {"first", "second"}) {
+        auto* page = new QWidget;
+        page->setObjectName(name);
+        auto* row = new QHBoxLayout(page);
+        auto* button = new QPushButton(QString::fromLatin1(name));
+        button->setObjectName(QStringLiteral("%1Shown").arg(QLatin1String(name)));
+        row->addWidget(button);
+        auto* hidden = new QPushButton(QStringLiteral("hidden"));
+        hidden->setObjectName(QStringLiteral("%1Hidden").arg(QLatin1String(name)));
+        row->addWidget(hidden);
+        hidden->hide();
+        tabs->addTab(page, QString::fromLatin1(name));
+    }
+    window.show();
+    const QString problems =
+        layout_check::LayoutProblems(&window, {"firstShown", "secondShown", "secondHidden"}).join('\n');
+    EXPECT_FALSE(problems.contains("firstShown")) << problems.toStdString();
+    EXPECT_FALSE(problems.contains("secondShown")) << problems.toStdString();
+    EXPECT_TRUE(problems.contains("secondHidden: not shown")) << problems.toStdString();
 }
 
 // Controls that a window must keep in sight (on whichever page holds them).
