@@ -1,5 +1,6 @@
 #include "frame/logo.h"
 #include "frame/window_list.h"
+#include "support/layout_check.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -50,6 +51,9 @@ TEST(Splash, LayoutAndProgress) {
     EXPECT_EQ(logo.progress(), 0);
     EXPECT_EQ(logo.caption(), "Initializing...");
     EXPECT_NE(logo.findChild<QWidget*>("imLogo"), nullptr);
+    // The caption and the bar lie on the picture; the caption fits its line in any program font.
+    logo.show();
+    layout_check::ExpectLayoutFits(&logo, {"imLogo", "tntLabel", "tntProgress"});
 
     const std::vector<ProgramWindow> windows = {{"x", 2, {}}};
     CreateProgramWindows(windows, logo, [](const ProgramWindow&) { return nullptr; });
