@@ -11,6 +11,7 @@
 #include "frame/OscPage.h"
 #include "frame/RecPage.h"
 #include "frame/TfmAbout.h"
+#include "frame/TfmAutomaticUpdateInf.h"
 #include "frame/TfmColor.h"
 #include "frame/TfmInstall.h"
 #include "frame/TfmMain.h"
@@ -68,6 +69,7 @@ inline const std::vector<ProgramWindow>& ProgramWindows() {
         {"fmColor", 1, [] { return static_cast<QWidget*>(new TfmColor()); }},
         {"fmConfigPCA", 1, [] { return static_cast<QWidget*>(new TfmConfigPCA()); }},
         {"frmInstallInf", 1, [] { return static_cast<QWidget*>(new TfrmInstallInf()); }},
+        {"fmAutomaticUpdateInf", 1, [] { return static_cast<QWidget*>(new TfmAutomaticUpdateInf()); }},
         {"fmSkins", 1, [] { return static_cast<QWidget*>(new TfmSkins()); }},
         {"testform", 1, [] { return static_cast<QWidget*>(new Ttestform()); }},
         {"fmFiltr", 2, [] { return static_cast<QWidget*>(new TfmFiltr()); }},
