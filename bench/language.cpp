@@ -10,7 +10,7 @@
 
 namespace {
 
-using quarvel::LanguageIni;
+using quarvel::TQvCustomIni;
 
 QByteArray EnglishBytes() {
     return quarvel::BuiltInLanguageFile(QStringLiteral("English")).value_or(QByteArray());
@@ -18,7 +18,7 @@ QByteArray EnglishBytes() {
 
 // About 3,000 lookups in the file's own sections: every key it holds, and as many that a window asks for and
 // the file lacks (a hint where only a caption is written, and the like), repeated up to the count.
-std::vector<std::pair<QString, QString>> LoadLookups(const LanguageIni& ini) {
+std::vector<std::pair<QString, QString>> LoadLookups(const TQvCustomIni& ini) {
     std::vector<std::pair<QString, QString>> once;
     for (const QString& section : ini.sections())
         for (const QString& key : ini.keys(section)) {
@@ -36,15 +36,15 @@ std::vector<std::pair<QString, QString>> LoadLookups(const LanguageIni& ini) {
 void BM_LanguageParse(benchmark::State& state) {
     const QByteArray bytes = EnglishBytes();
     for (auto _ : state) {
-        LanguageIni ini = LanguageIni::fromBytes(bytes);
+        TQvCustomIni ini = TQvCustomIni::fromBytes(bytes);
         benchmark::DoNotOptimize(ini);
     }
-    state.counters["lines"] = static_cast<double>(LanguageIni::fromBytes(bytes).lines().size());
+    state.counters["lines"] = static_cast<double>(TQvCustomIni::fromBytes(bytes).lines().size());
 }
 BENCHMARK(BM_LanguageParse)->Unit(benchmark::kMicrosecond);
 
 void BM_LanguageLookups(benchmark::State& state) {
-    const LanguageIni ini = LanguageIni::fromBytes(EnglishBytes());
+    const TQvCustomIni ini = TQvCustomIni::fromBytes(EnglishBytes());
     const auto lookups = LoadLookups(ini);
     for (auto _ : state) {
         int found = 0;

@@ -15,8 +15,8 @@ Ttestform::Ttestform(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
 Ttestform::~Ttestform() = default;
 
 void Ttestform::Button1Click() {
-    const LanguageIni ini =
-        LanguageIni::fromBytes(BuiltInLanguageBytes(QStringLiteral("English")).value_or(QByteArray()));
+    const TQvCustomIni ini =
+        TQvCustomIni::fromBytes(BuiltInLanguageBytes(QStringLiteral("English")).value_or(QByteArray()));
     ui_->TntMemo1->setPlainText(ini.lines().join(u'\n'));
     QStringList lines = ini.keys(u"fmMain");
     lines += ini.sections();

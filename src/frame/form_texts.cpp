@@ -313,7 +313,7 @@ QList<QObject*> TranslatableObjects(QWidget* window) {
     return objects;
 }
 
-FormTextsResult ApplyFormTexts(const LanguageIni& ini, QWidget* window) {
+FormTextsResult ApplyFormTexts(const TQvCustomIni& ini, QWidget* window) {
     return Apply(ini, window);
 }
 

@@ -10,7 +10,7 @@ class QWidget;
 namespace quarvel {
 
 class IniFile;
-class LanguageIni;
+class TQvCustomIni;
 
 // What a language load did to one window.
 struct FormTextsResult {
@@ -31,7 +31,7 @@ struct FormTextsResult {
 // empty value applies the empty text; an absent key leaves the control alone. Texts that code sets are
 // marked in the layouts (dynamic properties "codeText" for the caption or list, "codeHint" for the hint)
 // and left alone.
-FormTextsResult ApplyFormTexts(const LanguageIni& ini, QWidget* window);
+FormTextsResult ApplyFormTexts(const TQvCustomIni& ini, QWidget* window);
 
 // Writes the window's translatable texts into ini: every non-empty caption, hint and filter under the
 // window's section, and the list sections of its combo boxes and knobs. Group-box captions are written

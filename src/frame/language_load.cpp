@@ -122,7 +122,7 @@ std::optional<QString> TfmMain::LoadLanguageFromResource(const QString& name) {
     const WaitCursor wait;
     const std::optional<QByteArray> bytes = BuiltInLanguageBytes(name);
     if (!bytes) return QStringLiteral("The built-in language \"%1\" is missing from this program.").arg(name);
-    languageReport_ = ApplyLanguage(*this, LanguageIni::fromBytes(*bytes));
+    languageReport_ = ApplyLanguage(*this, TQvCustomIni::fromBytes(*bytes));
     return std::nullopt;
 }
 
@@ -130,13 +130,13 @@ std::optional<QString> TfmMain::LoadLanguageFromFile(const QString& name) {
     const WaitCursor wait;
     const QString path = LanguageFilePath(name);
     QString error;
-    const std::optional<LanguageIni> ini = LanguageIni::fromFile(path, &error);
+    const std::optional<TQvCustomIni> ini = TQvCustomIni::fromFile(path, &error);
     if (!ini) return QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), error);
     languageReport_ = ApplyLanguage(*this, *ini);
     return std::nullopt;
 }
 
-LanguageLoadReport ApplyLanguage(TfmMain& main, const LanguageIni& ini) {
+LanguageLoadReport ApplyLanguage(TfmMain& main, const TQvCustomIni& ini) {
     LanguageLoadReport report;
     for (const char* name : TranslatedWindows())
         if (QWidget* window = FindWindow(main, name))

@@ -6,7 +6,7 @@
 
 namespace quarvel {
 
-class LanguageIni;
+class TQvCustomIni;
 class TfmMain;
 
 inline constexpr int kTranslatedWindowCount = 20;
@@ -26,6 +26,6 @@ struct LanguageLoadReport {
 
 // Applies an open language: the window texts, the keyed message texts, then the texts that code had copied
 // into controls.
-LanguageLoadReport ApplyLanguage(TfmMain& main, const LanguageIni& ini);
+LanguageLoadReport ApplyLanguage(TfmMain& main, const TQvCustomIni& ini);
 
 } // namespace quarvel

@@ -108,7 +108,7 @@ std::optional<int> ParseInteger(QStringView s) {
 
 } // namespace
 
-struct LanguageIni::Index {
+struct TQvCustomIni::Index {
     struct Key {
         qsizetype line = 0;
         qsizetype eq = 0; // position of the first "="
@@ -128,7 +128,7 @@ struct LanguageIni::Index {
     }
 };
 
-QStringList LanguageIni::splitLines(QStringView text) {
+QStringList TQvCustomIni::splitLines(QStringView text) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -144,7 +144,7 @@ QStringList LanguageIni::splitLines(QStringView text) {
     return lines;
 }
 
-QString LanguageIni::decodeText(QByteArrayView bytes, const AnsiCodec& codec) {
+QString TQvCustomIni::decodeText(QByteArrayView bytes, const AnsiCodec& codec) {
     if (bytes.startsWith("\xFF\xFE")) return DecodeUtf16(bytes.sliced(2), false);
     if (bytes.startsWith("\xFE\xFF")) return DecodeUtf16(bytes.sliced(2), true);
     if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.sliced(3));
@@ -155,14 +155,14 @@ QString LanguageIni::decodeText(QByteArrayView bytes, const AnsiCodec& codec) {
     return DefaultAnsiCodec().decode(bytes);
 }
 
-LanguageIni LanguageIni::fromBytes(QByteArrayView bytes, const AnsiCodec& codec) {
-    LanguageIni ini;
+TQvCustomIni TQvCustomIni::fromBytes(QByteArrayView bytes, const AnsiCodec& codec) {
+    TQvCustomIni ini;
     ini.lines_ = splitLines(decodeText(bytes, codec));
     ini.rebuildIndex();
     return ini;
 }
 
-std::optional<LanguageIni> LanguageIni::fromFile(const QString& path, QString* error) {
+std::optional<TQvCustomIni> TQvCustomIni::fromFile(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();
@@ -180,7 +180,7 @@ std::optional<LanguageIni> LanguageIni::fromFile(const QString& path, QString* e
     return fromBytes(bytes);
 }
 
-void LanguageIni::rebuildIndex() {
+void TQvCustomIni::rebuildIndex() {
     auto index = std::make_shared<Index>();
     Index::Section* current = nullptr;
     for (qsizetype i = 0; i < lines_.size(); ++i) {
@@ -207,20 +207,20 @@ void LanguageIni::rebuildIndex() {
     index_ = std::move(index);
 }
 
-const LanguageIni::Index& LanguageIni::index() const {
-    if (!index_) const_cast<LanguageIni*>(this)->rebuildIndex();
+const TQvCustomIni::Index& TQvCustomIni::index() const {
+    if (!index_) const_cast<TQvCustomIni*>(this)->rebuildIndex();
     return *index_;
 }
 
-QStringList LanguageIni::sections() const {
+QStringList TQvCustomIni::sections() const {
     return index().names;
 }
 
-bool LanguageIni::hasSection(QStringView section) const {
+bool TQvCustomIni::hasSection(QStringView section) const {
     return index().find(section) != nullptr;
 }
 
-QStringList LanguageIni::keys(QStringView section) const {
+QStringList TQvCustomIni::keys(QStringView section) const {
     QStringList result;
     if (const Index::Section* s = index().find(section)) {
         result.reserve(static_cast<qsizetype>(s->lines.size()));
@@ -230,7 +230,7 @@ QStringList LanguageIni::keys(QStringView section) const {
     return result;
 }
 
-QList<std::pair<QString, QString>> LanguageIni::entries(QStringView section) const {
+QList<std::pair<QString, QString>> TQvCustomIni::entries(QStringView section) const {
     QList<std::pair<QString, QString>> result;
     if (const Index::Section* s = index().find(section)) {
         for (const Index::Key& k : s->lines) {
@@ -241,7 +241,7 @@ QList<std::pair<QString, QString>> LanguageIni::entries(QStringView section) con
     return result;
 }
 
-std::optional<QString> LanguageIni::value(QStringView section, QStringView key) const {
+std::optional<QString> TQvCustomIni::value(QStringView section, QStringView key) const {
     const Index::Section* s = index().find(section);
     if (!s) return std::nullopt;
     const auto it = s->keys.find(key);
@@ -249,22 +249,22 @@ std::optional<QString> LanguageIni::value(QStringView section, QStringView key) 
     return lines_.at(it->second.line).sliced(it->second.eq + 1);
 }
 
-QString LanguageIni::readString(QStringView section, QStringView key, const QString& defaultValue) const {
+QString TQvCustomIni::readString(QStringView section, QStringView key, const QString& defaultValue) const {
     std::optional<QString> v = value(section, key);
     return v ? std::move(*v) : defaultValue;
 }
 
-int LanguageIni::readInteger(QStringView section, QStringView key, int defaultValue) const {
+int TQvCustomIni::readInteger(QStringView section, QStringView key, int defaultValue) const {
     const std::optional<QString> v = value(section, key);
     if (!v) return defaultValue;
     return ParseInteger(*v).value_or(defaultValue);
 }
 
-bool LanguageIni::readBool(QStringView section, QStringView key, bool defaultValue) const {
+bool TQvCustomIni::readBool(QStringView section, QStringView key, bool defaultValue) const {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void LanguageIni::writeString(QStringView section, QStringView key, const QString& value) {
+void TQvCustomIni::writeString(QStringView section, QStringView key, const QString& value) {
     const Index::Section* s = index().find(section);
     if (!s) return;
     QString line = key.toString() + u'=' + value;
@@ -292,13 +292,13 @@ void LanguageIni::writeString(QStringView section, QStringView key, const QStrin
     target.keys.insert_or_assign(line.first(added.eq), added);
 }
 
-void LanguageIni::addSection(QStringView section) {
+void TQvCustomIni::addSection(QStringView section) {
     if (hasSection(section)) return;
     lines_.append(u'[' + section.toString() + u']');
     index_.reset();
 }
 
-QByteArray LanguageIni::toUtf16LeBytes() const {
+QByteArray TQvCustomIni::toUtf16LeBytes() const {
     QByteArray out("\xFF\xFE");
     auto put = [&out](QChar c) {
         out.append(static_cast<char>(c.unicode() & 0xFF));
@@ -313,7 +313,7 @@ QByteArray LanguageIni::toUtf16LeBytes() const {
     return out;
 }
 
-std::optional<QByteArray> LanguageIni::toAnsiBytes(const AnsiCodec& codec) const {
+std::optional<QByteArray> TQvCustomIni::toAnsiBytes(const AnsiCodec& codec) const {
     const AnsiCodec& c = codec.encode ? codec : DefaultAnsiCodec();
     QByteArray out;
     for (const QString& line : lines_) {

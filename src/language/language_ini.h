@@ -22,13 +22,13 @@ namespace quarvel {
 //   lbPix.Caption. A header is a line that is exactly "[" + name + "]".
 // - A value is everything after the first "=", untrimmed and possibly empty.
 // - Lookups go through an index built once per text, so a load's thousands of lookups stay cheap.
-class LanguageIni {
+class TQvCustomIni {
 public:
-    LanguageIni() = default;
+    TQvCustomIni() = default;
 
-    static LanguageIni fromBytes(QByteArrayView bytes, const AnsiCodec& codec = DefaultAnsiCodec());
+    static TQvCustomIni fromBytes(QByteArrayView bytes, const AnsiCodec& codec = DefaultAnsiCodec());
     // Nothing when the file cannot be read; the reason goes to *error when given.
-    static std::optional<LanguageIni> fromFile(const QString& path, QString* error = nullptr);
+    static std::optional<TQvCustomIni> fromFile(const QString& path, QString* error = nullptr);
 
     QStringList sections() const;                // section names in file order
     bool hasSection(QStringView section) const;  // also true for an empty section

@@ -43,7 +43,7 @@ QByteArray Utf16LeWithCrLf(const QStringList& lines) {
 
 } // namespace
 
-QStringList ReadIniItemList(const LanguageIni& ini, QStringView section) {
+QStringList ReadIniItemList(const TQvCustomIni& ini, QStringView section) {
     const qsizetype count = ini.keys(section).size();
     QStringList items;
     items.reserve(count);
@@ -52,7 +52,7 @@ QStringList ReadIniItemList(const LanguageIni& ini, QStringView section) {
     return items;
 }
 
-void WriteIniItemList(LanguageIni& ini, QStringView section, const QStringList& items) {
+void WriteIniItemList(TQvCustomIni& ini, QStringView section, const QStringList& items) {
     if (items.isEmpty()) return;
     ini.addSection(section);
     // Each write goes first in the section: the last item is written first.
@@ -110,7 +110,7 @@ bool TranslitLanguageFile(const QString& sourceName, const QString& targetName, 
     const QByteArray bytes = source.readAll();
     source.close();
     const QStringList lines =
-        TranslitStrings(LanguageIni::splitLines(LanguageIni::decodeText(bytes, kWindows1251)));
+        TranslitStrings(TQvCustomIni::splitLines(TQvCustomIni::decodeText(bytes, kWindows1251)));
 
     QByteArray out;
     bool ansi = true;

@@ -13,11 +13,11 @@ namespace quarvel {
 
 // The section's key lines are counted (n) and the items fetched by the numbers 0 .. n-1, whatever the names
 // are: keys 0, 1 and 3 give three items, the third one empty. A missing section gives no items.
-QStringList ReadIniItemList(const LanguageIni& ini, QStringView section);
+QStringList ReadIniItemList(const TQvCustomIni& ini, QStringView section);
 
 // Writes item i under key i into the section (created when missing), in order, ahead of any older lines.
 // Every non-empty list is written, whatever its letters: an export is the translators' template.
-void WriteIniItemList(LanguageIni& ini, QStringView section, const QStringList& items);
+void WriteIniItemList(TQvCustomIni& ini, QStringView section, const QStringList& items);
 
 // True when some character of the text is not ASCII.
 bool HasNonAsciiChar(QStringView text);

@@ -22,7 +22,7 @@ std::optional<QString> StringSection::value(QStringView key) const {
     return std::nullopt;
 }
 
-std::optional<StringSection> ReadStringSection(const LanguageIni& ini) {
+std::optional<StringSection> ReadStringSection(const TQvCustomIni& ini) {
     if (!ini.hasSection(kStringSection)) return std::nullopt;
     StringSection section;
     for (auto& [key, value] : ini.entries(kStringSection))
@@ -31,7 +31,7 @@ std::optional<StringSection> ReadStringSection(const LanguageIni& ini) {
 }
 
 std::optional<StringSection> ReadStringSection(const QByteArray& fileBytes) {
-    return ReadStringSection(LanguageIni::fromBytes(fileBytes));
+    return ReadStringSection(TQvCustomIni::fromBytes(fileBytes));
 }
 
 namespace {
@@ -62,7 +62,7 @@ StringSectionResult ApplyStringSection(MessageTexts& texts, const StringSection&
     return ApplyTexts(texts, [&section](const QString& key) { return section.value(key); });
 }
 
-StringSectionResult ApplyStringSection(MessageTexts& texts, const LanguageIni& language) {
+StringSectionResult ApplyStringSection(MessageTexts& texts, const TQvCustomIni& language) {
     return ApplyTexts(texts, [&language](const QString& key) { return language.value(kStringSection, key); });
 }
 
@@ -74,14 +74,14 @@ std::optional<QByteArray> BuiltInLanguageFile(const QString& name) {
     return file.readAll();
 }
 
-std::optional<LanguageIni> BuiltInLanguage(const QString& name) {
+std::optional<TQvCustomIni> BuiltInLanguage(const QString& name) {
     const std::optional<QByteArray> bytes = BuiltInLanguageFile(name);
     if (!bytes) return std::nullopt;
-    return LanguageIni::fromBytes(*bytes);
+    return TQvCustomIni::fromBytes(*bytes);
 }
 
 bool ApplyBuiltInEnglishTexts(MessageTexts& texts) {
-    const std::optional<LanguageIni> english = BuiltInLanguage(QStringLiteral("English"));
+    const std::optional<TQvCustomIni> english = BuiltInLanguage(QStringLiteral("English"));
     if (!english || !english->hasSection(kStringSection)) return false;
     ApplyStringSection(texts, *english);
     return true;

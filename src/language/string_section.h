@@ -21,9 +21,9 @@ struct StringSection {
     std::optional<QString> value(QStringView key) const;
 };
 
-// Reads the section from a language (see LanguageIni for encodings and lines). Nothing when the language has
+// Reads the section from a language (see TQvCustomIni for encodings and lines). Nothing when the language has
 // no [string] section.
-std::optional<StringSection> ReadStringSection(const LanguageIni& language);
+std::optional<StringSection> ReadStringSection(const TQvCustomIni& language);
 std::optional<StringSection> ReadStringSection(const QByteArray& fileBytes);
 
 struct StringSectionResult {
@@ -39,12 +39,12 @@ struct StringSectionResult {
 // follows the language's code (strLangPreView after the load): the Russian default for "RU", English for
 // every other language.
 StringSectionResult ApplyStringSection(MessageTexts& texts, const StringSection& section);
-StringSectionResult ApplyStringSection(MessageTexts& texts, const LanguageIni& language);
+StringSectionResult ApplyStringSection(MessageTexts& texts, const TQvCustomIni& language);
 
 // The bytes of a built-in language file ("English"), or nothing.
 std::optional<QByteArray> BuiltInLanguageFile(const QString& name);
 // The same, read.
-std::optional<LanguageIni> BuiltInLanguage(const QString& name);
+std::optional<TQvCustomIni> BuiltInLanguage(const QString& name);
 
 // Applies the [string] section of the built-in English language. False when it cannot be read.
 bool ApplyBuiltInEnglishTexts(MessageTexts& texts);

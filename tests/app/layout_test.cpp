@@ -108,11 +108,11 @@ const QMap<QString, QStringList>& MeantToBeShown() {
 void CheckEveryWindow(const QString& language, layout_check::Sizes sizes) {
     SimDeviceSetup device;
     FakeDialogs dialogs;
-    std::optional<LanguageIni> ini;
+    std::optional<TQvCustomIni> ini;
     if (!language.isEmpty()) {
         const std::optional<QByteArray> bytes = BuiltInLanguageBytes(language);
         ASSERT_TRUE(bytes.has_value()) << language.toStdString();
-        ini = LanguageIni::fromBytes(*bytes);
+        ini = TQvCustomIni::fromBytes(*bytes);
         ApplyStringSection(Messages(), *ini);
     }
     for (const ProgramWindow& entry : ProgramWindows()) {

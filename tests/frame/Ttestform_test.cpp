@@ -14,7 +14,7 @@ TEST(TestWindow, Button1ShowsTheBuiltInEnglish) {
     Ttestform window;
     EXPECT_EQ(window.objectName(), "testform");
     window.Button1Click();
-    const LanguageIni english = LanguageIni::fromBytes(*BuiltInLanguageBytes("English"));
+    const TQvCustomIni english = TQvCustomIni::fromBytes(*BuiltInLanguageBytes("English"));
     const QStringList lines = window.findChild<QPlainTextEdit*>("TntMemo1")->toPlainText().split(u'\n');
     EXPECT_EQ(lines, english.lines());
     const QStringList memo = window.findChild<QPlainTextEdit*>("TntMemo2")->toPlainText().split(u'\n');

@@ -37,8 +37,8 @@ using namespace quarvel;
 
 namespace {
 
-LanguageIni Lang(const QString& text) {
-    return LanguageIni::fromBytes(text.toUtf8());
+TQvCustomIni Lang(const QString& text) {
+    return TQvCustomIni::fromBytes(text.toUtf8());
 }
 
 template <class T> T* Add(QWidget* parent, const char* name) {
@@ -221,7 +221,7 @@ TEST_F(FormTextsTest, GroupBoxesShowBlanksAroundTheTitleAndExportDropsThem) {
     EXPECT_TRUE(
         QString::fromUtf16(reinterpret_cast<const char16_t*>(once.constData() + 2), (once.size() - 2) / 2)
             .contains("grboxTrigger.Caption=Trigger\r\n"));
-    ApplyFormTexts(*LanguageIni::fromFile(dir.filePath("a.ini")), u.window.get());
+    ApplyFormTexts(*TQvCustomIni::fromFile(dir.filePath("a.ini")), u.window.get());
     EXPECT_EQ(u.group->title(), " Trigger ");
     EXPECT_EQ(ExportBytes(u.window.get(), dir.filePath("b.ini")), once);
 }
@@ -386,7 +386,7 @@ TEST_F(FormTextsTest, ExportTwiceGivesTheSameBytesAndLoadingTheExportRestoresThe
     EXPECT_TRUE(once.startsWith("\xff\xfe"));
 
     TestWindow fresh;
-    ApplyFormTexts(*LanguageIni::fromFile(dir.filePath("lang.ini")), fresh.window.get());
+    ApplyFormTexts(*TQvCustomIni::fromFile(dir.filePath("lang.ini")), fresh.window.get());
     std::map<std::string, std::string> after = Snapshot(fresh.window.get());
     after["tab/tsLogic"] = before.at("tab/tsLogic"); // the capitals are the only change
     EXPECT_EQ(after, before);
@@ -487,7 +487,7 @@ TEST(EnglishLanguage, TheFileEqualsTheLayouts) {
 
 TEST(EnglishLanguage, AppliedToFreshWindowsItChangesNothingButTabCapitals) {
     ProgramWindowsFixture f;
-    const std::optional<LanguageIni> english = LanguageIni::fromFile(LangFolder() + "/English.ini");
+    const std::optional<TQvCustomIni> english = TQvCustomIni::fromFile(LangFolder() + "/English.ini");
     ASSERT_TRUE(english);
     for (QWidget* w : f.ordered()) {
         SCOPED_TRACE(w->objectName().toStdString());
@@ -520,14 +520,14 @@ TEST(BuiltInLanguages, AreCompleteForEveryWindow) {
     layouts.loadFromBytes(QByteArray());
     for (QWidget* w : f.ordered())
         ExportFormTexts(layouts, w);
-    const std::optional<LanguageIni> english = LanguageIni::fromFile(LangFolder() + "/English.ini");
+    const std::optional<TQvCustomIni> english = TQvCustomIni::fromFile(LangFolder() + "/English.ini");
     ASSERT_TRUE(english);
 
     const QStringList files = QDir(LangFolder()).entryList({"*.ini"}, QDir::Files, QDir::Name);
     ASSERT_TRUE(files.contains("English.ini"));
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
-        const std::optional<LanguageIni> lang = LanguageIni::fromFile(LangFolder() + "/" + file);
+        const std::optional<TQvCustomIni> lang = TQvCustomIni::fromFile(LangFolder() + "/" + file);
         ASSERT_TRUE(lang);
         for (const QString& section : layouts.readSections()) {
             const bool window = TranslatedWindowNames().contains(section);

@@ -290,7 +290,7 @@ TEST_F(LanguageLoad, ExportWritesEveryKeyedMessageTextAndLoadsBack) {
     const QString path = QDir(device.home.path()).filePath("lang/Russian.ini");
     const QByteArray first = ReadFileBytes(path);
     ASSERT_TRUE(first.startsWith("\xFF\xFE"));
-    const LanguageIni exported = LanguageIni::fromBytes(first);
+    const TQvCustomIni exported = TQvCustomIni::fromBytes(first);
     int keyed = 0, present = 0;
     for (int i = 0; i < kMessageTextCount; ++i) {
         const auto id = static_cast<M>(i);
@@ -329,7 +329,7 @@ TEST_F(LanguageLoad, DeveloperButtonsExportAndTransliterate) {
     ASSERT_TRUE(lang.exists("Russian.ini"));
     main->findChild<QAbstractButton*>("btRuToEn")->click();
     EXPECT_TRUE(dialogs.messages.empty());
-    const std::optional<LanguageIni> english = LanguageIni::fromFile(lang.filePath("English.ini"));
+    const std::optional<TQvCustomIni> english = TQvCustomIni::fromFile(lang.filePath("English.ini"));
     ASSERT_TRUE(english);
     EXPECT_EQ(english->value(u"string", u"strChOn"), "On");
 }

@@ -119,7 +119,7 @@ TEST(IniText, ShippedLanguageFilesReadAsBefore) {
     const QStringList files = dir.entryList({"*.ini"}, QDir::Files);
     ASSERT_FALSE(files.isEmpty());
     for (const QString& name : files) {
-        const std::optional<quarvel::LanguageIni> ini = quarvel::LanguageIni::fromFile(dir.filePath(name));
+        const std::optional<quarvel::TQvCustomIni> ini = quarvel::TQvCustomIni::fromFile(dir.filePath(name));
         ASSERT_TRUE(ini.has_value()) << name.toStdString();
         for (const auto& [key, value] : ini->entries(u"string")) {
             EXPECT_FALSE(value.contains(u"$36$")) << name.toStdString() << " " << key.toStdString();

@@ -17,12 +17,12 @@
 #include <iostream>
 #include <random>
 
-using quarvel::LanguageIni;
+using quarvel::TQvCustomIni;
 
 namespace {
 
-LanguageIni Ini(const char* text) {
-    return LanguageIni::fromBytes(QByteArray(text));
+TQvCustomIni Ini(const char* text) {
+    return TQvCustomIni::fromBytes(QByteArray(text));
 }
 
 QByteArray Utf16(const QString& text, bool bigEndian) {
@@ -36,8 +36,8 @@ QByteArray Utf16(const QString& text, bool bigEndian) {
     return out;
 }
 
-TEST(LanguageIni, NamesIgnoreCaseAndCompareWhole) {
-    const LanguageIni ini = Ini("[FMMAIN]\r\n"
+TEST(TQvCustomIni, NamesIgnoreCaseAndCompareWhole) {
+    const TQvCustomIni ini = Ini("[FMMAIN]\r\n"
                                 "xlbPix.Caption=wrong\r\n"
                                 "LBPIX.CAPTION=Picture\r\n"
                                 "miUpdateMain.caption=Update\r\n"
@@ -53,8 +53,8 @@ TEST(LanguageIni, NamesIgnoreCaseAndCompareWhole) {
                                                 "lbPix.Caption", "lbGap.Caption "}));
 }
 
-TEST(LanguageIni, ValuesAreTakenWhole) {
-    const LanguageIni ini = Ini("[string]\r\n"
+TEST(TQvCustomIni, ValuesAreTakenWhole) {
+    const TQvCustomIni ini = Ini("[string]\r\n"
                                 "strUpDateShFN=File name: \r\n"
                                 "strEq=a = b=c\r\n"
                                 "strEmpty=\r\n"
@@ -78,8 +78,8 @@ TEST(LanguageIni, ValuesAreTakenWhole) {
     EXPECT_EQ(ini.keys(u"string").size(), 6);
 }
 
-TEST(LanguageIni, SectionBounds) {
-    const LanguageIni ini = Ini("top=before any section\n"
+TEST(TQvCustomIni, SectionBounds) {
+    const TQvCustomIni ini = Ini("top=before any section\n"
                                 "[a]\n"
                                 "k1=1\n"
                                 "\n"
@@ -107,18 +107,18 @@ TEST(LanguageIni, SectionBounds) {
     EXPECT_TRUE(ini.keys(u"missing").isEmpty());
 }
 
-TEST(LanguageIni, LineEndsAndEmptyLines) {
-    const LanguageIni ini = Ini("[s]\r\na=1\rb=2\n\r\n\nc=3\r\n");
+TEST(TQvCustomIni, LineEndsAndEmptyLines) {
+    const TQvCustomIni ini = Ini("[s]\r\na=1\rb=2\n\r\n\nc=3\r\n");
     EXPECT_EQ(ini.lines(), QStringList({"[s]", "a=1", "b=2", "", "", "c=3"}));
     EXPECT_EQ(ini.value(u"s", u"b"), "2");
     EXPECT_EQ(ini.value(u"s", u"c"), "3");
-    EXPECT_EQ(LanguageIni::splitLines(u"x\r\n"), QStringList({"x"}));
-    EXPECT_EQ(LanguageIni::splitLines(u"\r\n"), QStringList({""}));
-    EXPECT_TRUE(LanguageIni::splitLines(u"").isEmpty());
+    EXPECT_EQ(TQvCustomIni::splitLines(u"x\r\n"), QStringList({"x"}));
+    EXPECT_EQ(TQvCustomIni::splitLines(u"\r\n"), QStringList({""}));
+    EXPECT_TRUE(TQvCustomIni::splitLines(u"").isEmpty());
 }
 
-TEST(LanguageIni, WriteStringGoesFirstInItsSection) {
-    LanguageIni ini = Ini("[s]\r\nk=old\r\n[t]\r\nx=1\r\n");
+TEST(TQvCustomIni, WriteStringGoesFirstInItsSection) {
+    TQvCustomIni ini = Ini("[s]\r\nk=old\r\n[t]\r\nx=1\r\n");
     ini.writeString(u"S", u"k", "new");
     EXPECT_EQ(ini.value(u"s", u"k"), "new");
     EXPECT_EQ(ini.lines(), QStringList({"[s]", "k=new", "k=old", "[t]", "x=1"}));
@@ -131,7 +131,7 @@ TEST(LanguageIni, WriteStringGoesFirstInItsSection) {
     ini.writeString(u"u", u"0", "zero");
     EXPECT_EQ(ini.lines().mid(6), QStringList({"[u]", "0=zero"}));
     // A copy keeps its own text.
-    const LanguageIni copy = ini;
+    const TQvCustomIni copy = ini;
     ini.writeString(u"u", u"0", "changed");
     EXPECT_EQ(copy.value(u"u", u"0"), "zero");
     EXPECT_EQ(ini.value(u"u", u"0"), "changed");
@@ -139,8 +139,8 @@ TEST(LanguageIni, WriteStringGoesFirstInItsSection) {
 
 // Writes keep the index in step with the text: after any series of writes every lookup answers as a fresh
 // read of the same lines does.
-TEST(LanguageIni, IndexFollowsWrites) {
-    LanguageIni ini = Ini("[a]\nk=1\n[b]\n[c]\nk=3\nj=4\n");
+TEST(TQvCustomIni, IndexFollowsWrites) {
+    TQvCustomIni ini = Ini("[a]\nk=1\n[b]\n[c]\nk=3\nj=4\n");
     std::mt19937 rng(7);
     const QStringList sections = {"a", "B", "c", "d"};
     const QStringList keys = {"k", "J", "x", "0"};
@@ -152,7 +152,7 @@ TEST(LanguageIni, IndexFollowsWrites) {
         else
             ini.writeString(section, keys.at(static_cast<qsizetype>(rng() % 4)), QString::number(n));
         if (n % 7 != 0) continue;
-        const LanguageIni fresh = LanguageIni::fromBytes(ini.toUtf16LeBytes());
+        const TQvCustomIni fresh = TQvCustomIni::fromBytes(ini.toUtf16LeBytes());
         ASSERT_EQ(ini.sections(), fresh.sections());
         for (const QString& s : sections) {
             ASSERT_EQ(ini.keys(s), fresh.keys(s)) << n;
@@ -162,8 +162,8 @@ TEST(LanguageIni, IndexFollowsWrites) {
     }
 }
 
-TEST(LanguageIni, TypedReaders) {
-    const LanguageIni ini =
+TEST(TQvCustomIni, TypedReaders) {
+    const TQvCustomIni ini =
         Ini("[s]\nhex=0x1F\nHEX2=0XfF\nbare=0x\nempty=\ndigits=12ab\nneg=-42\nbig=9999999999\n"
             "dollar=$10\nzero=0\none=1\n");
     const std::pair<const char16_t*, int> cases[] = {
@@ -179,7 +179,7 @@ TEST(LanguageIni, TypedReaders) {
     EXPECT_FALSE(ini.readBool(u"s", u"digits", false));
 }
 
-TEST(LanguageIni, Encodings) {
+TEST(TQvCustomIni, Encodings) {
     const QString text = QString::fromUtf16(u"[Größe]\r\nKey=Größe é ü ç ã ñ Код\r\n");
     const QByteArray utf8 = text.toUtf8();
     const std::pair<const char*, QByteArray> forms[] = {
@@ -189,37 +189,37 @@ TEST(LanguageIni, Encodings) {
         {"UTF-8", utf8},
     };
     for (const auto& [name, bytes] : forms) {
-        const LanguageIni ini = LanguageIni::fromBytes(bytes);
+        const TQvCustomIni ini = TQvCustomIni::fromBytes(bytes);
         EXPECT_EQ(ini.value(u"GRÖSSE", u"key"), std::nullopt) << name; // unit by unit: ß is not SS
         EXPECT_EQ(ini.value(u"größe", u"KEY"), QString::fromUtf16(u"Größe é ü ç ã ñ Код")) << name;
     }
     // Not valid UTF-8: the ANSI code page (Windows-1251).
-    const LanguageIni ansi = LanguageIni::fromBytes(QByteArray("[s]\r\nk=\xC2\xEA\xEB \xA8\r\n"));
+    const TQvCustomIni ansi = TQvCustomIni::fromBytes(QByteArray("[s]\r\nk=\xC2\xEA\xEB \xA8\r\n"));
     EXPECT_EQ(ansi.value(u"s", u"k"), QString::fromUtf16(u"Вкл Ё"));
     // A truncated UTF-8 sequence at the end is not UTF-8 either.
-    EXPECT_EQ(LanguageIni::decodeText("a\xD0"), QString::fromUtf16(u"aР"));
+    EXPECT_EQ(TQvCustomIni::decodeText("a\xD0"), QString::fromUtf16(u"aР"));
 }
 
-TEST(LanguageIni, WritesUtf16LeOrAnsiWithCrLf) {
-    const LanguageIni ini = LanguageIni::fromBytes(QString::fromUtf16(u"[s]\nk=é\n").toUtf8());
+TEST(TQvCustomIni, WritesUtf16LeOrAnsiWithCrLf) {
+    const TQvCustomIni ini = TQvCustomIni::fromBytes(QString::fromUtf16(u"[s]\nk=é\n").toUtf8());
     EXPECT_EQ(ini.toUtf16LeBytes(), QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0", 22));
     EXPECT_EQ(ini.toAnsiBytes(), std::nullopt); // Windows-1251 has no é
-    const LanguageIni cyrillic = LanguageIni::fromBytes(QString::fromUtf16(u"[s]\nk=Я\n").toUtf8());
+    const TQvCustomIni cyrillic = TQvCustomIni::fromBytes(QString::fromUtf16(u"[s]\nk=Я\n").toUtf8());
     EXPECT_EQ(cyrillic.toAnsiBytes(), QByteArray("[s]\r\nk=\xDF\r\n"));
-    EXPECT_EQ(LanguageIni::fromBytes(cyrillic.toUtf16LeBytes()).lines(), cyrillic.lines());
+    EXPECT_EQ(TQvCustomIni::fromBytes(cyrillic.toUtf16LeBytes()).lines(), cyrillic.lines());
 }
 
-TEST(LanguageIni, FromFile) {
+TEST(TQvCustomIni, FromFile) {
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath("lang.ini");
     QString error;
-    EXPECT_EQ(LanguageIni::fromFile(path, &error), std::nullopt);
+    EXPECT_EQ(TQvCustomIni::fromFile(path, &error), std::nullopt);
     EXPECT_FALSE(error.isEmpty());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(Utf16("[string]\r\nstrChOn=Ein\r\n", false));
     file.close();
-    const std::optional<LanguageIni> ini = LanguageIni::fromFile(path, &error);
+    const std::optional<TQvCustomIni> ini = TQvCustomIni::fromFile(path, &error);
     ASSERT_TRUE(ini.has_value());
     EXPECT_EQ(ini->value(u"STRING", u"strchon"), "Ein");
 }
@@ -260,7 +260,7 @@ std::optional<Reference> ReadReference(const QString& path) {
 
 // What configparser makes of the same text: names and values without surrounding blanks, comment lines and
 // nameless keys left out.
-Dump DumpModuloBlanks(const LanguageIni& ini) {
+Dump DumpModuloBlanks(const TQvCustomIni& ini) {
     Dump dump;
     for (const QString& section : ini.sections()) {
         Entries entries;
@@ -312,13 +312,13 @@ const char* const kFixtureForms[] = {"utf16le", "utf16be", "utf8bom", "utf8", "c
 TEST(LanguageIniReference, FixturesInEveryEncodingReadLikeConfigparser) {
     for (const char* form : kFixtureForms) {
         const QString name = QStringLiteral("fixture_%1").arg(QLatin1String(form));
-        const std::optional<LanguageIni> ini = LanguageIni::fromFile(DataPath(name + ".ini"));
+        const std::optional<TQvCustomIni> ini = TQvCustomIni::fromFile(DataPath(name + ".ini"));
         const std::optional<Reference> reference = ReadReference(DataPath(name + ".json"));
         ASSERT_TRUE(ini && reference) << name.toStdString();
         ExpectSameDump(DumpModuloBlanks(*ini), reference->sections, name);
     }
     // The blanks configparser strips are kept by the reader.
-    const std::optional<LanguageIni> utf8 = LanguageIni::fromFile(DataPath("fixture_utf8.ini"));
+    const std::optional<TQvCustomIni> utf8 = TQvCustomIni::fromFile(DataPath("fixture_utf8.ini"));
     ASSERT_TRUE(utf8.has_value());
     EXPECT_EQ(utf8->value(u"string", u"strUpDateShFN"), "Nom de fichier : ");
 }
@@ -343,7 +343,7 @@ TEST(LanguageIniReference, ShippedLanguagesReadLikeConfigparser) {
             std::cout << file.toStdString() << ": its reference is out of date; re-run "
                       << "tests/language/data/make_references.py\n";
         }
-        const std::optional<LanguageIni> ini = LanguageIni::fromFile(path);
+        const std::optional<TQvCustomIni> ini = TQvCustomIni::fromFile(path);
         ASSERT_TRUE(ini.has_value()) << file.toStdString();
         ExpectSameDump(DumpModuloBlanks(*ini), reference->sections, file);
     }

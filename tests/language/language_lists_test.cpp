@@ -30,7 +30,7 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 TEST(ItemLists, ReadFetchesByNumberAsManyAsTheSectionHasKeys) {
-    const LanguageIni ini = LanguageIni::fromBytes("[cbA]\r\n0=zero\r\n1=one\r\n3=three\r\n"
+    const TQvCustomIni ini = TQvCustomIni::fromBytes("[cbA]\r\n0=zero\r\n1=one\r\n3=three\r\n"
                                                    "[CBB]\r\n1= b1 \r\n0=b0\r\n"
                                                    "[cbC]\r\n; a note\r\n\r\n");
     EXPECT_EQ(ReadIniItemList(ini, u"cbA"), QStringList({"zero", "one", ""}));
@@ -40,7 +40,7 @@ TEST(ItemLists, ReadFetchesByNumberAsManyAsTheSectionHasKeys) {
 }
 
 TEST(ItemLists, WriteWritesEveryNonEmptyList) {
-    LanguageIni ini = LanguageIni::fromBytes("[fmMain]\r\nfmMain.Caption=Quarvel\r\n");
+    TQvCustomIni ini = TQvCustomIni::fromBytes("[fmMain]\r\nfmMain.Caption=Quarvel\r\n");
     WriteIniItemList(ini, u"cbAscii", {"Hann", "Hamming", ""});
     WriteIniItemList(ini, u"cbEmpty", {});
     WriteIniItemList(ini, u"knOsc", {QString::fromUtf16(u"5 В"), "1 mV"});
@@ -93,7 +93,7 @@ TEST(Translit, ExportedFileBecomesWindows1251) {
     QTemporaryDir dir;
     const QString source = QDir(dir.path()).filePath("Russian.ini");
     const QString target = QDir(dir.path()).filePath("Translit.ini");
-    LanguageIni exported = LanguageIni::fromBytes(QString::fromUtf16(u"[fmMain]\n[string]\n").toUtf8());
+    TQvCustomIni exported = TQvCustomIni::fromBytes(QString::fromUtf16(u"[fmMain]\n[string]\n").toUtf8());
     exported.writeString(u"fmMain", u"fmMain.Caption", QString::fromUtf16(u"Осциллограф"));
     exported.writeString(u"string", u"strChOn", QString::fromUtf16(u"Вкл$13$Ъ"));
     WriteIniItemList(exported, u"cbWin", {QString::fromUtf16(u"Хэмминг"), QString::fromUtf16(u"Ёлка")});

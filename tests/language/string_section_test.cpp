@@ -184,14 +184,14 @@ TEST(BuiltInTranslations, KeepTheirLettersInTheFile) {
 TEST(StringSectionApply, KeepsEveryLetterAndLeavesMissingTextsAlone) {
     MessageTexts texts;
     ASSERT_TRUE(texts.set(MessageTextId::strChOff, "$13$ stays"));
-    const LanguageIni language = LanguageIni::fromBytes(
+    const TQvCustomIni language = TQvCustomIni::fromBytes(
         QString::fromUtf16(u"[string]\r\nstrChOn=Größe é ü ç ã ñ\r\nstrDim_V=$13$\r\n").toUtf8());
     const StringSectionResult result = ApplyStringSection(texts, language);
     EXPECT_EQ(result.applied, 2);
     EXPECT_EQ(texts.text(MessageTextId::strChOn), QString::fromUtf16(u"Größe é ü ç ã ñ"));
     EXPECT_EQ(texts.text(MessageTextId::strDim_V), "\r");
     EXPECT_EQ(texts.text(MessageTextId::strChOff), "$13$ stays");
-    const std::optional<LanguageIni> german = BuiltInLanguage("German");
+    const std::optional<TQvCustomIni> german = BuiltInLanguage("German");
     ASSERT_TRUE(german.has_value());
     ApplyStringSection(texts, *german);
     EXPECT_EQ(texts.text(MessageTextId::strReplaceFile),
@@ -202,13 +202,13 @@ TEST(StringSectionApply, KeepsEveryLetterAndLeavesMissingTextsAlone) {
 TEST(StringSectionApply, EncodedTextsReadBackWhole) {
     MessageTexts english;
     ASSERT_TRUE(ApplyBuiltInEnglishTexts(english));
-    LanguageIni file = LanguageIni::fromBytes("[string]\r\n");
+    TQvCustomIni file = TQvCustomIni::fromBytes("[string]\r\n");
     for (int i = kMessageTextCount - 1; i >= 0; --i)
         if (MessageTexts::isKeyed(MessageTextId(i)))
             file.writeString(u"string", MessageTexts::name(MessageTextId(i)),
                              EncodeIniText(english.text(MessageTextId(i))));
     MessageTexts read;
-    EXPECT_EQ(ApplyStringSection(read, LanguageIni::fromBytes(file.toUtf16LeBytes())).applied,
+    EXPECT_EQ(ApplyStringSection(read, TQvCustomIni::fromBytes(file.toUtf16LeBytes())).applied,
               kKeyedMessageTextCount);
     for (int i = 0; i < kMessageTextCount; ++i)
         EXPECT_EQ(read.text(MessageTextId(i)), english.text(MessageTextId(i))) << i;

@@ -203,7 +203,7 @@ TEST_F(StatWindowTest, LayoutFitsWithBothBusesInEveryLanguage) {
     for (const char* file : {"English", "German", "French", "Spanish", "Italian", "Portugues"}) {
         SCOPED_TRACE(file);
         const auto language =
-            LanguageIni::fromFile(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang/%1.ini").arg(file));
+            TQvCustomIni::fromFile(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang/%1.ini").arg(file));
         ASSERT_TRUE(language);
         ApplyStringSection(Messages(), *language);
         ApplyFormTexts(*language, &w);

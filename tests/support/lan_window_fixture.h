@@ -112,7 +112,7 @@ template <class Window> void ExpectLayoutFitsInEveryLanguage() {
     for (const char* language : {"English", "Spanish", "Portugues", "Italian", "German", "French"}) {
         SCOPED_TRACE(language);
         Window w;
-        const auto ini = quarvel::LanguageIni::fromFile(
+        const auto ini = quarvel::TQvCustomIni::fromFile(
             QStringLiteral(QUARVEL_SOURCE_DIR "/resources/lang/%1.ini").arg(language));
         ASSERT_TRUE(ini);
         quarvel::ApplyFormTexts(*ini, &w);
