@@ -99,7 +99,7 @@ public:
 
     // One clock pulse. A start leaves pos after the rest of its SCL-high phase, so the next read begins at
     // the first address bit; a pulse the end of the data cuts is no bit.
-    [[gnu::always_inline]] BitStatus ReadBit(int& bit) {
+    [[gnu::always_inline]] BitStatus I2CReadBit(int& bit) {
         if (pos >= N_) return BitStatus::End;
         const std::int64_t from = pos;
         pos = clock_.NextChange(pos, N_, false);
@@ -131,31 +131,31 @@ public:
         return fall >= N_ ? BitStatus::End : BitStatus::Bit;
     }
 
-    BitStatus ReadByte() {
+    BitStatus I2CReadByte() {
         value = 0;
         t1 = scl_.IndexToTime(pos);
         for (int k = 0; k < 8; ++k) {
             int b = 0;
-            const BitStatus s = ReadBit(b);
+            const BitStatus s = I2CReadBit(b);
             if (s != BitStatus::Bit) return s;
             value |= static_cast<std::uint8_t>(static_cast<unsigned>(b) << (7 - k));
         }
         t2 = scl_.IndexToTime(pos);
         // A start or stop on the acknowledge pulse is left to the next read.
-        return ReadBit(ack) == BitStatus::End ? BitStatus::End : BitStatus::Bit;
+        return I2CReadBit(ack) == BitStatus::End ? BitStatus::End : BitStatus::Bit;
     }
 
-    bool FindStart() {
+    bool I2CFindStart() {
         while (pos < N_) {
             int b = 0;
-            const BitStatus s = ReadBit(b);
+            const BitStatus s = I2CReadBit(b);
             if (s == BitStatus::Start) return true;
             if (s == BitStatus::End) return false;
         }
         return false;
     }
 
-    void ShowByte(bool addressSeen) {
+    void I2CShowByte(bool addressSeen) {
         I2cRow& row = Row(rowCount + 1);
         const QString& ackText = ack == 0 ? kAckText : kNackText;
         if (addressSeen) {
@@ -234,17 +234,17 @@ I2cDecode I2cDecodeLines(const LanChannelView& scl, const LanChannelView& sda, s
     // A row holds at least two bytes of two samples a bit; rows are large, so their room is taken once.
     r.rows.reserve(static_cast<size_t>(std::min<std::int64_t>(N / 36 + 2, kI2cMaxRows + 1)));
     I2cReader reader(scl, sda, N, start, r);
-    const bool started = reader.FindStart() && reader.pos < N;
+    const bool started = reader.I2CFindStart() && reader.pos < N;
     bool addressSeen = false;
     while (started && reader.pos < N && reader.rowCount < kI2cMaxRows) {
-        const BitStatus s = reader.ReadByte();
+        const BitStatus s = reader.I2CReadByte();
         if (s == BitStatus::End) break;
-        if (s == BitStatus::Stop) reader.FindStart();
+        if (s == BitStatus::Stop) reader.I2CFindStart();
         if (s != BitStatus::Bit) {
             addressSeen = false;
             continue;
         }
-        reader.ShowByte(addressSeen);
+        reader.I2CShowByte(addressSeen);
         if (addressSeen)
             ++reader.rowCount;
         else

@@ -45,7 +45,7 @@ public:
     }
 
     // The next low pulse; false when no falling edge comes before the end.
-    bool ReadPulse() {
+    bool OneWireReadPulse() {
         if (pos >= N_) return false;
         if (!(pos == start_ && !line_.At(pos))) {
             pos = line_.NextChange(pos, N_, true);
@@ -58,10 +58,10 @@ public:
         return true;
     }
 
-    void FindReset(bool search) {
+    void OneWireFindReset(bool search) {
         if (search) {
             bool found = false;
-            while ((found = ReadPulse()) && width < kResetSearch) {
+            while ((found = OneWireReadPulse()) && width < kResetSearch) {
             }
             if (!found) return;
         }
@@ -75,16 +75,16 @@ public:
     }
 
     // Reads up to one byte; true when its 8 bits are in.
-    bool ReadByte() {
+    bool OneWireReadByte() {
         int bits = 0, skip = 0;
         value = 0;
         while (bits < 8 && pos < N_ && !Full()) {
-            if (!ReadPulse()) return false;
+            if (!OneWireReadPulse()) return false;
             if (width >= kResetInByte) {
                 bits = 0;
                 value = 0;
                 skip = 0;
-                FindReset(false);
+                OneWireFindReset(false);
                 continue;
             }
             if (presenceExpected_) {
@@ -106,7 +106,7 @@ public:
         return bits == 8;
     }
 
-    void ShowByte() {
+    void OneWireShowByte() {
         OneWireRow row{OneWireRowKind::Byte, value, byteStart};
         if (thermometer_) {
             if (pending_ < 0) {
@@ -169,14 +169,14 @@ OneWireDecode OneWireDecodeLine(const LanChannelView& dq, std::int64_t start, bo
     }
     start = std::clamp<std::int64_t>(start, 0, N);
     OneWireReader reader(dq, N, start, thermometer, r);
-    reader.FindReset(true);
+    reader.OneWireFindReset(true);
     if (reader.pos >= N || r.rows.empty()) {
         r.outcome = OneWireDecodeOutcome::NoReset;
         r.rows.clear();
         return r;
     }
     while (reader.pos < N && !reader.Full())
-        if (reader.ReadByte() && !reader.Full()) reader.ShowByte();
+        if (reader.OneWireReadByte() && !reader.Full()) reader.OneWireShowByte();
     return r;
 }
 

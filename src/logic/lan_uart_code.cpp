@@ -71,7 +71,7 @@ UartLineDecode UartDecodeLine(const LanChannelView& line, std::int64_t start, do
     std::int64_t S = 0, K = 0;
     // A bit is the vote of its samples (a tie reads 0); the frame steps back a sample whenever its samples
     // run ahead of the ideal bit boundaries. -1: the bit would need samples past the line's end.
-    auto readBit = [&]() -> int {
+    auto UARTReadBit = [&]() -> int {
         if (pos + k > N) return -1;
         const std::int64_t ones = scan.CountHigh(pos, pos + k);
         pos += k;
@@ -92,7 +92,7 @@ UartLineDecode UartDecodeLine(const LanChannelView& line, std::int64_t start, do
         S = 0;
         K = 0;
         const std::int64_t frameStart = pos;
-        const int startBit = readBit();
+        const int startBit = UARTReadBit();
         if (startBit < 0) break;
         if (startBit == 1) {
             pos = scan.NextChange(pos, N, true);
@@ -101,17 +101,17 @@ UartLineDecode UartDecodeLine(const LanChannelView& line, std::int64_t start, do
         int value = 0;
         bool cut = false;
         for (int d = 0; d < D && !cut; ++d) {
-            const int b = readBit();
+            const int b = UARTReadBit();
             cut = b < 0;
             if (b > 0) value |= 1 << d;
         }
         if (cut) break;
-        if (framing.parity > 0 && readBit() < 0) break;
-        const int stop = readBit();
+        if (framing.parity > 0 && UARTReadBit() < 0) break;
+        const int stop = UARTReadBit();
         if (stop < 0) break;
         if (stop == 0) {
             pos = frameStart;
-            if (readBit() < 0) break;
+            if (UARTReadBit() < 0) break;
             pos = scan.NextChange(pos, N, true);
             continue;
         }
