@@ -132,38 +132,78 @@ bool LanFindPanel::eventFilter(QObject* watched, QEvent* event) {
         if (edit == c.edLANFindBIN || edit == c.edLANFindHEX || edit == c.edLANFindDEC) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                return !edLANFindKeyPress(edit, QChar(13));
+                return !FindEditKeyPress(edit, QChar(13));
             const QString text = key->text();
             if (!text.isEmpty() && !(key->modifiers() & Qt::ControlModifier))
-                return !edLANFindKeyPress(edit, text.front());
+                return !FindEditKeyPress(edit, text.front());
             LANFindLastEdit = edit;
         }
     }
     if (event->type() == QEvent::MouseButtonPress) {
-        QRadioButton* radios[3] = {c.rbLANFindSourceEdgeRising, c.rbLANFindSourceEdgeFailling,
-                                   c.rbLANFindSourceEdgeFall};
-        for (int k = 0; k < 3; ++k)
-            if (watched == images_[k]) {
-                radios[k]->setChecked(true);
-                radios[k]->setFocus();
-                return true;
-            }
+        if (watched == images_[0]) {
+            imLANFindSourceEdgeRisingClick();
+            return true;
+        }
+        if (watched == images_[1]) {
+            imLANFindSourceEdgeFaillingClick();
+            return true;
+        }
+        if (watched == images_[2]) {
+            imLANFindSourceEdgeFallClick();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
 
-bool LanFindPanel::edLANFindKeyPress(QLineEdit* edit, QChar key) {
+namespace {
+void SelectEdge(QRadioButton* radio) {
+    radio->setChecked(true);
+    radio->setFocus();
+}
+} // namespace
+
+void LanFindPanel::imLANFindSourceEdgeRisingClick() {
+    SelectEdge(controls_->rbLANFindSourceEdgeRising);
+}
+
+void LanFindPanel::imLANFindSourceEdgeFaillingClick() {
+    SelectEdge(controls_->rbLANFindSourceEdgeFailling);
+}
+
+void LanFindPanel::imLANFindSourceEdgeFallClick() {
+    SelectEdge(controls_->rbLANFindSourceEdgeFall);
+}
+
+bool LanFindPanel::FindEditKeyPress(QLineEdit* edit, QChar key) {
     Ui::LANFindControls& c = *controls_;
+    if (edit == c.edLANFindBIN) return edLANFindBINKeyPress(key);
+    if (edit == c.edLANFindHEX) return edLANFindHEXKeyPress(key);
+    return edLANFindDECKeyPress(key);
+}
+
+bool LanFindPanel::FindEditKey(QLineEdit* edit, QChar key, bool digit) {
     LANFindLastEdit = edit;
     if (key == QChar(13)) {
         LANFindSyncEdits();
         return false;
     }
     if (key.unicode() < 32) return true;
-    if (edit == c.edLANFindBIN) return key == QLatin1Char('0') || key == QLatin1Char('1');
-    if (edit == c.edLANFindHEX)
-        return key.isDigit() || (key.toUpper() >= QLatin1Char('A') && key.toUpper() <= QLatin1Char('F'));
-    return key >= QLatin1Char('0') && key <= QLatin1Char('9');
+    return digit;
+}
+
+bool LanFindPanel::edLANFindBINKeyPress(QChar key) {
+    return FindEditKey(controls_->edLANFindBIN, key, key == QLatin1Char('0') || key == QLatin1Char('1'));
+}
+
+bool LanFindPanel::edLANFindHEXKeyPress(QChar key) {
+    return FindEditKey(controls_->edLANFindHEX, key,
+                       key.isDigit() ||
+                           (key.toUpper() >= QLatin1Char('A') && key.toUpper() <= QLatin1Char('F')));
+}
+
+bool LanFindPanel::edLANFindDECKeyPress(QChar key) {
+    return FindEditKey(controls_->edLANFindDEC, key, key >= QLatin1Char('0') && key <= QLatin1Char('9'));
 }
 
 void LanFindPanel::LANFindSyncEdits() {

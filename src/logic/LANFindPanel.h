@@ -46,8 +46,15 @@ public:
     void LANShowFound(std::int64_t Index);
     void spbtOpenLANFindForwardClick();
     void spbtOpenLANFindBackClick();
-    // Returns whether the key goes into the edit; Enter synchronises the edits.
-    bool edLANFindKeyPress(QLineEdit* edit, QChar key);
+    // A key typed into the binary, hexadecimal or decimal edit: whether it goes into the edit (control
+    // characters and the edit's digits do). Enter synchronises the edits.
+    bool edLANFindBINKeyPress(QChar key);
+    bool edLANFindHEXKeyPress(QChar key);
+    bool edLANFindDECKeyPress(QChar key);
+    // A click on an edge picture selects its radio button.
+    void imLANFindSourceEdgeRisingClick();
+    void imLANFindSourceEdgeFaillingClick();
+    void imLANFindSourceEdgeFallClick();
     // The samples the search reads now (bus A, bus B or the generator table).
     LanSearchData SearchData(bool onBusB) const;
 
@@ -56,6 +63,8 @@ protected:
 
 private:
     void BuildControls();
+    bool FindEditKeyPress(QLineEdit* edit, QChar key); // the edit's own handler
+    bool FindEditKey(QLineEdit* edit, QChar key, bool digit);
     bool Prepare(TLANFindContext& ctx, LanFindRequest& request);
     std::int64_t MarkerIndex(const TLANFindContext& ctx) const;
     void ReportNotFound(const LanFindRequest& request);

@@ -56,20 +56,15 @@ public:
         if (index.row() < 1 || (column != kGeneratorBinColumn && column != kGeneratorHexColumn))
             return nullptr;
         auto* edit = new QLineEdit(parent);
-        edit->setMaxLength(column == kGeneratorBinColumn ? 8 : 2);
-        edit->setProperty("generatorColumn", column);
-        owner_.GeneratorEditRow = index.row();
-        owner_.GeneratorEditCol = column;
-        owner_.GeneratorCellEdited = true;
+        owner_.strgridLANGeneratorGetEditMask(edit, index.row(), column);
         open_ = edit;
         connect(edit, &QLineEdit::textEdited, &owner_, [this] { owner_.GeneratorCellEdited = true; });
         return edit;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        QString text = index.data().toString();
-        if (text.isEmpty()) text = index.column() == kGeneratorBinColumn ? QStringLiteral("00000000") : "00";
-        static_cast<QLineEdit*>(editor)->setText(text);
+        static_cast<QLineEdit*>(editor)->setText(
+            owner_.strgridLANGeneratorGetEditText(index.column(), index.data().toString()));
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
@@ -82,18 +77,8 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
             auto* edit = qobject_cast<QLineEdit*>(object);
-            const int column = object->property("generatorColumn").toInt();
-            if (edit && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-                const int row = owner_.GeneratorEditRow;
-                owner_.CommitCellText(row, column, edit->text());
-                owner_.grid_->setCurrentCell(std::min(row + 1, GeneratorTableSize), column);
-                return true;
-            }
-            const QString text = key->text();
-            if (!text.isEmpty() && !(key->modifiers() & Qt::ControlModifier) &&
-                !GeneratorCellKeyAccepted(column, text.front()))
+            if (edit && owner_.strgridLANGeneratorKeyPress(edit, *static_cast<QKeyEvent*>(event)))
                 return true;
         }
         return QStyledItemDelegate::eventFilter(object, event);
@@ -197,11 +182,8 @@ void LanGeneratorEditor::ConnectHandlers() {
     connect(grid_, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!EditMode()) GeneratorShowSelection();
     });
-    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
-        // Selecting another cell commits the edit in progress; the editor follows the cursor.
-        GeneratorCommitCell();
-        if (EditMode() && row >= 1 && column >= 1) grid_->edit(grid_->model()->index(row, column));
-    });
+    connect(grid_, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column) { strgridLANGeneratorSelectCell(row, column); });
     connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { strgridLANGeneratorDblClick(); });
 }
 
@@ -210,13 +192,13 @@ bool LanGeneratorEditor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (!text.isEmpty()) {
-            if (watched == c.spbtLANGeneratorStep) return !GeneratorStepKeyAccepted(text.front());
+            if (watched == c.spbtLANGeneratorStep) return !spbtLANGeneratorStepKeyPress(text.front());
             if (watched == c.edLANGeneratorCh0 || watched == c.edLANGeneratorCh1 ||
                 watched == c.edLANGeneratorChInv || watched == c.edLANGeneratorChMulti)
-                return !GeneratorChannelKeyAccepted(text.front());
+                return !edLANGeneratorCh0KeyPress(text.front());
         }
     }
-    if (watched == grid_ && event->type() == QEvent::FocusOut) GeneratorCommitCell();
+    if (watched == grid_ && event->type() == QEvent::FocusOut) strgridLANGeneratorExit();
     if (watched == grid_ && event->type() == QEvent::Show) SyncHeader();
     if (watched == chart_) {
         switch (event->type()) {
@@ -242,6 +224,50 @@ bool LanGeneratorEditor::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool LanGeneratorEditor::edLANGeneratorCh0KeyPress(QChar key) {
+    return GeneratorChannelKeyAccepted(key);
+}
+
+bool LanGeneratorEditor::spbtLANGeneratorStepKeyPress(QChar key) {
+    return GeneratorStepKeyAccepted(key);
+}
+
+void LanGeneratorEditor::strgridLANGeneratorGetEditMask(QLineEdit* edit, int row, int column) {
+    edit->setMaxLength(column == kGeneratorBinColumn ? 8 : 2);
+    edit->setProperty("generatorColumn", column);
+    GeneratorEditRow = row;
+    GeneratorEditCol = column;
+    GeneratorCellEdited = true;
+}
+
+QString LanGeneratorEditor::strgridLANGeneratorGetEditText(int column, const QString& text) const {
+    if (!text.isEmpty()) return text;
+    return column == kGeneratorBinColumn ? QStringLiteral("00000000") : QStringLiteral("00");
+}
+
+bool LanGeneratorEditor::strgridLANGeneratorKeyPress(QLineEdit* edit, const QKeyEvent& key) {
+    const int column = edit->property("generatorColumn").toInt();
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+        const int row = GeneratorEditRow;
+        CommitCellText(row, column, edit->text());
+        grid_->setCurrentCell(std::min(row + 1, GeneratorTableSize), column);
+        return true;
+    }
+    const QString text = key.text();
+    return !text.isEmpty() && !(key.modifiers() & Qt::ControlModifier) &&
+           !GeneratorCellKeyAccepted(column, text.front());
+}
+
+void LanGeneratorEditor::strgridLANGeneratorExit() {
+    GeneratorCommitCell();
+}
+
+void LanGeneratorEditor::strgridLANGeneratorSelectCell(int row, int column) {
+    // Selecting another cell commits the edit in progress; the editor follows the cursor.
+    GeneratorCommitCell();
+    if (EditMode() && row >= 1 && column >= 1) grid_->edit(grid_->model()->index(row, column));
 }
 
 void LanGeneratorEditor::SyncHeader() {

@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QGroupBox;
+class QKeyEvent;
 class QLineEdit;
 class QTableWidget;
 class QLabel;
@@ -71,6 +72,18 @@ public:
     // Cell editing: the text a cell editor holds when it closes (typed or pasted).
     void CommitCellText(int row, int column, const QString& text);
     void strgridLANGeneratorDblClick();
+    // Keys typed into the channel edits (all four) and the step edit: whether they go into the edit.
+    bool edLANGeneratorCh0KeyPress(QChar key);
+    bool spbtLANGeneratorStepKeyPress(QChar key);
+    // The grid's cell editor: opening on a cell (its digits and length; the cell is remembered), the text
+    // it starts with (an empty cell as zeros), and its keys (true when taken: Enter commits and goes one row
+    // down, other characters outside the column's digits are dropped).
+    void strgridLANGeneratorGetEditMask(QLineEdit* edit, int row, int column);
+    QString strgridLANGeneratorGetEditText(int column, const QString& text) const;
+    bool strgridLANGeneratorKeyPress(QLineEdit* edit, const QKeyEvent& key);
+    // Leaving the grid and selecting another cell commit the edit in progress.
+    void strgridLANGeneratorExit();
+    void strgridLANGeneratorSelectCell(int row, int column);
 
     // Drawing on the chart (generator mode): pixel positions in the chart.
     void chLANMouseDown(Qt::MouseButton button, QPoint p);

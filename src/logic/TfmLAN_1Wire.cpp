@@ -28,10 +28,15 @@ TfmLAN_1Wire::TfmLAN_1Wire(QWidget* parent)
 
     connect(ui_->spbtDeCode, &QToolButton::clicked, this, [this] { spbtDeCodeClick(); });
     connect(ui_->sbHard, &QToolButton::clicked, this, [this] { sbHardClick(); });
-    SetChannelCombos({{ui_->cbChDQ, QStringLiteral("DQ")}});
+    SetChannelCombos({{ui_->cbChDQ, QStringLiteral("DQ")}},
+                     [this](QComboBox* combo) { cbChDQChange(combo); });
 }
 
 TfmLAN_1Wire::~TfmLAN_1Wire() = default;
+
+void TfmLAN_1Wire::cbChDQChange(QComboBox* combo) {
+    ChannelChange(combo);
+}
 
 void TfmLAN_1Wire::strgridResultDblClick() {
     LANInstrumentPage* page = Page();

@@ -25,6 +25,8 @@ public:
     Ui::TfmLAN_1Wire& ui() const { return *ui_; }
     LanResultGrid& Grid() const { return *grid_; }
 
+    // OnChange of the channel lists.
+    void cbChDQChange(QComboBox* combo);
     void strgridResultDblClick();
     void spbtDeCodeClick();
     void sbHardClick();

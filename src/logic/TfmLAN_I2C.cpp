@@ -101,7 +101,8 @@ TfmLAN_I2C::TfmLAN_I2C(QWidget* parent) : LanProtocolWindow(parent), ui_(std::ma
     connect(ui_->spbtDeCode, &QToolButton::clicked, this, [this] { spbtDeCodeClick(); });
     connect(ui_->spbtCode, &QToolButton::clicked, this, [this] { spbtCodeClick(); });
     connect(ui_->sbHard, &QToolButton::clicked, this, [this] { sbHardClick(); });
-    SetChannelCombos({{ui_->cbChSCL, QStringLiteral("SCL")}, {ui_->cbChSDA, QStringLiteral("SDA")}});
+    SetChannelCombos({{ui_->cbChSCL, QStringLiteral("SCL")}, {ui_->cbChSDA, QStringLiteral("SDA")}},
+                     [this](QComboBox* combo) { cbChSCLChange(combo); });
 }
 
 TfmLAN_I2C::~TfmLAN_I2C() = default;
@@ -132,6 +133,10 @@ bool TfmLAN_I2C::strgridResultKeyPress(int col, QChar key) const {
 
 void TfmLAN_I2C::strgridResultEnter(int row, int col) {
     grid_->EnterPressed(row, col);
+}
+
+void TfmLAN_I2C::cbChSCLChange(QComboBox* combo) {
+    ChannelChange(combo);
 }
 
 void TfmLAN_I2C::strgridResultDblClick() {

@@ -35,6 +35,8 @@ public:
     bool strgridResultKeyPress(int col, QChar key) const;
     // Enter in a cell: the address, R/W or data cell is rewritten in its form and the cursor moves down.
     void strgridResultEnter(int row, int col);
+    // OnChange of the channel lists.
+    void cbChSCLChange(QComboBox* combo);
     void strgridResultDblClick();
     void spbtDeCodeClick();
     void spbtCodeClick();

@@ -41,7 +41,8 @@ TfmLAN_SPI::TfmLAN_SPI(QWidget* parent) : LanProtocolWindow(parent), ui_(std::ma
     connect(ui_->sbHard, &QToolButton::clicked, this, [this] { sbHardClick(); });
     SetChannelCombos({{ui_->cbChMISO, QStringLiteral("MISO")},
                       {ui_->cbChMOSI, QStringLiteral("MOSI")},
-                      {ui_->cbChSCK, QStringLiteral("SCK")}});
+                      {ui_->cbChSCK, QStringLiteral("SCK")}},
+                     [this](QComboBox* combo) { cbChMISOChange(combo); });
 }
 
 TfmLAN_SPI::~TfmLAN_SPI() = default;
@@ -75,6 +76,10 @@ void TfmLAN_SPI::SyncRowCells(int row, int col) {
 
 SpiFraming TfmLAN_SPI::Framing() const {
     return {ui_->cbPolarity->currentIndex(), ui_->cbPhase->currentIndex(), ui_->cbOrder->currentIndex() == 1};
+}
+
+void TfmLAN_SPI::cbChMISOChange(QComboBox* combo) {
+    ChannelChange(combo);
 }
 
 void TfmLAN_SPI::strgridResultDblClick() {

@@ -29,6 +29,8 @@ public:
     void cbOrderChange();
     bool edBaudKeyPress(QChar key);
     void SyncRowCells(int row, int col);
+    // OnChange of the channel lists.
+    void cbChMISOChange(QComboBox* combo);
     void strgridResultDblClick();
     void spbtDeCodeClick();
     void spbtCodeClick();

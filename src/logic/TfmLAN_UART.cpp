@@ -41,7 +41,8 @@ TfmLAN_UART::TfmLAN_UART(QWidget* parent)
     connect(ui_->spbtDeCode, &QToolButton::clicked, this, [this] { spbtDeCodeClick(); });
     connect(ui_->spbtCode, &QToolButton::clicked, this, [this] { spbtCodeClick(); });
     connect(ui_->sbHard, &QToolButton::clicked, this, [this] { sbHardClick(); });
-    SetChannelCombos({{ui_->cbChRxD, QStringLiteral("RXD")}, {ui_->cbChTxD, QStringLiteral("TXD")}});
+    SetChannelCombos({{ui_->cbChRxD, QStringLiteral("RXD")}, {ui_->cbChTxD, QStringLiteral("TXD")}},
+                     [this](QComboBox* combo) { cbChTxDChange(combo); });
 }
 
 TfmLAN_UART::~TfmLAN_UART() = default;
@@ -74,6 +75,10 @@ bool TfmLAN_UART::eventFilter(QObject* watched, QEvent* event) {
 
 void TfmLAN_UART::SyncRowCells(int row, int col) {
     grid_->SyncRowCells(row, col);
+}
+
+void TfmLAN_UART::cbChTxDChange(QComboBox* combo) {
+    ChannelChange(combo);
 }
 
 void TfmLAN_UART::strgridResultDblClick() {

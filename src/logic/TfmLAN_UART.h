@@ -30,6 +30,8 @@ public:
     // Whether a typed character goes into the speed: digits and control characters, six characters at most.
     bool cbBaudKeyPress(QChar key);
     void SyncRowCells(int row, int col);
+    // OnChange of the channel lists.
+    void cbChTxDChange(QComboBox* combo);
     void strgridResultDblClick();
     void spbtCalcBaudClick();
     void spbtDeCodeClick();

@@ -131,12 +131,10 @@ TfmTerminal::TfmTerminal(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
          {ui_->edI2CMasterAddRd, ui_->edI2CSlaveAddRd, ui_->edI2CMasterAddWr, ui_->edI2CSlaveAddWr}) {
         edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[01]*")), edit));
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit] { AddressEditingFinished(edit); });
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] { edI2CMasterAddRdKeyPress(edit); });
     }
-    connect(ui_->udI2CCountRd, &QSpinBox::valueChanged, this,
-            [this](int v) { SetGridCount(ui_->strgridI2CBufRd, v); });
-    connect(ui_->udI2CCountWr, &QSpinBox::valueChanged, this,
-            [this](int v) { SetGridCount(ui_->strgridI2CBufWr, v); });
+    connect(ui_->udI2CCountRd, &QSpinBox::valueChanged, this, &TfmTerminal::udI2CCountRdChangingEx);
+    connect(ui_->udI2CCountWr, &QSpinBox::valueChanged, this, &TfmTerminal::udI2CCountWrChangingEx);
     connect(ui_->sbI2CRead, &QPushButton::clicked, this, [this] { sbI2CReadClick(); });
     connect(ui_->sbI2CWrite, &QPushButton::clicked, this, [this] { sbI2CWriteClick(); });
     connect(ui_->sbI2CSaveFileRd, &QPushButton::clicked, this, [this] { sbI2CSaveFileRdClick(); });
@@ -230,7 +228,15 @@ I2CTransferSettings TfmTerminal::SideSettings(bool write) const {
     return s.Limited();
 }
 
-void TfmTerminal::AddressEditingFinished(QLineEdit* edit) {
+void TfmTerminal::udI2CCountRdChangingEx(int count) {
+    SetGridCount(ui_->strgridI2CBufRd, count);
+}
+
+void TfmTerminal::udI2CCountWrChangingEx(int count) {
+    SetGridCount(ui_->strgridI2CBufWr, count);
+}
+
+void TfmTerminal::edI2CMasterAddRdKeyPress(QLineEdit* edit) {
     edit->setText(I2CAddressText(I2CAddressFromText(edit->text())));
 }
 

@@ -52,6 +52,12 @@ public:
     void sbI2CWriteClick();
     void sbI2CSaveFileRdClick();
     void sbI2COpenFileWrClick();
+    // A count's up-down control: the grid shows that many bytes as valid.
+    void udI2CCountRdChangingEx(int count);
+    void udI2CCountWrChangingEx(int count);
+    // Enter in (or leaving) one of the four address edits, which take only 0 and 1: the text becomes the 7
+    // low bits of its value in binary.
+    void edI2CMasterAddRdKeyPress(QLineEdit* edit);
     // A transaction in progress ends as the status window's Reset ends it.
     Q_INVOKABLE void AbortTransaction();
     // Escape and the close box: a transaction in progress is aborted and the device reset.
@@ -68,7 +74,6 @@ private:
     TfmTerminalStatus* StatusWindow() const;
     void SetStatusTexts(const QString& writing, const QString& reading);
     void SetGridCount(QTableWidget* grid, int count);
-    void AddressEditingFinished(QLineEdit* edit);
 
     std::unique_ptr<Ui::TfmTerminal> ui_;
     I2CTransfer transfer_;

@@ -37,12 +37,13 @@ void LanProtocolWindow::ConnectPage() {
     RefreshChannels();
 }
 
-void LanProtocolWindow::SetChannelCombos(std::vector<std::pair<QComboBox*, QString>> combos) {
+void LanProtocolWindow::SetChannelCombos(std::vector<std::pair<QComboBox*, QString>> combos,
+                                         std::function<void(QComboBox*)> change) {
     combos_ = std::move(combos);
     for (auto& [combo, fragment] : combos_) {
         combo->setProperty("Tag", 0);
         QComboBox* c = combo;
-        connect(combo, &QComboBox::activated, this, [this, c] { ChannelChange(c); });
+        connect(combo, &QComboBox::activated, this, [change, c] { change(c); });
     }
     if (Page() == nullptr) {
         // Without a page the lists still name the sixteen lines.

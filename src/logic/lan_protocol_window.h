@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -32,8 +33,10 @@ public:
     void FormShow();
 
 protected:
-    // The channel lists and the name fragment each one looks for; call once the controls exist.
-    void SetChannelCombos(std::vector<std::pair<QComboBox*, QString>> combos);
+    // The channel lists and the name fragment each one looks for, and the window's OnChange handler of the
+    // lists; call once the controls exist.
+    void SetChannelCombos(std::vector<std::pair<QComboBox*, QString>> combos,
+                          std::function<void(QComboBox*)> change);
     void showEvent(QShowEvent* event) override;
     void ShowError(const QString& text);
     // Closes this window and shows the I2C terminal modally on the page named.
