@@ -10,6 +10,7 @@
 #include "ui_TfmColor.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QPushButton>
@@ -61,6 +62,9 @@ OscAxisMode ShownOscMode() {
 TfmColor::TfmColor(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmColor>()) {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("fmColor"));
+    // The up-down controls carry their edits: the edits keep the names they are known by.
+    ui_->udWidth->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edWidth"));
+    ui_->udWidthAB->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edWidthAB"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     boxes_ = {ui_->cbFon,  ui_->cbChA,         ui_->cbScaleChA, ui_->cbChB,    ui_->cbScaleChB,
               ui_->cbGrid, ui_->cbOutLineGrid, ui_->cbX,        ui_->cbScaleX, ui_->cbColorAB};

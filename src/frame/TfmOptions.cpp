@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -73,6 +74,9 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
         auto* ud = findChild<QSpinBox*>(QLatin1String(row.control));
         ud->setRange(row.low, row.high);
         ud->setSingleStep(row.step);
+        // The up-down control carries its edit: the edit keeps the name it is known by (udX with edX).
+        ud->findChild<QLineEdit*>()->setObjectName(QStringLiteral("ed") +
+                                                   QString::fromLatin1(row.control).mid(2));
     }
     SetItems(ui_->cbOscPipeSize, PipeSizeItems());
     SetItems(ui_->cbFFTPipeSize, PipeSizeItems());
