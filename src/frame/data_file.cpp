@@ -176,6 +176,10 @@ bool WriteBytesBlock(QIODevice& out, std::uint8_t type, const char* data, std::u
     return WriteAll(out, prefix.constData(), prefix.size()) && WriteAll(out, data, static_cast<qint64>(n));
 }
 
+bool WriteBusBlock(QIODevice& out, std::uint8_t type, const TDataBus& bus) {
+    return WriteBytesBlock(out, type, reinterpret_cast<const char*>(bus.data()), bus.size());
+}
+
 bool WriteSampleBlock(QIODevice& out, std::uint8_t type, const std::vector<double>& values) {
     const QByteArray prefix = CountedPrefix(type, values.size(), 8);
     if (!WriteAll(out, prefix.constData(), prefix.size())) return false;
@@ -482,9 +486,7 @@ bool WriteDataFile(QIODevice& out, const DataRecord& record) {
             for (const auto* bus : {&r.busA, &r.busB}) {
                 if (!*bus) continue;
                 const std::uint8_t type = bus == &r.busA ? LANFileHeader + 1 : LANFileHeader + 2;
-                if (!WriteBytesBlock(out, type, reinterpret_cast<const char*>((*bus)->data()),
-                                     (*bus)->size()))
-                    return false;
+                if (!WriteBusBlock(out, type, **bus)) return false;
             }
             return WriteEndBlock(out);
         }
