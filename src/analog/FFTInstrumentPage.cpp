@@ -1,7 +1,5 @@
 #include "analog/FFTInstrumentPage.h"
 
-#include "analog/TfmFiltr.h"
-
 #include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
 #include "analog/fft_data_file.h"
@@ -350,9 +348,7 @@ FFTPageSettings FFTInstrumentPage::GatherSettings() const {
     FFTPageSettings s;
     s.rate = u.knFFTFrecDiv->CurValueReal();
     s.countIndexBuf = count_fft_index_buf;
-    const TOscKnobData& rates = u.knFFTFrecDiv->OscKnobData();
-    if (count_fft_index_buf > 0 && count_fft_index_buf <= static_cast<int>(rates.size()))
-        s.limitRate = rates[static_cast<size_t>(count_fft_index_buf - 1)].ValueReal;
+    s.limitRate = KnobValueAt(*u.knFFTFrecDiv, count_fft_index_buf);
     s.voltsDivCh1 = u.knFFTCh1->CurValueReal();
     s.voltsDivCh2 = u.knFFTCh2->CurValueReal();
     s.chOnCh1 = FFTChOnCh1;
@@ -464,10 +460,7 @@ void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
 // -----------------------------------------------------------------------------------------------
 
 void FFTInstrumentPage::knFFTFrecDivChange() {
-    const TOscKnobData& rates = ui().knFFTFrecDiv->OscKnobData();
-    double threshold = 0.0;
-    if (count_fft_index_buf > 0 && count_fft_index_buf <= static_cast<int>(rates.size()))
-        threshold = rates[static_cast<size_t>(count_fft_index_buf - 1)].ValueReal;
+    const double threshold = KnobValueAt(*ui().knFFTFrecDiv, count_fft_index_buf);
     const FFTReadingChoice r = FFTChooseReading(ui().knFFTFrecDiv->CurValueReal(), threshold,
                                                 FFTChOnCh1 && FFTChOnCh2, count_fft_sample_pipe);
     FFTKnobRate = r.knobRate;
@@ -538,21 +531,9 @@ void FFTInstrumentPage::sbFFTZoomUndoClick() {
 }
 
 void FFTInstrumentPage::scbrFFTScroll(int scrollPos) {
-    QScrollBar* bar = controls_->scbrFFT;
-    ChartAxis& bottom = ui().chFFT->BottomAxis();
-    const int position = scrollPosition_;
-    const OscAxisWindow w =
-        OscScrollAxis(bottom.Minimum(), bottom.Maximum(), 0.0, FFTMaxX(), position, scrollPos, scrollPage_);
-    if (scrollPage_ >= 10000) {
-        // Everything is visible: the bar stays where it was.
-        QSignalBlocker block(bar);
-        bar->setValue(position);
-        return;
-    }
-    scrollPosition_ = scrollPos;
-    if (!w.moved) return;
-    bottom.SetMinMax(w.minimum, w.maximum);
-    Flags.FFTAxisChanged = true;
+    if (ScrollBottomAxis(*controls_->scbrFFT, ui().chFFT->BottomAxis(), 0.0, FFTMaxX(), scrollPosition_,
+                         scrollPage_, scrollPos))
+        Flags.FFTAxisChanged = true;
 }
 
 void FFTInstrumentPage::sbFFTFrecLogClick() {
@@ -635,8 +616,7 @@ void FFTInstrumentPage::EditFilterCurve(int channel) {
         osc->CurFiltrationCheckBox = box;
         osc->CurFilterCurve = curve;
     }
-    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
-        editor->EditCurve(curve, box);
+    quarvel::EditFilterCurve(curve, box);
 }
 
 void FFTInstrumentPage::pnFFTViewReadTypeDblClick() {
@@ -715,10 +695,7 @@ void FFTInstrumentPage::chFFTAfterDraw() {
     const QRect r = ch.PlotRect();
     ChartAxis& bottom = ch.BottomAxis();
     // 1. Scroll bar.
-    const OscScrollBar bar = OscScrollBarFor(bottom.Minimum(), bottom.Maximum(), 0.0, FFTMaxX());
-    scrollPage_ = bar.pageSize;
-    scrollPosition_ = bar.position;
-    ShowScrollBar(*controls_->scbrFFT, bar);
+    FollowAxisOnScrollBar(*controls_->scbrFFT, bottom, 0.0, FFTMaxX(), scrollPosition_, scrollPage_);
     auto readMarkerFreqs = [&] {
         FFTMarker1Freq = bottom.ValueAt(u.imFFTMarkerLine_1->x() + 1);
         FFTMarker2Freq = bottom.ValueAt(u.imFFTMarkerLine_2->x() + 1);

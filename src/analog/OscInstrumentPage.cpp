@@ -1,6 +1,5 @@
 #include "analog/OscInstrumentPage.h"
 
-#include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
 
 #include "analog/analog_page_common.h"
@@ -26,15 +25,12 @@
 
 #include <QAction>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
-#include <QPolygon>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
@@ -216,13 +212,7 @@ QLabel* OscInstrumentPage::Overlay(const char* name) const {
 }
 
 void OscInstrumentPage::SetUpOverlays() {
-    struct Look {
-        QLabel* label;
-        QSize size;
-        QColor color;
-        Qt::ArrowType arrow; // NoArrow: a line
-    };
-    const Look looks[] = {
+    const OverlayLook looks[] = {
         {f_.imOscZeroCh1, {20, 15}, kRed, Qt::RightArrow},
         {f_.imOscZeroCh2, {20, 15}, kBlue, Qt::LeftArrow},
         {f_.imOscZeroChAB, {21, 20}, kBlue, Qt::UpArrow},
@@ -235,9 +225,8 @@ void OscInstrumentPage::SetUpOverlays() {
         {f_.imOscMarkerLine_1, {2, 100}, kGreen, Qt::NoArrow},
         {f_.imOscMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
     };
-    for (const Look& l : looks) {
-        l.label->setProperty("layoutOverlay", true); // drawn over the chart on purpose
-        DressOverlay(l.label, l.size, l.color, l.arrow);
+    DressChartOverlays(looks);
+    for (const OverlayLook& l : looks) {
         l.label->setVisible(l.label != f_.imOscZeroChAB);
         l.label->installEventFilter(this);
     }
@@ -464,9 +453,7 @@ OscPageSettings OscInstrumentPage::GatherSettings() const {
     OscPageSettings s;
     s.timeDiv = f_.knOscTimeDiv->CurValueReal();
     s.countIndexBuf = count_osc_index_buf;
-    const TOscKnobData& periods = f_.knOscTimeDiv->OscKnobData();
-    if (count_osc_index_buf > 0 && count_osc_index_buf <= static_cast<int>(periods.size()))
-        s.limitTimeDiv = periods[static_cast<size_t>(count_osc_index_buf - 1)].ValueReal;
+    s.limitTimeDiv = KnobValueAt(*f_.knOscTimeDiv, count_osc_index_buf);
     s.voltsDivCh1 = f_.knOscCh1->CurValueReal();
     s.voltsDivCh2 = f_.knOscCh2->CurValueReal();
     s.chOnCh1 = OscChOnCh1;
@@ -614,10 +601,7 @@ void OscInstrumentPage::knOscCh2Change() {
 
 void OscInstrumentPage::knOscTimeDivChange() {
     Ui::OscPageControls& c = *controls_;
-    const TOscKnobData& periods = f_.knOscTimeDiv->OscKnobData();
-    double threshold = 0.0;
-    if (count_osc_index_buf > 0 && count_osc_index_buf <= static_cast<int>(periods.size()))
-        threshold = periods[static_cast<size_t>(count_osc_index_buf - 1)].ValueReal;
+    const double threshold = KnobValueAt(*f_.knOscTimeDiv, count_osc_index_buf);
     OscReadingOptions o;
     o.countIndexBuf = count_osc_index_buf;
     o.countSamplePipe = count_osc_sample_pipe;
@@ -698,21 +682,10 @@ void OscInstrumentPage::sbOscZoomUndoClick() {
 }
 
 void OscInstrumentPage::scbrOscScroll(int scrollPos) {
-    QScrollBar* bar = controls_->scbrOsc;
     if (isVisible()) setFocus();
-    const int position = scrollPosition_;
-    const OscAxisWindow w = OscScrollAxis(f_.chOsc->BottomAxis().Minimum(), f_.chOsc->BottomAxis().Maximum(),
-                                          OscMinX(), OscMaxX(), position, scrollPos, scrollPage_);
-    if (scrollPage_ >= 10000) {
-        // Everything is visible: the bar stays where it was.
-        QSignalBlocker block(bar);
-        bar->setValue(position);
-        return;
-    }
-    scrollPosition_ = scrollPos;
-    if (!w.moved) return;
-    f_.chOsc->BottomAxis().SetMinMax(w.minimum, w.maximum);
-    Flags.OscAxisChanged = true;
+    if (ScrollBottomAxis(*controls_->scbrOsc, f_.chOsc->BottomAxis(), OscMinX(), OscMaxX(), scrollPosition_,
+                         scrollPage_, scrollPos))
+        Flags.OscAxisChanged = true;
 }
 
 void OscInstrumentPage::sbOscTriggerOnClick() {
@@ -773,15 +746,13 @@ bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
 void OscInstrumentPage::spbtOscFiltrationSetCh1Click() {
     CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh1;
     CurFilterCurve = &FilterCurveCh1;
-    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
-        editor->EditCurve(CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh2Click() {
     CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh2;
     CurFilterCurve = &FilterCurveCh2;
-    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
-        editor->EditCurve(CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::sbOscAvtoRangeCh1Click() {
@@ -914,10 +885,7 @@ void OscInstrumentPage::chOscAfterDraw() {
     OscFrameControls& u = f_;
 
     // 1. Scroll bar.
-    const OscScrollBar bar = OscScrollBarFor(bottom.Minimum(), bottom.Maximum(), OscMinX(), OscMaxX());
-    scrollPage_ = bar.pageSize;
-    scrollPosition_ = bar.position;
-    ShowScrollBar(*controls_->scbrOsc, bar);
+    FollowAxisOnScrollBar(*controls_->scbrOsc, bottom, OscMinX(), OscMaxX(), scrollPosition_, scrollPage_);
     auto readMarkerTimes = [&] {
         OscMarker1Time = bottom.ValueAt(u.imOscMarkerLine_1->x() + 1);
         OscMarker2Time = bottom.ValueAt(u.imOscMarkerLine_2->x() + 1);

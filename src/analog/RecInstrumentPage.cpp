@@ -22,15 +22,12 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
-#include <QPolygon>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -246,13 +243,7 @@ void RecInstrumentPage::SizeMarkerGrid() {
 
 void RecInstrumentPage::SetUpOverlays() {
     RecFrameControls& f = f_;
-    struct Look {
-        QLabel* label;
-        QSize size;
-        QColor color;
-        Qt::ArrowType arrow; // NoArrow: a line
-    };
-    const Look looks[] = {
+    const OverlayLook looks[] = {
         {f.imRecZeroCh1, {20, 15}, kRed, Qt::RightArrow},
         {f.imRecZeroCh2, {20, 15}, kBlue, Qt::LeftArrow},
         {f.imRecMarker_1, {16, 8}, kPurple, Qt::DownArrow},
@@ -260,9 +251,9 @@ void RecInstrumentPage::SetUpOverlays() {
         {f.imRecMarkerLine_1, {2, 100}, kPurple, Qt::NoArrow},
         {f.imRecMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
     };
-    for (const Look& l : looks) {
-        l.label->setProperty("layoutOverlay", true); // drawn over the chart on purpose
-        DressOverlay(l.label, l.size, l.color, l.arrow);
+    DressChartOverlays(looks);
+    for (const OverlayLook& l : looks) {
+
         // The lines let the mouse through to the chart; the heads are dragged.
         if (l.arrow == Qt::NoArrow)
             l.label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,11 +1,13 @@
 #include "analog/analog_page_common.h"
 
+#include "analog/TfmFiltr.h"
 #include "analog/analog_widgets.h"
 #include "analog/osc_axes.h"
 #include "analog/osc_readouts.h"
 #include "analog/osc_run_cycle.h"
 #include "analog/osc_scale.h"
 #include "frame/OscKnob.h"
+#include "frame/TfmMain.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 
@@ -101,6 +103,13 @@ void DressOverlay(QLabel* label, QSize size, const QColor& colour, Qt::ArrowType
     }
 }
 
+void DressChartOverlays(std::span<const OverlayLook> looks) {
+    for (const OverlayLook& l : looks) {
+        l.label->setProperty("layoutOverlay", true);
+        DressOverlay(l.label, l.size, l.colour, l.arrow);
+    }
+}
+
 std::unique_ptr<QMenu> MakeZeroMenu(QLabel* handle, const char* page, int channel, QObject* context,
                                     const std::function<void(int share)>& onShare) {
     auto menu = std::make_unique<QMenu>();
@@ -141,11 +150,41 @@ void PlaceMarkerLines(QLabel* line1, QLabel* line2, const QRect& plot, const Cha
     line2->move(toEdges ? plot.right() - 1 : bottom.PixelOf(t2) - 1, line2->y());
 }
 
-void ShowScrollBar(QScrollBar& bar, const OscScrollBar& visible) {
+void FollowAxisOnScrollBar(QScrollBar& bar, const ChartAxis& bottom, double minX, double maxX, int& position,
+                           int& page) {
+    const OscScrollBar visible = OscScrollBarFor(bottom.Minimum(), bottom.Maximum(), minX, maxX);
+    page = visible.pageSize;
+    position = visible.position;
     QSignalBlocker block(&bar);
     bar.setMaximum(std::max(0, 10000 - visible.pageSize));
     bar.setPageStep(std::max(1, visible.pageSize));
     bar.setValue(visible.position);
+}
+
+bool ScrollBottomAxis(QScrollBar& bar, ChartAxis& bottom, double minX, double maxX, int& position, int page,
+                      int newPosition) {
+    const OscAxisWindow w =
+        OscScrollAxis(bottom.Minimum(), bottom.Maximum(), minX, maxX, position, newPosition, page);
+    if (page >= 10000) {
+        QSignalBlocker block(&bar);
+        bar.setValue(position);
+        return false;
+    }
+    position = newPosition;
+    if (!w.moved) return false;
+    bottom.SetMinMax(w.minimum, w.maximum);
+    return true;
+}
+
+double KnobValueAt(const TOscKnob& knob, int position) {
+    const TOscKnobData& data = knob.OscKnobData();
+    if (position <= 0 || position > static_cast<int>(data.size())) return 0.0;
+    return data[static_cast<size_t>(position - 1)].ValueReal;
+}
+
+void EditFilterCurve(TRFilterCurve* curve, QAbstractButton* onSwitch) {
+    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
+        editor->EditCurve(curve, onSwitch);
 }
 
 void ShowMarkerTexts(const MarkerLabels& l, const OscMarkerTexts& t) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <span>
 
 class QAbstractButton;
 class QComboBox;
@@ -25,7 +26,7 @@ class ChartAxis;
 class OscRunCycle;
 class TOscKnob;
 struct OscMarkerTexts;
-struct OscScrollBar;
+struct TRFilterCurve;
 
 // A channel's On button after a click on either: one of the two channels stays on, and the caption and
 // colour (onColour when on, black when off) say the state. Returns whether the channel is on.
@@ -56,6 +57,14 @@ void ShowSetupPanel(QWidget* panel, QWidget* strip, bool shown);
 // An overlay's size and look: for NoArrow a line filled with colour, else an arrow head with the cursor
 // that says it can be dragged.
 void DressOverlay(QLabel* label, QSize size, const QColor& colour, Qt::ArrowType arrow);
+struct OverlayLook {
+    QLabel* label;
+    QSize size;
+    QColor colour;
+    Qt::ArrowType arrow; // NoArrow: a line
+};
+// Overlays drawn over the chart on purpose (the layout check lets them overlap), each in its look.
+void DressChartOverlays(std::span<const OverlayLook> looks);
 
 // A zero handle's right-click menu pm<page>ZeroCh<channel>: the shares of the span above zero, 10/90 to
 // 90/10, as items mi<page>ZeroCh<channel>_<share> that call onShare(share). The menu is not a child of the
@@ -73,8 +82,20 @@ void DragMarker(QLabel* head, QLabel* line, int d, const QRect& plot);
 void PlaceMarkerLines(QLabel* line1, QLabel* line2, const QRect& plot, const ChartAxis& bottom, double t1,
                       double t2, bool toEdges);
 
-// The scroll bar under the chart set to the visible part, without calling its handler.
-void ShowScrollBar(QScrollBar& bar, const OscScrollBar& visible);
+// The scroll bar under the chart after a draw: set to the bottom axis's window on the data from minX to maxX
+// without calling its handler; position and page (in 1/10000 of the data) remember what it shows.
+void FollowAxisOnScrollBar(QScrollBar& bar, const ChartAxis& bottom, double minX, double maxX, int& position,
+                           int& page);
+// The bottom axis's window moved with the bar to newPosition; with everything visible the bar goes back where
+// it was. Returns whether the axis moved.
+bool ScrollBottomAxis(QScrollBar& bar, ChartAxis& bottom, double minX, double maxX, int& position, int page,
+                      int newPosition);
+
+// The knob's value at position (counted from 1); 0 where it has none.
+double KnobValueAt(const TOscKnob& knob, int position);
+
+// The filter-curve editor on a channel's curve and its on switch.
+void EditFilterCurve(TRFilterCurve* curve, QAbstractButton* onSwitch);
 
 // The labels of the two markers' values on the oscilloscope and spectrum pages.
 struct MarkerLabels {
