@@ -311,26 +311,13 @@ void FFTInstrumentPage::UnlockUi() {
 }
 
 QTimer* FFTInstrumentPage::RunTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerRunFFT : nullptr;
-    if (t == nullptr) {
-        if (ownRunTimer_ == nullptr) {
-            ownRunTimer_ = new QTimer(this);
-            ownRunTimer_->setInterval(50);
-        }
-        t = ownRunTimer_;
-    }
-    if (t != boundRunTimer_) {
-        boundRunTimer_ = t;
-        connect(t, &QTimer::timeout, this, [this] { timerRunFFTTimer(); });
-    }
-    return t;
+    return PageTimer(
+        Frame() != nullptr ? Frame()->timerRunFFT : nullptr, ownRunTimer_, boundRunTimer_, this, 50,
+        [this](QTimer* t) { connect(t, &QTimer::timeout, this, [this] { timerRunFFTTimer(); }); });
 }
 
 void FFTInstrumentPage::ArmRunTimer(bool on) {
-    if (on)
-        RunTimer()->start();
-    else
-        RunTimer()->stop();
+    ArmTimer(RunTimer(), on);
 }
 
 void FFTInstrumentPage::RefreshStateTexts() {

@@ -374,31 +374,16 @@ void OscInstrumentPage::UnlockUi() {
 }
 
 QTimer* OscInstrumentPage::RunTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerRunOsc : nullptr;
-    if (t == nullptr) {
-        if (ownRunTimer_ == nullptr) {
-            ownRunTimer_ = new QTimer(this);
-            ownRunTimer_->setInterval(50);
-        }
-        t = ownRunTimer_;
-    }
-    if (t != boundRunTimer_) {
-        boundRunTimer_ = t;
-        connect(t, &QTimer::timeout, this, [this] { timerRunOscTimer(); });
-    }
-    return t;
+    return PageTimer(
+        Frame() != nullptr ? Frame()->timerRunOsc : nullptr, ownRunTimer_, boundRunTimer_, this, 50,
+        [this](QTimer* t) { connect(t, &QTimer::timeout, this, [this] { timerRunOscTimer(); }); });
 }
 
 QTimer* OscInstrumentPage::ResetTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerResetOscTrigger : nullptr;
-    if (t == nullptr) {
-        if (ownResetTimer_ == nullptr) ownResetTimer_ = new QTimer(this);
-        t = ownResetTimer_;
-    }
-    if (t != boundResetTimer_) {
-        boundResetTimer_ = t;
-        connect(t, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
-    }
+    QTimer* t = PageTimer(Frame() != nullptr ? Frame()->timerResetOscTrigger : nullptr, ownResetTimer_,
+                          boundResetTimer_, this, 0, [this](QTimer* timer) {
+                              connect(timer, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
+                          });
     // Its handler tests the waiting time once and arms no new timer, so it must not fire early (a coarse
     // timer may, by up to 5 %): a change just after a start would then never be re-sent.
     t->setTimerType(Qt::PreciseTimer);
@@ -407,17 +392,11 @@ QTimer* OscInstrumentPage::ResetTimer() {
 }
 
 void OscInstrumentPage::ArmRunTimer(bool on) {
-    if (on)
-        RunTimer()->start();
-    else
-        RunTimer()->stop();
+    ArmTimer(RunTimer(), on);
 }
 
 void OscInstrumentPage::ArmResetTimer(bool on) {
-    if (on)
-        ResetTimer()->start();
-    else
-        ResetTimer()->stop();
+    ArmTimer(ResetTimer(), on);
 }
 
 void OscInstrumentPage::SetWaitResetTrigger(int ms) {

@@ -353,32 +353,20 @@ bool RecInstrumentPage::RunButtonDown() const {
 }
 
 QTimer* RecInstrumentPage::RunTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerRunRec : nullptr;
-    if (t == nullptr) {
-        if (ownRunTimer_ == nullptr) ownRunTimer_ = new QTimer(this);
-        t = ownRunTimer_;
-    }
-    if (t != boundRunTimer_) {
-        boundRunTimer_ = t;
-        t->setInterval(kRunDelayMs);
-        t->setSingleShot(true);
-        connect(t, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
-    }
-    return t;
+    return PageTimer(Frame() != nullptr ? Frame()->timerRunRec : nullptr, ownRunTimer_, boundRunTimer_, this,
+                     0, [this](QTimer* t) {
+                         t->setInterval(kRunDelayMs);
+                         t->setSingleShot(true);
+                         connect(t, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
+                     });
 }
 
 QTimer* RecInstrumentPage::StallTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerRecStallPos : nullptr;
-    if (t == nullptr) {
-        if (ownStallTimer_ == nullptr) ownStallTimer_ = new QTimer(this);
-        t = ownStallTimer_;
-    }
-    if (t != boundStallTimer_) {
-        boundStallTimer_ = t;
-        t->setInterval(kStallMs);
-        connect(t, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
-    }
-    return t;
+    return PageTimer(Frame() != nullptr ? Frame()->timerRecStallPos : nullptr, ownStallTimer_,
+                     boundStallTimer_, this, 0, [this](QTimer* t) {
+                         t->setInterval(kStallMs);
+                         connect(t, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
+                     });
 }
 
 void RecInstrumentPage::ShowRunButton(bool red) {

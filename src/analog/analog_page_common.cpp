@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <algorithm>
 
 namespace quarvel {
@@ -211,6 +212,30 @@ bool FilterNumberKey(const QKeyEvent& key, const std::function<bool(QChar)>& key
     const QString t = key.text();
     if (!t.isEmpty() && t.at(0).unicode() >= 32) return !keyPress(t.at(0));
     return false;
+}
+
+QTimer* PageTimer(QTimer* frameTimer, QTimer*& own, QTimer*& bound, QObject* page, int ownInterval,
+                  const std::function<void(QTimer*)>& bind) {
+    QTimer* t = frameTimer;
+    if (t == nullptr) {
+        if (own == nullptr) {
+            own = new QTimer(page);
+            own->setInterval(ownInterval);
+        }
+        t = own;
+    }
+    if (t != bound) {
+        bound = t;
+        bind(t);
+    }
+    return t;
+}
+
+void ArmTimer(QTimer* timer, bool on) {
+    if (on)
+        timer->start();
+    else
+        timer->stop();
 }
 
 QString RunStatusText(const OscRunCycle& cycle) {

@@ -18,6 +18,7 @@ class QMenu;
 class QObject;
 class QRect;
 class QScrollBar;
+class QTimer;
 class QWidget;
 
 namespace quarvel {
@@ -109,6 +110,14 @@ void ShowMarkerTexts(const MarkerLabels& labels, const OscMarkerTexts& texts);
 // A key typed into a page's number field: Enter goes to keyPress as character 13 and is taken; a printable
 // character is taken when keyPress refuses it; other keys pass. Returns whether the key is taken.
 bool FilterNumberKey(const QKeyEvent& key, const std::function<bool(QChar)>& keyPress);
+
+// The timer a page runs on: the frame's (frameTimer) when the page sits in the main window, else the page's
+// own, made on first use with ownInterval. Each timer is handed to bind (to connect it) the first time it is
+// returned; bound remembers which one that was.
+QTimer* PageTimer(QTimer* frameTimer, QTimer*& own, QTimer*& bound, QObject* page, int ownInterval,
+                  const std::function<void(QTimer*)>& bind);
+// A timer started or stopped.
+void ArmTimer(QTimer* timer, bool on);
 
 // The status bar's text for the run cycle: waiting while it runs, the read error when the device ended it.
 QString RunStatusText(const OscRunCycle& cycle);
