@@ -20,8 +20,8 @@ QByteArray EnglishBytes() {
 // the file lacks (a hint where only a caption is written, and the like), repeated up to the count.
 std::vector<std::pair<QString, QString>> LoadLookups(const TQvCustomIni& ini) {
     std::vector<std::pair<QString, QString>> once;
-    for (const QString& section : ini.sections())
-        for (const QString& key : ini.keys(section)) {
+    for (const QString& section : ini.ReadSections())
+        for (const QString& key : ini.ReadSection(section)) {
             once.emplace_back(section, key);
             once.emplace_back(section, key.endsWith(QLatin1String(".Caption"), Qt::CaseInsensitive)
                                            ? key.chopped(8) + QStringLiteral(".Hint")

@@ -386,7 +386,7 @@ void TfmClbr::LoadPointFile(const QString& path) {
             SetCell(r, c, QString());
     IniFile file;
     if (!QFileInfo::exists(path) || !file.open(path, IniFile::OpenMode::MustExist)) return;
-    const ClbrPointFile points = ReadClbrPointFile(
+    const CalibPointFile points = ReadCalibPointFile(
         file, {{}, ui_->edU0->text(), ui_->edU0_->text(), ui_->edK->text(), ui_->edK_->text()});
     for (size_t i = 0; i < points.rows.size(); ++i) {
         SetCell(static_cast<int>(i) + 1, 1, points.rows[i].first);
@@ -425,11 +425,11 @@ void TfmClbr::spbtSaveClick() {
     folders.setFolder(QStringLiteral("sdSaveClbr"), QFileInfo(name).absolutePath());
     // A fresh file: keys of an older table must not outlive the rows written now.
     QFile::remove(name);
-    ClbrPointFile points{{}, ui_->edU0->text(), ui_->edU0_->text(), ui_->edK->text(), ui_->edK_->text()};
+    CalibPointFile points{{}, ui_->edU0->text(), ui_->edU0_->text(), ui_->edK->text(), ui_->edK_->text()};
     for (int r = 1; r <= PointRowCount(); ++r)
         points.rows.emplace_back(Cell(r, 1), Cell(r, 3));
     IniFile file;
-    if (!file.open(name) || !WriteClbrPointFile(file, points)) ShowError(file.lastError());
+    if (!file.open(name) || !WriteCalibPointFile(file, points)) ShowError(file.lastError());
 }
 
 void TfmClbr::spbtGetUmetClick() {

@@ -181,6 +181,28 @@ void TfmFiltr::ApplyFmax() {
     ApplyLimit(ui->edFmax, 2);
 }
 
+namespace {
+bool IsEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+} // namespace
+
+bool TfmFiltr::edKmaxKeyDown(int key) {
+    if (!IsEnter(key)) return false;
+    ApplyKmax();
+    return true;
+}
+bool TfmFiltr::edKminKeyDown(int key) {
+    if (!IsEnter(key)) return false;
+    ApplyKmin();
+    return true;
+}
+bool TfmFiltr::edFmaxKeyDown(int key) {
+    if (!IsEnter(key)) return false;
+    ApplyFmax();
+    return true;
+}
+
 void TfmFiltr::spbtKdBClick() {
     if (!CurFilterCurve) return;
     SetFiltrDecibels(*CurFilterCurve, ui->spbtKdB->isChecked());
@@ -342,12 +364,9 @@ bool TfmFiltr::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == ui->edKmax) ApplyKmax();
-            if (watched == ui->edKmin) ApplyKmin();
-            if (watched == ui->edFmax) ApplyFmax();
-            return watched == ui->edKmax || watched == ui->edKmin || watched == ui->edFmax;
-        }
+        if (watched == ui->edKmax) return edKmaxKeyDown(key);
+        if (watched == ui->edKmin) return edKminKeyDown(key);
+        if (watched == ui->edFmax) return edFmaxKeyDown(key);
     }
     return QWidget::eventFilter(watched, event);
 }

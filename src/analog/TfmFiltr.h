@@ -39,6 +39,10 @@ public:
     void ApplyKmax();
     void ApplyKmin();
     void ApplyFmax();
+    // Enter in a limit edit applies it; true when the key was taken.
+    bool edKmaxKeyDown(int key);
+    bool edKminKeyDown(int key);
+    bool edFmaxKeyDown(int key);
     void spbtKdBClick();
     void spbtFlogClick();
     void spbtNewClick();

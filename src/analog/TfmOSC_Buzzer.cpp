@@ -62,8 +62,8 @@ void TfmOSC_Buzzer::FormCreate() {
         auto* play = findChild<QAbstractButton*>(Name("spbt", k, "Play"));
         open->setProperty("Tag", k);
         play->setProperty("Tag", k);
-        connect(open, &QAbstractButton::clicked, this, [this, k] { spbtOpenClick(k); });
-        connect(play, &QAbstractButton::clicked, this, [this, k] { spbtPlayClick(k); });
+        connect(open, &QAbstractButton::clicked, this, [this, k] { spbtUcMOpenCh1Click(k); });
+        connect(play, &QAbstractButton::clicked, this, [this, k] { spbtUcMPlayCh1Click(k); });
     }
     connect(ui->spbtNoSoundCh1, &QAbstractButton::clicked, this, &TfmOSC_Buzzer::spbtNoSoundCh1Click);
     connect(ui->spbtNoSoundCh2, &QAbstractButton::clicked, this, &TfmOSC_Buzzer::spbtNoSoundCh2Click);
@@ -73,17 +73,15 @@ bool TfmOSC_Buzzer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
-        if (edit && !key->text().isEmpty()) {
-            tag_ = 0;
-            const bool voltage = !edit->objectName().contains(QLatin1String("Fr"));
-            if (!ThresholdKeyAccepted(key->text(), edit->text(), voltage)) return true;
-        }
+        if (edit && !key->text().isEmpty() && !edUcMCh1KeyPress(edit, key->text())) return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TfmOSC_Buzzer::edKeyPress(QLineEdit*) {
+bool TfmOSC_Buzzer::edUcMCh1KeyPress(QLineEdit* edit, const QString& key) {
     tag_ = 0;
+    const bool voltage = !edit->objectName().contains(QLatin1String("Fr"));
+    return ThresholdKeyAccepted(key, edit->text(), voltage);
 }
 
 void TfmOSC_Buzzer::ReadThresholds() {
@@ -114,15 +112,15 @@ void TfmOSC_Buzzer::PlayAlarmSound(QComboBox* combo) {
     const auto tone = ToneForItem(item);
     if (!tone) return;
     toneThread_.reset(); // the running sequence ends before its next tone
-    toneThread_ = std::make_unique<TPlayToneThread>(tone->frequency, kToneDuration, tone->count);
+    toneThread_ = std::make_unique<TPlayToneThread>(tone->frequency, ToneDuration, tone->count);
     toneThread_->start();
 }
 
-void TfmOSC_Buzzer::spbtPlayClick(int k) {
+void TfmOSC_Buzzer::spbtUcMPlayCh1Click(int k) {
     PlayAlarmSound(AlarmSoundCombo(k));
 }
 
-void TfmOSC_Buzzer::spbtOpenClick(int k) {
+void TfmOSC_Buzzer::spbtUcMOpenCh1Click(int k) {
     DialogFolders& folders = Session().frame.dialogFolders;
     dialogs::FileRequest request;
     request.filter = DialogFilter(u"odOpenSound");

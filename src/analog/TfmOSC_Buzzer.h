@@ -31,9 +31,12 @@ public:
     void ReadThresholds();
     void PlayAlarmSound(QComboBox* combo);
 
-    void edKeyPress(QLineEdit* edit);
-    void spbtPlayClick(int k);
-    void spbtOpenClick(int k);
+    // A key typed into a threshold edit (all 18): the thresholds are read again before the next check; true
+    // when the edit takes the key.
+    bool edUcMCh1KeyPress(QLineEdit* edit, const QString& key);
+    // The play and open buttons of alarm k (all 18).
+    void spbtUcMPlayCh1Click(int k);
+    void spbtUcMOpenCh1Click(int k);
     void spbtNoSoundCh1Click();
     void spbtNoSoundCh2Click();
 

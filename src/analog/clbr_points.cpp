@@ -13,8 +13,8 @@ namespace {
 const QString kSection = QStringLiteral("main");
 }
 
-ClbrPointFile ReadClbrPointFile(const IniFile& file, const ClbrPointFile& defaults) {
-    ClbrPointFile points;
+CalibPointFile ReadCalibPointFile(const IniFile& file, const CalibPointFile& defaults) {
+    CalibPointFile points;
     const int count = std::clamp(file.readInteger(kSection, u"count", 0), 0, kClbrRows);
     for (int i = 1; i <= count; ++i)
         points.rows.emplace_back(file.readString(kSection, QStringLiteral("uiz%1").arg(i), QString()),
@@ -26,7 +26,7 @@ ClbrPointFile ReadClbrPointFile(const IniFile& file, const ClbrPointFile& defaul
     return points;
 }
 
-bool WriteClbrPointFile(IniFile& file, const ClbrPointFile& points) {
+bool WriteCalibPointFile(IniFile& file, const CalibPointFile& points) {
     file.beginBatch();
     bool ok = true;
     for (size_t i = 0; i < points.rows.size(); ++i) {

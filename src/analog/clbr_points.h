@@ -15,17 +15,17 @@ inline constexpr int kClbrRows = 18;
 
 // A calibration point file: INI text, section "main": "count", then "uiz"+i and "ue"+i (the texts of the
 // measured and the reference column of row i), and the texts of the four pair edits.
-struct ClbrPointFile {
+struct CalibPointFile {
     std::vector<std::pair<QString, QString>> rows; // (uiz, ue) of rows 1..count
     QString u0, u0_, k, k_;
 };
 
 // Reads a point file; the edits' texts are the defaults of the four pair keys. "count" gives at most 18 rows
 // (the table has no more); a missing or negative count gives none.
-ClbrPointFile ReadClbrPointFile(const IniFile& file, const ClbrPointFile& defaults);
+CalibPointFile ReadCalibPointFile(const IniFile& file, const CalibPointFile& defaults);
 // Writes the rows as points (the rows given are the point rows) and the four edit texts. False with the
 // file's error when a write failed.
-bool WriteClbrPointFile(IniFile& file, const ClbrPointFile& points);
+bool WriteCalibPointFile(IniFile& file, const CalibPointFile& points);
 
 // A number typed by the user: in the locale's notation, or with a decimal point.
 std::optional<double> ParseClbrNumber(const QString& text);

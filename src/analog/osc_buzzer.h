@@ -17,7 +17,7 @@ namespace quarvel {
 // The eighteen alarm conditions: index k = 9 x channel + 3 x quantity (Uc, Uv, F) + relation (>, <, =).
 inline constexpr int kAlarmCount = 18;
 inline constexpr double kAlarmOff = 1000000.0; // a threshold meaning "condition off"
-inline constexpr int kToneDuration = 100;      // ms of one tone and of the pause after it
+inline constexpr int ToneDuration = 100;       // ms of one tone and of the pause after it
 
 // A threshold typed in the locale's form; anything that does not convert switches the condition off.
 // Either decimal separator is taken, so "2,5" and "2.5" both mean 2.5 wherever the program runs.

@@ -234,14 +234,10 @@ void TfmMain::SetUpMenus() {
     connect(ui_->miFileQuit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->miLAN_PCA, &QAction::triggered, this, [this] { miLAN_PCAClick(); });
     connect(ui_->miLAN_Terminal, &QAction::triggered, this, [this] { miLAN_TerminalClick(); });
-    connect(ui_->miLAN_UART, &QAction::triggered, this,
-            [] { ShowWindow(QStringLiteral("fmLAN_UART"), false); });
-    connect(ui_->miLAN_SPI, &QAction::triggered, this,
-            [] { ShowWindow(QStringLiteral("fmLAN_SPI"), false); });
-    connect(ui_->miLAN_I2C, &QAction::triggered, this,
-            [] { ShowWindow(QStringLiteral("fmLAN_I2C"), false); });
-    connect(ui_->miLAN_1Wire, &QAction::triggered, this,
-            [] { ShowWindow(QStringLiteral("fmLAN_1Wire"), false); });
+    connect(ui_->miLAN_UART, &QAction::triggered, this, [this] { miLAN_UARTClick(); });
+    connect(ui_->miLAN_SPI, &QAction::triggered, this, [this] { miLAN_SPIClick(); });
+    connect(ui_->miLAN_I2C, &QAction::triggered, this, [this] { miLAN_I2CClick(); });
+    connect(ui_->miLAN_1Wire, &QAction::triggered, this, [this] { miLAN_1WireClick(); });
     connect(ui_->miClbr, &QAction::triggered, this, [this] { miClbrClick(); });
     connect(ui_->miUpDate, &QAction::triggered, this, [this] { miUpDateClick(); });
     connect(ui_->miAnalogSound, &QAction::triggered, this,
@@ -473,6 +469,22 @@ void TfmMain::miLAN_PCAClick() {
 
 void TfmMain::miLAN_TerminalClick() {
     ShowWindow(QStringLiteral("fmTerminal"), true);
+}
+
+void TfmMain::miLAN_UARTClick() {
+    ShowWindow(QStringLiteral("fmLAN_UART"), false);
+}
+
+void TfmMain::miLAN_SPIClick() {
+    ShowWindow(QStringLiteral("fmLAN_SPI"), false);
+}
+
+void TfmMain::miLAN_I2CClick() {
+    ShowWindow(QStringLiteral("fmLAN_I2C"), false);
+}
+
+void TfmMain::miLAN_1WireClick() {
+    ShowWindow(QStringLiteral("fmLAN_1Wire"), false);
 }
 
 void TfmMain::miClbrClick() {

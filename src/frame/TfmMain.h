@@ -123,6 +123,10 @@ public:
     // Window openers.
     void miLAN_PCAClick();
     void miLAN_TerminalClick();
+    void miLAN_UARTClick();
+    void miLAN_SPIClick();
+    void miLAN_I2CClick();
+    void miLAN_1WireClick();
     void miClbrClick();
     void miUpDateClick();
     void timerClbrShowTimer();

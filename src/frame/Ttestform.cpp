@@ -18,9 +18,9 @@ void Ttestform::Button1Click() {
     const TQvCustomIni ini =
         TQvCustomIni::fromBytes(BuiltInLanguageBytes(QStringLiteral("English")).value_or(QByteArray()));
     ui_->TntMemo1->setPlainText(ini.lines().join(u'\n'));
-    QStringList lines = ini.keys(u"fmMain");
-    lines += ini.sections();
-    lines.append(ini.readString(u"fmMain", u"odOpenSetup.Filter", QStringLiteral("prazno")));
+    QStringList lines = ini.ReadSection(u"fmMain");
+    lines += ini.ReadSections();
+    lines.append(ini.ReadString(u"fmMain", u"odOpenSetup.Filter", QStringLiteral("prazno")));
     ui_->TntMemo2->setPlainText(lines.join(u'\n'));
 }
 

@@ -63,7 +63,7 @@ private:
 };
 
 QByteArray OscHeader(const OscDataRecord& r) {
-    HeaderBytes h(kOscHeader, kOscHeaderSize);
+    HeaderBytes h(OscFileHeader, kOscHeaderSize);
     h.f64(6, r.OscSamplePeriod);
     h.u16(14, r.cbOscZoom);
     h.flag(16, r.sbOscOnCh1);
@@ -83,7 +83,7 @@ QByteArray OscHeader(const OscDataRecord& r) {
 }
 
 QByteArray FFTHeader(const FFTDataRecord& r) {
-    HeaderBytes h(kFFTHeader, kFFTHeaderSize);
+    HeaderBytes h(FFTFileHeader, kFFTHeaderSize);
     h.f64(6, r.FFTSampleRate);
     h.u16(14, r.cbFFTZoom);
     h.flag(16, r.sbFFTOnCh1);
@@ -113,7 +113,7 @@ constexpr int RecMarkerOffset(int slot) {
 constexpr int kRecReadoutOffsets[6] = {85, 95, 105, 115, 125, 135};
 
 QByteArray RecHeader(const RecDataRecord& r) {
-    HeaderBytes h(kRecHeader, kRecHeaderSize);
+    HeaderBytes h(RecFileHeader, kRecHeaderSize);
     h.f64(6, r.RecRealPeriod);
     h.u16(14, r.cbRecZoom);
     h.flag(16, r.sbRecOnCh1);
@@ -140,7 +140,7 @@ QByteArray RecHeader(const RecDataRecord& r) {
 }
 
 QByteArray LANHeader(const LANDataRecord& r) {
-    HeaderBytes h(kLANHeader, kLANHeaderSize);
+    HeaderBytes h(LANFileHeader, kLANHeaderSize);
     h.f64(6, r.LANCaptureFs);
     h.u16(14, r.cbLANZoom);
     h.flag(16, r.sbLANModeBusG);
@@ -176,7 +176,7 @@ bool WriteBytesBlock(QIODevice& out, std::uint8_t type, const char* data, std::u
     return WriteAll(out, prefix.constData(), prefix.size()) && WriteAll(out, data, static_cast<qint64>(n));
 }
 
-bool WriteDoublesBlock(QIODevice& out, std::uint8_t type, const std::vector<double>& values) {
+bool WriteSampleBlock(QIODevice& out, std::uint8_t type, const std::vector<double>& values) {
     const QByteArray prefix = CountedPrefix(type, values.size(), 8);
     if (!WriteAll(out, prefix.constData(), prefix.size())) return false;
     // Converted to little-endian bytes a chunk at a time.
@@ -192,18 +192,18 @@ bool WriteDoublesBlock(QIODevice& out, std::uint8_t type, const std::vector<doub
 
 bool WriteRemarkAndHeader(QIODevice& out, const QByteArray& header, const QByteArray& remark) {
     return WriteAll(out, header.constData(), header.size()) &&
-           WriteBytesBlock(out, kRemarkBlock, remark.constData(), static_cast<std::uint64_t>(remark.size()));
+           WriteBytesBlock(out, RemarkBlock, remark.constData(), static_cast<std::uint64_t>(remark.size()));
 }
 
-bool WriteEnd(QIODevice& out) {
+bool WriteEndBlock(QIODevice& out) {
     const char end[kPrefixSize] = {0, 0, 0, 0, 0};
     return WriteAll(out, end, kPrefixSize);
 }
 
 bool WriteChannels(QIODevice& out, std::uint8_t base, const std::optional<std::vector<double>>& ch1,
                    const std::optional<std::vector<double>>& ch2) {
-    if (ch1 && !WriteDoublesBlock(out, base + 1, *ch1)) return false;
-    if (ch2 && !WriteDoublesBlock(out, base + 2, *ch2)) return false;
+    if (ch1 && !WriteSampleBlock(out, base + 1, *ch1)) return false;
+    if (ch2 && !WriteSampleBlock(out, base + 2, *ch2)) return false;
     return true;
 }
 
@@ -392,14 +392,14 @@ public:
         return true;
     }
 
-    struct Prefix {
+    struct DataBlockHeader {
         std::uint8_t type = 0;
         std::uint32_t size = 0;
     };
-    std::optional<Prefix> prefix() {
+    std::optional<DataBlockHeader> prefix() {
         char p[kPrefixSize];
         if (!read(p, kPrefixSize)) return std::nullopt;
-        return Prefix{static_cast<std::uint8_t>(p[0]), qFromLittleEndian<std::uint32_t>(p + 1)};
+        return DataBlockHeader{static_cast<std::uint8_t>(p[0]), qFromLittleEndian<std::uint32_t>(p + 1)};
     }
 
     std::optional<std::uint32_t> count() {
@@ -426,7 +426,7 @@ private:
 };
 
 bool IsCountedType(std::uint8_t type) {
-    if (type == kRemarkBlock) return true;
+    if (type == RemarkBlock) return true;
     const std::uint8_t low = type & 0x0F;
     const std::uint8_t high = type & 0xF0;
     return (low == 1 || low == 2) && (high == 0x80 || high == 0x90 || high == 0xA0 || high == 0xB0);
@@ -441,14 +441,14 @@ struct PageTraits {
 
 PageTraits TraitsOf(std::uint8_t header) {
     switch (header) {
-    case kOscHeader:
-        return {kOscHeader, kOscHeaderSize, 8, kOscMaxPoints};
-    case kFFTHeader:
-        return {kFFTHeader, kFFTHeaderSize, 8, kFFTMaxPoints};
-    case kRecHeader:
-        return {kRecHeader, kRecHeaderSize, 8, kRecMaxPoints};
+    case OscFileHeader:
+        return {OscFileHeader, kOscHeaderSize, 8, kOscMaxPoints};
+    case FFTFileHeader:
+        return {FFTFileHeader, kFFTHeaderSize, 8, kFFTMaxPoints};
+    case RecFileHeader:
+        return {RecFileHeader, kRecHeaderSize, 8, kRecMaxPoints};
     default:
-        return {kLANHeader, kLANHeaderSize, 1, kLANMaxSamples};
+        return {LANFileHeader, kLANHeaderSize, 1, kLANMaxSamples};
     }
 }
 
@@ -467,26 +467,26 @@ bool WriteDataFile(QIODevice& out, const DataRecord& record) {
         QIODevice& out;
         bool operator()(const OscDataRecord& r) const {
             return WriteRemarkAndHeader(out, OscHeader(r), r.remark) &&
-                   WriteChannels(out, kOscHeader, r.ch1, r.ch2) && WriteEnd(out);
+                   WriteChannels(out, OscFileHeader, r.ch1, r.ch2) && WriteEndBlock(out);
         }
         bool operator()(const FFTDataRecord& r) const {
             return WriteRemarkAndHeader(out, FFTHeader(r), r.remark) &&
-                   WriteChannels(out, kFFTHeader, r.ch1, r.ch2) && WriteEnd(out);
+                   WriteChannels(out, FFTFileHeader, r.ch1, r.ch2) && WriteEndBlock(out);
         }
         bool operator()(const RecDataRecord& r) const {
             return WriteRemarkAndHeader(out, RecHeader(r), r.remark) &&
-                   WriteChannels(out, kRecHeader, r.ch1, r.ch2) && WriteEnd(out);
+                   WriteChannels(out, RecFileHeader, r.ch1, r.ch2) && WriteEndBlock(out);
         }
         bool operator()(const LANDataRecord& r) const {
             if (!WriteRemarkAndHeader(out, LANHeader(r), r.remark)) return false;
             for (const auto* bus : {&r.busA, &r.busB}) {
                 if (!*bus) continue;
-                const std::uint8_t type = bus == &r.busA ? kLANHeader + 1 : kLANHeader + 2;
+                const std::uint8_t type = bus == &r.busA ? LANFileHeader + 1 : LANFileHeader + 2;
                 if (!WriteBytesBlock(out, type, reinterpret_cast<const char*>((*bus)->data()),
                                      (*bus)->size()))
                     return false;
             }
-            return WriteEnd(out);
+            return WriteEndBlock(out);
         }
     };
     return std::visit(Writer{out}, record);
@@ -505,7 +505,7 @@ DataFileRead ReadDataFile(QIODevice& in) {
     const auto first = rd.prefix();
     if (!first) return Refuse(QStringLiteral("empty or unreadable"));
     const std::uint8_t type = first->type;
-    if (type != kOscHeader && type != kFFTHeader && type != kRecHeader && type != kLANHeader)
+    if (type != OscFileHeader && type != FFTFileHeader && type != RecFileHeader && type != LANFileHeader)
         return Refuse(QStringLiteral("first block 0x%1 is no page header")
                           .arg(unsigned{type}, 2, 16, QLatin1Char('0')));
     if (first->size < kPrefixSize || first->size > kMaxHeaderSize)
@@ -521,13 +521,13 @@ DataFileRead ReadDataFile(QIODevice& in) {
     DataRecord record;
     QString error;
     switch (type) {
-    case kOscHeader:
+    case OscFileHeader:
         error = ParseOsc(h, record.emplace<OscDataRecord>());
         break;
-    case kFFTHeader:
+    case FFTFileHeader:
         error = ParseFFT(h, record.emplace<FFTDataRecord>());
         break;
-    case kRecHeader:
+    case RecFileHeader:
         error = ParseRec(h, record.emplace<RecDataRecord>());
         break;
     default:
@@ -538,7 +538,7 @@ DataFileRead ReadDataFile(QIODevice& in) {
 
     // The remark.
     const auto remark = rd.prefix();
-    if (!remark || remark->type != kRemarkBlock) return Refuse(QStringLiteral("second block is no remark"));
+    if (!remark || remark->type != RemarkBlock) return Refuse(QStringLiteral("second block is no remark"));
     if (remark->size < kCountedPrefixSize) return Refuse(QStringLiteral("remark block too short"));
     if (remark->size - kPrefixSize > static_cast<std::uint64_t>(rd.left()))
         return Refuse(QStringLiteral("file ends inside the remark"));
@@ -554,7 +554,7 @@ DataFileRead ReadDataFile(QIODevice& in) {
     for (;;) {
         const auto block = rd.prefix();
         if (!block) return Refuse(QStringLiteral("no end block"));
-        if (block->type == kEndBlock) break;
+        if (block->type == EndBlock) break;
         const std::uint32_t least = IsCountedType(block->type) ? kCountedPrefixSize : kPrefixSize;
         if (block->size < least)
             return Refuse(QStringLiteral("block 0x%1 of size %2")

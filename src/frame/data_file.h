@@ -21,12 +21,12 @@ namespace quarvel {
 namespace datafile {
 
 // Block types.
-inline constexpr std::uint8_t kEndBlock = 0x00;
-inline constexpr std::uint8_t kRemarkBlock = 0x01;
-inline constexpr std::uint8_t kOscHeader = 0x80;
-inline constexpr std::uint8_t kFFTHeader = 0x90;
-inline constexpr std::uint8_t kRecHeader = 0xA0;
-inline constexpr std::uint8_t kLANHeader = 0xB0;
+inline constexpr std::uint8_t EndBlock = 0x00;
+inline constexpr std::uint8_t RemarkBlock = 0x01;
+inline constexpr std::uint8_t OscFileHeader = 0x80;
+inline constexpr std::uint8_t FFTFileHeader = 0x90;
+inline constexpr std::uint8_t RecFileHeader = 0xA0;
+inline constexpr std::uint8_t LANFileHeader = 0xB0;
 
 // Header sizes as written (prefix included).
 inline constexpr std::uint32_t kOscHeaderSize = 1206;

@@ -70,7 +70,7 @@ void TfmMain::miFileSaveDataClick() {
         ShowError(FormatText(M::strErrDataToSave, {name, *failure}));
         return;
     }
-    Session().recentFiles.add(name);
+    Session().recentFiles.AddRecentFile(name);
     PageFileNames[static_cast<size_t>(index)] = QFileInfo(name).fileName();
     pgcntrMainChange();
 }
@@ -105,7 +105,7 @@ std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
     if (file == nullptr || !pgcntrMain()->isTabVisible(index)) return refused;
 
     WaitCursor wait;
-    Session().recentFiles.add(name);
+    Session().recentFiles.AddRecentFile(name);
     PageFileNames[static_cast<size_t>(index)] = QFileInfo(name).fileName();
     if (pgcntrMain()->currentIndex() != index)
         pgcntrMain()->setCurrentIndex(index); // runs pgcntrMainChange

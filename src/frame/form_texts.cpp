@@ -5,6 +5,7 @@
 #include "frame/dialog_filters.h"
 #include "frame/language_load.h"
 #include "language/language_ini.h"
+#include "language/language_lists.h"
 #include "platform/ini/ini_file.h"
 
 #include <QAbstractButton>
@@ -218,15 +219,6 @@ QStringList ComboItems(const QComboBox* combo) {
     return items;
 }
 
-// The lines of a list section: keys "0" .. "n-1", n being the number of the section's keys.
-template <class Reader> QStringList ReadList(const Reader& ini, const QString& section) {
-    const qsizetype n = ini.keys(section).size();
-    QStringList lines;
-    for (qsizetype i = 0; i < n; ++i)
-        lines << ini.value(section, QString::number(i)).value_or(QString());
-    return lines;
-}
-
 bool SameValue(double a, double b) {
     return a == b || std::abs(a - b) <= 1e-12 * std::max(std::abs(a), std::abs(b));
 }
@@ -242,11 +234,50 @@ bool SameScale(const QStringList& oldLines, const QStringList& newLines, int fon
     return true;
 }
 
+// The value of a key of the window's section; nothing when the section lacks the key.
+std::optional<QString> ReadFormKey(const TQvCustomIni& ini, const QString& section, const QString& key) {
+    return ini.value(section, key);
+}
+
+// The combo box's items from the list section named after it. False, and the items stay, when the section
+// holds another number of items: the selection would move to another meaning.
+bool ReadComboItems(const TQvCustomIni& ini, QComboBox* combo) {
+    const QStringList items = ReadIniItemList(ini, combo->objectName());
+    if (items.size() != combo->count()) return false;
+    const QSignalBlocker block(combo);
+    for (int k = 0; k < combo->count(); ++k)
+        combo->setItemText(k, items[k]);
+    return true;
+}
+
+// The knob's scale lines from the list section named after it. False, and the scale stays, unless the
+// section keeps the positions (SameScale).
+bool ReadKnobScale(const TQvCustomIni& ini, TOscKnob* knob) {
+    const QStringList lines = ReadIniItemList(ini, knob->objectName());
+    if (!SameScale(knob->ScaleCode(), lines, knob->KnobFont().pixelSize())) return false;
+    const int position = knob->IndexSelectData();
+    knob->SetScaleCode(lines);
+    if (knob->IndexSelectData() != position) knob->SetIndexSelectData(position);
+    return true;
+}
+
+void WriteComboItems(IniFile& ini, const QComboBox* combo) {
+    const QStringList items = ComboItems(combo);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        ini.writeString(combo->objectName(), QString::number(i), items[i]);
+}
+
+void WriteKnobScale(IniFile& ini, const TOscKnob* knob) {
+    const QStringList lines = knob->ScaleCode();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        ini.writeString(knob->objectName(), QString::number(i), lines[i]);
+}
+
 template <class Reader> FormTextsResult Apply(const Reader& ini, QWidget* window) {
     FormTextsResult result;
     if (window == nullptr) return result;
     const QString section = window->objectName();
-    auto read = [&](const QString& key) { return ini.value(section, key); };
+    auto read = [&](const QString& key) { return ReadFormKey(ini, section, key); };
 
     const QList<QObject*> objects = TranslatableObjects(window);
     // Last to first, as the components were always visited.
@@ -263,29 +294,12 @@ template <class Reader> FormTextsResult Apply(const Reader& ini, QWidget* window
         if (TakesHint(kind) && !CodeHint(o))
             if (const auto v = read(name + kHint)) SetHint(o, kind, *v);
 
-        if (kind == Kind::Combo && !CodeText(o) && ini.hasSection(name)) {
-            auto* combo = static_cast<QComboBox*>(o);
-            const QStringList items = ReadList(ini, name);
-            // Another count would move the selection to another meaning.
-            if (items.size() != combo->count()) {
-                result.refusedSections << name;
-                continue;
-            }
-            const QSignalBlocker block(combo);
-            for (int k = 0; k < combo->count(); ++k)
-                combo->setItemText(k, items[k]);
-        }
-        if (kind == Kind::Knob && !CodeText(o) && ini.hasSection(name)) {
-            auto* knob = static_cast<TOscKnob*>(o);
-            const QStringList lines = ReadList(ini, name);
-            if (!SameScale(knob->ScaleCode(), lines, knob->KnobFont().pixelSize())) {
-                result.refusedSections << name;
-                continue;
-            }
-            const int position = knob->IndexSelectData();
-            knob->SetScaleCode(lines);
-            if (knob->IndexSelectData() != position) knob->SetIndexSelectData(position);
-        }
+        if (kind == Kind::Combo && !CodeText(o) && ini.hasSection(name) &&
+            !ReadComboItems(ini, static_cast<QComboBox*>(o)))
+            result.refusedSections << name;
+        if (kind == Kind::Knob && !CodeText(o) && ini.hasSection(name) &&
+            !ReadKnobScale(ini, static_cast<TOscKnob*>(o)))
+            result.refusedSections << name;
     }
     for (const DialogFilterRow& row : DialogFilterTable()) {
         if (section != QLatin1String(row.window)) continue;
@@ -342,10 +356,10 @@ void ExportFormTexts(IniFile& ini, QWidget* window) {
             write(QLatin1String(row.dialog) + kFilter, DialogFilter(QString::fromLatin1(row.dialog)));
     // The list sections follow their window's section.
     for (QObject* o : lists) {
-        const QStringList lines = qobject_cast<TOscKnob*>(o) ? static_cast<TOscKnob*>(o)->ScaleCode()
-                                                             : ComboItems(static_cast<QComboBox*>(o));
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            ini.writeString(o->objectName(), QString::number(i), lines[i]);
+        if (auto* knob = qobject_cast<TOscKnob*>(o))
+            WriteKnobScale(ini, knob);
+        else
+            WriteComboItems(ini, static_cast<QComboBox*>(o));
     }
     ini.endBatch();
 }

@@ -15,7 +15,7 @@ const QString kSection = QStringLiteral("UseFiles");
 const QString kCount = QStringLiteral("Count");
 } // namespace
 
-void RecentFileList::load(const IniFile& ini) {
+void RecentFileList::LoadRecentFiles(const IniFile& ini) {
     entries_.clear();
     // Count cannot name more entries than the section holds keys.
     const int stored = static_cast<int>(ini.readSection(kSection).size());
@@ -28,7 +28,7 @@ void RecentFileList::load(const IniFile& ini) {
     notify();
 }
 
-bool RecentFileList::save(IniFile& ini) const {
+bool RecentFileList::SaveRecentFiles(IniFile& ini) const {
     if (!loaded_) return true;
     if (!ini.writeInteger(kSection, kCount, static_cast<int>(entries_.size()))) return false;
     for (int i = 0; i < entries_.size(); ++i)
@@ -36,7 +36,7 @@ bool RecentFileList::save(IniFile& ini) const {
     return true;
 }
 
-void RecentFileList::add(const QString& name) {
+void RecentFileList::AddRecentFile(const QString& name) {
     // Linux file names differ by letter case, so the comparison keeps it.
     const qsizetype p = entries_.indexOf(name);
     if (p != 0) {
@@ -48,7 +48,7 @@ void RecentFileList::add(const QString& name) {
     notify();
 }
 
-bool RecentFileList::remove(const QString& name) {
+bool RecentFileList::RemoveRecentFile(const QString& name) {
     const qsizetype p = entries_.indexOf(name);
     if (p < 0) return false;
     entries_.removeAt(p);
@@ -116,7 +116,7 @@ std::optional<QString> OpenRecentFile(RecentFileList& list, int index, const Dat
         error = FormatText(MessageTextId::strNoFindRecentFile, {name});
     else if (open)
         error = open(name);
-    if (error) list.remove(name);
+    if (error) list.RemoveRecentFile(name);
     return error;
 }
 

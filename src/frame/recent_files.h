@@ -19,19 +19,19 @@ class RecentFileList {
 public:
     static constexpr int kMaxEntries = 5;
 
-    // LoadRecentFiles: `Count`, then keys "0" .. Count-1; empty values are skipped. The list is not cut to
+    // `Count`, then keys "0" .. Count-1; empty values are skipped. The list is not cut to
     // five here (the first addition does that). A damaged `Count` (negative, or more than the section has
     // keys) is capped, so start-up never loops over millions of absent keys.
-    void load(const IniFile& ini);
-    // SaveRecentFiles: `Count` and one key per entry. A list that was never loaded writes nothing, so an
+    void LoadRecentFiles(const IniFile& ini);
+    // `Count` and one key per entry. A list that was never loaded writes nothing, so an
     // aborted start-up cannot wipe the list kept in the file. False when the file refuses a write.
-    bool save(IniFile& ini) const;
+    bool SaveRecentFiles(IniFile& ini) const;
     bool loaded() const { return loaded_; }
 
     // After a successful open or save: the name goes to the front (moved when present), at most five stay.
-    void add(const QString& name);
+    void AddRecentFile(const QString& name);
     // After a failed open: false when the name was not in the list.
-    bool remove(const QString& name);
+    bool RemoveRecentFile(const QString& name);
 
     const QStringList& entries() const { return entries_; }
     void clear();

@@ -13,8 +13,9 @@ std::vector<SettingsRow> SessionState::settingsTable() {
     InsertSettingsRowsByStep(rows, WindowSettingsRows());
     InsertSettingsRowsByStep(rows, LanChannelSettingsRows(window));
     rows.push_back(CustomKeys(
-        SettingsStep::UseFiles, QStringLiteral("UseFiles"), [this](IniFile& ini) { recentFiles.load(ini); },
-        [this](IniFile& ini) { return recentFiles.save(ini); }));
+        SettingsStep::UseFiles, QStringLiteral("UseFiles"),
+        [this](IniFile& ini) { recentFiles.LoadRecentFiles(ini); },
+        [this](IniFile& ini) { return recentFiles.SaveRecentFiles(ini); }));
     return rows;
 }
 

@@ -212,7 +212,7 @@ const TQvCustomIni::Index& TQvCustomIni::index() const {
     return *index_;
 }
 
-QStringList TQvCustomIni::sections() const {
+QStringList TQvCustomIni::ReadSections() const {
     return index().names;
 }
 
@@ -220,7 +220,7 @@ bool TQvCustomIni::hasSection(QStringView section) const {
     return index().find(section) != nullptr;
 }
 
-QStringList TQvCustomIni::keys(QStringView section) const {
+QStringList TQvCustomIni::ReadSection(QStringView section) const {
     QStringList result;
     if (const Index::Section* s = index().find(section)) {
         result.reserve(static_cast<qsizetype>(s->lines.size()));
@@ -249,22 +249,22 @@ std::optional<QString> TQvCustomIni::value(QStringView section, QStringView key)
     return lines_.at(it->second.line).sliced(it->second.eq + 1);
 }
 
-QString TQvCustomIni::readString(QStringView section, QStringView key, const QString& defaultValue) const {
+QString TQvCustomIni::ReadString(QStringView section, QStringView key, const QString& defaultValue) const {
     std::optional<QString> v = value(section, key);
     return v ? std::move(*v) : defaultValue;
 }
 
-int TQvCustomIni::readInteger(QStringView section, QStringView key, int defaultValue) const {
+int TQvCustomIni::ReadInteger(QStringView section, QStringView key, int defaultValue) const {
     const std::optional<QString> v = value(section, key);
     if (!v) return defaultValue;
     return ParseInteger(*v).value_or(defaultValue);
 }
 
-bool TQvCustomIni::readBool(QStringView section, QStringView key, bool defaultValue) const {
-    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+bool TQvCustomIni::ReadBool(QStringView section, QStringView key, bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void TQvCustomIni::writeString(QStringView section, QStringView key, const QString& value) {
+void TQvCustomIni::WriteString(QStringView section, QStringView key, const QString& value) {
     const Index::Section* s = index().find(section);
     if (!s) return;
     QString line = key.toString() + u'=' + value;

@@ -30,18 +30,19 @@ public:
     // Nothing when the file cannot be read; the reason goes to *error when given.
     static std::optional<TQvCustomIni> fromFile(const QString& path, QString* error = nullptr);
 
-    QStringList sections() const;                // section names in file order
-    bool hasSection(QStringView section) const;  // also true for an empty section
-    QStringList keys(QStringView section) const; // names before the first "=", in file order, untrimmed
+    QStringList ReadSections() const;           // section names in file order
+    bool hasSection(QStringView section) const; // also true for an empty section
+    // The key names of the section: the text before the first "=" of its lines, in file order, untrimmed.
+    QStringList ReadSection(QStringView section) const;
     std::optional<QString> value(QStringView section, QStringView key) const; // first line of that key
-    QString readString(QStringView section, QStringView key, const QString& defaultValue) const;
-    int readInteger(QStringView section, QStringView key, int defaultValue) const; // "0x1F" is hexadecimal
-    bool readBool(QStringView section, QStringView key, bool defaultValue) const;
+    QString ReadString(QStringView section, QStringView key, const QString& defaultValue) const;
+    int ReadInteger(QStringView section, QStringView key, int defaultValue) const; // "0x1F" is hexadecimal
+    bool ReadBool(QStringView section, QStringView key, bool defaultValue) const;
 
     // Inserts "key=value" right after the section's header, so it answers before an older line of the key.
     // A missing section is not created and nothing is written. Line breaks in the value become blanks, so
     // the value stays one line.
-    void writeString(QStringView section, QStringView key, const QString& value);
+    void WriteString(QStringView section, QStringView key, const QString& value);
 
     const QStringList& lines() const { return lines_; }
 

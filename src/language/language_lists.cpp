@@ -44,11 +44,11 @@ QByteArray Utf16LeWithCrLf(const QStringList& lines) {
 } // namespace
 
 QStringList ReadIniItemList(const TQvCustomIni& ini, QStringView section) {
-    const qsizetype count = ini.keys(section).size();
+    const qsizetype count = ini.ReadSection(section).size();
     QStringList items;
     items.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
-        items.append(ini.readString(section, QString::number(i), QString()));
+        items.append(ini.ReadString(section, QString::number(i), QString()));
     return items;
 }
 
@@ -57,7 +57,7 @@ void WriteIniItemList(TQvCustomIni& ini, QStringView section, const QStringList&
     ini.addSection(section);
     // Each write goes first in the section: the last item is written first.
     for (qsizetype i = items.size() - 1; i >= 0; --i)
-        ini.writeString(section, QString::number(i), items.at(i));
+        ini.WriteString(section, QString::number(i), items.at(i));
 }
 
 bool HasNonAsciiChar(QStringView text) {

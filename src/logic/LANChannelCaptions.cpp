@@ -50,7 +50,7 @@ LanChannelCaptions::LanChannelCaptions(LANInstrumentPage& page) : QObject(&page)
         label->setCursor(Qt::PointingHandCursor);
         label->setToolTip(tr("Click to name the line and choose its colour"));
         label->installEventFilter(this);
-        captions_[static_cast<size_t>(i)] = label;
+        LANCaptionLabels[static_cast<size_t>(i)] = label;
         SetColour(i, LANDefaultChannelColour(i)); // the design colours, until the settings say otherwise
     }
     // The setup file's buttons sit in the column beside the chart, under the search.
@@ -80,12 +80,12 @@ LanChannelCaptions::LanChannelCaptions(LANInstrumentPage& page) : QObject(&page)
 }
 
 QColor LanChannelCaptions::Colour(int channel) const {
-    const QLabel* l = captions_[static_cast<size_t>(channel)];
+    const QLabel* l = LANCaptionLabels[static_cast<size_t>(channel)];
     return l->palette().color(QPalette::WindowText);
 }
 
 void LanChannelCaptions::SetColour(int channel, const QColor& colour) {
-    SetTextColour(captions_[static_cast<size_t>(channel)], colour);
+    SetTextColour(LANCaptionLabels[static_cast<size_t>(channel)], colour);
     page_.srLAN[static_cast<size_t>(channel)]->SetColor(colour);
     page_.srLAN[static_cast<size_t>(channel + 16)]->SetColor(colour);
 }
@@ -93,9 +93,10 @@ void LanChannelCaptions::SetColour(int channel, const QColor& colour) {
 void LanChannelCaptions::Refresh() {
     // The frequency generator's labels beside B.0-B.4 wear those lines' colours.
     const LANShellControls& u = page_.Shell();
-    QLabel* info[5] = {u.lbPCAInfoCh0, u.lbPCAInfoCh1, u.lbPCAInfoCh2, u.lbPCAInfoCh3, u.lbPCAInfoCh4};
+    QLabel* PCAInfoLabels[5] = {u.lbPCAInfoCh0, u.lbPCAInfoCh1, u.lbPCAInfoCh2, u.lbPCAInfoCh3,
+                                u.lbPCAInfoCh4};
     for (int i = 0; i < 5; ++i)
-        SetTextColour(info[i], Colour(8 + i));
+        SetTextColour(PCAInfoLabels[i], Colour(8 + i));
     LANLayoutCaptions();
     page_.LANRefreshChannelCombos();
     page_.Shell().chLAN->update();
@@ -104,7 +105,7 @@ void LanChannelCaptions::Refresh() {
 void LanChannelCaptions::LANApplyChannelCaptions() {
     // The settings file's section ch was read into the captions: the names follow them.
     for (int i = 0; i < kLANChannels; ++i) {
-        LANChannelNames[i] = captions_[static_cast<size_t>(i)]->text();
+        LANChannelNames[i] = LANCaptionLabels[static_cast<size_t>(i)]->text();
         SetColour(i, Colour(i));
     }
     Refresh();
@@ -113,7 +114,7 @@ void LanChannelCaptions::LANApplyChannelCaptions() {
 LanChannelSetup LanChannelCaptions::CurrentSetup() const {
     LanChannelSetup s;
     for (int i = 0; i < kLANChannels; ++i) {
-        s.names[static_cast<size_t>(i)] = captions_[static_cast<size_t>(i)]->text();
+        s.names[static_cast<size_t>(i)] = LANCaptionLabels[static_cast<size_t>(i)]->text();
         s.colours[static_cast<size_t>(i)] = Colour(i);
     }
     return s;
@@ -122,7 +123,7 @@ LanChannelSetup LanChannelCaptions::CurrentSetup() const {
 void LanChannelCaptions::ApplySetup(const LanChannelSetup& setup) {
     for (int i = 0; i < kLANChannels; ++i) {
         const auto k = static_cast<size_t>(i);
-        captions_[k]->setText(setup.names[k]);
+        LANCaptionLabels[k]->setText(setup.names[k]);
         SetColour(i, setup.colours[k]);
         LANChannelNames[i] = setup.names[k];
     }
@@ -195,7 +196,8 @@ void LanChannelCaptions::sbOpenLANSetupClick() {
 void LanChannelCaptions::LANLayoutCaptions() {
     // Each caption's row spans one line's level beside the chart's plot: margins above and below the plot,
     // sixteen equal rows between.
-    QWidget* column = captions_[0]->parentWidget() ? captions_[0]->parentWidget()->parentWidget() : nullptr;
+    QWidget* column =
+        LANCaptionLabels[0]->parentWidget() ? LANCaptionLabels[0]->parentWidget()->parentWidget() : nullptr;
     auto* layout = column ? qobject_cast<QBoxLayout*>(column->layout()) : nullptr;
     Chart* chart = page_.Shell().chLAN;
     if (layout == nullptr || chart == nullptr) return;
@@ -203,7 +205,7 @@ void LanChannelCaptions::LANLayoutCaptions() {
     if (plot.height() <= 0) return;
     // The chart is never so low that a line's level is lower than its caption.
     int caption = 0;
-    for (const QLabel* label : captions_)
+    for (const QLabel* label : LANCaptionLabels)
         caption = std::max(caption, label->minimumSizeHint().height());
     const int least = kLANChannels * caption + (chart->height() - plot.height());
     if (chart->minimumHeight() != least) chart->setMinimumHeight(least);

@@ -21,7 +21,7 @@ class LanChannelCaptions : public QObject {
 public:
     explicit LanChannelCaptions(LANInstrumentPage& page);
 
-    QLabel* Caption(int channel) const { return captions_[static_cast<size_t>(channel)]; }
+    QLabel* Caption(int channel) const { return LANCaptionLabels[static_cast<size_t>(channel)]; }
     QColor Colour(int channel) const;
     QToolButton* OpenButton() const { return open_; }
     QToolButton* SaveButton() const { return save_; }
@@ -46,7 +46,7 @@ private:
     void Refresh();
 
     LANInstrumentPage& page_;
-    std::array<QLabel*, kLANChannels> captions_{};
+    std::array<QLabel*, kLANChannels> LANCaptionLabels{};
     QToolButton* open_ = nullptr;
     QToolButton* save_ = nullptr;
     TfmLANSetup* ownDialog_ = nullptr;

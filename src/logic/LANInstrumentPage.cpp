@@ -525,7 +525,7 @@ void LANInstrumentPage::knLANFrecDivChange() {
     LANPreTrg = mode.preTrg;
     SetViewReadType(LANBufMode);
 
-    if (LANHighRate(in.position)) {
+    if (LANHighRateSet.contains(in.position)) {
         if (u.sbLANModeBusG->isEnabled() || u.sbLANModeBusA->isEnabled()) {
             u.sbLANModeBusG->setEnabled(false);
             u.sbLANModeBusA->setEnabled(false);
@@ -549,7 +549,7 @@ void LANInstrumentPage::knLANFrecDivChange() {
         }
         c.sbLANExtSampling->setEnabled(false);
         ReleaseButton(c.sbLANExtSampling, [this] { sbLANExtSamplingClick(); });
-        const bool pass = !LANFastRate(in.position);
+        const bool pass = !LANFastRateSet.contains(in.position);
         c.sbLANPassImpulsRising->setEnabled(pass);
         c.sbLANPassImpulsFailling->setEnabled(pass);
     } else {
@@ -631,7 +631,7 @@ void LANInstrumentPage::sbLANModeBusGClick() {
     u.grboxLANGenerator->setVisible(generator);
     if (!u.spbtPatch->isHidden()) LANClearMerge();
     knLANFrecDivChange();
-    u.sbLANModeBusA->setEnabled(!generator && !LANHighRate(u.knLANFrecDiv->IndexSelectData()));
+    u.sbLANModeBusA->setEnabled(!generator && !LANHighRateSet.contains(u.knLANFrecDiv->IndexSelectData()));
     u.chLAN->update();
 }
 

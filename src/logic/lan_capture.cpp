@@ -45,15 +45,7 @@ QStringList LANFrecDivScaleCode() {
     return lines;
 }
 
-bool LANHighRate(int position) {
-    return position >= 32 && position <= 36;
-}
-
-bool LANFastRate(int position) {
-    return position >= 34 && position <= 36;
-}
-
-std::int64_t LANPipeSize(int index) {
+std::int64_t LANPipeSizeTable(int index) {
     return std::int64_t{4096} << std::clamp(index, 0, 16);
 }
 
@@ -68,10 +60,10 @@ std::int64_t LANPreTrigger(bool bufMode, std::int64_t bufSize, const LanModeInpu
 LanMode LANModeFor(const LanModeInputs& in) {
     LanMode m;
     const int p = std::clamp(in.position, 0, kLANKnobPositions - 1);
-    if (LANHighRate(p)) {
+    if (LANHighRateSet.contains(p)) {
         m.fs = LANKnobRates()[static_cast<size_t>(p)];
         m.bufMode = true;
-        m.bufSize = LANFastRate(p) ? 128 : 1160;
+        m.bufSize = LANFastRateSet.contains(p) ? 128 : 1160;
         LanModeInputs forced = in;
         forced.modeBusG = forced.modeBusA = false;
         m.preTrg = LANPreTrigger(true, m.bufSize, forced);
@@ -83,7 +75,7 @@ LanMode LANModeFor(const LanModeInputs& in) {
             ? 0.0
             : SnapFrequency(LANKnobRates()[static_cast<size_t>(std::clamp(in.lan_index_buf - 1, 0, 36))]);
     m.bufMode = m.fs > threshold || in.modeBusG || in.modeBusA;
-    m.bufSize = m.bufMode ? 1544 : LANPipeSize(in.lan_mem_size_index);
+    m.bufSize = m.bufMode ? 1544 : LANPipeSizeTable(in.lan_mem_size_index);
     m.preTrg = LANPreTrigger(m.bufMode, m.bufSize, in);
     return m;
 }

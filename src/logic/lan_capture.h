@@ -17,10 +17,17 @@ inline constexpr double kScrollScale = 2000000000.0;
 // Samples per second of each knob position (position 33 is 8/3 MHz).
 const std::array<double, kLANKnobPositions>& LANKnobRates();
 QStringList LANFrecDivScaleCode();
-bool LANHighRate(int position); // 2 .. 8 MHz: eight lines into the device's buffer
-bool LANFastRate(int position); // 4, 6, 8 MHz: 128 samples, no pre-trigger, no pulse skipping
+// A run of knob positions.
+struct LANRateSet {
+    int first;
+    int last;
+    constexpr bool contains(int position) const { return position >= first && position <= last; }
+};
+inline constexpr LANRateSet LANHighRateSet{32, 36}; // 2 .. 8 MHz: eight lines into the device's buffer
+inline constexpr LANRateSet LANFastRateSet{34,
+                                           36}; // 4, 6, 8 MHz: 128 samples, no pre-trigger, no pulse skipping
 // Entry i of the stream memory sizes: 4096 shifted left by i (i is kept inside 0 .. 16).
-std::int64_t LANPipeSize(int index);
+std::int64_t LANPipeSizeTable(int index);
 
 // What the reading mode depends on.
 struct LanModeInputs {

@@ -35,7 +35,7 @@ QString InfoFigure(const QString& realText) {
 
 std::optional<double> ParseGeneratorNumber(const QString& text) {
     QString s = text.trimmed();
-    const QChar separator = text::DefaultDecimalSeparator();
+    const QChar separator = text::DecimalSeparatorChar();
     if (separator != u'.') {
         if (s.contains(u'.')) return std::nullopt;
         s.replace(separator, u'.');

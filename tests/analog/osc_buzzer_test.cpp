@@ -170,8 +170,7 @@ TEST_F(BuzzerWindow, ChecksPlayTheChosenSoundsOnce) {
     window.CheckAlarms({Measured(0.5, 0, 1000), Measured(0, 0, 1000)});
     ASSERT_TRUE(window.ToneThread());
     ASSERT_TRUE(window.ToneThread()->wait(5000));
-    EXPECT_EQ(sound.Tones(),
-              (std::vector<std::pair<int, int>>{{2000, kToneDuration}, {2000, kToneDuration}}));
+    EXPECT_EQ(sound.Tones(), (std::vector<std::pair<int, int>>{{2000, ToneDuration}, {2000, ToneDuration}}));
     window.CheckAlarms({Measured(0.5, 0, 1000), Measured(0, 0, 1000)});
     ASSERT_TRUE(window.ToneThread()->wait(5000));
     EXPECT_EQ(sound.Tones().size(), 2u);
@@ -184,7 +183,7 @@ TEST_F(BuzzerWindow, AKeyInAnEditMakesTheNextCheckReadTheThresholds) {
     window.AlarmThresholdEdit(0)->setText("abc");
     window.CheckAlarms({Measured(0, 0, 0), Measured(0, 0, 0)});
     EXPECT_EQ(window.Thresholds()[0], 5.0); // not read again without a key
-    window.edKeyPress(window.AlarmThresholdEdit(0));
+    window.edUcMCh1KeyPress(window.AlarmThresholdEdit(0), "1");
     window.CheckAlarms({Measured(0, 0, 0), Measured(0, 0, 0)});
     EXPECT_EQ(window.Thresholds()[0], kAlarmOff);
 }
@@ -197,15 +196,15 @@ TEST_F(BuzzerWindow, WaveFilesAndDisableButtons) {
     f.write(Wave(1, 16, 8000, QByteArray(16, 0)));
     f.close();
     dialogs.openFiles.push_back(path);
-    window.spbtOpenClick(3);
+    window.spbtUcMOpenCh1Click(3);
     EXPECT_EQ(window.AlarmSoundCombo(3)->currentIndex(), -1);
     EXPECT_EQ(window.AlarmSoundCombo(3)->currentText(), path);
-    window.spbtPlayClick(3);
+    window.spbtUcMPlayCh1Click(3);
     ASSERT_EQ(sound.Waves().size(), 1u);
     EXPECT_EQ(sound.Waves()[0].sampleRate, 8000);
     // A file that is not a wave plays nothing and says nothing.
     window.AlarmSoundCombo(3)->setEditText(dir.filePath("missing.wav"));
-    window.spbtPlayClick(3);
+    window.spbtUcMPlayCh1Click(3);
     EXPECT_EQ(sound.Waves().size(), 1u);
     EXPECT_TRUE(dialogs.messages.empty());
     for (int k = 0; k < kAlarmCount; ++k)

@@ -215,7 +215,7 @@ TEST_F(OscDataFileTest, RefusedFilesLeaveThePageAndTheRecentFilesAlone) {
 TEST_F(OscDataFileTest, RefusedRecentFileLeavesTheList) {
     const QString name = file(QStringLiteral("damaged.dat"));
     WriteFileBytes(name, Bytes(kOscReference).left(100));
-    Session().recentFiles.add(name);
+    Session().recentFiles.AddRecentFile(name);
     window->MenuItem(QStringLiteral("miFile1"))->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {name}));

@@ -12,10 +12,10 @@ namespace {
 class OscReadouts : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = text::DefaultDecimalSeparator();
-        text::SetDefaultDecimalSeparator('.');
+        saved = text::DecimalSeparatorChar();
+        text::SetDecimalSeparatorChar('.');
     }
-    void TearDown() override { text::SetDefaultDecimalSeparator(saved); }
+    void TearDown() override { text::SetDecimalSeparatorChar(saved); }
     QChar saved;
     const QString V = " V", mV = " mV", Hz = " Hz", kHz = " kHz", none = "Not specified";
 };

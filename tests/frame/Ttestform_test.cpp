@@ -18,8 +18,8 @@ TEST(TestWindow, Button1ShowsTheBuiltInEnglish) {
     const QStringList lines = window.findChild<QPlainTextEdit*>("TntMemo1")->toPlainText().split(u'\n');
     EXPECT_EQ(lines, english.lines());
     const QStringList memo = window.findChild<QPlainTextEdit*>("TntMemo2")->toPlainText().split(u'\n');
-    QStringList expected = english.keys(u"fmMain") + english.sections();
-    expected.append(english.readString(u"fmMain", u"odOpenSetup.Filter", "prazno"));
+    QStringList expected = english.ReadSection(u"fmMain") + english.ReadSections();
+    expected.append(english.ReadString(u"fmMain", u"odOpenSetup.Filter", "prazno"));
     EXPECT_EQ(memo, expected);
     EXPECT_TRUE(memo.contains("string"));
 }

@@ -533,7 +533,7 @@ TEST(BuiltInLanguages, AreCompleteForEveryWindow) {
             const bool window = TranslatedWindowNames().contains(section);
             const QStringList want = layouts.readSection(section);
             ASSERT_TRUE(lang->hasSection(section)) << section.toStdString();
-            const QStringList have = lang->keys(section);
+            const QStringList have = lang->ReadSection(section);
             for (const QString& key : want)
                 EXPECT_TRUE(lang->value(section, key).has_value())
                     << "missing " << section.toStdString() << "/" << key.toStdString();
@@ -545,7 +545,7 @@ TEST(BuiltInLanguages, AreCompleteForEveryWindow) {
                 EXPECT_EQ(have.size(), want.size()) << "list " << section.toStdString();
         }
         // The message texts: every key the English file has.
-        for (const QString& key : english->keys(u"string"))
+        for (const QString& key : english->ReadSection(u"string"))
             EXPECT_TRUE(lang->value(u"string", key).has_value()) << "missing string/" << key.toStdString();
         // Loading it into the windows refuses no list.
         for (QWidget* w : f.ordered()) {

@@ -21,7 +21,7 @@ IniFile IniFromText(const QString& text) {
 
 RecentFileList Loaded(const QString& useFiles = {}) {
     RecentFileList list;
-    list.load(IniFromText("[UseFiles]\n" + useFiles));
+    list.LoadRecentFiles(IniFromText("[UseFiles]\n" + useFiles));
     return list;
 }
 
@@ -43,9 +43,9 @@ TEST_P(RecentSequence, ListAfterAddsAndRemoves) {
     int changes = 0;
     list.changed = [&changes] { ++changes; };
     for (const char* name : GetParam().adds)
-        list.add(name);
+        list.AddRecentFile(name);
     for (const char* name : GetParam().removes)
-        list.remove(name);
+        list.RemoveRecentFile(name);
     EXPECT_EQ(list.entries(), GetParam().expected);
 }
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecentFiles, LoadingReadsCountKeysSkipsEmptyOnesAndDoesNotCut) {
     RecentFileList list = Loaded("Count=8\n0=/a\n1=/b\n2=\n3=/d\n4=/e\n5=/f\n6=/g\n7=/h\n8=/beyond-count\n");
     EXPECT_EQ(list.entries(), QStringList({"/a", "/b", "/d", "/e", "/f", "/g", "/h"}));
-    list.add("/new");
+    list.AddRecentFile("/new");
     EXPECT_EQ(list.entries(), QStringList({"/new", "/a", "/b", "/d", "/e"}));
 }
 
@@ -83,13 +83,13 @@ TEST(RecentFiles, DamagedCountIsCapped) {
 TEST(RecentFiles, SavedAsCountAndNumberedKeysOnlyWhenLoaded) {
     IniFile ini = IniFromText("[UseFiles]\nCount=3\n0=/a\n1=/b\n2=/c\n");
     RecentFileList never;
-    EXPECT_TRUE(never.save(ini)); // never loaded: the stored list stays as it is
+    EXPECT_TRUE(never.SaveRecentFiles(ini)); // never loaded: the stored list stays as it is
     EXPECT_EQ(ini.readInteger(u"UseFiles", u"Count", 0), 3);
 
     RecentFileList list;
-    list.load(ini);
-    list.remove("/a");
-    ASSERT_TRUE(list.save(ini));
+    list.LoadRecentFiles(ini);
+    list.RemoveRecentFile("/a");
+    ASSERT_TRUE(list.SaveRecentFiles(ini));
     EXPECT_EQ(ini.readInteger(u"UseFiles", u"Count", 0), 2);
     EXPECT_EQ(ini.readString(u"UseFiles", u"0", {}), "/b");
     EXPECT_EQ(ini.readString(u"UseFiles", u"1", {}), "/c");
@@ -159,8 +159,8 @@ TEST(RecentFiles, MenuShowsEntriesWithLiteralAmpersandAndTheSeparatorOnlyWhenNot
 
     RecentFileList list = Loaded();
     list.changed = [&] { RefreshRecentMenu(list, menu); };
-    list.add("/d/Tom & Jerry.dat");
-    list.add("/d/b.dat");
+    list.AddRecentFile("/d/Tom & Jerry.dat");
+    list.AddRecentFile("/d/b.dat");
     EXPECT_EQ(menu.items[0]->text(), "&1 /d/b.dat");
     EXPECT_EQ(menu.items[1]->text(), "&2 /d/Tom && Jerry.dat");
     EXPECT_EQ(menu.items[1]->data().toInt(), 1);
@@ -168,8 +168,8 @@ TEST(RecentFiles, MenuShowsEntriesWithLiteralAmpersandAndTheSeparatorOnlyWhenNot
     EXPECT_FALSE(menu.items[2]->isVisible());
     EXPECT_TRUE(menu.separator->isVisible());
 
-    list.remove("/d/b.dat");
-    list.remove("/d/Tom & Jerry.dat");
+    list.RemoveRecentFile("/d/b.dat");
+    list.RemoveRecentFile("/d/Tom & Jerry.dat");
     for (QAction* item : menu.items)
         EXPECT_FALSE(item->isVisible());
     EXPECT_FALSE(menu.separator->isVisible());
@@ -186,9 +186,9 @@ TEST(RecentFiles, OpeningMissingOrUnreadableFilesRemovesThem) {
     const QString missing = QDir(home.path()).filePath("missing.dat");
 
     RecentFileList list = Loaded();
-    list.add(missing);
-    list.add(bad);
-    list.add(present);
+    list.AddRecentFile(missing);
+    list.AddRecentFile(bad);
+    list.AddRecentFile(present);
     QStringList opened;
     const DataFileOpener open = [&opened, &bad](const QString& name) -> std::optional<QString> {
         opened.append(name);

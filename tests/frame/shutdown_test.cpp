@@ -65,7 +65,7 @@ TEST_F(ShutdownTest, OrderWithEachRunButtonDown) {
                       Logged(SettingsStep::Pca, "PCA", "write PCA channels"),
                       Logged(SettingsStep::Clbr, "Clbr", "write Clbr"),
                       Logged(SettingsStep::Skins, "Skins", "write skin").writtenLast()});
-        session.recentFiles.load(session.settings->file());
+        session.recentFiles.LoadRecentFiles(session.settings->file());
 
         std::vector<std::unique_ptr<QToolButton>> buttons;
         ShutdownHooks hooks;
@@ -97,8 +97,8 @@ TEST_F(ShutdownTest, OrderWithEachRunButtonDown) {
 
 TEST_F(ShutdownTest, RecentFilesAndSkinNameAreWrittenAsUtf16WithByteOrderMark) {
     OpenSettings();
-    session.recentFiles.load(session.settings->file());
-    session.recentFiles.add("/d/a.dat");
+    session.recentFiles.LoadRecentFiles(session.settings->file());
+    session.recentFiles.AddRecentFile("/d/a.dat");
     session.frame.CurrentSkinName = "Other";
     ASSERT_EQ(RunShutdown(session, {}), std::nullopt);
     const QByteArray bytes = ReadAll(SettingsIni::DefaultPath());
@@ -152,7 +152,7 @@ TEST_F(ShutdownTest, SetupSwitchEndingStartUpKeepsTheStoredRecentFiles) {
 
 TEST_F(ShutdownTest, AFailedWriteIsReportedOnceAndCleanupFinishes) {
     OpenSettings();
-    session.recentFiles.load(session.settings->file());
+    session.recentFiles.LoadRecentFiles(session.settings->file());
     // The file's place taken by a folder: replacing it fails, whoever runs the test.
     ASSERT_TRUE(QFile::remove(SettingsIni::DefaultPath()));
     ASSERT_TRUE(QDir(home.path()).mkdir("Quarvel.ini"));
@@ -180,7 +180,7 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
         Session().frame.CurrentSkinName = "QuarvelSkin03";
         main.pgcntrMain()->setCurrentIndex(2);
         Session().frame.dialogFolders.setFolder("odOpenFileData", "/somewhere/else/");
-        Session().recentFiles.add(recent);
+        Session().recentFiles.AddRecentFile(recent);
         usb_rd_timeout = 77;
         ASSERT_TRUE(main.close());
     }

@@ -49,8 +49,9 @@ TEST(TQvCustomIni, NamesIgnoreCaseAndCompareWhole) {
     // A blank before "=" belongs to the name.
     EXPECT_EQ(ini.value(u"fmMain", u"lbGap.Caption"), std::nullopt);
     EXPECT_EQ(ini.value(u"fmMain", u"lbGap.Caption "), "gap");
-    EXPECT_EQ(ini.keys(u"fmMain"), QStringList({"xlbPix.Caption", "LBPIX.CAPTION", "miUpdateMain.caption",
-                                                "lbPix.Caption", "lbGap.Caption "}));
+    EXPECT_EQ(ini.ReadSection(u"fmMain"),
+              QStringList({"xlbPix.Caption", "LBPIX.CAPTION", "miUpdateMain.caption", "lbPix.Caption",
+                           "lbGap.Caption "}));
 }
 
 TEST(TQvCustomIni, ValuesAreTakenWhole) {
@@ -73,9 +74,9 @@ TEST(TQvCustomIni, ValuesAreTakenWhole) {
     for (const auto& [key, value] : cases)
         EXPECT_EQ(ini.value(u"string", QString::fromUtf16(key)), QString::fromUtf16(value))
             << QString::fromUtf16(key).toStdString();
-    EXPECT_EQ(ini.readString(u"string", u"strEmpty", "default"), ""); // present and empty is not missing
-    EXPECT_EQ(ini.readString(u"string", u"strMissing", "default"), "default");
-    EXPECT_EQ(ini.keys(u"string").size(), 6);
+    EXPECT_EQ(ini.ReadString(u"string", u"strEmpty", "default"), ""); // present and empty is not missing
+    EXPECT_EQ(ini.ReadString(u"string", u"strMissing", "default"), "default");
+    EXPECT_EQ(ini.ReadSection(u"string").size(), 6);
 }
 
 TEST(TQvCustomIni, SectionBounds) {
@@ -92,7 +93,7 @@ TEST(TQvCustomIni, SectionBounds) {
                                 "[A]\n" // a second [a]: not read
                                 "k4=4\n"
                                 "[empty]");
-    EXPECT_EQ(ini.sections(), QStringList({"a", "b", "empty"}));
+    EXPECT_EQ(ini.ReadSections(), QStringList({"a", "b", "empty"}));
     EXPECT_EQ(ini.value(u"a", u"k1"), "1");
     EXPECT_EQ(ini.value(u"a", u"k2"), "2");
     EXPECT_EQ(ini.value(u"a", u"k3"), std::nullopt);
@@ -101,10 +102,10 @@ TEST(TQvCustomIni, SectionBounds) {
     EXPECT_EQ(ini.value(u"b", u"k2"), std::nullopt); // in an earlier section only
     EXPECT_EQ(ini.value(u"c", u"k3"), std::nullopt);
     EXPECT_TRUE(ini.hasSection(u"EMPTY"));
-    EXPECT_TRUE(ini.keys(u"empty").isEmpty());
+    EXPECT_TRUE(ini.ReadSection(u"empty").isEmpty());
     EXPECT_EQ(ini.value(u"empty", u"k1"), std::nullopt);
     EXPECT_FALSE(ini.hasSection(u"missing"));
-    EXPECT_TRUE(ini.keys(u"missing").isEmpty());
+    EXPECT_TRUE(ini.ReadSection(u"missing").isEmpty());
 }
 
 TEST(TQvCustomIni, LineEndsAndEmptyLines) {
@@ -119,20 +120,20 @@ TEST(TQvCustomIni, LineEndsAndEmptyLines) {
 
 TEST(TQvCustomIni, WriteStringGoesFirstInItsSection) {
     TQvCustomIni ini = Ini("[s]\r\nk=old\r\n[t]\r\nx=1\r\n");
-    ini.writeString(u"S", u"k", "new");
+    ini.WriteString(u"S", u"k", "new");
     EXPECT_EQ(ini.value(u"s", u"k"), "new");
     EXPECT_EQ(ini.lines(), QStringList({"[s]", "k=new", "k=old", "[t]", "x=1"}));
-    ini.writeString(u"missing", u"k", "v"); // no section is created
+    ini.WriteString(u"missing", u"k", "v"); // no section is created
     EXPECT_FALSE(ini.hasSection(u"missing"));
-    ini.writeString(u"t", u"y", "a\r\nb");
+    ini.WriteString(u"t", u"y", "a\r\nb");
     EXPECT_EQ(ini.value(u"t", u"y"), "a  b");
     ini.addSection(u"u");
     ini.addSection(u"U");
-    ini.writeString(u"u", u"0", "zero");
+    ini.WriteString(u"u", u"0", "zero");
     EXPECT_EQ(ini.lines().mid(6), QStringList({"[u]", "0=zero"}));
     // A copy keeps its own text.
     const TQvCustomIni copy = ini;
-    ini.writeString(u"u", u"0", "changed");
+    ini.WriteString(u"u", u"0", "changed");
     EXPECT_EQ(copy.value(u"u", u"0"), "zero");
     EXPECT_EQ(ini.value(u"u", u"0"), "changed");
 }
@@ -150,12 +151,12 @@ TEST(TQvCustomIni, IndexFollowsWrites) {
         if (op == 0)
             ini.addSection(section);
         else
-            ini.writeString(section, keys.at(static_cast<qsizetype>(rng() % 4)), QString::number(n));
+            ini.WriteString(section, keys.at(static_cast<qsizetype>(rng() % 4)), QString::number(n));
         if (n % 7 != 0) continue;
         const TQvCustomIni fresh = TQvCustomIni::fromBytes(ini.toUtf16LeBytes());
-        ASSERT_EQ(ini.sections(), fresh.sections());
+        ASSERT_EQ(ini.ReadSections(), fresh.ReadSections());
         for (const QString& s : sections) {
-            ASSERT_EQ(ini.keys(s), fresh.keys(s)) << n;
+            ASSERT_EQ(ini.ReadSection(s), fresh.ReadSection(s)) << n;
             for (const QString& k : keys)
                 ASSERT_EQ(ini.value(s, k), fresh.value(s, k)) << n;
         }
@@ -171,12 +172,12 @@ TEST(TQvCustomIni, TypedReaders) {
         {u"neg", -42}, {u"big", -7},   {u"dollar", 16}, {u"missing", -7},
     };
     for (const auto& [key, value] : cases)
-        EXPECT_EQ(ini.readInteger(u"s", QString::fromUtf16(key), -7), value)
+        EXPECT_EQ(ini.ReadInteger(u"s", QString::fromUtf16(key), -7), value)
             << QString::fromUtf16(key).toStdString();
-    EXPECT_FALSE(ini.readBool(u"s", u"zero", true));
-    EXPECT_TRUE(ini.readBool(u"s", u"one", false));
-    EXPECT_TRUE(ini.readBool(u"s", u"digits", true));
-    EXPECT_FALSE(ini.readBool(u"s", u"digits", false));
+    EXPECT_FALSE(ini.ReadBool(u"s", u"zero", true));
+    EXPECT_TRUE(ini.ReadBool(u"s", u"one", false));
+    EXPECT_TRUE(ini.ReadBool(u"s", u"digits", true));
+    EXPECT_FALSE(ini.ReadBool(u"s", u"digits", false));
 }
 
 TEST(TQvCustomIni, Encodings) {
@@ -262,7 +263,7 @@ std::optional<Reference> ReadReference(const QString& path) {
 // nameless keys left out.
 Dump DumpModuloBlanks(const TQvCustomIni& ini) {
     Dump dump;
-    for (const QString& section : ini.sections()) {
+    for (const QString& section : ini.ReadSections()) {
         Entries entries;
         for (const auto& [key, value] : ini.entries(section)) {
             const QString name = key.trimmed();

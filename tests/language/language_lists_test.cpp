@@ -94,8 +94,8 @@ TEST(Translit, ExportedFileBecomesWindows1251) {
     const QString source = QDir(dir.path()).filePath("Russian.ini");
     const QString target = QDir(dir.path()).filePath("Translit.ini");
     TQvCustomIni exported = TQvCustomIni::fromBytes(QString::fromUtf16(u"[fmMain]\n[string]\n").toUtf8());
-    exported.writeString(u"fmMain", u"fmMain.Caption", QString::fromUtf16(u"Осциллограф"));
-    exported.writeString(u"string", u"strChOn", QString::fromUtf16(u"Вкл$13$Ъ"));
+    exported.WriteString(u"fmMain", u"fmMain.Caption", QString::fromUtf16(u"Осциллограф"));
+    exported.WriteString(u"string", u"strChOn", QString::fromUtf16(u"Вкл$13$Ъ"));
     WriteIniItemList(exported, u"cbWin", {QString::fromUtf16(u"Хэмминг"), QString::fromUtf16(u"Ёлка")});
     ASSERT_TRUE(WriteAll(source, exported.toUtf16LeBytes()));
     ASSERT_TRUE(WriteAll(target, "older and longer contents of the target file"));

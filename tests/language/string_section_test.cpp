@@ -205,7 +205,7 @@ TEST(StringSectionApply, EncodedTextsReadBackWhole) {
     TQvCustomIni file = TQvCustomIni::fromBytes("[string]\r\n");
     for (int i = kMessageTextCount - 1; i >= 0; --i)
         if (MessageTexts::isKeyed(MessageTextId(i)))
-            file.writeString(u"string", MessageTexts::name(MessageTextId(i)),
+            file.WriteString(u"string", MessageTexts::name(MessageTextId(i)),
                              EncodeIniText(english.text(MessageTextId(i))));
     MessageTexts read;
     EXPECT_EQ(ApplyStringSection(read, TQvCustomIni::fromBytes(file.toUtf16LeBytes())).applied,

@@ -41,7 +41,7 @@ class ConfigPCATest : public WorkerTest {
 protected:
     void SetUp() override {
         WorkerTest::SetUp();
-        text::SetDefaultDecimalSeparator(u'.');
+        text::SetDecimalSeparatorChar(u'.');
         ApplyBuiltInEnglishTexts(Messages());
         PcaConfigBlock = {};
         main = std::make_unique<TfmMain>(CreateModePage);

@@ -24,7 +24,7 @@ std::function<int(std::int64_t)> Square(std::int64_t high, std::int64_t low) {
 
 // Figures are shown with a decimal point and English units.
 void UseEnglishFigures() {
-    text::SetDefaultDecimalSeparator(u'.');
+    text::SetDecimalSeparatorChar(u'.');
     ApplyBuiltInEnglishTexts(Messages());
 }
 

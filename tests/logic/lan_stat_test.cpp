@@ -28,7 +28,7 @@ std::vector<std::uint8_t> Square(int line, int high, int low, int periods, int l
 }
 
 TEST(LANStatCompute, SquareWavesAndTheirTexts) {
-    text::SetDefaultDecimalSeparator(u'.');
+    text::SetDecimalSeparatorChar(u'.');
     struct Case {
         const char* name;
         int high, low;
@@ -72,17 +72,17 @@ TEST(LANStatCompute, FiguresTakeTheUsersDecimalSeparator) {
     const auto d = Square(0, 500, 500, 3);
     const LANStatTexts t =
         LANStatFormat(LANStatCompute(d, static_cast<std::int64_t>(d.size()), 1e-6)[0], kUnits);
-    text::SetDefaultDecimalSeparator(u',');
+    text::SetDecimalSeparatorChar(u',');
     const LANStatTexts comma =
         LANStatFormat(LANStatCompute(d, static_cast<std::int64_t>(d.size()), 1e-6)[0], kUnits);
-    text::SetDefaultDecimalSeparator(u'.');
+    text::SetDecimalSeparatorChar(u'.');
     EXPECT_EQ(t.highMean, "500.0 us");
     EXPECT_EQ(comma.highMean, "500,0 us");
     EXPECT_EQ(comma.frequency, " 1,00 kHz");
 }
 
 TEST(LANStatCompute, QuietLinesAndSingleEdges) {
-    text::SetDefaultDecimalSeparator(u'.');
+    text::SetDecimalSeparatorChar(u'.');
     std::vector<std::uint8_t> d(1000, 0x01);
     for (size_t i = 400; i < d.size(); ++i)
         d[i] |= 0x02; // line 1: one rising edge
@@ -99,7 +99,7 @@ TEST(LANStatCompute, QuietLinesAndSingleEdges) {
 }
 
 TEST(LANStatCompute, PulsesOfAMillionSamplesKeepTheirMinimum) {
-    text::SetDefaultDecimalSeparator(u'.');
+    text::SetDecimalSeparatorChar(u'.');
     struct Case {
         int high, low;
         const char* highMin;

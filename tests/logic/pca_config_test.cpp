@@ -15,11 +15,11 @@ namespace {
 class PcaBlockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousSeparator_ = text::DefaultDecimalSeparator();
-        text::SetDefaultDecimalSeparator(u'.');
+        previousSeparator_ = text::DecimalSeparatorChar();
+        text::SetDecimalSeparatorChar(u'.');
         ApplyBuiltInEnglishTexts(Messages());
     }
-    void TearDown() override { text::SetDefaultDecimalSeparator(previousSeparator_); }
+    void TearDown() override { text::SetDecimalSeparatorChar(previousSeparator_); }
 
     static std::vector<uint8_t> Record(const PcaBlock& block, int k) {
         return {block.begin() + 5 + 5 * k, block.begin() + 10 + 5 * k};
@@ -126,7 +126,7 @@ TEST_F(PcaBlockTest, TextsThatAreNoNumberSendTheChannelOff) {
 }
 
 TEST_F(PcaBlockTest, NumbersTakeTheProgramsDecimalSeparator) {
-    text::SetDefaultDecimalSeparator(u',');
+    text::SetDecimalSeparatorChar(u',');
     EXPECT_EQ(ParseGeneratorNumber("3,9"), 3.9);
     EXPECT_EQ(ParseGeneratorNumber(" 12 "), 12.0);
     EXPECT_FALSE(ParseGeneratorNumber("3.9").has_value());

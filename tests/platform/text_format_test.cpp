@@ -116,12 +116,12 @@ TEST(TextFormat, HugeWidthsAndPrecisionsAreBounded) {
 }
 
 TEST(TextFormat, DefaultSeparatorIsASetting) {
-    const QChar previous = quarvel::text::DefaultDecimalSeparator();
-    quarvel::text::SetDefaultDecimalSeparator(u',');
+    const QChar previous = quarvel::text::DecimalSeparatorChar();
+    quarvel::text::SetDecimalSeparatorChar(u',');
     EXPECT_EQ(Format("%.1f", {1.25}), "1,2");
-    quarvel::text::SetDefaultDecimalSeparator(u'.');
+    quarvel::text::SetDecimalSeparatorChar(u'.');
     EXPECT_EQ(Format("%.1f", {1.75}), "1.8");
-    quarvel::text::SetDefaultDecimalSeparator(previous);
+    quarvel::text::SetDecimalSeparatorChar(previous);
 }
 
 TEST(TextFormat, PlaceholderSignature) {

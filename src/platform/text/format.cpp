@@ -225,14 +225,14 @@ QString FormatOne(const Directive& dir, const FormatArg& arg, QChar separator) {
 
 } // namespace
 
-QChar DefaultDecimalSeparator() {
+QChar DecimalSeparatorChar() {
     const char16_t set = g_separator.load();
     if (set != 0) return QChar(set);
     const QString point = QLocale::system().decimalPoint();
     return point.isEmpty() ? QChar(u'.') : point.at(0);
 }
 
-void SetDefaultDecimalSeparator(QChar separator) {
+void SetDecimalSeparatorChar(QChar separator) {
     g_separator.store(separator.unicode());
 }
 
@@ -271,7 +271,7 @@ QString Format(const QString& format, FormatArgs args, QChar decimalSeparator) {
 }
 
 QString Format(const QString& format, FormatArgs args) {
-    return Format(format, args, DefaultDecimalSeparator());
+    return Format(format, args, DecimalSeparatorChar());
 }
 
 QString PlaceholderSignature(const QString& format) {

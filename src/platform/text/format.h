@@ -44,8 +44,8 @@ using FormatArgs = std::initializer_list<FormatArg>;
 
 // The decimal separator that reals are written with when no separator is given: the system locale's
 // unless set otherwise.
-QChar DefaultDecimalSeparator();
-void SetDefaultDecimalSeparator(QChar separator);
+QChar DecimalSeparatorChar();
+void SetDecimalSeparatorChar(QChar separator);
 
 // printf-style formatting that never fails, whatever the text holds (message texts may come from files).
 //
