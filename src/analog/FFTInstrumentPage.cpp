@@ -72,11 +72,8 @@ FFTInstrumentPage::FFTInstrumentPage(QWidget* parent)
     PlaceControls();
     Chart& ch = *ui().chFFT;
     ch.SetMargins(5, 10, 5, 0);
-    for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
-        axis->SetAutomatic(false);
+    SetUpChannelAxes(ch);
     ch.BottomAxis().SetTitleColor(kGreen);
-    ch.LeftAxis().SetLabelsColor(kRed);
-    ch.RightAxis().SetLabelsColor(kBlue);
     SetUpKnobs();
     SetUpOverlays();
     ConnectHandlers();
@@ -549,22 +546,21 @@ void FFTInstrumentPage::spbtFFTCh2dBClick() {
     DecibelClicked(2);
 }
 
-void FFTInstrumentPage::spbtFFTCh10dBClick() {
-    if (srFFT_Ch1->Count() > 0) {
+void FFTInstrumentPage::DecibelReferenceClicked(int channel) {
+    if (Series(channel)->Count() > 0) {
         FFTCalcSpectrum(true, false);
         return;
     }
-    ChannelAxis(1).SetMinMax(kFFTDbAxisMinimum,
-                             DbUmaxButton(1)->isChecked() ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum);
+    ChannelAxis(channel).SetMinMax(
+        kFFTDbAxisMinimum, DbUmaxButton(channel)->isChecked() ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum);
+}
+
+void FFTInstrumentPage::spbtFFTCh10dBClick() {
+    DecibelReferenceClicked(1);
 }
 
 void FFTInstrumentPage::spbtFFTCh20dBClick() {
-    if (srFFT_Ch2->Count() > 0) {
-        FFTCalcSpectrum(true, false);
-        return;
-    }
-    ChannelAxis(2).SetMinMax(kFFTDbAxisMinimum,
-                             DbUmaxButton(2)->isChecked() ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum);
+    DecibelReferenceClicked(2);
 }
 
 bool FFTInstrumentPage::edFFTKNIFKeyPress(QChar key) {

@@ -121,11 +121,8 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     Chart& ch = *f_.chOsc;
     // Room beside the axis labels for the zero handles, which sit at the chart's outer edges.
     ch.SetMargins(26, 10, 24, 0);
-    for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
-        axis->SetAutomatic(false);
+    SetUpChannelAxes(ch);
     ch.BottomAxis().SetTitleColor(kGreen);
-    ch.LeftAxis().SetLabelsColor(kRed);
-    ch.RightAxis().SetLabelsColor(kBlue);
     srAB->SetVerticalAxis(AxisSide::Left);
     SetUpKnobs();
     SetUpOverlays();
@@ -743,18 +740,20 @@ void OscInstrumentPage::sbOscAvtoRangeCh2Click() {
 }
 
 void OscInstrumentPage::spbtnDPCH1Click() {
-    if (controls_->spbtnDPCH1->isChecked()) {
-        controls_->spbtnDPCH2->setChecked(false);
-        DPMode = 0;
-    } else {
-        DPMode = 255;
-    }
+    PhosphorClicked(1);
 }
 
 void OscInstrumentPage::spbtnDPCH2Click() {
-    if (controls_->spbtnDPCH2->isChecked()) {
-        controls_->spbtnDPCH1->setChecked(false);
-        DPMode = 1;
+    PhosphorClicked(2);
+}
+
+void OscInstrumentPage::PhosphorClicked(int channel) {
+    // One channel at a time is drawn with digital phosphor; 255 is none.
+    QAbstractButton* own = channel == 1 ? controls_->spbtnDPCH1 : controls_->spbtnDPCH2;
+    QAbstractButton* other = channel == 1 ? controls_->spbtnDPCH2 : controls_->spbtnDPCH1;
+    if (own->isChecked()) {
+        other->setChecked(false);
+        DPMode = static_cast<std::uint8_t>(channel - 1);
     } else {
         DPMode = 255;
     }

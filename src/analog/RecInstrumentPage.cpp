@@ -159,13 +159,10 @@ void RecInstrumentPage::SetUpControls() {
     Chart& ch = *f.chRec;
     // Room beside the axis labels for the zero handles, which sit at the chart's outer edges.
     ch.SetMargins(26, 10, 24, 0);
-    for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
-        axis->SetAutomatic(false);
+    SetUpChannelAxes(ch);
     ch.BottomAxis().SetDateTime(true);
     ch.BottomAxis().SetDateTimeFormat(QStringLiteral("hh:mm:ss:zzz"));
     ch.BottomAxis().SetLabelSeparation(100);
-    ch.LeftAxis().SetLabelsColor(kRed);
-    ch.RightAxis().SetLabelsColor(kBlue);
     const double v = kRecVoltsPositions.back();
     ch.LeftAxis().SetMinMax(-v, v);
     ch.RightAxis().SetMinMax(-v, v);

@@ -43,6 +43,13 @@ bool ShowChannelSwitch(QAbstractButton* button, const QAbstractButton* ch1, cons
     return on;
 }
 
+void SetUpChannelAxes(Chart& chart) {
+    for (ChartAxis* axis : {&chart.LeftAxis(), &chart.RightAxis(), &chart.BottomAxis()})
+        axis->SetAutomatic(false);
+    chart.LeftAxis().SetLabelsColor(QColor(255, 0, 0));
+    chart.RightAxis().SetLabelsColor(QColor(0, 0, 255));
+}
+
 void SetUpKnob(TOscKnob& knob, const QStringList& scaleCode, int index) {
     QSignalBlocker block(&knob);
     knob.SetScaleCode(scaleCode);

@@ -23,6 +23,7 @@ class QWidget;
 
 namespace quarvel {
 
+class Chart;
 class ChartAxis;
 class OscRunCycle;
 class TOscKnob;
@@ -33,6 +34,10 @@ struct TRFilterCurve;
 // colour (onColour when on, black when off) say the state. Returns whether the channel is on.
 bool ShowChannelSwitch(QAbstractButton* button, const QAbstractButton* ch1, const QAbstractButton* ch2,
                        const QColor& onColour);
+
+// A page's chart axes, set by its controls rather than by the data: channel A's labels red on the left,
+// channel B's blue on the right.
+void SetUpChannelAxes(Chart& chart);
 
 // A knob's scale and position, set without calling its handler.
 void SetUpKnob(TOscKnob& knob, const QStringList& scaleCode, int index);
