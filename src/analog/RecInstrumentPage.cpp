@@ -279,22 +279,14 @@ void RecInstrumentPage::SetUpMarkers() {
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    const auto selected = [g = &f_] { return g->sgRecMarker->currentRow(); };
-    add(gridMenu_.get(), "miRecMarkerAdd", tr("&Add marker"),
-        [this, selected] { markers_.RecMarkerAdd(selected()); });
-    add(gridMenu_.get(), "miRecMarkerDel", tr("&Delete marker"),
-        [this, selected] { markers_.RecMarkerDelete(selected()); });
+    add(gridMenu_.get(), "miRecMarkerAdd", tr("&Add marker"), [this] { miRecMarkerAddClick(); });
+    add(gridMenu_.get(), "miRecMarkerDel", tr("&Delete marker"), [this] { miRecMarkerDelClick(); });
     add(gridMenu_.get(), "miRecMarkerDelAll", tr("Delete &all"), [this] { miRecMarkerDelAllClick(); });
-    add(gridMenu_.get(), "miRecMarkerRem", tr("&Comments"),
-        [this, selected] { markers_.RecMarkerEditComment(selected()); });
-    add(gridMenu_.get(), "miRecMarkerColor", tr("&Color"),
-        [this, selected] { markers_.RecMarkerEditColour(selected()); });
-    add(headMenu_.get(), "miMarkerDel", tr("&Delete marker"),
-        [this] { markers_.RecMarkerDelete(markers_.CurrentSlot); });
-    add(headMenu_.get(), "miMarkerRem", tr("&Comments"),
-        [this] { markers_.RecMarkerEditComment(markers_.CurrentSlot); });
-    add(headMenu_.get(), "miMarkerColor", tr("&Color"),
-        [this] { markers_.RecMarkerEditColour(markers_.CurrentSlot); });
+    add(gridMenu_.get(), "miRecMarkerRem", tr("&Comments"), [this] { miRecMarkerRemClick(); });
+    add(gridMenu_.get(), "miRecMarkerColor", tr("&Color"), [this] { miRecMarkerColorClick(); });
+    add(headMenu_.get(), "miMarkerDel", tr("&Delete marker"), [this] { miMarkerDelClick(); });
+    add(headMenu_.get(), "miMarkerRem", tr("&Comments"), [this] { miMarkerRemClick(); });
+    add(headMenu_.get(), "miMarkerColor", tr("&Color"), [this] { miMarkerColorClick(); });
 
     markers_.Assign(f.chRec, f.sgRecMarker, headMenu_.get(), this);
     markers_.timeText = [this](double days) { return TimeText(days); };
@@ -945,6 +937,35 @@ void RecInstrumentPage::sgRecMarkerMouseDown(QPoint p, Qt::MouseButton button) {
 
 void RecInstrumentPage::miRecMarkerDelAllClick() {
     markers_.RecMarkerDeleteAll();
+}
+
+// The grid menu works on the selected row, the marker head's menu on the marker it was opened on.
+void RecInstrumentPage::miRecMarkerAddClick() {
+    markers_.RecMarkerAdd(f_.sgRecMarker->currentRow());
+}
+
+void RecInstrumentPage::miRecMarkerDelClick() {
+    markers_.RecMarkerDelete(f_.sgRecMarker->currentRow());
+}
+
+void RecInstrumentPage::miRecMarkerRemClick() {
+    markers_.RecMarkerEditComment(f_.sgRecMarker->currentRow());
+}
+
+void RecInstrumentPage::miRecMarkerColorClick() {
+    markers_.RecMarkerEditColour(f_.sgRecMarker->currentRow());
+}
+
+void RecInstrumentPage::miMarkerDelClick() {
+    markers_.RecMarkerDelete(markers_.CurrentSlot);
+}
+
+void RecInstrumentPage::miMarkerRemClick() {
+    markers_.RecMarkerEditComment(markers_.CurrentSlot);
+}
+
+void RecInstrumentPage::miMarkerColorClick() {
+    markers_.RecMarkerEditColour(markers_.CurrentSlot);
 }
 
 bool RecInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
