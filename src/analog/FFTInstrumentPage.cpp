@@ -1,7 +1,6 @@
 #include "analog/FFTInstrumentPage.h"
 
-#include "analog/TfmFiltr.h"
-
+#include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
 #include "analog/fft_data_file.h"
 #include "analog/osc_axes.h"
@@ -44,7 +43,6 @@ using M = MessageTextId;
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 0x80, 0);
-const QColor kPurple(0x80, 0, 0x80);
 constexpr int kFFTFundamentalEditLength = 5;
 
 // Read-out labels get the width of their widest usual text in their font, so that the panel does not move
@@ -74,11 +72,8 @@ FFTInstrumentPage::FFTInstrumentPage(QWidget* parent)
     PlaceControls();
     Chart& ch = *ui().chFFT;
     ch.SetMargins(5, 10, 5, 0);
-    for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
-        axis->SetAutomatic(false);
+    SetUpChannelAxes(ch);
     ch.BottomAxis().SetTitleColor(kGreen);
-    ch.LeftAxis().SetLabelsColor(kRed);
-    ch.RightAxis().SetLabelsColor(kBlue);
     SetUpKnobs();
     SetUpOverlays();
     ConnectHandlers();
@@ -118,12 +113,7 @@ void FFTInstrumentPage::PlaceControls() {
     u.pnFFTSetupKnobs->hide();
     u.pnFFTSetup->setMinimumHeight(0);
     u.pnFFTSetup->setMaximumHeight(QWIDGETSIZE_MAX);
-    auto* showLayout = u.pnFFTSetupShow->layout();
-    if (showLayout == nullptr) {
-        showLayout = new QHBoxLayout(u.pnFFTSetupShow);
-        showLayout->setContentsMargins(0, 0, 0, 0);
-    }
-    showLayout->addWidget(c.lsbFFTSetupShow);
+    AddToStrip(u.pnFFTSetupShow, c.lsbFFTSetupShow);
     delete holder;
 
     c.layFFTControl->addWidget(u.sbFFTRun, 0, 0);
@@ -184,32 +174,21 @@ void FFTInstrumentPage::PlaceControls() {
 
 void FFTInstrumentPage::SetUpKnobs() {
     Ui::FFTPage& u = ui();
-    for (TOscKnob* knob : {u.knFFTCh1, u.knFFTCh2}) {
-        QSignalBlocker block(knob);
-        knob->SetScaleCode(OscVoltsScaleCode());
-        knob->SetIndexSelectData(static_cast<int>(kOscVoltsPositions.size()) - 1);
-    }
-    QSignalBlocker block(u.knFFTFrecDiv);
-    u.knFFTFrecDiv->SetScaleCode(FFTFrecDivScaleCode());
-    u.knFFTFrecDiv->SetIndexSelectData(static_cast<int>(kFFTRatePositions.size()) - 1);
+    for (TOscKnob* knob : {u.knFFTCh1, u.knFFTCh2})
+        SetUpKnob(*knob, OscVoltsScaleCode(), static_cast<int>(kOscVoltsPositions.size()) - 1);
+    SetUpKnob(*u.knFFTFrecDiv, FFTFrecDivScaleCode(), static_cast<int>(kFFTRatePositions.size()) - 1);
 }
 
 void FFTInstrumentPage::SetUpOverlays() {
     Ui::FFTPage& u = ui();
     for (QLabel* head : {u.imFFTMarker_1, u.imFFTMarker_2}) {
-        head->resize(16, 8);
-        head->setPixmap(Arrow({16, 8}, kGreen, Qt::DownArrow));
-        head->setCursor(Qt::SizeAllCursor);
+        DressOverlay(head, {16, 8}, kGreen, Qt::DownArrow);
         head->move(0, 2);
         head->show();
         head->installEventFilter(this);
     }
     for (QLabel* line : {u.imFFTMarkerLine_1, u.imFFTMarkerLine_2}) {
-        line->resize(2, 100);
-        line->setAutoFillBackground(true);
-        QPalette p = line->palette();
-        p.setColor(QPalette::Window, kGreen);
-        line->setPalette(p);
+        DressOverlay(line, {2, 100}, kGreen, Qt::NoArrow);
         line->move(0, 10);
         line->show();
     }
@@ -329,26 +308,13 @@ void FFTInstrumentPage::UnlockUi() {
 }
 
 QTimer* FFTInstrumentPage::RunTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerRunFFT : nullptr;
-    if (t == nullptr) {
-        if (ownRunTimer_ == nullptr) {
-            ownRunTimer_ = new QTimer(this);
-            ownRunTimer_->setInterval(50);
-        }
-        t = ownRunTimer_;
-    }
-    if (t != boundRunTimer_) {
-        boundRunTimer_ = t;
-        connect(t, &QTimer::timeout, this, [this] { timerRunFFTTimer(); });
-    }
-    return t;
+    return PageTimer(
+        Frame() != nullptr ? Frame()->timerRunFFT : nullptr, ownRunTimer_, boundRunTimer_, this, 50,
+        [this](QTimer* t) { connect(t, &QTimer::timeout, this, [this] { timerRunFFTTimer(); }); });
 }
 
 void FFTInstrumentPage::ArmRunTimer(bool on) {
-    if (on)
-        RunTimer()->start();
-    else
-        RunTimer()->stop();
+    ArmTimer(RunTimer(), on);
 }
 
 void FFTInstrumentPage::RefreshStateTexts() {
@@ -358,10 +324,7 @@ void FFTInstrumentPage::RefreshStateTexts() {
 void FFTInstrumentPage::RunStateChanged() {
     ShowRunButtons(cycle_, ui().sbFFTRun, ui().sbFFTRunSingle);
     // A run the device ended is said once, in the status bar, as on the oscilloscope page.
-    if (TfmMain* frame = Frame())
-        frame->SetStatusText(cycle_.Running()      ? Text(M::strWaitReset)
-                             : cycle_.ReadFailed() ? Text(M::strRecErrRead)
-                                                   : QString());
+    if (TfmMain* frame = Frame()) frame->SetStatusText(RunStatusText(cycle_));
 }
 
 FFTPageSettings FFTInstrumentPage::GatherSettings() const {
@@ -369,9 +332,7 @@ FFTPageSettings FFTInstrumentPage::GatherSettings() const {
     FFTPageSettings s;
     s.rate = u.knFFTFrecDiv->CurValueReal();
     s.countIndexBuf = count_fft_index_buf;
-    const TOscKnobData& rates = u.knFFTFrecDiv->OscKnobData();
-    if (count_fft_index_buf > 0 && count_fft_index_buf <= static_cast<int>(rates.size()))
-        s.limitRate = rates[static_cast<size_t>(count_fft_index_buf - 1)].ValueReal;
+    s.limitRate = KnobValueAt(*u.knFFTFrecDiv, count_fft_index_buf);
     s.voltsDivCh1 = u.knFFTCh1->CurValueReal();
     s.voltsDivCh2 = u.knFFTCh2->CurValueReal();
     s.chOnCh1 = FFTChOnCh1;
@@ -483,10 +444,7 @@ void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
 // -----------------------------------------------------------------------------------------------
 
 void FFTInstrumentPage::knFFTFrecDivChange() {
-    const TOscKnobData& rates = ui().knFFTFrecDiv->OscKnobData();
-    double threshold = 0.0;
-    if (count_fft_index_buf > 0 && count_fft_index_buf <= static_cast<int>(rates.size()))
-        threshold = rates[static_cast<size_t>(count_fft_index_buf - 1)].ValueReal;
+    const double threshold = KnobValueAt(*ui().knFFTFrecDiv, count_fft_index_buf);
     const FFTReadingChoice r = FFTChooseReading(ui().knFFTFrecDiv->CurValueReal(), threshold,
                                                 FFTChOnCh1 && FFTChOnCh2, count_fft_sample_pipe);
     FFTKnobRate = r.knobRate;
@@ -526,11 +484,7 @@ void FFTInstrumentPage::sbFFTOnCh2Click() {
 void FFTInstrumentPage::ChannelSwitched(int channel) {
     Ui::FFTPage& u = ui();
     QAbstractButton* button = OnButton(channel);
-    // One channel stays on.
-    if (!u.sbFFTOnCh1->isChecked() && !u.sbFFTOnCh2->isChecked()) button->setChecked(true);
-    const bool on = button->isChecked();
-    button->setText(Text(on ? M::strChOn : M::strChOff));
-    SetTextColor(button, on ? (channel == 1 ? kRed : kBlue) : QColor(Qt::black));
+    const bool on = ShowChannelSwitch(button, u.sbFFTOnCh1, u.sbFFTOnCh2, channel == 1 ? kRed : kBlue);
     if (!on && !cycle_.Running()) Series(channel)->Clear();
     (channel == 1 ? FFTChOnCh1 : FFTChOnCh2) = on;
     u.knFFTFrecDiv->SetIndexMaxEnable(FFTChOnCh1 && FFTChOnCh2 ? kFFTRateFirstDisabledWithBoth : -1);
@@ -541,22 +495,17 @@ void FFTInstrumentPage::ChannelSwitched(int channel) {
 void FFTInstrumentPage::cbFFTZoomChange() {
     Ui::FFTPageControls& c = *controls_;
     FFTZoomFactor = OscZoomOfItem(c.cbFFTZoom->currentText());
-    const int i = c.cbFFTZoom->currentIndex();
-    c.sbFFTZoomIn->setEnabled(i < c.cbFFTZoom->count() - 1);
-    c.sbFFTZoomOut->setEnabled(i > 0);
-    c.sbFFTZoomUndo->setEnabled(i > 0);
+    ShowZoomButtons(*c.cbFFTZoom, c.sbFFTZoomIn, c.sbFFTZoomOut, c.sbFFTZoomUndo, 0);
     FFTSetAxes();
 }
 
 void FFTInstrumentPage::sbFFTZoomInClick() {
-    QComboBox* zoom = controls_->cbFFTZoom;
-    zoom->setCurrentIndex(std::min(zoom->currentIndex() + 1, zoom->count() - 1));
+    StepZoom(*controls_->cbFFTZoom, 1);
     cbFFTZoomChange();
 }
 
 void FFTInstrumentPage::sbFFTZoomOutClick() {
-    QComboBox* zoom = controls_->cbFFTZoom;
-    zoom->setCurrentIndex(std::max(zoom->currentIndex() - 1, 0));
+    StepZoom(*controls_->cbFFTZoom, -1);
     cbFFTZoomChange();
 }
 
@@ -566,21 +515,9 @@ void FFTInstrumentPage::sbFFTZoomUndoClick() {
 }
 
 void FFTInstrumentPage::scbrFFTScroll(int scrollPos) {
-    QScrollBar* bar = controls_->scbrFFT;
-    ChartAxis& bottom = ui().chFFT->BottomAxis();
-    const int position = scrollPosition_;
-    const OscAxisWindow w =
-        OscScrollAxis(bottom.Minimum(), bottom.Maximum(), 0.0, FFTMaxX(), position, scrollPos, scrollPage_);
-    if (scrollPage_ >= 10000) {
-        // Everything is visible: the bar stays where it was.
-        QSignalBlocker block(bar);
-        bar->setValue(position);
-        return;
-    }
-    scrollPosition_ = scrollPos;
-    if (!w.moved) return;
-    bottom.SetMinMax(w.minimum, w.maximum);
-    Flags.FFTAxisChanged = true;
+    if (ScrollBottomAxis(*controls_->scbrFFT, ui().chFFT->BottomAxis(), 0.0, FFTMaxX(), scrollPosition_,
+                         scrollPage_, scrollPos))
+        Flags.FFTAxisChanged = true;
 }
 
 void FFTInstrumentPage::sbFFTFrecLogClick() {
@@ -609,22 +546,21 @@ void FFTInstrumentPage::spbtFFTCh2dBClick() {
     DecibelClicked(2);
 }
 
-void FFTInstrumentPage::spbtFFTCh10dBClick() {
-    if (srFFT_Ch1->Count() > 0) {
+void FFTInstrumentPage::DecibelReferenceClicked(int channel) {
+    if (Series(channel)->Count() > 0) {
         FFTCalcSpectrum(true, false);
         return;
     }
-    ChannelAxis(1).SetMinMax(kFFTDbAxisMinimum,
-                             DbUmaxButton(1)->isChecked() ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum);
+    ChannelAxis(channel).SetMinMax(
+        kFFTDbAxisMinimum, DbUmaxButton(channel)->isChecked() ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum);
+}
+
+void FFTInstrumentPage::spbtFFTCh10dBClick() {
+    DecibelReferenceClicked(1);
 }
 
 void FFTInstrumentPage::spbtFFTCh20dBClick() {
-    if (srFFT_Ch2->Count() > 0) {
-        FFTCalcSpectrum(true, false);
-        return;
-    }
-    ChannelAxis(2).SetMinMax(kFFTDbAxisMinimum,
-                             DbUmaxButton(2)->isChecked() ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum);
+    DecibelReferenceClicked(2);
 }
 
 bool FFTInstrumentPage::edFFTKNIFKeyPress(QChar key) {
@@ -663,8 +599,7 @@ void FFTInstrumentPage::EditFilterCurve(int channel) {
         osc->CurFiltrationCheckBox = box;
         osc->CurFilterCurve = curve;
     }
-    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
-        editor->EditCurve(curve, box);
+    quarvel::EditFilterCurve(curve, box);
 }
 
 void FFTInstrumentPage::pnFFTViewReadTypeDblClick() {
@@ -677,13 +612,11 @@ void FFTInstrumentPage::pnFFTViewReadTypeDblClick() {
 }
 
 void FFTInstrumentPage::lsbFFTSetupHideClick() {
-    ui().pnFFTSetup->hide();
-    ui().pnFFTSetupShow->show();
+    ShowSetupPanel(ui().pnFFTSetup, ui().pnFFTSetupShow, false);
 }
 
 void FFTInstrumentPage::lsbFFTSetupShowClick() {
-    ui().pnFFTSetupShow->hide();
-    ui().pnFFTSetup->show();
+    ShowSetupPanel(ui().pnFFTSetup, ui().pnFFTSetupShow, true);
 }
 
 // ---- Axis, overlays, read-outs
@@ -745,16 +678,7 @@ void FFTInstrumentPage::chFFTAfterDraw() {
     const QRect r = ch.PlotRect();
     ChartAxis& bottom = ch.BottomAxis();
     // 1. Scroll bar.
-    const OscScrollBar bar = OscScrollBarFor(bottom.Minimum(), bottom.Maximum(), 0.0, FFTMaxX());
-    scrollPage_ = bar.pageSize;
-    scrollPosition_ = bar.position;
-    {
-        QScrollBar* sb = controls_->scbrFFT;
-        QSignalBlocker block(sb);
-        sb->setMaximum(std::max(0, 10000 - bar.pageSize));
-        sb->setPageStep(std::max(1, bar.pageSize));
-        sb->setValue(bar.position);
-    }
+    FollowAxisOnScrollBar(*controls_->scbrFFT, bottom, 0.0, FFTMaxX(), scrollPosition_, scrollPage_);
     auto readMarkerFreqs = [&] {
         FFTMarker1Freq = bottom.ValueAt(u.imFFTMarkerLine_1->x() + 1);
         FFTMarker2Freq = bottom.ValueAt(u.imFFTMarkerLine_2->x() + 1);
@@ -769,14 +693,9 @@ void FFTInstrumentPage::chFFTAfterDraw() {
         Flags.FFTRelayout = false;
         for (QLabel* l : {u.imFFTMarkerLine_1, u.imFFTMarkerLine_2})
             l->setGeometry(l->x(), r.top(), 2, std::max(1, r.bottom() - r.top()));
-        if (Flags.FFTMarkersToEdges) {
-            Flags.FFTMarkersToEdges = false;
-            u.imFFTMarkerLine_1->move(r.left() - 1, u.imFFTMarkerLine_1->y());
-            u.imFFTMarkerLine_2->move(r.right() - 1, u.imFFTMarkerLine_2->y());
-        } else {
-            u.imFFTMarkerLine_1->move(bottom.PixelOf(FFTMarker1Freq) - 1, u.imFFTMarkerLine_1->y());
-            u.imFFTMarkerLine_2->move(bottom.PixelOf(FFTMarker2Freq) - 1, u.imFFTMarkerLine_2->y());
-        }
+        PlaceMarkerLines(u.imFFTMarkerLine_1, u.imFFTMarkerLine_2, r, bottom, FFTMarker1Freq, FFTMarker2Freq,
+                         Flags.FFTMarkersToEdges);
+        Flags.FFTMarkersToEdges = false;
         u.imFFTMarker_1->move(u.imFFTMarkerLine_1->x() - 7, r.top() - 10);
         u.imFFTMarker_2->move(u.imFFTMarkerLine_2->x() - 7, r.top() - 10);
         if (Flags.FFTAxisChanged) {
@@ -800,10 +719,7 @@ void FFTInstrumentPage::imFFTMarker_1MouseMove(QLabel* head, QPoint p) {
     line->raise();
     if (dragged_ != head) return;
     Chart& ch = *u.chFFT;
-    const QRect r = ch.PlotRect();
-    const int left = DragPosition(head->x(), p.x() - dragOrigin_.x(), r.left(), 8, -8, r.right(), 8, -8);
-    head->move(left, head->y());
-    line->move(left + 7, line->y());
+    DragMarker(head, line, p.x() - dragOrigin_.x(), ch.PlotRect());
     (first ? FFTMarker1Freq : FFTMarker2Freq) = ch.BottomAxis().ValueAt(line->x());
     FFTShowMarkerValues();
 }
@@ -830,32 +746,18 @@ void FFTInstrumentPage::FFTShowMarkerValues() {
     const OscMarkerTexts t =
         AnalogMarkerValues(f1, f2, {srFFT_Ch1, step(srFFT_Ch1), unitOf(c.spbtFFTCh1dB)},
                            {srFFT_Ch2, step(srFFT_Ch2), unitOf(c.spbtFFTCh2dB)}, unitF, sameScale);
-    u.lbFFTMarker1Frec->setText(t.time1);
-    u.lbFFTMarker2Frec->setText(t.time2);
-    u.lbFFTMarker2Sub1Frec->setText(t.timeDiff);
-    SetTextColor(u.lbFFTMarker2Sub1Frec, t.timeDiffPositive ? kGreen : kPurple);
-    u.lbFFTMarker1VoltA->setText(t.voltA1);
-    u.lbFFTMarker2VoltA->setText(t.voltA2);
-    u.lbFFTMarker1VoltB->setText(t.voltB1);
-    u.lbFFTMarker2VoltB->setText(t.voltB2);
-    u.lbFFTMarker2Sub1VoltA->setText(t.diffA);
-    SetTextColor(u.lbFFTMarker2Sub1VoltA, t.diffAPositive ? kGreen : kPurple);
-    u.lbFFTMarker2Sub1VoltB->setText(t.diffB);
-    SetTextColor(u.lbFFTMarker2Sub1VoltB, t.diffBPositive ? kGreen : kPurple);
+    ShowMarkerTexts({u.lbFFTMarker1Frec, u.lbFFTMarker2Frec, u.lbFFTMarker2Sub1Frec, u.lbFFTMarker1VoltA,
+                     u.lbFFTMarker2VoltA, u.lbFFTMarker2Sub1VoltA, u.lbFFTMarker1VoltB, u.lbFFTMarker2VoltB,
+                     u.lbFFTMarker2Sub1VoltB},
+                    t);
 }
 
 bool FFTInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
     Ui::FFTPage& u = ui();
-    if (watched == controls_->edFFTKNIF && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString t = key->text();
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            edFFTKNIFKeyPress(QChar(13));
-            return true;
-        }
-        if (!t.isEmpty() && t.at(0).unicode() >= 32) return !edFFTKNIFKeyPress(t.at(0));
-        return false;
-    }
+    if (watched == controls_->edFFTKNIF && event->type() == QEvent::KeyPress)
+        return FilterNumberKey(*static_cast<QKeyEvent*>(event),
+                               [this](QChar key) { return edFFTKNIFKeyPress(key); });
+
     if ((watched == u.pnFFTViewReadType || watched == viewReadType_) &&
         event->type() == QEvent::MouseButtonDblClick) {
         pnFFTViewReadTypeDblClick();

@@ -171,6 +171,7 @@ private:
     void ChannelSwitched(int channel);
     void EditFilterCurve(int channel);
     void DecibelClicked(int channel);
+    void DecibelReferenceClicked(int channel);
     void SetVoltsAxis(int channel);
     void ShowReadingMode();
     TOscKnob* VoltsKnob(int channel) const;

@@ -1,8 +1,8 @@
 #include "analog/OscInstrumentPage.h"
 
-#include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
 
+#include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
 #include "analog/osc_axes.h"
 #include "analog/osc_controls.h"
@@ -25,15 +25,12 @@
 
 #include <QAction>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
-#include <QPolygon>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
@@ -48,7 +45,6 @@ using M = MessageTextId;
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kGreen(0, 0x80, 0);
-const QColor kPurple(0x80, 0, 0x80);
 
 bool MenuChecked(const TfmMain* frame, const char* name) {
     if (frame == nullptr) return false;
@@ -93,12 +89,7 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     holder->layout()->removeWidget(controls_->lsbOscSetupShow);
     f_.layOscPage->insertWidget(f_.layOscPage->indexOf(f_.chOsc) + 1, controls_->pnOscScroll);
     f_.layOscSetup->addWidget(controls_->pnOscControls);
-    auto* showLayout = f_.pnOscSetupShow->layout();
-    if (showLayout == nullptr) {
-        showLayout = new QHBoxLayout(f_.pnOscSetupShow);
-        showLayout->setContentsMargins(0, 0, 0, 0);
-    }
-    showLayout->addWidget(controls_->lsbOscSetupShow);
+    AddToStrip(f_.pnOscSetupShow, controls_->lsbOscSetupShow);
     // Each channel's group holds its knob with the On and coupling switches under it and the automatic
     // and digital-phosphor buttons beside it; the period group holds the period knob.
     Ui::OscPageControls& g = *controls_;
@@ -130,11 +121,8 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     Chart& ch = *f_.chOsc;
     // Room beside the axis labels for the zero handles, which sit at the chart's outer edges.
     ch.SetMargins(26, 10, 24, 0);
-    for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
-        axis->SetAutomatic(false);
+    SetUpChannelAxes(ch);
     ch.BottomAxis().SetTitleColor(kGreen);
-    ch.LeftAxis().SetLabelsColor(kRed);
-    ch.RightAxis().SetLabelsColor(kBlue);
     srAB->SetVerticalAxis(AxisSide::Left);
     SetUpKnobs();
     SetUpOverlays();
@@ -208,14 +196,9 @@ void OscInstrumentPage::FindFrameControls() {
 }
 
 void OscInstrumentPage::SetUpKnobs() {
-    for (TOscKnob* knob : {f_.knOscCh1, f_.knOscCh2}) {
-        QSignalBlocker block(knob);
-        knob->SetScaleCode(OscVoltsScaleCode());
-        knob->SetIndexSelectData(static_cast<int>(kOscVoltsPositions.size()) - 1);
-    }
-    QSignalBlocker block(f_.knOscTimeDiv);
-    f_.knOscTimeDiv->SetScaleCode(OscTimeDivScaleCode());
-    f_.knOscTimeDiv->SetIndexSelectData(38);
+    for (TOscKnob* knob : {f_.knOscCh1, f_.knOscCh2})
+        SetUpKnob(*knob, OscVoltsScaleCode(), static_cast<int>(kOscVoltsPositions.size()) - 1);
+    SetUpKnob(*f_.knOscTimeDiv, OscTimeDivScaleCode(), 38);
     const double v = kOscVoltsPositions.back();
     f_.chOsc->LeftAxis().SetMinMax(-v, v);
     f_.chOsc->RightAxis().SetMinMax(-v, v);
@@ -226,13 +209,7 @@ QLabel* OscInstrumentPage::Overlay(const char* name) const {
 }
 
 void OscInstrumentPage::SetUpOverlays() {
-    struct Look {
-        QLabel* label;
-        QSize size;
-        QColor color;
-        Qt::ArrowType arrow; // NoArrow: a line
-    };
-    const Look looks[] = {
+    const OverlayLook looks[] = {
         {f_.imOscZeroCh1, {20, 15}, kRed, Qt::RightArrow},
         {f_.imOscZeroCh2, {20, 15}, kBlue, Qt::LeftArrow},
         {f_.imOscZeroChAB, {21, 20}, kBlue, Qt::UpArrow},
@@ -245,18 +222,8 @@ void OscInstrumentPage::SetUpOverlays() {
         {f_.imOscMarkerLine_1, {2, 100}, kGreen, Qt::NoArrow},
         {f_.imOscMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
     };
-    for (const Look& l : looks) {
-        l.label->setProperty("layoutOverlay", true); // drawn over the chart on purpose
-        l.label->resize(l.size);
-        if (l.arrow == Qt::NoArrow) {
-            l.label->setAutoFillBackground(true);
-            QPalette p = l.label->palette();
-            p.setColor(QPalette::Window, l.color);
-            l.label->setPalette(p);
-        } else {
-            l.label->setPixmap(Arrow(l.size, l.color, l.arrow));
-            l.label->setCursor(Qt::SizeAllCursor);
-        }
+    DressChartOverlays(looks);
+    for (const OverlayLook& l : looks) {
         l.label->setVisible(l.label != f_.imOscZeroChAB);
         l.label->installEventFilter(this);
     }
@@ -268,26 +235,10 @@ void OscInstrumentPage::SetUpOverlays() {
     f_.imOscTriggerMarkerCh1->setToolTip(Text(M::strOscTriggerMarkerCh1Hint));
     f_.imOscTriggerMarkerCh2->setToolTip(Text(M::strOscTriggerMarkerCh2Hint));
     // The zero handles' right-click menus: the share of the span above zero.
-    for (int channel = 1; channel <= 2; ++channel) {
-        QLabel* handle = channel == 1 ? f_.imOscZeroCh1 : f_.imOscZeroCh2;
-        // Not a child of the page: a pop-up menu stays usable whatever the run lock does to the page.
-        zeroMenus_[static_cast<size_t>(channel - 1)] = std::make_unique<QMenu>();
-        QMenu* menu = zeroMenus_[static_cast<size_t>(channel - 1)].get();
-        menu->setObjectName(QStringLiteral("pmOscZeroCh%1").arg(channel));
-        for (int tag = 10; tag <= 90; tag += 10) {
-            QAction* item = menu->addAction(QStringLiteral("&%1/%2").arg(tag).arg(100 - tag));
-            item->setObjectName(QStringLiteral("miOscZeroCh%1_%2").arg(channel).arg(tag));
-            connect(item, &QAction::triggered, this, [this, channel, tag] {
-                if (channel == 1)
-                    miOscZeroCh1_10Click(tag);
-                else
-                    miOscZeroCh2_10Click(tag);
-            });
-        }
-        handle->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(handle, &QWidget::customContextMenuRequested, menu,
-                [menu, handle](QPoint p) { menu->popup(handle->mapToGlobal(p)); });
-    }
+    zeroMenus_[0] =
+        MakeZeroMenu(f_.imOscZeroCh1, "Osc", 1, this, [this](int tag) { miOscZeroCh1_10Click(tag); });
+    zeroMenus_[1] =
+        MakeZeroMenu(f_.imOscZeroCh2, "Osc", 2, this, [this](int tag) { miOscZeroCh2_10Click(tag); });
 }
 
 void OscInstrumentPage::ConnectHandlers() {
@@ -420,31 +371,16 @@ void OscInstrumentPage::UnlockUi() {
 }
 
 QTimer* OscInstrumentPage::RunTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerRunOsc : nullptr;
-    if (t == nullptr) {
-        if (ownRunTimer_ == nullptr) {
-            ownRunTimer_ = new QTimer(this);
-            ownRunTimer_->setInterval(50);
-        }
-        t = ownRunTimer_;
-    }
-    if (t != boundRunTimer_) {
-        boundRunTimer_ = t;
-        connect(t, &QTimer::timeout, this, [this] { timerRunOscTimer(); });
-    }
-    return t;
+    return PageTimer(
+        Frame() != nullptr ? Frame()->timerRunOsc : nullptr, ownRunTimer_, boundRunTimer_, this, 50,
+        [this](QTimer* t) { connect(t, &QTimer::timeout, this, [this] { timerRunOscTimer(); }); });
 }
 
 QTimer* OscInstrumentPage::ResetTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerResetOscTrigger : nullptr;
-    if (t == nullptr) {
-        if (ownResetTimer_ == nullptr) ownResetTimer_ = new QTimer(this);
-        t = ownResetTimer_;
-    }
-    if (t != boundResetTimer_) {
-        boundResetTimer_ = t;
-        connect(t, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
-    }
+    QTimer* t = PageTimer(Frame() != nullptr ? Frame()->timerResetOscTrigger : nullptr, ownResetTimer_,
+                          boundResetTimer_, this, 0, [this](QTimer* timer) {
+                              connect(timer, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
+                          });
     // Its handler tests the waiting time once and arms no new timer, so it must not fire early (a coarse
     // timer may, by up to 5 %): a change just after a start would then never be re-sent.
     t->setTimerType(Qt::PreciseTimer);
@@ -453,17 +389,11 @@ QTimer* OscInstrumentPage::ResetTimer() {
 }
 
 void OscInstrumentPage::ArmRunTimer(bool on) {
-    if (on)
-        RunTimer()->start();
-    else
-        RunTimer()->stop();
+    ArmTimer(RunTimer(), on);
 }
 
 void OscInstrumentPage::ArmResetTimer(bool on) {
-    if (on)
-        ResetTimer()->start();
-    else
-        ResetTimer()->stop();
+    ArmTimer(ResetTimer(), on);
 }
 
 void OscInstrumentPage::SetWaitResetTrigger(int ms) {
@@ -483,10 +413,7 @@ void OscInstrumentPage::RunStateChanged() {
     }
     // A run the device ended is said once, in the status bar: a message box per failed capture of a
     // cyclic run would pile up.
-    if (TfmMain* frame = Frame())
-        frame->SetStatusText(cycle_.Running()      ? Text(M::strWaitReset)
-                             : cycle_.ReadFailed() ? Text(M::strRecErrRead)
-                                                   : QString());
+    if (TfmMain* frame = Frame()) frame->SetStatusText(RunStatusText(cycle_));
 }
 
 void OscInstrumentPage::ShowRunButtons() {
@@ -502,9 +429,7 @@ OscPageSettings OscInstrumentPage::GatherSettings() const {
     OscPageSettings s;
     s.timeDiv = f_.knOscTimeDiv->CurValueReal();
     s.countIndexBuf = count_osc_index_buf;
-    const TOscKnobData& periods = f_.knOscTimeDiv->OscKnobData();
-    if (count_osc_index_buf > 0 && count_osc_index_buf <= static_cast<int>(periods.size()))
-        s.limitTimeDiv = periods[static_cast<size_t>(count_osc_index_buf - 1)].ValueReal;
+    s.limitTimeDiv = KnobValueAt(*f_.knOscTimeDiv, count_osc_index_buf);
     s.voltsDivCh1 = f_.knOscCh1->CurValueReal();
     s.voltsDivCh2 = f_.knOscCh2->CurValueReal();
     s.chOnCh1 = OscChOnCh1;
@@ -635,17 +560,14 @@ ChartAxis& OscInstrumentPage::ChannelAxis(int channel) {
 }
 
 void OscInstrumentPage::knOscCh1Change() {
-    ChartAxis& axis = ChannelAxis(1);
-    const OscAxisSpan r = OscRescaleAxis({axis.Minimum(), axis.Maximum()}, f_.knOscCh1->CurValueReal());
-    axis.SetMinMax(r.minimum, r.maximum);
+    RescaleChannelAxis(ChannelAxis(1), f_.knOscCh1->CurValueReal());
     Flags.OscAxisCh1Changed = true;
     OscApplySettings(false);
 }
 
 void OscInstrumentPage::knOscCh2Change() {
     ChartAxis& axis = ChannelAxis(2);
-    const OscAxisSpan r = OscRescaleAxis({axis.Minimum(), axis.Maximum()}, f_.knOscCh2->CurValueReal());
-    axis.SetMinMax(r.minimum, r.maximum);
+    RescaleChannelAxis(axis, f_.knOscCh2->CurValueReal());
     if (axis.Side() == AxisSide::Right)
         Flags.OscAxisCh2Changed = true;
     else
@@ -655,10 +577,7 @@ void OscInstrumentPage::knOscCh2Change() {
 
 void OscInstrumentPage::knOscTimeDivChange() {
     Ui::OscPageControls& c = *controls_;
-    const TOscKnobData& periods = f_.knOscTimeDiv->OscKnobData();
-    double threshold = 0.0;
-    if (count_osc_index_buf > 0 && count_osc_index_buf <= static_cast<int>(periods.size()))
-        threshold = periods[static_cast<size_t>(count_osc_index_buf - 1)].ValueReal;
+    const double threshold = KnobValueAt(*f_.knOscTimeDiv, count_osc_index_buf);
     OscReadingOptions o;
     o.countIndexBuf = count_osc_index_buf;
     o.countSamplePipe = count_osc_sample_pipe;
@@ -699,10 +618,7 @@ void OscInstrumentPage::sbOscOnCh2Click() {
 void OscInstrumentPage::ChannelSwitched(int channel) {
     Ui::OscPageControls& c = *controls_;
     QAbstractButton* button = channel == 1 ? f_.sbOscOnCh1 : f_.sbOscOnCh2;
-    if (!f_.sbOscOnCh1->isChecked() && !f_.sbOscOnCh2->isChecked()) button->setChecked(true);
-    const bool on = button->isChecked();
-    button->setText(Text(on ? M::strChOn : M::strChOff));
-    SetTextColor(button, on ? (channel == 1 ? kRed : kBlue) : QColor(Qt::black));
+    const bool on = ShowChannelSwitch(button, f_.sbOscOnCh1, f_.sbOscOnCh2, channel == 1 ? kRed : kBlue);
     if (!on && !AnyRunRed()) (channel == 1 ? srOsc_Ch1 : srOsc_Ch2)->Clear();
     (channel == 1 ? OscChOnCh1 : OscChOnCh2) = on;
     QAbstractButton* source = channel == 1 ? c.sbOscTriggerSourceCh1 : c.sbOscTriggerSourceCh2;
@@ -722,23 +638,17 @@ void OscInstrumentPage::ChannelSwitched(int channel) {
 void OscInstrumentPage::cbOscZoomChange() {
     Ui::OscPageControls& c = *controls_;
     OscZoomFactor = OscZoomOfItem(c.cbOscZoom->currentText());
-    const int i = c.cbOscZoom->currentIndex();
-    const bool last = i == c.cbOscZoom->count() - 1;
-    c.sbOscZoomIn->setEnabled(!last);
-    c.sbOscZoomOut->setEnabled(i > 0);
-    c.sbOscZoomUndo->setEnabled(i > 0);
+    ShowZoomButtons(*c.cbOscZoom, c.sbOscZoomIn, c.sbOscZoomOut, c.sbOscZoomUndo, 0);
     OscSetAxes();
 }
 
 void OscInstrumentPage::sbOscZoomInClick() {
-    QComboBox* zoom = controls_->cbOscZoom;
-    zoom->setCurrentIndex(std::min(zoom->currentIndex() + 1, zoom->count() - 1));
+    StepZoom(*controls_->cbOscZoom, 1);
     cbOscZoomChange();
 }
 
 void OscInstrumentPage::sbOscZoomOutClick() {
-    QComboBox* zoom = controls_->cbOscZoom;
-    zoom->setCurrentIndex(std::max(zoom->currentIndex() - 1, 0));
+    StepZoom(*controls_->cbOscZoom, -1);
     cbOscZoomChange();
 }
 
@@ -748,21 +658,10 @@ void OscInstrumentPage::sbOscZoomUndoClick() {
 }
 
 void OscInstrumentPage::scbrOscScroll(int scrollPos) {
-    QScrollBar* bar = controls_->scbrOsc;
     if (isVisible()) setFocus();
-    const int position = scrollPosition_;
-    const OscAxisWindow w = OscScrollAxis(f_.chOsc->BottomAxis().Minimum(), f_.chOsc->BottomAxis().Maximum(),
-                                          OscMinX(), OscMaxX(), position, scrollPos, scrollPage_);
-    if (scrollPage_ >= 10000) {
-        // Everything is visible: the bar stays where it was.
-        QSignalBlocker block(bar);
-        bar->setValue(position);
-        return;
-    }
-    scrollPosition_ = scrollPos;
-    if (!w.moved) return;
-    f_.chOsc->BottomAxis().SetMinMax(w.minimum, w.maximum);
-    Flags.OscAxisChanged = true;
+    if (ScrollBottomAxis(*controls_->scbrOsc, f_.chOsc->BottomAxis(), OscMinX(), OscMaxX(), scrollPosition_,
+                         scrollPage_, scrollPos))
+        Flags.OscAxisChanged = true;
 }
 
 void OscInstrumentPage::sbOscTriggerOnClick() {
@@ -823,15 +722,13 @@ bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
 void OscInstrumentPage::spbtOscFiltrationSetCh1Click() {
     CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh1;
     CurFilterCurve = &FilterCurveCh1;
-    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
-        editor->EditCurve(CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh2Click() {
     CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh2;
     CurFilterCurve = &FilterCurveCh2;
-    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
-        editor->EditCurve(CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::sbOscAvtoRangeCh1Click() {
@@ -843,31 +740,31 @@ void OscInstrumentPage::sbOscAvtoRangeCh2Click() {
 }
 
 void OscInstrumentPage::spbtnDPCH1Click() {
-    if (controls_->spbtnDPCH1->isChecked()) {
-        controls_->spbtnDPCH2->setChecked(false);
-        DPMode = 0;
-    } else {
-        DPMode = 255;
-    }
+    PhosphorClicked(1);
 }
 
 void OscInstrumentPage::spbtnDPCH2Click() {
-    if (controls_->spbtnDPCH2->isChecked()) {
-        controls_->spbtnDPCH1->setChecked(false);
-        DPMode = 1;
+    PhosphorClicked(2);
+}
+
+void OscInstrumentPage::PhosphorClicked(int channel) {
+    // One channel at a time is drawn with digital phosphor; 255 is none.
+    QAbstractButton* own = channel == 1 ? controls_->spbtnDPCH1 : controls_->spbtnDPCH2;
+    QAbstractButton* other = channel == 1 ? controls_->spbtnDPCH2 : controls_->spbtnDPCH1;
+    if (own->isChecked()) {
+        other->setChecked(false);
+        DPMode = static_cast<std::uint8_t>(channel - 1);
     } else {
         DPMode = 255;
     }
 }
 
 void OscInstrumentPage::lsbOscSetupHideClick() {
-    f_.pnOscSetup->hide();
-    f_.pnOscSetupShow->show();
+    ShowSetupPanel(f_.pnOscSetup, f_.pnOscSetupShow, false);
 }
 
 void OscInstrumentPage::lsbOscSetupShowClick() {
-    f_.pnOscSetupShow->hide();
-    f_.pnOscSetup->show();
+    ShowSetupPanel(f_.pnOscSetup, f_.pnOscSetupShow, true);
 }
 
 void OscInstrumentPage::pnOscViewReadTypeDblClick() {
@@ -966,16 +863,7 @@ void OscInstrumentPage::chOscAfterDraw() {
     OscFrameControls& u = f_;
 
     // 1. Scroll bar.
-    const OscScrollBar bar = OscScrollBarFor(bottom.Minimum(), bottom.Maximum(), OscMinX(), OscMaxX());
-    scrollPage_ = bar.pageSize;
-    scrollPosition_ = bar.position;
-    {
-        QScrollBar* sb = controls_->scbrOsc;
-        QSignalBlocker block(sb);
-        sb->setMaximum(std::max(0, 10000 - bar.pageSize));
-        sb->setPageStep(std::max(1, bar.pageSize));
-        sb->setValue(bar.position);
-    }
+    FollowAxisOnScrollBar(*controls_->scbrOsc, bottom, OscMinX(), OscMaxX(), scrollPosition_, scrollPage_);
     auto readMarkerTimes = [&] {
         OscMarker1Time = bottom.ValueAt(u.imOscMarkerLine_1->x() + 1);
         OscMarker2Time = bottom.ValueAt(u.imOscMarkerLine_2->x() + 1);
@@ -1014,14 +902,9 @@ void OscInstrumentPage::chOscAfterDraw() {
                          ch.LeftAxis());
         PlaceTriggerLine(u.imOscTriggerMarkerLineCh2, u.imOscTriggerMarkerCh2, OscTriggerLevelCh2,
                          ch.RightAxis());
-        if (Flags.OscMarkersToEdges) {
-            Flags.OscMarkersToEdges = false;
-            u.imOscMarkerLine_1->move(r.left() - 1, u.imOscMarkerLine_1->y());
-            u.imOscMarkerLine_2->move(r.right() - 1, u.imOscMarkerLine_2->y());
-        } else {
-            u.imOscMarkerLine_1->move(bottom.PixelOf(OscMarker1Time) - 1, u.imOscMarkerLine_1->y());
-            u.imOscMarkerLine_2->move(bottom.PixelOf(OscMarker2Time) - 1, u.imOscMarkerLine_2->y());
-        }
+        PlaceMarkerLines(u.imOscMarkerLine_1, u.imOscMarkerLine_2, r, bottom, OscMarker1Time, OscMarker2Time,
+                         Flags.OscMarkersToEdges);
+        Flags.OscMarkersToEdges = false;
         u.imOscMarker_1->move(u.imOscMarkerLine_1->x() - 7, u.imOscMarker_1->y());
         u.imOscMarker_2->move(u.imOscMarkerLine_2->x() - 7, u.imOscMarker_2->y());
         if (Flags.OscAxisChanged) {
@@ -1084,19 +967,10 @@ void OscInstrumentPage::OscShowMarkerValues() {
     ChartAxis& bottom = f_.chOsc->BottomAxis();
     const double t1 = bottom.ValueAt(u.imOscMarker_1->x() + 8);
     const double t2 = bottom.ValueAt(u.imOscMarker_2->x() + 8);
-    const OscMarkerTexts t = OscMarkerValues(t1, t2, srOsc_Ch1, srOsc_Ch2, step, unit, v);
-    u.lbOscMarker1Time->setText(t.time1);
-    u.lbOscMarker2Time->setText(t.time2);
-    u.lbOscMarker2Sub1Time->setText(t.timeDiff);
-    SetTextColor(u.lbOscMarker2Sub1Time, t.timeDiffPositive ? kGreen : kPurple);
-    u.lbOscMarker1VoltA->setText(t.voltA1);
-    u.lbOscMarker2VoltA->setText(t.voltA2);
-    u.lbOscMarker1VoltB->setText(t.voltB1);
-    u.lbOscMarker2VoltB->setText(t.voltB2);
-    u.lbOscMarker2Sub1VoltA->setText(t.diffA);
-    SetTextColor(u.lbOscMarker2Sub1VoltA, t.diffAPositive ? kGreen : kPurple);
-    u.lbOscMarker2Sub1VoltB->setText(t.diffB);
-    SetTextColor(u.lbOscMarker2Sub1VoltB, t.diffBPositive ? kGreen : kPurple);
+    ShowMarkerTexts({u.lbOscMarker1Time, u.lbOscMarker2Time, u.lbOscMarker2Sub1Time, u.lbOscMarker1VoltA,
+                     u.lbOscMarker2VoltA, u.lbOscMarker2Sub1VoltA, u.lbOscMarker1VoltB, u.lbOscMarker2VoltB,
+                     u.lbOscMarker2Sub1VoltB},
+                    OscMarkerValues(t1, t2, srOsc_Ch1, srOsc_Ch2, step, unit, v));
 }
 
 void OscInstrumentPage::imOscZeroCh1MouseDown(QLabel* handle, QPoint p) {
@@ -1117,11 +991,7 @@ void OscInstrumentPage::imOscZeroCh1MouseMove(QLabel* handle, QPoint p) {
         return;
     }
     const bool left = handle == f_.imOscZeroCh1;
-    ChartAxis& axis = left ? ch.LeftAxis() : ch.RightAxis();
-    const int d = p.y() - dragOrigin_.y();
-    const int top = DragPosition(handle->y(), d, r.top(), 5, -6, r.bottom(), 8, -8);
-    handle->move(handle->x(), top);
-    axis.Scroll(-axis.ValueAt(top + 7));
+    DragZeroHandle(handle, p.y() - dragOrigin_.y(), r, left ? ch.LeftAxis() : ch.RightAxis());
     (left ? Flags.OscAxisCh1Changed : Flags.OscAxisCh2Changed) = true;
 }
 
@@ -1140,10 +1010,8 @@ void OscInstrumentPage::miOscZeroCh2_10Click(int tag) {
 }
 
 void OscInstrumentPage::ZeroSplit(int channel, int tag) {
-    const double p = tag / 100.0;
-    const double s = 2.0 * (channel == 1 ? f_.knOscCh1 : f_.knOscCh2)->CurValueReal();
-    ChartAxis& axis = channel == 1 ? f_.chOsc->LeftAxis() : f_.chOsc->RightAxis();
-    axis.SetMinMax((p - 1.0) * s, p * s);
+    SplitAxisAtZero(channel == 1 ? f_.chOsc->LeftAxis() : f_.chOsc->RightAxis(),
+                    (channel == 1 ? f_.knOscCh1 : f_.knOscCh2)->CurValueReal(), tag);
     if (channel == 1)
         Flags.OscAxisCh1Changed = Flags.OscZeroCh1Moved = true;
     else
@@ -1165,10 +1033,7 @@ void OscInstrumentPage::imOscTriggerMarkerCh1MouseMove(QLabel* head, QPoint p) {
     head->raise();
     if (dragged_ != head) return;
     Chart& ch = *f_.chOsc;
-    const QRect r = ch.PlotRect();
-    const int d = p.y() - dragOrigin_.y();
-    const int top = DragPosition(head->y(), d, r.top(), 5, -6, r.bottom(), 8, -8);
-    head->move(head->x(), top);
+    const int top = DragVertically(head, p.y() - dragOrigin_.y(), ch.PlotRect());
     line->move(line->x(), top + 7);
     const double level = (a ? ch.LeftAxis() : ch.RightAxis()).ValueAt(line->y());
     (a ? OscTriggerLevelCh1 : OscTriggerLevelCh2) = level;
@@ -1196,11 +1061,7 @@ void OscInstrumentPage::imOscMarker_1MouseMove(QLabel* head, QPoint p) {
     line->raise();
     if (dragged_ != head) return;
     Chart& ch = *f_.chOsc;
-    const QRect r = ch.PlotRect();
-    const int d = p.x() - dragOrigin_.x();
-    const int left = DragPosition(head->x(), d, r.left(), 8, -8, r.right(), 8, -8);
-    head->move(left, head->y());
-    line->move(left + 7, line->y());
+    DragMarker(head, line, p.x() - dragOrigin_.x(), ch.PlotRect());
     (first ? OscMarker1Time : OscMarker2Time) = ch.BottomAxis().ValueAt(line->x());
     OscShowMarkerValues();
 }
@@ -1320,16 +1181,10 @@ void OscInstrumentPage::ShowXYMode(int mode) {
 
 bool OscInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
     OscFrameControls& u = f_;
-    if (watched == controls_->edOscTriggerDif && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString t = key->text();
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            edOscTriggerDifKeyPress(QChar(13));
-            return true;
-        }
-        if (!t.isEmpty() && t.at(0).unicode() >= 32) return !edOscTriggerDifKeyPress(t.at(0));
-        return false;
-    }
+    if (watched == controls_->edOscTriggerDif && event->type() == QEvent::KeyPress)
+        return FilterNumberKey(*static_cast<QKeyEvent*>(event),
+                               [this](QChar key) { return edOscTriggerDifKeyPress(key); });
+
     if (watched == u.pnOscViewReadType && event->type() == QEvent::MouseButtonDblClick) {
         pnOscViewReadTypeDblClick();
         return true;

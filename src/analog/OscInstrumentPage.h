@@ -274,6 +274,7 @@ private:
     QTimer* ResetTimer();
     void OscAutoRange(int channel, const ValueList& values, ChartAxis& axis);
     void ChannelSwitched(int channel);
+    void PhosphorClicked(int channel);
     void ShowXYMode(int mode);
     void ZeroSplit(int channel, int tag);
     ChartAxis& ChannelAxis(int channel);

@@ -1,5 +1,6 @@
 #include "analog/RecInstrumentPage.h"
 
+#include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
 
 #include "analog/osc_readouts.h"
@@ -21,15 +22,12 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
-#include <QPolygon>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -53,7 +51,6 @@ constexpr int kRunDelayMs = 250;
 constexpr int kStallMs = 10000;
 constexpr int kElapsedMs = 100;
 
-// The place of a dragged overlay moved by d, stopped at the plot's edges.
 double TimeOfDaySeconds(const QTime& t) {
     return t.isValid() ? t.msecsSinceStartOfDay() / 1000.0 : 0.0;
 }
@@ -76,12 +73,7 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     f.layRecPage->insertWidget(f.layRecPage->indexOf(f.chRec) + 1, controls_->pnRecScroll);
     f.layRecSetup->insertWidget(1, controls_->pnRecControls);
     f.layRecSetup->setStretch(0, 1); // the knobs' panel takes the room the others leave
-    auto* showLayout = f.pnRecSetupShow->layout();
-    if (showLayout == nullptr) {
-        showLayout = new QHBoxLayout(f.pnRecSetupShow);
-        showLayout->setContentsMargins(0, 0, 0, 0);
-    }
-    showLayout->addWidget(controls_->lsbRecSetupShow);
+    AddToStrip(f.pnRecSetupShow, controls_->lsbRecSetupShow);
     delete holder;
 
     SetUpControls();
@@ -161,26 +153,16 @@ ChartAxis& RecInstrumentPage::ChannelAxis(int channel) {
 
 void RecInstrumentPage::SetUpControls() {
     RecFrameControls& f = f_;
-    for (TOscKnob* knob : {f.knRecCh1, f.knRecCh2}) {
-        QSignalBlocker block(knob);
-        knob->SetScaleCode(RecVoltsScaleCode());
-        knob->SetIndexSelectData(static_cast<int>(kRecVoltsPositions.size()) - 1);
-    }
-    {
-        QSignalBlocker block(f.knRecTimeDiv);
-        f.knRecTimeDiv->SetScaleCode(RecTimeDivScaleCode());
-        f.knRecTimeDiv->SetIndexSelectData(36);
-    }
+    for (TOscKnob* knob : {f.knRecCh1, f.knRecCh2})
+        SetUpKnob(*knob, RecVoltsScaleCode(), static_cast<int>(kRecVoltsPositions.size()) - 1);
+    SetUpKnob(*f.knRecTimeDiv, RecTimeDivScaleCode(), 36);
     Chart& ch = *f.chRec;
     // Room beside the axis labels for the zero handles, which sit at the chart's outer edges.
     ch.SetMargins(26, 10, 24, 0);
-    for (ChartAxis* axis : {&ch.LeftAxis(), &ch.RightAxis(), &ch.BottomAxis()})
-        axis->SetAutomatic(false);
+    SetUpChannelAxes(ch);
     ch.BottomAxis().SetDateTime(true);
     ch.BottomAxis().SetDateTimeFormat(QStringLiteral("hh:mm:ss:zzz"));
     ch.BottomAxis().SetLabelSeparation(100);
-    ch.LeftAxis().SetLabelsColor(kRed);
-    ch.RightAxis().SetLabelsColor(kBlue);
     const double v = kRecVoltsPositions.back();
     ch.LeftAxis().SetMinMax(-v, v);
     ch.RightAxis().SetMinMax(-v, v);
@@ -258,13 +240,7 @@ void RecInstrumentPage::SizeMarkerGrid() {
 
 void RecInstrumentPage::SetUpOverlays() {
     RecFrameControls& f = f_;
-    struct Look {
-        QLabel* label;
-        QSize size;
-        QColor color;
-        Qt::ArrowType arrow; // NoArrow: a line
-    };
-    const Look looks[] = {
+    const OverlayLook looks[] = {
         {f.imRecZeroCh1, {20, 15}, kRed, Qt::RightArrow},
         {f.imRecZeroCh2, {20, 15}, kBlue, Qt::LeftArrow},
         {f.imRecMarker_1, {16, 8}, kPurple, Qt::DownArrow},
@@ -272,20 +248,14 @@ void RecInstrumentPage::SetUpOverlays() {
         {f.imRecMarkerLine_1, {2, 100}, kPurple, Qt::NoArrow},
         {f.imRecMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
     };
-    for (const Look& l : looks) {
-        l.label->setProperty("layoutOverlay", true); // drawn over the chart on purpose
-        l.label->resize(l.size);
-        if (l.arrow == Qt::NoArrow) {
-            l.label->setAutoFillBackground(true);
-            QPalette p = l.label->palette();
-            p.setColor(QPalette::Window, l.color);
-            l.label->setPalette(p);
+    DressChartOverlays(looks);
+    for (const OverlayLook& l : looks) {
+
+        // The lines let the mouse through to the chart; the heads are dragged.
+        if (l.arrow == Qt::NoArrow)
             l.label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        } else {
-            l.label->setPixmap(Arrow(l.size, l.color, l.arrow));
-            l.label->setCursor(Qt::SizeAllCursor);
+        else
             l.label->installEventFilter(this);
-        }
         l.label->setVisible(true);
     }
     f.imRecMarker_1->move(0, 2);
@@ -293,22 +263,8 @@ void RecInstrumentPage::SetUpOverlays() {
     f.imRecMarkerLine_1->move(0, 10);
     f.imRecMarkerLine_2->move(0, 10);
     f.imRecZeroCh1->move(4, 0);
-    for (int channel = 1; channel <= 2; ++channel) {
-        QLabel* handle = channel == 1 ? f.imRecZeroCh1 : f.imRecZeroCh2;
-        // Not a child of the page: a pop-up menu stays usable whatever the run lock does to the page.
-        auto& menu = zeroMenus_[static_cast<size_t>(channel - 1)];
-        menu = std::make_unique<QMenu>();
-        menu->setObjectName(QStringLiteral("pmRecZeroCh%1").arg(channel));
-        for (int tag = 10; tag <= 90; tag += 10) {
-            QAction* item = menu->addAction(QStringLiteral("&%1/%2").arg(tag).arg(100 - tag));
-            item->setObjectName(QStringLiteral("miRecZeroCh%1_%2").arg(channel).arg(tag));
-            connect(item, &QAction::triggered, this, [this, channel, tag] { ZeroSplit(channel, tag); });
-        }
-        handle->setContextMenuPolicy(Qt::CustomContextMenu);
-        QMenu* m = menu.get();
-        connect(handle, &QWidget::customContextMenuRequested, m,
-                [m, handle](QPoint p) { m->popup(handle->mapToGlobal(p)); });
-    }
+    zeroMenus_[0] = MakeZeroMenu(f.imRecZeroCh1, "Rec", 1, this, [this](int tag) { ZeroSplit(1, tag); });
+    zeroMenus_[1] = MakeZeroMenu(f.imRecZeroCh2, "Rec", 2, this, [this](int tag) { ZeroSplit(2, tag); });
 }
 
 void RecInstrumentPage::SetUpMarkers() {
@@ -323,22 +279,14 @@ void RecInstrumentPage::SetUpMarkers() {
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    const auto selected = [g = &f_] { return g->sgRecMarker->currentRow(); };
-    add(gridMenu_.get(), "miRecMarkerAdd", tr("&Add marker"),
-        [this, selected] { markers_.RecMarkerAdd(selected()); });
-    add(gridMenu_.get(), "miRecMarkerDel", tr("&Delete marker"),
-        [this, selected] { markers_.RecMarkerDelete(selected()); });
+    add(gridMenu_.get(), "miRecMarkerAdd", tr("&Add marker"), [this] { miRecMarkerAddClick(); });
+    add(gridMenu_.get(), "miRecMarkerDel", tr("&Delete marker"), [this] { miRecMarkerDelClick(); });
     add(gridMenu_.get(), "miRecMarkerDelAll", tr("Delete &all"), [this] { miRecMarkerDelAllClick(); });
-    add(gridMenu_.get(), "miRecMarkerRem", tr("&Comments"),
-        [this, selected] { markers_.RecMarkerEditComment(selected()); });
-    add(gridMenu_.get(), "miRecMarkerColor", tr("&Color"),
-        [this, selected] { markers_.RecMarkerEditColour(selected()); });
-    add(headMenu_.get(), "miMarkerDel", tr("&Delete marker"),
-        [this] { markers_.RecMarkerDelete(markers_.CurrentSlot); });
-    add(headMenu_.get(), "miMarkerRem", tr("&Comments"),
-        [this] { markers_.RecMarkerEditComment(markers_.CurrentSlot); });
-    add(headMenu_.get(), "miMarkerColor", tr("&Color"),
-        [this] { markers_.RecMarkerEditColour(markers_.CurrentSlot); });
+    add(gridMenu_.get(), "miRecMarkerRem", tr("&Comments"), [this] { miRecMarkerRemClick(); });
+    add(gridMenu_.get(), "miRecMarkerColor", tr("&Color"), [this] { miRecMarkerColorClick(); });
+    add(headMenu_.get(), "miMarkerDel", tr("&Delete marker"), [this] { miMarkerDelClick(); });
+    add(headMenu_.get(), "miMarkerRem", tr("&Comments"), [this] { miMarkerRemClick(); });
+    add(headMenu_.get(), "miMarkerColor", tr("&Color"), [this] { miMarkerColorClick(); });
 
     markers_.Assign(f.chRec, f.sgRecMarker, headMenu_.get(), this);
     markers_.timeText = [this](double days) { return TimeText(days); };
@@ -394,32 +342,20 @@ bool RecInstrumentPage::RunButtonDown() const {
 }
 
 QTimer* RecInstrumentPage::RunTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerRunRec : nullptr;
-    if (t == nullptr) {
-        if (ownRunTimer_ == nullptr) ownRunTimer_ = new QTimer(this);
-        t = ownRunTimer_;
-    }
-    if (t != boundRunTimer_) {
-        boundRunTimer_ = t;
-        t->setInterval(kRunDelayMs);
-        t->setSingleShot(true);
-        connect(t, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
-    }
-    return t;
+    return PageTimer(Frame() != nullptr ? Frame()->timerRunRec : nullptr, ownRunTimer_, boundRunTimer_, this,
+                     0, [this](QTimer* t) {
+                         t->setInterval(kRunDelayMs);
+                         t->setSingleShot(true);
+                         connect(t, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
+                     });
 }
 
 QTimer* RecInstrumentPage::StallTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerRecStallPos : nullptr;
-    if (t == nullptr) {
-        if (ownStallTimer_ == nullptr) ownStallTimer_ = new QTimer(this);
-        t = ownStallTimer_;
-    }
-    if (t != boundStallTimer_) {
-        boundStallTimer_ = t;
-        t->setInterval(kStallMs);
-        connect(t, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
-    }
-    return t;
+    return PageTimer(Frame() != nullptr ? Frame()->timerRecStallPos : nullptr, ownStallTimer_,
+                     boundStallTimer_, this, 0, [this](QTimer* t) {
+                         t->setInterval(kStallMs);
+                         connect(t, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
+                     });
 }
 
 void RecInstrumentPage::ShowRunButton(bool red) {
@@ -638,16 +574,12 @@ void RecInstrumentPage::knRecTimeDivChange() {
 }
 
 void RecInstrumentPage::knRecCh1Change() {
-    const OscAxisSpan s =
-        OscRescaleAxis({ChannelAxis(1).Minimum(), ChannelAxis(1).Maximum()}, f_.knRecCh1->CurValueReal());
-    ChannelAxis(1).SetMinMax(s.minimum, s.maximum);
+    RescaleChannelAxis(ChannelAxis(1), f_.knRecCh1->CurValueReal());
     RecZeroCh1Moved = true;
 }
 
 void RecInstrumentPage::knRecCh2Change() {
-    const OscAxisSpan s =
-        OscRescaleAxis({ChannelAxis(2).Minimum(), ChannelAxis(2).Maximum()}, f_.knRecCh2->CurValueReal());
-    ChannelAxis(2).SetMinMax(s.minimum, s.maximum);
+    RescaleChannelAxis(ChannelAxis(2), f_.knRecCh2->CurValueReal());
     RecZeroCh2Moved = true;
 }
 
@@ -662,11 +594,7 @@ void RecInstrumentPage::sbRecOnCh2Click() {
 void RecInstrumentPage::ChannelSwitched(int channel) {
     RecFrameControls& f = f_;
     QAbstractButton* button = channel == 1 ? f.sbRecOnCh1 : f.sbRecOnCh2;
-    // One channel stays on.
-    if (!f.sbRecOnCh1->isChecked() && !f.sbRecOnCh2->isChecked()) button->setChecked(true);
-    const bool on = button->isChecked();
-    button->setText(Text(on ? M::strChOn : M::strChOff));
-    SetTextColor(button, on ? (channel == 1 ? kRed : kBlue) : QColor(Qt::black));
+    const bool on = ShowChannelSwitch(button, f.sbRecOnCh1, f.sbRecOnCh2, channel == 1 ? kRed : kBlue);
     if (!on && !Recording()) {
         (channel == 1 ? source1_ : source2_).SetShown(0);
         (channel == 1 ? srRec_Ch1 : srRec_Ch2)->Changed();
@@ -706,23 +634,17 @@ void RecInstrumentPage::RecFollowTimeAxis(bool follow, bool restore) {
 void RecInstrumentPage::cbRecZoomChange() {
     Ui::RecPageControls& c = *controls_;
     RecZoomFactor = RecZoomFactorOf(c.cbRecZoom->currentText());
-    const int item = c.cbRecZoom->currentIndex();
-    const int last = c.cbRecZoom->count() - 1;
-    c.sbRecZoomIn->setEnabled(item != last);
-    c.sbRecZoomOut->setEnabled(item != 0);
-    c.sbRecZoomUndo->setEnabled(item != kRecZoomDefaultItem);
+    ShowZoomButtons(*c.cbRecZoom, c.sbRecZoomIn, c.sbRecZoomOut, c.sbRecZoomUndo, kRecZoomDefaultItem);
     RecFollowTimeAxis(false, false);
 }
 
 void RecInstrumentPage::sbRecZoomInClick() {
-    QComboBox* cb = controls_->cbRecZoom;
-    cb->setCurrentIndex(std::min(cb->currentIndex() + 1, cb->count() - 1));
+    StepZoom(*controls_->cbRecZoom, 1);
     cbRecZoomChange();
 }
 
 void RecInstrumentPage::sbRecZoomOutClick() {
-    QComboBox* cb = controls_->cbRecZoom;
-    cb->setCurrentIndex(std::max(cb->currentIndex() - 1, 0));
+    StepZoom(*controls_->cbRecZoom, -1);
     cbRecZoomChange();
 }
 
@@ -873,13 +795,8 @@ void RecInstrumentPage::imRecZeroCh1MouseDown(QLabel* handle, QPoint p) {
 void RecInstrumentPage::imRecZeroCh1MouseMove(QLabel* handle, QPoint p) {
     if (dragged_ != handle) return;
     Chart& ch = *f_.chRec;
-    const QRect plot = ch.PlotRect();
-    const int d = p.y() - dragOrigin_.y();
-    const int top = DragPosition(handle->y(), d, plot.top(), 5, -6, plot.bottom(), 8, -8);
-    handle->move(handle->x(), top);
-    ChartAxis& axis = handle == f_.imRecZeroCh1 ? ch.LeftAxis() : ch.RightAxis();
-    const double v = axis.ValueAt(top + 7);
-    axis.SetMinMax(axis.Minimum() - v, axis.Maximum() - v);
+    DragZeroHandle(handle, p.y() - dragOrigin_.y(), ch.PlotRect(),
+                   handle == f_.imRecZeroCh1 ? ch.LeftAxis() : ch.RightAxis());
 }
 
 void RecInstrumentPage::imRecZeroCh1MouseUp(QLabel* handle) {
@@ -895,9 +812,7 @@ void RecInstrumentPage::miRecZeroCh2_10Click(int tag) {
 }
 
 void RecInstrumentPage::ZeroSplit(int channel, int tag) {
-    const double p = tag / 100.0;
-    const double s = 2.0 * (channel == 1 ? f_.knRecCh1 : f_.knRecCh2)->CurValueReal();
-    ChannelAxis(channel).SetMinMax((p - 1.0) * s, p * s);
+    SplitAxisAtZero(ChannelAxis(channel), (channel == 1 ? f_.knRecCh1 : f_.knRecCh2)->CurValueReal(), tag);
     (channel == 1 ? RecZeroCh1Moved : RecZeroCh2Moved) = true;
 }
 
@@ -912,11 +827,7 @@ void RecInstrumentPage::imRecMarker_1MouseMove(QLabel* head, QPoint p) {
     QLabel* line = head == f.imRecMarker_1 ? f.imRecMarkerLine_1 : f.imRecMarkerLine_2;
     line->raise();
     if (dragged_ != head) return;
-    const QRect plot = f.chRec->PlotRect();
-    const int d = p.x() - dragOrigin_.x();
-    const int left = DragPosition(head->x(), d, plot.left(), 8, -8, plot.right(), 8, -8);
-    head->move(left, head->y());
-    line->move(left + 7, line->y());
+    DragMarker(head, line, p.x() - dragOrigin_.x(), f.chRec->PlotRect());
     const double t = std::max(0.0, f.chRec->BottomAxis().ValueAt(line->x() + 1));
     (head == f.imRecMarker_1 ? RecMarker1Time : RecMarker2Time) = t;
     RecShowMarkerValues();
@@ -927,13 +838,11 @@ void RecInstrumentPage::imRecMarker_1MouseUp(QLabel* head) {
 }
 
 void RecInstrumentPage::lsbRecSetupHideClick() {
-    f_.pnRecSetup->setVisible(false);
-    f_.pnRecSetupShow->setVisible(true);
+    ShowSetupPanel(f_.pnRecSetup, f_.pnRecSetupShow, false);
 }
 
 void RecInstrumentPage::lsbRecSetupShowClick() {
-    f_.pnRecSetup->setVisible(true);
-    f_.pnRecSetupShow->setVisible(false);
+    ShowSetupPanel(f_.pnRecSetup, f_.pnRecSetupShow, true);
 }
 
 void RecInstrumentPage::pnRecShowSignalDblClick() {
@@ -968,11 +877,9 @@ void RecInstrumentPage::RecMarkerMouseMove(QLabel* head, QPoint p) {
     m.line->raise();
     if (dragged_ != head) return;
     Chart& ch = *f_.chRec;
-    const QRect plot = ch.PlotRect();
-    const int d = p.x() - dragOrigin_.x();
-    const int left = DragPosition(head->x(), d, plot.left(), 8, -8, plot.right(), 8, -8);
-    head->move(left, head->y());
-    m.line->move(left + 7, m.line->y());
+    DragMarker(head, m.line, p.x() - dragOrigin_.x(), ch.PlotRect());
+    const int left = head->x();
+
     // A head on the left edge stands before the start: the time never goes below 0.
     const double t = std::max(0.0, ch.BottomAxis().ValueAt(m.line->x()));
     QTableWidget* grid = f_.sgRecMarker;
@@ -1030,6 +937,35 @@ void RecInstrumentPage::sgRecMarkerMouseDown(QPoint p, Qt::MouseButton button) {
 
 void RecInstrumentPage::miRecMarkerDelAllClick() {
     markers_.RecMarkerDeleteAll();
+}
+
+// The grid menu works on the selected row, the marker head's menu on the marker it was opened on.
+void RecInstrumentPage::miRecMarkerAddClick() {
+    markers_.RecMarkerAdd(f_.sgRecMarker->currentRow());
+}
+
+void RecInstrumentPage::miRecMarkerDelClick() {
+    markers_.RecMarkerDelete(f_.sgRecMarker->currentRow());
+}
+
+void RecInstrumentPage::miRecMarkerRemClick() {
+    markers_.RecMarkerEditComment(f_.sgRecMarker->currentRow());
+}
+
+void RecInstrumentPage::miRecMarkerColorClick() {
+    markers_.RecMarkerEditColour(f_.sgRecMarker->currentRow());
+}
+
+void RecInstrumentPage::miMarkerDelClick() {
+    markers_.RecMarkerDelete(markers_.CurrentSlot);
+}
+
+void RecInstrumentPage::miMarkerRemClick() {
+    markers_.RecMarkerEditComment(markers_.CurrentSlot);
+}
+
+void RecInstrumentPage::miMarkerColorClick() {
+    markers_.RecMarkerEditColour(markers_.CurrentSlot);
 }
 
 bool RecInstrumentPage::eventFilter(QObject* watched, QEvent* event) {

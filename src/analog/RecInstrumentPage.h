@@ -176,6 +176,13 @@ public:
     void sgRecMarkerKeyDown(int key);
     void sgRecMarkerMouseDown(QPoint p, Qt::MouseButton button);
     Q_INVOKABLE void miRecMarkerDelAllClick();
+    void miRecMarkerAddClick();
+    void miRecMarkerDelClick();
+    void miRecMarkerRemClick();
+    void miRecMarkerColorClick();
+    void miMarkerDelClick();
+    void miMarkerRemClick();
+    void miMarkerColorClick();
     QMenu* MarkerGridMenu() const { return gridMenu_.get(); } // pmRecMarker
     QMenu* MarkerHeadMenu() const { return headMenu_.get(); } // pmMarker
 

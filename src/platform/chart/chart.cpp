@@ -640,6 +640,8 @@ void Chart::DrawLogic(QPainter& painter, const ChartSeries& s, const Layout& L) 
     painter.drawLines(segments_.data(), static_cast<int>(segments_.size()));
 }
 
+// The spans are cut to the plot's inside here, so they need no clipping (which costs more per span than the
+// cut); the few segments are clipped as usual.
 void Chart::FillSpans(QPainter& painter, const ChartSeries& s, const Layout& L) const {
     QRect inside = L.plot.adjusted(1, 1, -1, -1);
     size_t kept = 0;
@@ -713,6 +715,10 @@ void Chart::DrawSourceSeries(QPainter& painter, const ChartSeries& s, const Layo
         BuildFullPolyline(sourceX_.data(), sourceY_.data(), count, xm, ym, pc, scratch_);
     else
         BuildMinMaxPolyline(sourceX_.data(), sourceY_.data(), count, xm, ym, pc, scratch_);
+    StrokeScratch(painter, s);
+}
+
+void Chart::StrokeScratch(QPainter& painter, const ChartSeries& s) const {
     if (scratch_.empty()) return;
     QPen pen(s.Color());
     pen.setWidth(s.Width());
@@ -751,23 +757,7 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
         spans_.clear();
         segments_.clear();
         BuildMinMaxSpans(x, y, n, xm, ym, pc, spans_, segments_);
-        // The spans are cut to the plot's inside here, so they need no clipping (which costs more per span
-        // than the cut); the few segments are clipped as usual.
-        QRect inside = L.plot.adjusted(1, 1, -1, -1);
-        size_t kept = 0;
-        for (const QRect& r : spans_) {
-            QRect cut = r.intersected(inside);
-            if (!cut.isEmpty()) spans_[kept++] = cut;
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(s.Color());
-        bool clipped = painter.hasClipping();
-        painter.setClipping(false);
-        painter.drawRects(spans_.data(), static_cast<int>(kept));
-        painter.setClipping(clipped);
-        painter.setPen(QPen(s.Color(), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawLines(segments_.data(), static_cast<int>(segments_.size()));
+        FillSpans(painter, s, L);
         return;
     }
     scratch_.clear();
@@ -801,14 +791,7 @@ void Chart::DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& L)
     else
         BuildFullPolyline(x, y, n, xm, ym, pc, scratch_);
     if (scratch_.empty()) return;
-    QPen pen(s.Color());
-    pen.setWidth(s.Width());
-    pen.setStyle(s.Style());
-    painter.setPen(pen);
-    if (scratch_.size() == 1)
-        painter.drawPoint(scratch_.front());
-    else
-        painter.drawPolyline(scratch_.data(), static_cast<int>(scratch_.size()));
+    StrokeScratch(painter, s);
     if (s.PointMarkerRadius() > 0 && s.Kind() == SeriesKind::Line) {
         const int r = s.PointMarkerRadius();
         painter.setPen(QPen(s.Color(), 1));

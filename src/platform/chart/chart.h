@@ -308,6 +308,8 @@ private:
     void DrawLogic(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
     void DrawSourceSeries(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
     void FillSpans(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
+    // The line in scratch_ in the series' pen (one point as a dot).
+    void StrokeScratch(QPainter& painter, const ChartSeries& s) const;
 
     ChartAxis left_;
     ChartAxis right_;

@@ -1,0 +1,130 @@
+#pragma once
+// Control code the oscilloscope, spectrum and recorder pages share: the channel switches and volts knobs,
+// the zoom list's buttons, the hidden panel's strip, the overlays (their look, their drags, the zero
+// handles' split menus), the scroll bar under the chart and the marker read-outs.
+
+#include <QColor>
+#include <QSize>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <span>
+
+class QAbstractButton;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QObject;
+class QRect;
+class QScrollBar;
+class QTimer;
+class QWidget;
+
+namespace quarvel {
+
+class Chart;
+class ChartAxis;
+class OscRunCycle;
+class TOscKnob;
+struct OscMarkerTexts;
+struct TRFilterCurve;
+
+// A channel's On button after a click on either: one of the two channels stays on, and the caption and
+// colour (onColour when on, black when off) say the state. Returns whether the channel is on.
+bool ShowChannelSwitch(QAbstractButton* button, const QAbstractButton* ch1, const QAbstractButton* ch2,
+                       const QColor& onColour);
+
+// A page's chart axes, set by its controls rather than by the data: channel A's labels red on the left,
+// channel B's blue on the right.
+void SetUpChannelAxes(Chart& chart);
+
+// A knob's scale and position, set without calling its handler.
+void SetUpKnob(TOscKnob& knob, const QStringList& scaleCode, int index);
+
+// A channel's axis kept at its zero while the knob sets its volts per division.
+void RescaleChannelAxis(ChartAxis& axis, double voltsPerDiv);
+
+// A channel's axis split at zero: share per cent of the span of two divisions of voltsPerDiv above zero.
+void SplitAxisAtZero(ChartAxis& axis, double voltsPerDiv, int share);
+
+// The zoom list's buttons for its current item: in up to the last item, out down to the first, undo
+// whenever the item is not defaultItem.
+void ShowZoomButtons(const QComboBox& zoom, QAbstractButton* in, QAbstractButton* out, QAbstractButton* undo,
+                     int defaultItem);
+// The zoom list one item on (step 1) or back (step -1), stopped at its ends.
+void StepZoom(QComboBox& zoom, int step);
+
+// The page's show button in the strip that stands for its hidden panel.
+void AddToStrip(QWidget* strip, QWidget* showButton);
+// The page's panel shown, or hidden behind its strip.
+void ShowSetupPanel(QWidget* panel, QWidget* strip, bool shown);
+
+// An overlay's size and look: for NoArrow a line filled with colour, else an arrow head with the cursor
+// that says it can be dragged.
+void DressOverlay(QLabel* label, QSize size, const QColor& colour, Qt::ArrowType arrow);
+struct OverlayLook {
+    QLabel* label;
+    QSize size;
+    QColor colour;
+    Qt::ArrowType arrow; // NoArrow: a line
+};
+// Overlays drawn over the chart on purpose (the layout check lets them overlap), each in its look.
+void DressChartOverlays(std::span<const OverlayLook> looks);
+
+// A zero handle's right-click menu pm<page>ZeroCh<channel>: the shares of the span above zero, 10/90 to
+// 90/10, as items mi<page>ZeroCh<channel>_<share> that call onShare(share). The menu is not a child of the
+// page, so that it stays usable whatever the run lock does to the page.
+std::unique_ptr<QMenu> MakeZeroMenu(QLabel* handle, const char* page, int channel, QObject* context,
+                                    const std::function<void(int share)>& onShare);
+
+// A handle dragged up or down by d, stopped at the plot's top and bottom. Returns its new top.
+int DragVertically(QLabel* handle, int d, const QRect& plot);
+// A zero handle dragged by d: its axis scrolls so that zero stands at the handle's point.
+void DragZeroHandle(QLabel* handle, int d, const QRect& plot, ChartAxis& axis);
+// A marker head and its line dragged sideways by d, stopped at the plot's edges.
+void DragMarker(QLabel* head, QLabel* line, int d, const QRect& plot);
+// The two marker lines on the plot's edges, or at their values t1 and t2 of the bottom axis.
+void PlaceMarkerLines(QLabel* line1, QLabel* line2, const QRect& plot, const ChartAxis& bottom, double t1,
+                      double t2, bool toEdges);
+
+// The scroll bar under the chart after a draw: set to the bottom axis's window on the data from minX to maxX
+// without calling its handler; position and page (in 1/10000 of the data) remember what it shows.
+void FollowAxisOnScrollBar(QScrollBar& bar, const ChartAxis& bottom, double minX, double maxX, int& position,
+                           int& page);
+// The bottom axis's window moved with the bar to newPosition; with everything visible the bar goes back where
+// it was. Returns whether the axis moved.
+bool ScrollBottomAxis(QScrollBar& bar, ChartAxis& bottom, double minX, double maxX, int& position, int page,
+                      int newPosition);
+
+// The knob's value at position (counted from 1); 0 where it has none.
+double KnobValueAt(const TOscKnob& knob, int position);
+
+// The filter-curve editor on a channel's curve and its on switch.
+void EditFilterCurve(TRFilterCurve* curve, QAbstractButton* onSwitch);
+
+// The labels of the two markers' values on the oscilloscope and spectrum pages.
+struct MarkerLabels {
+    QLabel *time1, *time2, *timeDiff;
+    QLabel *voltA1, *voltA2, *diffA;
+    QLabel *voltB1, *voltB2, *diffB;
+};
+// The marker values shown, the differences green when positive and purple otherwise.
+void ShowMarkerTexts(const MarkerLabels& labels, const OscMarkerTexts& texts);
+
+// A key typed into a page's number field: Enter goes to keyPress as character 13 and is taken; a printable
+// character is taken when keyPress refuses it; other keys pass. Returns whether the key is taken.
+bool FilterNumberKey(const QKeyEvent& key, const std::function<bool(QChar)>& keyPress);
+
+// The timer a page runs on: the frame's (frameTimer) when the page sits in the main window, else the page's
+// own, made on first use with ownInterval. Each timer is handed to bind (to connect it) the first time it is
+// returned; bound remembers which one that was.
+QTimer* PageTimer(QTimer* frameTimer, QTimer*& own, QTimer*& bound, QObject* page, int ownInterval,
+                  const std::function<void(QTimer*)>& bind);
+// A timer started or stopped.
+void ArmTimer(QTimer* timer, bool on);
+
+// The status bar's text for the run cycle: waiting while it runs, the read error when the device ended it.
+QString RunStatusText(const OscRunCycle& cycle);
+
+} // namespace quarvel
