@@ -1,9 +1,10 @@
 #include "language/language_ini.h"
 
+#include "platform/ini/ini_values.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
-#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -66,44 +67,12 @@ QString DecodeUtf16(QByteArrayView bytes, bool bigEndian) {
     return text;
 }
 
+// Leading blanks allowed; then the settings' integer form ("0x" or "$" for hexadecimal).
 std::optional<int> ParseInteger(QStringView s) {
     qsizetype i = 0;
     while (i < s.size() && s[i] == u' ')
         ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
-    int base = 10;
-    if (i < s.size() && s[i] == u'$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == s.size()) return std::nullopt;
-    unsigned long long v = 0;
-    for (; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
-        int d = -1;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        if (d < 0) return std::nullopt;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-        if (v > 0xFFFFFFFFull) return std::nullopt;
-    }
-    if (base == 16) { // hexadecimal takes all 32 bits: "0xFFFFFFFF" is -1
-        const auto bits = static_cast<std::uint32_t>(v);
-        const auto value = static_cast<std::int32_t>(bits);
-        return negative ? static_cast<int>(0u - bits) : value;
-    }
-    const long long value = negative ? -static_cast<long long>(v) : static_cast<long long>(v);
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(value);
+    return ParseIniInteger(s.mid(i));
 }
 
 } // namespace

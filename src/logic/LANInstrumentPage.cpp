@@ -601,6 +601,10 @@ void LANInstrumentPage::knLANFrecDivChange() {
     LANSetAxes();
 }
 
+bool LANInstrumentPage::BusBIsGenerator() const {
+    return shell_.sbLANModeBusG != nullptr && shell_.sbLANModeBusG->isChecked();
+}
+
 void LANInstrumentPage::sbLANModeBusGClick() {
     const LANShellControls& u = shell_;
     const bool generator = u.sbLANModeBusG->isChecked();

@@ -114,6 +114,8 @@ public:
 
     Ui::LANPageControls& controls() const { return *controls_; }
     const LANShellControls& Shell() const { return shell_; }
+    // Bus B plays the generator's table (its mode button is down).
+    bool BusBIsGenerator() const;
     LanCaptureStore& Store() { return store_; }
     const LanCaptureStore& Store() const { return store_; }
     void SetAcquisition(LanAcquisition acquisition) { acq_ = std::move(acquisition); }

@@ -105,8 +105,7 @@ void TfmLANStat::QueueRefresh() {
 
 bool TfmLANStat::GeneratorMode() const {
     const LANInstrumentPage* page = Page();
-    return page != nullptr && page->Shell().sbLANModeBusG != nullptr &&
-           page->Shell().sbLANModeBusG->isChecked();
+    return page != nullptr && page->BusBIsGenerator();
 }
 
 bool TfmLANStat::OnTop() const {

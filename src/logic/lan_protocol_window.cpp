@@ -105,8 +105,7 @@ void LanProtocolWindow::OpenTerminalPage(const QString& page) {
 
 bool LanProtocolWindow::GeneratorMode() const {
     const LANInstrumentPage* page = Page();
-    return page != nullptr && page->Shell().sbLANModeBusG != nullptr &&
-           page->Shell().sbLANModeBusG->isChecked();
+    return page != nullptr && page->BusBIsGenerator();
 }
 
 } // namespace quarvel

@@ -4,6 +4,7 @@
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"
+#include "support/null_splash.h"
 #include "support/sim_fixture.h"
 
 #include <QApplication>
@@ -17,11 +18,6 @@
 using namespace quarvel;
 
 namespace {
-
-class NullSplash : public SplashProgress {
-public:
-    void setProgress(int, const QString&) override {}
-};
 
 TEST(ProgramWindows, MainWindowFirstAndGroupsInOrder) {
     const std::vector<ProgramWindow>& windows = ProgramWindows();

@@ -9,6 +9,7 @@
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/null_splash.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -34,11 +35,6 @@ using namespace quarvel;
 using M = MessageTextId;
 
 namespace {
-
-class NullSplash : public SplashProgress {
-public:
-    void setProgress(int, const QString&) override {}
-};
 
 // A language of the tests' own (the file form, escapes included), standing in for a translation.
 const char kTestLanguage[] = "[string]\r\n"

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/null_splash.h"
 #include "support/sim_fixture.h"
 
 #include <QAction>
@@ -24,11 +25,6 @@ using namespace quarvel;
 using M = MessageTextId;
 
 namespace {
-
-class NullSplash : public SplashProgress {
-public:
-    void setProgress(int, const QString&) override {}
-};
 
 // A small language of the tests' own: a few message texts, in the file form.
 QByteArray TestLanguage(const QString& on = "Ein") {
