@@ -20,7 +20,6 @@ TfmAutomaticUpdateInf::TfmAutomaticUpdateInf(QWidget* parent) : QDialog(parent) 
     tmrShutDown = new QTimer(this);
     tmrShutDown->setObjectName(QStringLiteral("tmrShutDown"));
     tmrShutDown->setInterval(2000);
-    tmrShutDown->setSingleShot(false);
     connect(tmrShutDown, &QTimer::timeout, this, &TfmAutomaticUpdateInf::tmrShutDownTimer);
 }
 
