@@ -4,16 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-quarvel_install_packages
-quarvel_build build
+quarvel_install_packages "${QUARVEL_PACKAGES[@]}" "${QUARVEL_TEST_PACKAGES[@]}"
+quarvel_configure build
+cmake --build build -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
 # The thread tests (label tsan) once more under ThreadSanitizer, where the toolchain can build and run it.
 probe="$(mktemp)"
 if echo 'int main() { return 0; }' | c++ -x c++ -fsanitize=thread -o "$probe" - 2>/dev/null && "$probe"; then
-    if [ ! -f build-tsan/build.ninja ]; then
-        cmake -S . -B build-tsan -G Ninja -DQUARVEL_TSAN=ON -DQUARVEL_BUILD_BENCH=OFF
-    fi
+    quarvel_configure build-tsan -DQUARVEL_TSAN=ON -DQUARVEL_BUILD_BENCH=OFF
     cmake --build build-tsan -j "$(nproc)" --target tsan_tests
     TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/support/tsan.supp" ctest --test-dir build-tsan -L tsan --output-on-failure --timeout 600
 else
@@ -25,9 +24,7 @@ rm -f "$probe"
 # device fault matrix once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 probe="$(mktemp)"
 if echo 'int main() { return 0; }' | c++ -x c++ -fsanitize=address,undefined -o "$probe" - 2>/dev/null && "$probe"; then
-    if [ ! -f build-asan/build.ninja ]; then
-        cmake -S . -B build-asan -G Ninja -DQUARVEL_SANITIZE=ON -DQUARVEL_BUILD_BENCH=OFF
-    fi
+    quarvel_configure build-asan -DQUARVEL_SANITIZE=ON -DQUARVEL_BUILD_BENCH=OFF
     cmake --build build-asan -j "$(nproc)" --target asan_tests
     ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
         ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 600

@@ -1,24 +1,28 @@
-# Shared by run.sh and test.sh: install the Debian packages the build needs, then configure and build.
+# Shared by run.sh and test.sh: install the Debian packages a step needs, then configure and build.
 # Sourced, not run.
 
+# Building and running the program (run.sh).
 QUARVEL_PACKAGES=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential cmake ninja-build ccache pkg-config mold
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libusb-1.0-0-dev libasound2-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     xvfb xauth fonts-dejavu-core
-    dpkg-dev desktop-file-utils
-    emf2svg sox poppler-utils
-    python3-numpy
-    sigrok-cli
-    python3
     qt6-translations-l10n
 )
+# Building and running the tests and benchmarks, and the reference tools they compare with (test.sh).
+QUARVEL_TEST_PACKAGES=(
+    libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+    dpkg-dev desktop-file-utils
+    emf2svg sox poppler-utils
+    python3 python3-numpy
+    sigrok-cli
+)
 
+# quarvel_install_packages <package>...: installs those not installed yet.
 quarvel_install_packages() {
     local missing=()
     local pkg
-    for pkg in "${QUARVEL_PACKAGES[@]}"; do
+    for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$pkg")
         fi
@@ -31,12 +35,12 @@ quarvel_install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-# quarvel_build <build-dir> [extra cmake arguments...]
-quarvel_build() {
+# quarvel_configure <build-dir> [extra cmake arguments...]: configures a new build folder, and an existing one
+# again when packages it looked for have been installed since.
+quarvel_configure() {
     local dir="$1"
     shift
-    if [ ! -f "$dir/build.ninja" ]; then
+    if [ ! -f "$dir/build.ninja" ] || grep -qE '^(GTest_DIR|benchmark_DIR):PATH=.*NOTFOUND' "$dir/CMakeCache.txt"; then
         cmake -S . -B "$dir" -G Ninja "$@"
     fi
-    cmake --build "$dir" -j "$(nproc)"
 }

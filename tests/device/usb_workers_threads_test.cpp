@@ -22,9 +22,12 @@ OscPageSettings Scope(bool buffered, bool triggerNever) {
     return s;
 }
 
+// The worker fixture under the name that marks thread tests.
+class WorkerThreadsTest : public WorkerTest {};
+
 } // namespace
 
-TEST_F(WorkerTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
+TEST_F(WorkerThreadsTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
     SetAnalogInputs({SimWaveform::DC, 0.0, 0.7, 0.0}, {SimWaveform::DC, 0.0, -0.3, 0.0});
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);

@@ -222,7 +222,7 @@ TEST_F(SpiDeviceTest, BytesEncodedOnB0AndB1ComeBackOnA6AndA7WhenTheGeneratorRuns
         EXPECT_EQ(Hex(static_cast<int>(k + 1), 4), bytes[k]) << k;
 }
 
-TEST(ProtocolWindowLayout, ItsTextsFit) {
+TEST(SpiWindowLayout, ItsTextsFit) {
     FakeDialogs dialogs;
     TfmLAN_SPI w;
     w.show();

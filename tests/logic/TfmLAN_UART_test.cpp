@@ -280,7 +280,7 @@ TEST_F(UartDeviceTest, BytesEncodedOnB0ComeBackOnA6WhenTheGeneratorRuns) {
             << k;
 }
 
-TEST(ProtocolWindowLayout, ItsTextsFit) {
+TEST(UartWindowLayout, ItsTextsFit) {
     FakeDialogs dialogs;
     TfmLAN_UART w;
     w.show();

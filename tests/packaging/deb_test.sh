@@ -14,7 +14,7 @@ arch="$(dpkg --print-architecture)"
 deb="$out/quarvel_3.82_${arch}.deb"
 [ -f "$deb" ] || { echo "missing $deb; made: $(ls "$out")" >&2; exit 1; }
 contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
-for f in ./usr/bin/quarvel ./usr/lib/quarvel/quarvel ./usr/lib/udev/rules.d/60-quarvel.rules \
+for f in ./usr/bin/quarvel ./usr/lib/quarvel/quarvel ./usr/lib/quarvel/libquarvel_frame.so ./usr/lib/udev/rules.d/60-quarvel.rules \
          ./usr/share/applications/quarvel.desktop ./usr/share/icons/hicolor/scalable/apps/quarvel.svg \
          ./usr/share/doc/quarvel/README.md; do
     grep -qxF "$f" <<<"$contents" || { echo "package lacks $f" >&2; exit 1; }
