@@ -40,9 +40,6 @@ namespace {
 
 using M = MessageTextId;
 
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kGreen(0, 0x80, 0);
 constexpr int kFFTFundamentalEditLength = 5;
 
 // Read-out labels get the width of their widest usual text in their font, so that the panel does not move

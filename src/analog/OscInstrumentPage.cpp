@@ -42,10 +42,6 @@ namespace {
 
 using M = MessageTextId;
 
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kGreen(0, 0x80, 0);
-
 bool MenuChecked(const TfmMain* frame, const char* name) {
     if (frame == nullptr) return false;
     QAction* item = frame->MenuItem(QString::fromLatin1(name));

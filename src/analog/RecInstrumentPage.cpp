@@ -43,10 +43,6 @@ namespace {
 
 using M = MessageTextId;
 
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kGreen(0, 0x80, 0);
-const QColor kPurple(0x80, 0, 0x80);
 constexpr int kRunDelayMs = 250;
 constexpr int kStallMs = 10000;
 constexpr int kElapsedMs = 100;

@@ -86,7 +86,7 @@ QString WriteFailureText(CalibrationWriteStatus status) {
     return {};
 }
 
-QWidget* OscPage() {
+QWidget* CurrentOscPage() {
     return fmMain ? fmMain->tsOsc() : nullptr;
 }
 
@@ -311,7 +311,7 @@ void TfmClbr::FormShow() {
 }
 
 QAbstractButton* TfmClbr::OscRunButton() const {
-    QWidget* page = OscPage();
+    QWidget* page = CurrentOscPage();
     return page ? page->findChild<QAbstractButton*>(QStringLiteral("sbOscRun")) : nullptr;
 }
 
@@ -369,7 +369,7 @@ void TfmClbr::TntFormActivate() {
 void TfmClbr::rbCh1KClick() {
     const Range range = SelectedRange();
     working_ = RangePair(CalibCoefs, range);
-    if (QWidget* page = OscPage())
+    if (QWidget* page = CurrentOscPage())
         for (const char* name : {"knOscCh1", "knOscCh2"})
             if (auto* knob = page->findChild<TOscKnob*>(QLatin1String(name)))
                 knob->SetIndexSelectData(KnobPosition(range));

@@ -29,9 +29,6 @@ namespace {
 
 using M = MessageTextId;
 
-const QColor kGreen(0, 0x80, 0);
-const QColor kPurple(0x80, 0, 0x80);
-
 } // namespace
 
 bool ShowChannelSwitch(QAbstractButton* button, const QAbstractButton* ch1, const QAbstractButton* ch2,

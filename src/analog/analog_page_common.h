@@ -23,6 +23,12 @@ class QWidget;
 
 namespace quarvel {
 
+// The analog pages' fixed colours: channel A, channel B, the markers and the difference.
+inline const QColor kRed(255, 0, 0);
+inline const QColor kBlue(0, 0, 255);
+inline const QColor kGreen(0, 0x80, 0);
+inline const QColor kPurple(0x80, 0, 0x80);
+
 class Chart;
 class ChartAxis;
 class OscRunCycle;

@@ -10,19 +10,19 @@
 namespace quarvel {
 
 namespace {
-const QString kSection = QStringLiteral("main");
+const QString kClbrSection = QStringLiteral("main");
 }
 
 CalibPointFile ReadCalibPointFile(const IniFile& file, const CalibPointFile& defaults) {
     CalibPointFile points;
-    const int count = std::clamp(file.readInteger(kSection, u"count", 0), 0, kClbrRows);
+    const int count = std::clamp(file.readInteger(kClbrSection, u"count", 0), 0, kClbrRows);
     for (int i = 1; i <= count; ++i)
-        points.rows.emplace_back(file.readString(kSection, QStringLiteral("uiz%1").arg(i), QString()),
-                                 file.readString(kSection, QStringLiteral("ue%1").arg(i), QString()));
-    points.u0 = file.readString(kSection, u"u0", defaults.u0);
-    points.u0_ = file.readString(kSection, u"u0_", defaults.u0_);
-    points.k = file.readString(kSection, u"k", defaults.k);
-    points.k_ = file.readString(kSection, u"k_", defaults.k_);
+        points.rows.emplace_back(file.readString(kClbrSection, QStringLiteral("uiz%1").arg(i), QString()),
+                                 file.readString(kClbrSection, QStringLiteral("ue%1").arg(i), QString()));
+    points.u0 = file.readString(kClbrSection, u"u0", defaults.u0);
+    points.u0_ = file.readString(kClbrSection, u"u0_", defaults.u0_);
+    points.k = file.readString(kClbrSection, u"k", defaults.k);
+    points.k_ = file.readString(kClbrSection, u"k_", defaults.k_);
     return points;
 }
 
@@ -30,14 +30,14 @@ bool WriteCalibPointFile(IniFile& file, const CalibPointFile& points) {
     file.beginBatch();
     bool ok = true;
     for (size_t i = 0; i < points.rows.size(); ++i) {
-        ok = ok && file.writeString(kSection, QStringLiteral("uiz%1").arg(i + 1), points.rows[i].first);
-        ok = ok && file.writeString(kSection, QStringLiteral("ue%1").arg(i + 1), points.rows[i].second);
+        ok = ok && file.writeString(kClbrSection, QStringLiteral("uiz%1").arg(i + 1), points.rows[i].first);
+        ok = ok && file.writeString(kClbrSection, QStringLiteral("ue%1").arg(i + 1), points.rows[i].second);
     }
-    ok = ok && file.writeString(kSection, u"u0", points.u0);
-    ok = ok && file.writeString(kSection, u"u0_", points.u0_);
-    ok = ok && file.writeString(kSection, u"k", points.k);
-    ok = ok && file.writeString(kSection, u"k_", points.k_);
-    ok = ok && file.writeInteger(kSection, u"count", static_cast<int>(points.rows.size()));
+    ok = ok && file.writeString(kClbrSection, u"u0", points.u0);
+    ok = ok && file.writeString(kClbrSection, u"u0_", points.u0_);
+    ok = ok && file.writeString(kClbrSection, u"k", points.k);
+    ok = ok && file.writeString(kClbrSection, u"k_", points.k_);
+    ok = ok && file.writeInteger(kClbrSection, u"count", static_cast<int>(points.rows.size()));
     return file.endBatch() && ok;
 }
 

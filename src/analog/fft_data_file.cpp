@@ -28,15 +28,6 @@ constexpr std::array<const char*, 6> kFigureLabels = {"lbFFTKNI1Ch1", "lbFFTKNI3
 constexpr std::array<const char*, 4> kDecibelButtons = {"spbtFFTCh1dB", "spbtFFTCh10dB", "spbtFFTCh2dB",
                                                         "spbtFFTCh20dB"};
 
-AxisLimits LimitsOf(const ChartAxis& axis) {
-    return {axis.Maximum(), axis.Minimum()};
-}
-
-void SetLimits(ChartAxis& axis, const AxisLimits& limits) {
-    // A pair the page cannot show leaves the axis as it is.
-    if (limits.Usable()) axis.SetMinMax(limits.minimum, limits.maximum);
-}
-
 template <class T> T* Find(const QWidget& page, const char* name) {
     return page.findChild<T*>(QString::fromLatin1(name));
 }

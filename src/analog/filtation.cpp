@@ -23,7 +23,7 @@ double Round3(double v) {
     return std::nearbyint(v * 1000.0) / 1000.0;
 }
 
-const QString kSection = QStringLiteral("main");
+const QString kFiltrSection = QStringLiteral("main");
 
 } // namespace
 
@@ -147,15 +147,15 @@ std::optional<QString> SaveFilterCurveFile(const QString& path, const TRFilterCu
     IniFile ini;
     if (!ini.open(tempPath)) return ini.lastError();
     ini.beginBatch();
-    ini.writeInteger(kSection, u"CountPoint", curve.CountPoint);
-    ini.writeReal(kSection, u"Kmax", curve.Kmax);
-    ini.writeReal(kSection, u"Kmin", curve.Kmin);
-    ini.writeReal(kSection, u"Fmax", curve.Fmax);
-    ini.writeBool(kSection, u"KdB", curve.KdB);
-    ini.writeBool(kSection, u"Flog", curve.Flog);
+    ini.writeInteger(kFiltrSection, u"CountPoint", curve.CountPoint);
+    ini.writeReal(kFiltrSection, u"Kmax", curve.Kmax);
+    ini.writeReal(kFiltrSection, u"Kmin", curve.Kmin);
+    ini.writeReal(kFiltrSection, u"Fmax", curve.Fmax);
+    ini.writeBool(kFiltrSection, u"KdB", curve.KdB);
+    ini.writeBool(kFiltrSection, u"Flog", curve.Flog);
     for (int i = 0; i < curve.CountPoint; ++i) {
-        ini.writeReal(kSection, QStringLiteral("F%1").arg(i + 1), curve.Points[i].F);
-        ini.writeReal(kSection, QStringLiteral("K%1").arg(i + 1), curve.Points[i].K);
+        ini.writeReal(kFiltrSection, QStringLiteral("F%1").arg(i + 1), curve.Points[i].F);
+        ini.writeReal(kFiltrSection, QStringLiteral("K%1").arg(i + 1), curve.Points[i].K);
     }
     if (!ini.endBatch()) {
         QFile::remove(tempPath);
@@ -176,16 +176,16 @@ CurveFileResult LoadFilterCurveFile(const QString& path, const TRFilterCurve& cu
         return result;
     }
     TRFilterCurve c = current;
-    const int count = ini.readInteger(kSection, u"CountPoint", current.CountPoint);
+    const int count = ini.readInteger(kFiltrSection, u"CountPoint", current.CountPoint);
     if (count < 0 || count > FilterCurveMaxPoints) {
         result.error = QStringLiteral("CountPoint=%1").arg(count);
         return result;
     }
-    c.Kmax = ini.readReal(kSection, u"Kmax", current.Kmax);
-    c.Kmin = ini.readReal(kSection, u"Kmin", current.Kmin);
-    c.Fmax = ini.readReal(kSection, u"Fmax", current.Fmax);
-    c.KdB = ini.readBool(kSection, u"KdB", current.KdB);
-    c.Flog = ini.readBool(kSection, u"Flog", current.Flog);
+    c.Kmax = ini.readReal(kFiltrSection, u"Kmax", current.Kmax);
+    c.Kmin = ini.readReal(kFiltrSection, u"Kmin", current.Kmin);
+    c.Fmax = ini.readReal(kFiltrSection, u"Fmax", current.Fmax);
+    c.KdB = ini.readBool(kFiltrSection, u"KdB", current.KdB);
+    c.Flog = ini.readBool(kFiltrSection, u"Flog", current.Flog);
     if (count < 2) {
         SetDefaultFilterCurve(c);
         result.curve = c;
@@ -194,12 +194,12 @@ CurveFileResult LoadFilterCurveFile(const QString& path, const TRFilterCurve& cu
     c.CountPoint = static_cast<std::uint8_t>(count);
     for (int i = 0; i < count; ++i) {
         const QString fKey = QStringLiteral("F%1").arg(i + 1), kKey = QStringLiteral("K%1").arg(i + 1);
-        if (!ini.keyExists(kSection, fKey) || !ini.keyExists(kSection, kKey)) {
+        if (!ini.keyExists(kFiltrSection, fKey) || !ini.keyExists(kFiltrSection, kKey)) {
             result.error = QStringLiteral("%1/%2").arg(fKey, kKey);
             return result;
         }
-        const double f = ini.readReal(kSection, fKey, std::nan("")),
-                     k = ini.readReal(kSection, kKey, std::nan(""));
+        const double f = ini.readReal(kFiltrSection, fKey, std::nan("")),
+                     k = ini.readReal(kFiltrSection, kKey, std::nan(""));
         if (!std::isfinite(f) || !std::isfinite(k) || k < 0.0 || (i > 0 && !(f > c.Points[i - 1].F))) {
             result.error = QStringLiteral("%1=%2, %3=%4").arg(fKey).arg(f).arg(kKey).arg(k);
             return result;

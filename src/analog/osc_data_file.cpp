@@ -15,15 +15,6 @@ namespace quarvel {
 
 namespace {
 
-AxisLimits LimitsOf(const ChartAxis& axis) {
-    return {axis.Maximum(), axis.Minimum()};
-}
-
-void SetLimits(ChartAxis& axis, const AxisLimits& limits) {
-    // A pair the page cannot show leaves the axis as it is.
-    if (limits.Usable()) axis.SetMinMax(limits.minimum, limits.maximum);
-}
-
 std::optional<std::vector<double>> SeriesValues(const ChartSeries& series) {
     if (series.Count() == 0) return std::nullopt;
     const double* y = series.YValues().Data();

@@ -15,15 +15,6 @@ namespace quarvel {
 
 namespace {
 
-AxisLimits LimitsOf(const ChartAxis& axis) {
-    return {axis.Maximum(), axis.Minimum()};
-}
-
-void SetLimits(ChartAxis& axis, const AxisLimits& limits) {
-    // A pair the page cannot show leaves the axis as it is.
-    if (limits.Usable()) axis.SetMinMax(limits.minimum, limits.maximum);
-}
-
 std::array<QLabel*, 6> ReadoutLabels(const RecFrameControls& f) {
     return {f.lbRecUmaxCh1, f.lbRecUminCh1, f.lbRecUsrCh1, f.lbRecUmaxCh2, f.lbRecUminCh2, f.lbRecUsrCh2};
 }

@@ -9,9 +9,9 @@ namespace quarvel {
 namespace {
 
 // The system colour indexes 0..30 and the palette roles nearest to them.
-constexpr int kSystemColours = 31;
+constexpr int kSystemColourCount = 31;
 
-QColor SystemColour(int index) {
+QColor SystemPaletteColour(int index) {
     const QPalette p = QApplication::palette();
     switch (index) {
     case 1:  // desktop
@@ -62,7 +62,8 @@ std::optional<QColor> ColourFromValue(std::int64_t value) {
     if (top == 0)
         return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                       static_cast<int>((v >> 16) & 0xFF));
-    if (top == 0xFF && (v & 0xFFFFFF) < kSystemColours) return SystemColour(static_cast<int>(v & 0xFFFFFF));
+    if (top == 0xFF && (v & 0xFFFFFF) < kSystemColourCount)
+        return SystemPaletteColour(static_cast<int>(v & 0xFFFFFF));
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "frame/data_file.h"
 
+#include "platform/chart/chart.h"
 #include "platform/text/ansi_codec.h"
 
 #include <QBuffer>
@@ -18,6 +19,14 @@ using namespace datafile;
 
 bool AxisLimits::Usable() const {
     return std::isfinite(maximum) && std::isfinite(minimum) && maximum > minimum;
+}
+
+AxisLimits LimitsOf(const ChartAxis& axis) {
+    return {axis.Maximum(), axis.Minimum()};
+}
+
+void SetLimits(ChartAxis& axis, const AxisLimits& limits) {
+    if (limits.Usable()) axis.SetMinMax(limits.minimum, limits.maximum);
 }
 
 namespace {

@@ -18,6 +18,8 @@ class QIODevice;
 
 namespace quarvel {
 
+class ChartAxis;
+
 namespace datafile {
 
 // Block types.
@@ -57,6 +59,10 @@ struct AxisLimits {
     bool Usable() const;
     bool operator==(const AxisLimits&) const = default;
 };
+
+// The limits an axis shows, and putting them back on it (a pair the page cannot show leaves it as it is).
+AxisLimits LimitsOf(const ChartAxis& axis);
+void SetLimits(ChartAxis& axis, const AxisLimits& limits);
 
 // The oscilloscope page.
 struct OscDataRecord {

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaProperty>
 #include <QScreen>
@@ -173,6 +174,10 @@ const std::vector<DialogFolders::Entry>& DialogFolders::Dialogs() {
         {"sdSaveTerminalData", "Terminal"},
     };
     return dialogs;
+}
+
+void DialogFolders::rememberFileFolder(const QString& dialog, const QString& file) {
+    setFolder(dialog, QFileInfo(file).absolutePath() + QLatin1Char('/'));
 }
 
 void DialogFolders::setDefaults(const QString& programFolder) {

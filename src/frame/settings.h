@@ -185,6 +185,8 @@ public:
     void setDefaults(const QString& programFolder);
     QString folder(const QString& dialog) const { return folders_.value(dialog); }
     void setFolder(const QString& dialog, const QString& folder) { folders_.insert(dialog, folder); }
+    // The dialog opens next time in the folder of the file just chosen in it.
+    void rememberFileFolder(const QString& dialog, const QString& file);
 
 private:
     QHash<QString, QString> folders_;

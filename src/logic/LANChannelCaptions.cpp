@@ -24,18 +24,13 @@ namespace quarvel {
 namespace {
 
 using M = MessageTextId;
-constexpr const char* kOpenDialog = "odOpenLANSetup";
-constexpr const char* kSaveDialog = "sdSaveLANSetup";
+constexpr const char* kCaptionsOpenDialog = "odOpenLANSetup";
+constexpr const char* kCaptionsSaveDialog = "sdSaveLANSetup";
 
 void SetTextColour(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, c);
     w->setPalette(p);
-}
-
-void RememberFolder(const char* dialog, const QString& file) {
-    Session().frame.dialogFolders.setFolder(QLatin1String(dialog),
-                                            QFileInfo(file).absolutePath() + QLatin1Char('/'));
 }
 
 } // namespace
@@ -161,7 +156,7 @@ void LanChannelCaptions::lbLANChA0CaptionClick(QLabel* caption) {
 void LanChannelCaptions::sbSaveLANSetupClick() {
     dialogs::FileRequest request;
     request.filter = DialogFilter(u"sdSaveLANSetup");
-    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kSaveDialog));
+    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kCaptionsSaveDialog));
     request.defaultExtension = QStringLiteral("txt");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
@@ -171,7 +166,7 @@ void LanChannelCaptions::sbSaveLANSetupClick() {
         dialogs::ShowMessage(FormatText(M::strReplaceFile, {path}), QString(), dialogs::Icon::Question,
                              dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
         return;
-    RememberFolder(kSaveDialog, path);
+    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kCaptionsSaveDialog), path);
     const LanSetupFileResult r = LANWriteChannelSetup(path, CurrentSetup());
     if (!r.ok)
         dialogs::ShowMessage(tr("Unable to write to %1\n%2").arg(path, r.error), QString(),
@@ -182,10 +177,10 @@ void LanChannelCaptions::sbSaveLANSetupClick() {
 void LanChannelCaptions::sbOpenLANSetupClick() {
     dialogs::FileRequest request;
     request.filter = DialogFilter(u"odOpenLANSetup");
-    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kOpenDialog));
+    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kCaptionsOpenDialog));
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
-    RememberFolder(kOpenDialog, *chosen);
+    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kCaptionsOpenDialog), *chosen);
     LanChannelSetup setup = CurrentSetup();
     // A file that cannot be read leaves the names and colours as they are.
     if (!LANReadChannelSetup(*chosen, setup).ok) return;

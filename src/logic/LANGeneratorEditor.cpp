@@ -35,13 +35,8 @@ GeneratorClipboardData GeneratorClipboard;
 namespace {
 
 using M = MessageTextId;
-constexpr const char* kOpenDialog = "odOpenGeneratorData";
-constexpr const char* kSaveDialog = "sdSaveGeneratorData";
-
-void RememberFolder(const char* dialog, const QString& file) {
-    Session().frame.dialogFolders.setFolder(QLatin1String(dialog),
-                                            QFileInfo(file).absolutePath() + QLatin1Char('/'));
-}
+constexpr const char* kGeneratorOpenDialog = "odOpenGeneratorData";
+constexpr const char* kGeneratorSaveDialog = "sdSaveGeneratorData";
 
 } // namespace
 
@@ -502,13 +497,13 @@ void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
     if (withDialog) {
         dialogs::FileRequest request;
         request.filter = DialogFilter(u"odOpenGeneratorData");
-        request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kOpenDialog));
+        request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kGeneratorOpenDialog));
         request.fileName = QFileInfo(openFileName_).fileName();
         const std::optional<QString> chosen = dialogs::OpenFile(request);
         if (!chosen) return;
         path = *chosen;
         openFileName_ = path;
-        RememberFolder(kOpenDialog, path);
+        Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kGeneratorOpenDialog), path);
     }
     if (path.isEmpty()) return;
     const GeneratorFileResult r = GeneratorReadFile(path, GeneratorTable);
@@ -525,7 +520,7 @@ void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
 void LanGeneratorEditor::spbtSaveGeneratorDataClick() {
     dialogs::FileRequest request;
     request.filter = DialogFilter(u"sdSaveGeneratorData");
-    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kSaveDialog));
+    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kGeneratorSaveDialog));
     request.defaultExtension = QStringLiteral("dat");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
@@ -535,7 +530,7 @@ void LanGeneratorEditor::spbtSaveGeneratorDataClick() {
         dialogs::ShowMessage(FormatText(M::strReplaceFile, {path}), QString(), dialogs::Icon::Question,
                              dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
         return;
-    RememberFolder(kSaveDialog, path);
+    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kGeneratorSaveDialog), path);
     saveFileName_ = path;
     const GeneratorFileResult r = GeneratorWriteFile(path, GeneratorTable);
     if (!r.ok)

@@ -34,8 +34,8 @@ namespace {
 constexpr int kGridRows = 64;
 constexpr int kBytesPerRow = 16;
 constexpr int kCharColumn = 17;
-const char* const kOpenDialog = "odOpenTerminalData";
-const char* const kSaveDialog = "sdSaveTerminalData";
+const char* const kTerminalOpenDialog = "odOpenTerminalData";
+const char* const kTerminalSaveDialog = "sdSaveTerminalData";
 
 // Draws the hex-dump cells: offsets in maroon, characters in purple, bytes in green, bytes beyond the grid's
 // count in the button-face colour; a selected row bold on the tooltip background.
@@ -107,11 +107,6 @@ QString DialogFolder(const char* dialog) {
     return Session().frame.dialogFolders.folder(QLatin1String(dialog));
 }
 
-void RememberFolder(const char* dialog, const QString& file) {
-    Session().frame.dialogFolders.setFolder(QLatin1String(dialog),
-                                            QFileInfo(file).absolutePath() + QLatin1Char('/'));
-}
-
 } // namespace
 
 TfmTerminal::TfmTerminal(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmTerminal>()) {
@@ -180,10 +175,10 @@ void TfmTerminal::ShowBuffer(QTableWidget* grid, const TerminalBuffer& buffer, i
 bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
     dialogs::FileRequest request;
     request.filter = DialogFilter(u"sdSaveTerminalData");
-    request.initialFolder = DialogFolder(kSaveDialog);
+    request.initialFolder = DialogFolder(kTerminalSaveDialog);
     const std::optional<QString> path = dialogs::SaveFile(request);
     if (!path) return false;
-    RememberFolder(kSaveDialog, *path);
+    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kTerminalSaveDialog), *path);
     QSaveFile file(*path);
     const int n = std::clamp(count, 0, kTerminalBufferSize);
     const bool written = file.open(QIODevice::WriteOnly) &&
@@ -199,10 +194,10 @@ bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
 int TfmTerminal::LoadBuffer(QTableWidget* grid, TerminalBuffer& buffer) {
     dialogs::FileRequest request;
     request.filter = DialogFilter(u"odOpenTerminalData");
-    request.initialFolder = DialogFolder(kOpenDialog);
+    request.initialFolder = DialogFolder(kTerminalOpenDialog);
     const std::optional<QString> path = dialogs::OpenFile(request);
     if (!path) return -1;
-    RememberFolder(kOpenDialog, *path);
+    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kTerminalOpenDialog), *path);
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) {
         dialogs::ShowMessage(QStringLiteral("Unable to read %1\n%2").arg(*path, file.errorString()),

@@ -31,8 +31,6 @@ using namespace quarvel;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // The page alone (no main window) with a fake acquisition whose worker ends when the test says so.
 class FFTPageTest : public ::testing::Test {
 protected:
@@ -66,9 +64,9 @@ protected:
     // block at the given rate) and runs its completion.
     void Deliver(int nA, int nB, double fs = 200000.0) {
         for (int i = 0; i < nA; ++i)
-            SamplesCh1[static_cast<size_t>(i)] = std::sin(2 * kPi * 41 * i / nA);
+            SamplesCh1[static_cast<size_t>(i)] = std::sin(2 * std::numbers::pi * 41 * i / nA);
         for (int i = 0; i < nB; ++i)
-            SamplesCh2[static_cast<size_t>(i)] = 0.5 * std::sin(2 * kPi * 82 * i / nB);
+            SamplesCh2[static_cast<size_t>(i)] = 0.5 * std::sin(2 * std::numbers::pi * 82 * i / nB);
         SampleCountCh1 = nA;
         SampleCountCh2 = nB;
         AcqCh1On = nA > 0;
@@ -450,7 +448,7 @@ protected:
         EXPECT_NEAR(FFTResults.F1Ch1, kFrequency, binWidth);
         EXPECT_NEAR(FFTResults.F1Ch2, kFrequency, binWidth);
         EXPECT_NEAR(FFTResults.A1Ch1, kSine * kWindowGain, 0.01);
-        EXPECT_NEAR(FFTResults.A1Ch2, 4.0 / kPi * kSquare * kWindowGain, 0.01);
+        EXPECT_NEAR(FFTResults.A1Ch2, 4.0 / std::numbers::pi * kSquare * kWindowGain, 0.01);
         EXPECT_LE(Label("lbFFTKNI1Ch1").toDouble(), 0.02);
         EXPECT_LE(Label("lbFFTKNI3Ch1").toDouble(), 0.02);
         EXPECT_NEAR(Label("lbFFTKNI3Ch2").toDouble(), 1.0 / 3.0, 0.03);

@@ -57,7 +57,7 @@ protected:
 
 TEST_F(FFTDataFileTest, SpectrumOf513ValuesIsDrawnAndSavedAgainAsItWas) {
     const QString name = file(QStringLiteral("fft.dat"));
-    WriteFileBytes(name, Bytes(kFFTReference));
+    WriteFileBytes(name, ReferenceBytes(kFFTReference));
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageFFT);
@@ -78,7 +78,7 @@ TEST_F(FFTDataFileTest, SpectrumOf513ValuesIsDrawnAndSavedAgainAsItWas) {
     ASSERT_TRUE(read.record.has_value());
     const auto& r = std::get<FFTDataRecord>(*read.record);
     ASSERT_TRUE(r.ch1.has_value());
-    EXPECT_EQ(*r.ch1, *std::get<FFTDataRecord>(*ParseDataFile(Bytes(kFFTReference)).record).ch1);
+    EXPECT_EQ(*r.ch1, *std::get<FFTDataRecord>(*ParseDataFile(ReferenceBytes(kFFTReference)).record).ch1);
     const QByteArray first = ReadFileBytes(again);
     Open(again);
     const QString third = file(QStringLiteral("third.dat"));
@@ -89,12 +89,12 @@ TEST_F(FFTDataFileTest, SpectrumOf513ValuesIsDrawnAndSavedAgainAsItWas) {
 
 TEST_F(FFTDataFileTest, RefusedFileLeavesTheSpectrum) {
     const QString name = file(QStringLiteral("fft.dat"));
-    WriteFileBytes(name, Bytes(kFFTReference));
+    WriteFileBytes(name, ReferenceBytes(kFFTReference));
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty());
     const QByteArray before = DataFileBytes(page().DataFile()->Gather());
     const QString bad = file(QStringLiteral("bad.dat"));
-    QByteArray damaged = Bytes(kFFTReference);
+    QByteArray damaged = ReferenceBytes(kFFTReference);
     PutF64(damaged, 6, 0.0);
     WriteFileBytes(bad, damaged);
     Open(bad);

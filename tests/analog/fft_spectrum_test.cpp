@@ -12,8 +12,6 @@ using namespace quarvel;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // One channel's arrays and state, as the page holds them.
 struct Channel {
     std::vector<double> samples = std::vector<double>(65536, 0.0);
@@ -26,7 +24,7 @@ struct Channel {
         for (int i = 0; i < n; ++i) {
             double v = offset;
             for (const auto& [bin, amplitude] : tones)
-                v += amplitude * std::sin(2 * kPi * bin * i / n);
+                v += amplitude * std::sin(2 * std::numbers::pi * bin * i / n);
             samples[static_cast<size_t>(i)] = v;
         }
     }
@@ -106,7 +104,7 @@ TEST_P(FFTDistortionTest, Figures) {
     for (int i = 0; i < c.n; ++i) {
         double v = 0.0;
         for (const auto& [f, amplitude] : c.tones)
-            v += amplitude * std::sin(2 * kPi * f / c.fs * i);
+            v += amplitude * std::sin(2 * std::numbers::pi * f / c.fs * i);
         r.a.samples[static_cast<size_t>(i)] = v;
     }
     const FFTChannelOutcome o = r.Run(c.n, true).channels[0];
@@ -358,8 +356,8 @@ TEST_F(FFTSpectrumTest, BlackmanHarrisSpectrumMatchesNumpy) {
     Rig r;
     const int n = 1024;
     for (int i = 0; i < n; ++i)
-        r.a.samples[static_cast<size_t>(i)] =
-            0.1 + 0.8 * std::sin(2 * kPi * 50.3 * i / n) + 0.2 * std::sin(2 * kPi * 151.7 * i / n + 0.5);
+        r.a.samples[static_cast<size_t>(i)] = 0.1 + 0.8 * std::sin(2 * std::numbers::pi * 50.3 * i / n) +
+                                              0.2 * std::sin(2 * std::numbers::pi * 151.7 * i / n + 0.5);
     r.settings.fs = 10240.0;
     r.settings.window = 4;
     const FFTChannelOutcome o = r.Run(n, true).channels[0];

@@ -161,7 +161,7 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
 
 TEST_F(OscDataFileTest, OnlyChannelBWritesOneBlockAndLoadsIntoChannelB) {
     const QString name = file(QStringLiteral("reference.dat"));
-    WriteFileBytes(name, Bytes(kOscReference));
+    WriteFileBytes(name, ReferenceBytes(kOscReference));
     dialogs.openFiles.push_back(name);
     window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
@@ -200,7 +200,7 @@ TEST_F(OscDataFileTest, RefusedFilesLeaveThePageAndTheRecentFilesAlone) {
     }
     // An analog file in the logic-analyser-only window.
     const QString osc = file(QStringLiteral("analog.dat"));
-    WriteFileBytes(osc, Bytes(kOscReference));
+    WriteFileBytes(osc, ReferenceBytes(kOscReference));
     window->pgcntrMain()->setTabVisible(kPageOsc, false);
     const Snapshot hidden = Take(); // hiding the shown tab shows another page, with its own caption
     dialogs.messages.clear();
@@ -214,7 +214,7 @@ TEST_F(OscDataFileTest, RefusedFilesLeaveThePageAndTheRecentFilesAlone) {
 
 TEST_F(OscDataFileTest, RefusedRecentFileLeavesTheList) {
     const QString name = file(QStringLiteral("damaged.dat"));
-    WriteFileBytes(name, Bytes(kOscReference).left(100));
+    WriteFileBytes(name, ReferenceBytes(kOscReference).left(100));
     Session().recentFiles.AddRecentFile(name);
     window->MenuItem(QStringLiteral("miFile1"))->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);

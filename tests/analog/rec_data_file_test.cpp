@@ -55,7 +55,7 @@ protected:
 
 TEST_F(RecDataFileTest, ReferenceFileGivesItsPointsAndExactlyItsMarkers) {
     const QString name = file(QStringLiteral("rec.dat"));
-    WriteFileBytes(name, Bytes(kRecReference));
+    WriteFileBytes(name, ReferenceBytes(kRecReference));
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
@@ -104,12 +104,12 @@ TEST_F(RecDataFileTest, ReferenceFileGivesItsPointsAndExactlyItsMarkers) {
 
 TEST_F(RecDataFileTest, RefusedFileKeepsTheMarkers) {
     const QString name = file(QStringLiteral("rec.dat"));
-    WriteFileBytes(name, Bytes(kRecReference));
+    WriteFileBytes(name, ReferenceBytes(kRecReference));
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty());
     const QByteArray before = DataFileBytes(page().DataFile()->Gather());
     const QString bad = file(QStringLiteral("bad.dat"));
-    WriteFileBytes(bad, Bytes(kRecReference).left(15227 + 20));
+    WriteFileBytes(bad, ReferenceBytes(kRecReference).left(15227 + 20));
     Open(bad);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {bad}));

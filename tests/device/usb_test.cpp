@@ -53,7 +53,7 @@ TEST(UsbOpen, FailsAfterOneSecondWithoutDeviceAndReleasesTheKit) {
     EXPECT_FALSE(device.Open());
     EXPECT_EQ(device.Now() - t0, 1000u);
     EXPECT_FALSE(device.sim->Initialised());
-    EXPECT_EQ(DriverHandle, 0u);
+    EXPECT_EQ(quarvel::DriverHandle, 0u);
     EXPECT_EQ(UsbDevice(), 0u);
     EXPECT_EQ(DeviceContext.AttachEvent.load(), nullptr);
     // A device plugged in later is not taken: the kit is released.
@@ -215,7 +215,7 @@ TEST_F(SimDeviceTest, ReadStreamFromASilentDeviceFailsAfterItsTimeout) {
     uint32_t n = 99;
     const uint32_t t0 = device.Now();
     const auto status =
-        UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs);
+        UsbReadStream(UsbDevice(), quarvel::kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs);
     const uint32_t elapsed = device.Now() - t0;
     EXPECT_NE(status, usbkit::kStatusSuccess);
     EXPECT_EQ(n, 0u);
@@ -233,8 +233,9 @@ TEST_F(SimDeviceTest, ReadStreamRetriesFailedPacketsUntilOneArrives) {
     uint8_t packet[512] = {};
     uint32_t n = 0;
     const uint32_t t0 = device.Now();
-    EXPECT_EQ(UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs),
-              usbkit::kStatusSuccess);
+    EXPECT_EQ(
+        UsbReadStream(UsbDevice(), quarvel::kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs),
+        usbkit::kStatusSuccess);
     EXPECT_EQ(n, 512u);
     EXPECT_EQ(packet[511], 0x5A);
     EXPECT_LT(device.Now() - t0, 10u); // failed tries are repeated without spinning, not after seconds
@@ -247,17 +248,18 @@ TEST_F(SimDeviceTest, ReadStreamRetriesFailedPacketsUntilOneArrives) {
 TEST_F(SimDeviceTest, ReadStreamReturnsAtOnceWhenHaltedOrWithoutDevice) {
     uint8_t packet[512];
     uint32_t n = 0;
-    ASSERT_EQ(UsbHaltTransfer(kInPipe), usbkit::kStatusSuccess);
+    ASSERT_EQ(UsbHaltTransfer(quarvel::kInPipe), usbkit::kStatusSuccess);
     uint32_t t0 = device.Now();
-    EXPECT_EQ(UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs),
-              usbkit::kStatusHalted);
+    EXPECT_EQ(
+        UsbReadStream(UsbDevice(), quarvel::kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs),
+        usbkit::kStatusHalted);
     EXPECT_EQ(device.Now() - t0, 0u);
     // Worker-side reads see the halt too, until the device is reset.
-    EXPECT_EQ(UsbTransfer(kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 10000),
+    EXPECT_EQ(UsbTransfer(quarvel::kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 10000),
               usbkit::kStatusHalted);
     UsbReset();
     sim().Device().QueueIn({1, 2, 3});
-    EXPECT_EQ(UsbTransfer(kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 10000),
+    EXPECT_EQ(UsbTransfer(quarvel::kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 10000),
               usbkit::kStatusSuccess);
     EXPECT_EQ(n, 3u);
 
@@ -265,9 +267,9 @@ TEST_F(SimDeviceTest, ReadStreamReturnsAtOnceWhenHaltedOrWithoutDevice) {
     sim().Unplug();
     sim().ClearLog();
     t0 = device.Now();
-    EXPECT_EQ(UsbReadStream(held, kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs),
+    EXPECT_EQ(UsbReadStream(held, quarvel::kInPipe, true, kInPipeOptions, packet, 512, &n, StreamTimeoutMs),
               usbkit::kStatusNoDevice);
-    EXPECT_EQ(UsbTransfer(kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 10000),
+    EXPECT_EQ(UsbTransfer(quarvel::kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 10000),
               usbkit::kStatusNoDevice);
     EXPECT_EQ(device.Now() - t0, 0u);
     EXPECT_TRUE(sim().Log().empty());
@@ -283,8 +285,8 @@ TEST(UsbPendingRead, EndsAtOnceWhenHaltedOrUnplugged) {
         usbkit::Status expected;
     };
     const auto halt = [](usbkit::SimKit&) {
-        UsbHaltTransfer(kControlPipe);
-        UsbHaltTransfer(kInPipe);
+        UsbHaltTransfer(quarvel::kControlPipe);
+        UsbHaltTransfer(quarvel::kInPipe);
     };
     const auto unplug = [](usbkit::SimKit& sim) { sim.Unplug(); };
     const Case cases[] = {{"stream, halt", true, halt, usbkit::kStatusHalted},
@@ -302,9 +304,10 @@ TEST(UsbPendingRead, EndsAtOnceWhenHaltedOrUnplugged) {
         std::thread reader([&] {
             uint8_t packet[512];
             uint32_t n = 0;
-            status = c.stream ? UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet, 512, &n,
-                                              StreamTimeoutMs)
-                              : UsbTransfer(kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 0);
+            status = c.stream
+                         ? UsbReadStream(UsbDevice(), quarvel::kInPipe, true, kInPipeOptions, packet, 512, &n,
+                                         StreamTimeoutMs)
+                         : UsbTransfer(quarvel::kInPipe, true, kInPipeOptions, packet, 512, &n, nullptr, 0);
         });
         while (device.sim->PendingTransfers() == 0)
             std::this_thread::yield();
@@ -321,7 +324,7 @@ TEST(UsbOpenLibusb, ReportsNoDeviceCleanly) {
     const uint32_t t0 = setup.Now();
     EXPECT_FALSE(UsbOpen());
     EXPECT_LE(setup.Now() - t0, 1000u);
-    EXPECT_EQ(DriverHandle, 0u);
+    EXPECT_EQ(quarvel::DriverHandle, 0u);
     EXPECT_EQ(UsbDevice(), 0u);
     EXPECT_EQ(UsbWrite(UsbOutBuffer.data(), 0), 0);
     EXPECT_EQ(LastWriteStatus, usbkit::kStatusNoDevice);

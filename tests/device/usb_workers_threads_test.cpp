@@ -9,7 +9,7 @@ using namespace quarvel::usbkit;
 
 namespace {
 
-OscPageSettings Scope(bool buffered, bool triggerNever) {
+OscPageSettings RestartScope(bool buffered, bool triggerNever) {
     OscPageSettings s;
     s.timeDiv = 1e-5;
     s.voltsDivCh1 = s.voltsDivCh2 = 0.5;
@@ -34,7 +34,7 @@ TEST_F(WorkerThreadsTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
         const bool firstBuffered = round % 2 == 0;
         const bool secondBuffered = round % 4 < 2;
         int stoppedCalls = 0;
-        OscStart(Scope(firstBuffered, true), Counting(stoppedCalls));
+        OscStart(RestartScope(firstBuffered, true), Counting(stoppedCalls));
         ASSERT_EQ(AcqPassCount, 100); // the stream worker keeps its ring length to itself
         AcqWorker* stopped = firstBuffered ? static_cast<AcqWorker*>(WaitOscBufThread)
                                            : static_cast<AcqWorker*>(WaitOscPipeThread);
@@ -49,7 +49,7 @@ TEST_F(WorkerThreadsTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
         ASSERT_TRUE(stopped->Ended());
 
         int calls = 0;
-        OscStart(Scope(secondBuffered, false), Counting(calls));
+        OscStart(RestartScope(secondBuffered, false), Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
         ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
         EXPECT_EQ(stoppedCalls, 0);

@@ -156,10 +156,10 @@ template <class Record> Record ReadAs(const QByteArray& bytes) {
 } // namespace
 
 TEST(DataFileWriter, ReproducesTheReferenceFilesByteForByte) {
-    EXPECT_EQ(DataFileBytes(OscReference()), Bytes(kOscReference));
-    EXPECT_EQ(DataFileBytes(FFTReference()), Bytes(kFFTReference));
-    EXPECT_EQ(DataFileBytes(RecReference()), Bytes(kRecReference));
-    EXPECT_EQ(DataFileBytes(LANReference()), Bytes(kLANReference));
+    EXPECT_EQ(DataFileBytes(OscReference()), ReferenceBytes(kOscReference));
+    EXPECT_EQ(DataFileBytes(FFTReference()), ReferenceBytes(kFFTReference));
+    EXPECT_EQ(DataFileBytes(RecReference()), ReferenceBytes(kRecReference));
+    EXPECT_EQ(DataFileBytes(LANReference()), ReferenceBytes(kLANReference));
 }
 
 TEST(DataFileWriter, CutsShortTextsToTheirField) {
@@ -172,7 +172,7 @@ TEST(DataFileWriter, CutsShortTextsToTheirField) {
 }
 
 TEST(DataFileReader, OscilloscopeWithOnlyChannelB) {
-    const OscDataRecord r = ReadAs<OscDataRecord>(Bytes(kOscReference));
+    const OscDataRecord r = ReadAs<OscDataRecord>(ReferenceBytes(kOscReference));
     EXPECT_FALSE(r.ch1.has_value());
     ASSERT_TRUE(r.ch2.has_value());
     EXPECT_EQ(*r.ch2, *OscReference().ch2);
@@ -185,7 +185,7 @@ TEST(DataFileReader, OscilloscopeWithOnlyChannelB) {
 }
 
 TEST(DataFileReader, SpectrumOf513ValuesCameFrom1024Samples) {
-    const FFTDataRecord r = ReadAs<FFTDataRecord>(Bytes(kFFTReference));
+    const FFTDataRecord r = ReadAs<FFTDataRecord>(ReferenceBytes(kFFTReference));
     ASSERT_TRUE(r.ch1.has_value());
     EXPECT_EQ(r.ch1->size(), 513u);
     EXPECT_EQ(FFTSampleCountOf(r.ch1->size()), 1024);
@@ -195,7 +195,7 @@ TEST(DataFileReader, SpectrumOf513ValuesCameFrom1024Samples) {
 }
 
 TEST(DataFileReader, RecorderTimesInDaysAndMarkersInTheirSlots) {
-    const RecDataRecord r = ReadAs<RecDataRecord>(Bytes(kRecReference));
+    const RecDataRecord r = ReadAs<RecDataRecord>(ReferenceBytes(kRecReference));
     const double step = RecSampleStepDays(r.RecRealPeriod);
     EXPECT_DOUBLE_EQ(RecFirstXDays(r, 1), 0.0);
     EXPECT_DOUBLE_EQ(RecFirstXDays(r, 1) + step, 1.0 / 86400);
@@ -217,7 +217,7 @@ TEST(DataFileReader, ChannelBAloneStartsAtZero) {
 }
 
 TEST(DataFileReader, LogicAnalyserWithBothBuses) {
-    const LANDataRecord r = ReadAs<LANDataRecord>(Bytes(kLANReference));
+    const LANDataRecord r = ReadAs<LANDataRecord>(ReferenceBytes(kLANReference));
     EXPECT_EQ(r.busA, LANReference().busA);
     EXPECT_EQ(r.busB, LANReference().busB);
     EXPECT_EQ(r.timeUnit, 1000.0);
@@ -244,7 +244,7 @@ TEST(DataFileReader, Accepts) {
         const char* what;
         std::function<QByteArray()> bytes;
     };
-    const QByteArray osc = Bytes(kOscReference);
+    const QByteArray osc = ReferenceBytes(kOscReference);
     const Case cases[] = {
         {"unknown block after the remark",
          [&] {
@@ -346,9 +346,9 @@ TEST(DataFileSave, WritesThroughATemporaryFile) {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("trace.dat"));
     ASSERT_FALSE(SaveDataFile(name, OscReference()).has_value());
-    EXPECT_EQ(ReadFileBytes(name), Bytes(kOscReference));
+    EXPECT_EQ(ReadFileBytes(name), ReferenceBytes(kOscReference));
     ASSERT_FALSE(SaveDataFile(name, LANReference()).has_value());
-    EXPECT_EQ(ReadFileBytes(name), Bytes(kLANReference));
+    EXPECT_EQ(ReadFileBytes(name), ReferenceBytes(kLANReference));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"trace.dat"}));
     const DataFileRead read = LoadDataFile(name);
     ASSERT_TRUE(read.record.has_value());

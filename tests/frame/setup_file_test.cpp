@@ -9,6 +9,7 @@
 #include "logic/LANInstrumentPage.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -26,17 +27,6 @@ using namespace quarvel;
 using dialogs::Answer;
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QString ValueText(const SettingsValue& v) {
     if (const int* i = std::get_if<int>(&v)) return QString::number(*i);
@@ -106,7 +96,7 @@ protected:
     }
     void LoadText(const QByteArray& text) {
         const QString path = Path("given.ini");
-        WriteAll(path, text);
+        WriteFileBytes(path, text);
         Load(path);
     }
 
@@ -150,7 +140,7 @@ TEST_F(SetupFileTest, TheFileHoldsTheSetupSectionsAndKeysInOrder) {
     Save(Path("setup"));
     const QString path = Path("setup.ini");
     ASSERT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(ReadAll(path).startsWith("\xFF\xFE"));
+    EXPECT_TRUE(ReadFileIfAny(path).startsWith("\xFF\xFE"));
     QProcess p;
     p.start(python, {QStringLiteral(QUARVEL_SOURCE_DIR "/tests/frame/data/check_setup_file.py"), path});
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -266,12 +256,12 @@ TEST_F(SetupFileTest, TheFileHoldsTheSetupSectionsAndKeysInOrder) {
 TEST_F(SetupFileTest, ReplaceMeansReplaceAndNoLeavesTheFile) {
     const QString path = Path("old.ini");
     const QByteArray old = "[menu]\nmiLANKeepOUT=0\n[other]\nkey=value\n";
-    WriteAll(path, old);
+    WriteFileBytes(path, old);
     dialogs.answers.push_back(Answer::No);
     Save(path);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strReplaceFile, {path}));
-    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(ReadFileIfAny(path), old);
 
     dialogs.answers.push_back(Answer::Yes);
     Save(path);
@@ -280,7 +270,7 @@ TEST_F(SetupFileTest, ReplaceMeansReplaceAndNoLeavesTheFile) {
     EXPECT_FALSE(ini.sectionExists(u"other"));
     EXPECT_FALSE(ini.keyExists(u"menu", u"miLANKeepOUT"));
     EXPECT_TRUE(ini.keyExists(u"menu", u"miLANKeepOUTIdx"));
-    EXPECT_TRUE(ReadAll(path).startsWith("\xFF\xFE"));
+    EXPECT_TRUE(ReadFileIfAny(path).startsWith("\xFF\xFE"));
     // Nothing is left beside it.
     EXPECT_EQ(QDir(folder).entryList({"old.ini*"}, QDir::Files), QStringList({"old.ini"}));
 }
@@ -340,7 +330,7 @@ TEST_F(SetupFileTest, GeneratorTableFromTheFile) {
     EXPECT_EQ(std::count(GeneratorTable.begin(), GeneratorTable.end(), 0), GeneratorTableSize);
     // A short file: the rest of the table is zero.
     const QString pattern = Path("pattern.dat");
-    WriteAll(pattern, QByteArray(1000, '\x33'));
+    WriteFileBytes(pattern, QByteArray(1000, '\x33'));
     GeneratorTable.fill(0x5A);
     LoadText("[main]\nsbLANModeBusG=1\n[misc]\nGeneratorData=" + pattern.toUtf8() + "\n");
     EXPECT_EQ(std::count(GeneratorTable.begin(), GeneratorTable.begin() + 1000, 0x33), 1000);
@@ -386,7 +376,7 @@ TEST_F(SetupFileTest, AHiddenPageIsNotShown) {
 
 TEST_F(SetupFileTest, AFailingStepShowsItsCodeAndTheNextStepRuns) {
     const QString path = Path("steps.ini");
-    WriteAll(path, "[misc]\nActivePageIndex=2\n");
+    WriteFileBytes(path, "[misc]\nActivePageIndex=2\n");
     IniFile ini;
     ASSERT_TRUE(ini.open(path, IniFile::OpenMode::MustExist));
     window->pgcntrMain()->setCurrentIndex(kPageOsc);

@@ -18,17 +18,6 @@ using namespace quarvel;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // A session over the settings file of a temporary program folder, with rows that log their writes.
 class ShutdownTest : public ::testing::Test {
 protected:
@@ -101,7 +90,7 @@ TEST_F(ShutdownTest, RecentFilesAndSkinNameAreWrittenAsUtf16WithByteOrderMark) {
     session.recentFiles.AddRecentFile("/d/a.dat");
     session.frame.CurrentSkinName = "Other";
     ASSERT_EQ(RunShutdown(session, {}), std::nullopt);
-    const QByteArray bytes = ReadAll(SettingsIni::DefaultPath());
+    const QByteArray bytes = ReadFileIfAny(SettingsIni::DefaultPath());
     ASSERT_GE(bytes.size(), 2);
     EXPECT_EQ(bytes.left(2), QByteArray("\xFF\xFE", 2));
     const QString text =
@@ -114,11 +103,11 @@ const QByteArray kStoredList =
     QString("[UseFiles]\r\nCount=2\r\n0=/keep/a.dat\r\n1=/keep/b.dat\r\n").toUtf8();
 
 TEST_F(ShutdownTest, WithoutSettingsNothingIsWrittenAndNothingBreaks) {
-    WriteAll(SettingsIni::DefaultPath(), kStoredList);
+    WriteFileBytes(SettingsIni::DefaultPath(), kStoredList);
     ShutdownHooks hooks;
     hooks.deleteRecorderMarkers = [this] { log.append("markers"); };
     EXPECT_EQ(RunShutdown(session, hooks), std::nullopt);
-    EXPECT_EQ(ReadAll(SettingsIni::DefaultPath()), kStoredList);
+    EXPECT_EQ(ReadFileIfAny(SettingsIni::DefaultPath()), kStoredList);
     EXPECT_EQ(log, QStringList({"markers"}));
 }
 
@@ -130,7 +119,7 @@ public:
 };
 
 TEST_F(ShutdownTest, SetupSwitchEndingStartUpKeepsTheStoredRecentFiles) {
-    WriteAll(SettingsIni::DefaultPath(), kStoredList);
+    WriteFileBytes(SettingsIni::DefaultPath(), kStoredList);
     InstallerCloses commandLine;
     DeviceStartupHost device;
     StartupSequence sequence;
@@ -185,7 +174,7 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
         ASSERT_TRUE(main.close());
     }
     EXPECT_TRUE(dialogs.messages.empty());
-    const QByteArray bytes = ReadAll(QDir(device.home.path()).filePath("Quarvel.ini"));
+    const QByteArray bytes = ReadFileIfAny(QDir(device.home.path()).filePath("Quarvel.ini"));
     EXPECT_EQ(bytes.left(2), QByteArray("\xFF\xFE", 2));
 
     usb_rd_timeout = 50;
@@ -203,7 +192,7 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
         EXPECT_TRUE(Session().device.opened);
         ASSERT_TRUE(main.close());
     }
-    EXPECT_EQ(ReadAll(QDir(device.home.path()).filePath("Quarvel.ini")), bytes);
+    EXPECT_EQ(ReadFileIfAny(QDir(device.home.path()).filePath("Quarvel.ini")), bytes);
     EXPECT_TRUE(dialogs.messages.empty());
     ResetSession();
     Messages().resetToDefaults();

@@ -379,7 +379,7 @@ TEST_F(LanPageTest, ScrollMovesTheWindowBySpanFractions) {
 
 // ---- End to end on the simulated device ----------------------------------------------------------------
 
-class LanDeviceTest : public WorkerTest {
+class LanPageDeviceTest : public WorkerTest {
 protected:
     void SetUp() override {
         WorkerTest::SetUp();
@@ -408,7 +408,7 @@ protected:
     FakeDialogs dialogs;
 };
 
-TEST_F(LanDeviceTest, OneMegahertzBufferShowsTheCounter) {
+TEST_F(LanPageDeviceTest, OneMegahertzBufferShowsTheCounter) {
     page.Shell().knLANFrecDiv->SetIndexSelectData(31);
     ASSERT_TRUE(Run());
     ASSERT_EQ(BusACount, 1544);
@@ -424,7 +424,7 @@ TEST_F(LanDeviceTest, OneMegahertzBufferShowsTheCounter) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(LanDeviceTest, StreamTriggeredOnARisingEdgeHasItAtTimeZero) {
+TEST_F(LanPageDeviceTest, StreamTriggeredOnARisingEdgeHasItAtTimeZero) {
     page.Shell().knLANFrecDiv->SetIndexSelectData(20); // 100 kHz: "Pipe"
     page.controls().cbLANTriggerEdgeCh->setCurrentIndex(5);
     page.controls().sbLANTriggerEdgeRising->setChecked(true);
@@ -445,7 +445,7 @@ TEST_F(LanDeviceTest, StreamTriggeredOnARisingEdgeHasItAtTimeZero) {
     EXPECT_EQ(zero, 6553);
 }
 
-TEST_F(LanDeviceTest, SixteenLinesShowBusBClocks) {
+TEST_F(LanPageDeviceTest, SixteenLinesShowBusBClocks) {
     page.Shell().knLANFrecDiv->SetIndexSelectData(20); // 100 kHz
     page.Shell().sbLANModeBusA->setChecked(true);
     page.sbLANModeBusGClick();
@@ -462,7 +462,7 @@ TEST_F(LanDeviceTest, SixteenLinesShowBusBClocks) {
     EXPECT_EQ(page.Store().Line(8).count, 772);
 }
 
-TEST_F(LanDeviceTest, ExternalClockOnB3AdvancesTheCounterTenASample) {
+TEST_F(LanPageDeviceTest, ExternalClockOnB3AdvancesTheCounterTenASample) {
     page.lan_ch_ext_smpl = 3;
     page.Shell().knLANFrecDiv->SetIndexSelectData(31);
     page.controls().sbLANExtSampling->click();
@@ -474,14 +474,14 @@ TEST_F(LanDeviceTest, ExternalClockOnB3AdvancesTheCounterTenASample) {
     EXPECT_NEAR(total, 990, 1);
 }
 
-TEST_F(LanDeviceTest, EightMegahertz) {
+TEST_F(LanPageDeviceTest, EightMegahertz) {
     page.Shell().knLANFrecDiv->SetIndexSelectData(36);
     ASSERT_TRUE(Run());
     EXPECT_EQ(BusACount, 128);
     EXPECT_EQ(page.Store().Line(0).count, 128);
 }
 
-TEST_F(LanDeviceTest, StopDuringAStreamShowsNothing) {
+TEST_F(LanPageDeviceTest, StopDuringAStreamShowsNothing) {
     page.lan_mem_size_index = 10; // four million samples: long enough to stop it on the way
     page.Shell().knLANFrecDiv->SetIndexSelectData(0);
     page.Shell().sbLANRun->setChecked(true);

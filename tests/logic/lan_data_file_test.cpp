@@ -177,7 +177,7 @@ TEST_F(LANDataFileTest, SixteenLineCaptureKeepsBothBuses) {
 
 TEST_F(LANDataFileTest, ReferenceFileShowsItsLinesAndSavesAgainAsItWas) {
     const QString name = file(QStringLiteral("lan.dat"));
-    WriteFileBytes(name, Bytes(kLANReference));
+    WriteFileBytes(name, ReferenceBytes(kLANReference));
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);

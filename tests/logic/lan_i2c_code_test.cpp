@@ -333,9 +333,9 @@ TEST(I2cEncode, BuildsOnlyWhatFits) {
 // ---- Reference: sigrok-cli
 
 TEST(I2cReference, DecodesWhatSigrokDecodes) {
-    const auto capture = testing::LoadReferenceCapture("i2c_100k");
+    const auto capture = protocol_reference::LoadReferenceCapture("i2c_100k");
     ASSERT_TRUE(capture);
-    const auto golden = testing::LoadGolden("i2c_100k");
+    const auto golden = protocol_reference::LoadGolden("i2c_100k");
     ASSERT_TRUE(golden) << "golden file missing";
     const I2cDecode d = I2cDecodeLines(capture->Line(5), capture->Line(6), 0);
     // Our rows: an address, then data bytes; sigrok lists every address and data byte.
@@ -361,21 +361,22 @@ TEST(I2cReference, DecodesWhatSigrokDecodes) {
 }
 
 TEST(I2cReference, SigrokReadsOurEncodedTables) {
-    if (!testing::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    if (!protocol_reference::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
     const std::vector<I2cEntryRow> rows = {{"1001000", "W", "00000001"},
                                            {"", "R", "00011001"},
                                            {"0000000", "W", "11111111"},
                                            {"1111111", "R", "10100101"}};
     const Encoded x = Encode(rows);
     const std::vector<std::uint8_t> none;
-    const auto samples = testing::SixteenLineSamples(none, x.table);
-    const auto data = testing::SigrokDecode(samples, 1000000, "i2c:scl=8:sda=9", "i2c=data-read:data-write");
+    const auto samples = protocol_reference::SixteenLineSamples(none, x.table);
+    const auto data =
+        protocol_reference::SigrokDecode(samples, 1000000, "i2c:scl=8:sda=9", "i2c=data-read:data-write");
     const std::vector<int> expected = {0x01, 0x19, 0xFF, 0xA5};
     ASSERT_EQ(data.size(), expected.size());
     for (size_t k = 0; k < data.size(); ++k)
         EXPECT_EQ(data[k].second, expected[k]);
-    const auto addresses =
-        testing::SigrokDecode(samples, 1000000, "i2c:scl=8:sda=9", "i2c=address-read:address-write");
+    const auto addresses = protocol_reference::SigrokDecode(samples, 1000000, "i2c:scl=8:sda=9",
+                                                            "i2c=address-read:address-write");
     // Each address comes with its direction bit's row, which starts later.
     const std::vector<int> expectedAddresses = {0x48, 0x48, 0x00, 0x7F};
     ASSERT_EQ(addresses.size(), 2 * expectedAddresses.size());

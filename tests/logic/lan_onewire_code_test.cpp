@@ -199,9 +199,9 @@ TEST(OneWireDecode, RowsStopAtTheTableSize) {
 }
 
 TEST(OneWireReference, DecodesWhatSigrokDecodes) {
-    const auto capture = testing::LoadReferenceCapture("onewire_1m");
+    const auto capture = protocol_reference::LoadReferenceCapture("onewire_1m");
     ASSERT_TRUE(capture);
-    const auto golden = testing::LoadGolden("onewire_1m");
+    const auto golden = protocol_reference::LoadGolden("onewire_1m");
     ASSERT_TRUE(golden) << "golden file missing";
     // sigrok's "Reset/presence: true" is our Rst and Prn rows.
     Strings theirs;

@@ -221,16 +221,16 @@ TEST(SpiReference, DecodesWhatSigrokDecodes) {
     for (int mode = 0; mode < 4; ++mode)
         for (const char* order : {"msb", "lsb"}) {
             const QString name = QString("spi_mode%1_%2").arg(mode).arg(order);
-            const auto capture = testing::LoadReferenceCapture(name);
+            const auto capture = protocol_reference::LoadReferenceCapture(name);
             ASSERT_TRUE(capture) << name.toStdString();
-            const auto golden = testing::LoadGolden(name);
+            const auto golden = protocol_reference::LoadGolden(name);
             if (!golden) {
                 ADD_FAILURE() << name.toStdString() << ": golden file missing";
                 continue;
             }
             const SpiFraming f{mode / 2, mode % 2, QString(order) == "lsb"};
             const SpiDecode d = SpiDecodeLines(capture->Line(2), capture->Line(3), capture->Line(4), 0, f);
-            std::vector<testing::GoldenRow> mosi, miso;
+            std::vector<protocol_reference::GoldenRow> mosi, miso;
             for (const auto& g : *golden)
                 (g.kind == "mosi" ? mosi : miso).push_back(g);
             ASSERT_EQ(d.pairs.size(), mosi.size()) << name.toStdString();
@@ -244,7 +244,7 @@ TEST(SpiReference, DecodesWhatSigrokDecodes) {
 }
 
 TEST(SpiReference, SigrokReadsOurEncodedTables) {
-    if (!testing::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    if (!protocol_reference::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
     const std::vector<std::uint8_t> bytes = {0x9F, 0x00, 0xFF, 0x5A, 0x81};
     for (int mode = 0; mode < 4; ++mode)
         for (bool lsb : {false, true}) {
@@ -256,8 +256,8 @@ TEST(SpiReference, SigrokReadsOurEncodedTables) {
                                         .arg(mode / 2)
                                         .arg(mode % 2)
                                         .arg(lsb ? "lsb" : "msb");
-            const auto rows = testing::SigrokDecode(testing::SixteenLineSamples(none, table), 1000000,
-                                                    options, "spi=mosi-data");
+            const auto rows = protocol_reference::SigrokDecode(
+                protocol_reference::SixteenLineSamples(none, table), 1000000, options, "spi=mosi-data");
             ASSERT_EQ(rows.size(), bytes.size()) << options.toStdString();
             for (size_t k = 0; k < rows.size(); ++k)
                 EXPECT_EQ(rows[k].second, bytes[k]) << options.toStdString();

@@ -211,9 +211,9 @@ TEST(LANStatCompute, AgreesWithThePlainLoopOnRandomCaptures) {
 
 TEST(LANStatCompute, AgreesWithARunLengthCount) {
     for (const char* name : {"i2c_100k", "onewire_1m", "uart_9600_8n1", "spi_mode1_msb"}) {
-        const auto capture = testing::LoadReferenceCapture(name);
+        const auto capture = protocol_reference::LoadReferenceCapture(name);
         ASSERT_TRUE(capture) << name;
-        QFile f(testing::ReferencePath(QString(name) + ".stats"));
+        QFile f(protocol_reference::ReferencePath(QString(name) + ".stats"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         const double us = 1e6 / capture->rate;
         const LANLineStats a = LANStatCompute(capture->busA, static_cast<std::int64_t>(capture->busA.size()),

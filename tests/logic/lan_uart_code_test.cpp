@@ -12,7 +12,7 @@
 namespace quarvel {
 namespace {
 
-using testing::GoldenRow;
+using protocol_reference::GoldenRow;
 
 // A line idling high with frames of bytes: frame k starts after `gapBits` idle bits; sample i lies in bit
 // floor((i - start) * baud / rate) of the stream.
@@ -368,9 +368,9 @@ const std::vector<ReferenceCase>& UartReferences() {
 
 TEST(UartReference, DecodesWhatSigrokDecodesSaveTheMarkedDifferences) {
     for (const ReferenceCase& c : UartReferences()) {
-        const auto capture = testing::LoadReferenceCapture(c.name);
+        const auto capture = protocol_reference::LoadReferenceCapture(c.name);
         ASSERT_TRUE(capture) << c.name;
-        const auto golden = testing::LoadGolden(c.name);
+        const auto golden = protocol_reference::LoadGolden(c.name);
         if (!golden) {
             ADD_FAILURE() << c.name
                           << ": golden file missing; run scripts/protocol_reference.py with sigrok-cli";
@@ -412,7 +412,7 @@ TEST(UartReference, DecodesWhatSigrokDecodesSaveTheMarkedDifferences) {
 }
 
 TEST(UartReference, ScriptReproducesTheCheckedInFiles) {
-    if (!testing::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    if (!protocol_reference::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
     QProcess p;
     p.start("python3", {QStringLiteral(QUARVEL_SOURCE_DIR "/scripts/protocol_reference.py"), "--check"});
     ASSERT_TRUE(p.waitForFinished(300000));
@@ -421,7 +421,7 @@ TEST(UartReference, ScriptReproducesTheCheckedInFiles) {
 }
 
 TEST(UartReference, SigrokReadsOurEncodedTables) {
-    if (!testing::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    if (!protocol_reference::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
     const std::vector<std::uint8_t> bytes = {'Q', 'v', 0x00, 0xFF, 0x81};
     struct Run {
         UartFraming f;
@@ -439,8 +439,8 @@ TEST(UartReference, SigrokReadsOurEncodedTables) {
         const auto frames = UartEncode(table, 2, bytes, 10, 1.0 / 9600, 1.0 / 250000, r.f);
         ASSERT_EQ(frames.size(), bytes.size());
         const std::vector<std::uint8_t> none;
-        const auto rows = testing::SigrokDecode(testing::SixteenLineSamples(none, table), 250000, r.options,
-                                                "uart=rx-data");
+        const auto rows = protocol_reference::SigrokDecode(
+            protocol_reference::SixteenLineSamples(none, table), 250000, r.options, "uart=rx-data");
         ASSERT_EQ(rows.size(), bytes.size()) << r.options;
         for (size_t k = 0; k < rows.size(); ++k)
             EXPECT_EQ(rows[k].second, bytes[k] & ((1 << r.f.dataBits) - 1)) << r.options;

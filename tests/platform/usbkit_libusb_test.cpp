@@ -44,7 +44,7 @@ TEST(LibusbKit, WithoutTheDeviceNothingAttachesAndTransfersReportNoDevice) {
     match.productId = kProductId;
     EventTable events;
     events.attach = &CountAttach;
-    DriverHandle driver = 0;
+    quarvel::usbkit::DriverHandle driver = 0;
     attachCalls = 0;
     const Status status = kit.Init(&driver, &match, 1, events, 1);
     if (status != kStatusSuccess) {
@@ -57,11 +57,13 @@ TEST(LibusbKit, WithoutTheDeviceNothingAttachesAndTransfersReportNoDevice) {
     uint8_t setup[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};
     uint8_t buffer[8];
     uint32_t n = 5;
-    EXPECT_EQ(kit.Transfer(1, kControlPipe, false, 0, nullptr, 0, &n, setup, 50), kStatusNoDevice);
+    EXPECT_EQ(kit.Transfer(1, quarvel::usbkit::kControlPipe, false, 0, nullptr, 0, &n, setup, 50),
+              kStatusNoDevice);
     EXPECT_EQ(n, 0u);
-    EXPECT_EQ(kit.Transfer(1, kInPipe, true, 0x90, buffer, 8, &n, nullptr, 50), kStatusNoDevice);
-    EXPECT_EQ(kit.TransferIsoch(1, kInPipe, true, 0x90, buffer, 8, &n, 50), kStatusNoDevice);
-    EXPECT_EQ(kit.HaltTransfer(1, kInPipe), kStatusNoDevice);
+    EXPECT_EQ(kit.Transfer(1, quarvel::usbkit::kInPipe, true, 0x90, buffer, 8, &n, nullptr, 50),
+              kStatusNoDevice);
+    EXPECT_EQ(kit.TransferIsoch(1, quarvel::usbkit::kInPipe, true, 0x90, buffer, 8, &n, 50), kStatusNoDevice);
+    EXPECT_EQ(kit.HaltTransfer(1, quarvel::usbkit::kInPipe), kStatusNoDevice);
     EXPECT_EQ(kit.ResetDevice(1, 1), kStatusNoDevice);
     EXPECT_EQ(kit.SetInterface(1, 0, 0), kStatusNoDevice);
     kit.Uninit(driver);

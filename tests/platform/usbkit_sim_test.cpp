@@ -11,14 +11,14 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 DeviceHandle taken = 0;
-bool TakeFirst(DeviceHandle device, const DeviceInfo& info, void*) {
+bool TakeFirstSeen(DeviceHandle device, const DeviceInfo& info, void*) {
     EXPECT_EQ(info.vendorId, kVendorId);
     EXPECT_EQ(info.productId, kProductId);
     if (taken != 0) return false;
     taken = device;
     return true;
 }
-void Forget(DeviceHandle device, void*) {
+void ForgetTaken(DeviceHandle device, void*) {
     if (device == taken) taken = 0;
 }
 
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         taken = 0;
         MatchRecord match{kVendorId, kProductId};
-        EventTable events{&TakeFirst, &Forget, nullptr};
+        EventTable events{&TakeFirstSeen, &ForgetTaken, nullptr};
         ASSERT_EQ(sim.Init(&driver, &match, 1, events, 1), kStatusSuccess);
         ASSERT_NE(taken, 0u);
     }
@@ -45,14 +45,14 @@ protected:
                                   static_cast<uint8_t>(data.size()),
                                   static_cast<uint8_t>(data.size() >> 8)};
         uint32_t n = 0;
-        return sim.Transfer(taken, kControlPipe, false, 0, data.empty() ? nullptr : data.data(),
+        return sim.Transfer(taken, usbkit::kControlPipe, false, 0, data.empty() ? nullptr : data.data(),
                             static_cast<uint32_t>(data.size()), &n, setup, 50);
     }
     Bytes Read(uint32_t length, uint32_t timeout = 50, Status* status = nullptr) {
         Bytes buffer(length);
         uint32_t n = 0;
         const Status s =
-            sim.Transfer(taken, kInPipe, true, 0x90, buffer.data(), length, &n, nullptr, timeout);
+            sim.Transfer(taken, usbkit::kInPipe, true, 0x90, buffer.data(), length, &n, nullptr, timeout);
         if (status) *status = s;
         buffer.resize(n);
         return buffer;
@@ -62,7 +62,7 @@ protected:
     ManualClock clock;
     ScopedClock scopedClock{clock};
     SimKit sim;
-    DriverHandle driver = 0;
+    usbkit::DriverHandle driver = 0;
 };
 
 class SimKitRealTimeTest : public SimKitTest {
@@ -103,7 +103,7 @@ TEST_F(SimKitTest, LogsSetupPacketsDataAndReplies) {
     EXPECT_EQ(log[1].bytes, Bytes{0x05});
     EXPECT_EQ(log[2].kind, SimLogEntry::Kind::Setup);
     EXPECT_EQ(log[3].kind, SimLogEntry::Kind::DataIn);
-    EXPECT_EQ(log[3].pipe, kInPipe);
+    EXPECT_EQ(log[3].pipe, usbkit::kInPipe);
     EXPECT_EQ(log[3].bytes, Bytes{0xAA});
 }
 
@@ -127,10 +127,10 @@ TEST_F(SimKitTest, UnknownRequestsAreAcceptedAndIgnored) {
 }
 
 TEST_F(SimKitTest, HaltedPipeFailsUntilReset) {
-    ASSERT_EQ(sim.HaltTransfer(taken, kControlPipe), kStatusSuccess);
+    ASSERT_EQ(sim.HaltTransfer(taken, usbkit::kControlPipe), kStatusSuccess);
     EXPECT_EQ(Send(1, 0, 0), kStatusHalted);
     EXPECT_FALSE(sim.Device().State().led);
-    ASSERT_EQ(sim.ResetPipe(taken, kControlPipe), kStatusSuccess);
+    ASSERT_EQ(sim.ResetPipe(taken, usbkit::kControlPipe), kStatusSuccess);
     EXPECT_EQ(Send(1, 0, 0), kStatusSuccess);
     EXPECT_TRUE(sim.Device().State().led);
 }
@@ -144,14 +144,15 @@ TEST_F(SimKitTest, ReplugGivesANewHandleAndOldHandlesFail) {
     EXPECT_NE(taken, 0u);
     EXPECT_NE(taken, first);
     uint32_t n;
-    EXPECT_EQ(sim.Transfer(first, kInPipe, true, 0x90, nullptr, 0, &n, nullptr, 50), kStatusNoDevice);
+    EXPECT_EQ(sim.Transfer(first, usbkit::kInPipe, true, 0x90, nullptr, 0, &n, nullptr, 50), kStatusNoDevice);
 }
 
 TEST_F(SimKitTest, MismatchedDataLengthIsRefused) {
     const uint8_t setup[8] = {0x40, 16, 0, 0, 0, 0, 2, 0};
     uint8_t data = 1;
     uint32_t n = 9;
-    EXPECT_EQ(sim.Transfer(taken, kControlPipe, false, 0, &data, 1, &n, setup, 50), kStatusInvalidParameter);
+    EXPECT_EQ(sim.Transfer(taken, usbkit::kControlPipe, false, 0, &data, 1, &n, setup, 50),
+              kStatusInvalidParameter);
     EXPECT_EQ(n, 0u);
 }
 

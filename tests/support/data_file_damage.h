@@ -12,12 +12,13 @@
 
 #include "frame/data/data_file_reference.inc"
 
-template <size_t N> inline QByteArray Bytes(const unsigned char (&data)[N]) {
+template <size_t N> inline QByteArray ReferenceBytes(const unsigned char (&data)[N]) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(N));
 }
 
 inline std::vector<QByteArray> References() {
-    return {Bytes(kOscReference), Bytes(kFFTReference), Bytes(kRecReference), Bytes(kLANReference)};
+    return {ReferenceBytes(kOscReference), ReferenceBytes(kFFTReference), ReferenceBytes(kRecReference),
+            ReferenceBytes(kLANReference)};
 }
 
 inline void PutU32(QByteArray& b, qsizetype at, std::uint32_t v) {
@@ -39,10 +40,10 @@ struct RefusalCase {
 };
 
 inline std::vector<RefusalCase> RefusalCases() {
-    const QByteArray osc = Bytes(kOscReference);
-    const QByteArray fft = Bytes(kFFTReference);
-    const QByteArray lan = Bytes(kLANReference);
-    const QByteArray rec = Bytes(kRecReference);
+    const QByteArray osc = ReferenceBytes(kOscReference);
+    const QByteArray fft = ReferenceBytes(kFFTReference);
+    const QByteArray lan = ReferenceBytes(kLANReference);
+    const QByteArray rec = ReferenceBytes(kRecReference);
     auto edit = [](QByteArray b, const std::function<void(QByteArray&)>& f) {
         f(b);
         return b;

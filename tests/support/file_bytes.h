@@ -23,6 +23,12 @@ inline QByteArray ReadFileBytes(const QString& path) {
     return f.readAll();
 }
 
+// The file's bytes, or none where it cannot be read.
+inline QByteArray ReadFileIfAny(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline void WriteFileBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();

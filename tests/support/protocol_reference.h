@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-namespace quarvel::testing {
+namespace quarvel::protocol_reference {
 
 inline QString ReferencePath(const QString& file) {
     return QStringLiteral(QUARVEL_SOURCE_DIR "/tests/logic/reference/") + file;
@@ -127,4 +127,4 @@ SigrokDecode(const QByteArray& samples, double rate, const QString& options, con
     return rows;
 }
 
-} // namespace quarvel::testing
+} // namespace quarvel::protocol_reference
