@@ -67,9 +67,8 @@ void ReportCut(bool cut, int rows) {
     if (cut) dialogs::ShowMessage(FormatText(M::strTableCut, {rows}), QString(), dialogs::Icon::Warning);
 }
 
-std::span<const double> Values(const ChartSeries* s) {
-    if (!s) return {};
-    return std::span<const double>(s->YValues().Data(), static_cast<size_t>(s->Count()));
+void ReportNothingToWrite() {
+    dialogs::ShowMessage(Text(M::strNoDataToSave), QString(), dialogs::Icon::Error);
 }
 
 void DrawChart(Chart& chart, QPaintDevice& device) {
@@ -224,26 +223,19 @@ void TfmMain::miFileSavePCMClick() {
     const bool osc = chart && chart == tsOsc()->PageChart();
     const bool rec = chart && chart == tsRec()->PageChart();
     if (!osc && !rec) return;
-    bool anyPoints = false;
-    for (int i = 0; i < chart->SeriesCount(); ++i)
-        anyPoints = anyPoints || chart->Series(i)->Count() > 0;
-    if (!anyPoints) {
-        dialogs::ShowMessage(Text(M::strNoDataToSave), QString(), dialogs::Icon::Error);
+    const ChartSeries* a = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch1") : QStringLiteral("srRec_Ch1"));
+    const ChartSeries* b = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch2") : QStringLiteral("srRec_Ch2"));
+    const bool hasA = a && a->Count() > 0;
+    const bool hasB = b && b->Count() > 0;
+    // The samples are the channels' points; points of other series alone would give an empty file.
+    if (!hasA && !hasB) {
+        ReportNothingToWrite();
         return;
     }
     const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"));
     if (!file) return;
     WaitCursor wait;
-    const ChartSeries* a = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch1") : QStringLiteral("srRec_Ch1"));
-    const ChartSeries* b = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch2") : QStringLiteral("srRec_Ch2"));
-    const bool hasA = a && a->Count() > 0;
-    const bool hasB = b && b->Count() > 0;
-    QByteArray bytes;
-    if (hasA && hasB)
-        bytes = WritePcmStereo(Values(a), Values(b));
-    else
-        bytes = WritePcmMono(Values(hasA ? a : b));
-    WriteExport(*file, bytes);
+    WriteExport(*file, hasA && hasB ? WritePcmStereo(*a, *b) : WritePcmMono(hasA ? *a : *b));
 }
 
 void TfmMain::miFileSaveTxtClick() {
