@@ -241,11 +241,16 @@ void TfmMain::miFileSavePCMClick() {
 void TfmMain::miFileSaveTxtClick() {
     Chart* chart = ActiveChart;
     if (!chart) return;
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"));
-    if (!file) return;
     ChartTable table = TableOfChart(*chart);
     table.request.xMin = -kWholeRange;
     table.request.xMax = kWholeRange;
+    // A table without rows is no file.
+    if (TableSeries(table.series, table.request).empty()) {
+        ReportNothingToWrite();
+        return;
+    }
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"));
+    if (!file) return;
     QString error;
     const std::optional<SeriesAnsiTable> saved =
         SaveSeriesTextTable(*file, table.series, table.request, error);
@@ -264,6 +269,7 @@ void TfmMain::miEditCopyTxtClick() {
     ChartTable table = TableOfChart(*chart);
     table.request.xMin = chart->BottomAxis().Minimum();
     table.request.xMax = chart->BottomAxis().Maximum();
+    if (TableSeries(table.series, table.request).empty()) ReportNothingToWrite();
     if (const std::optional<SeriesTextTable> copied = CopySeriesTextTable(table.series, table.request))
         ReportCut(copied->cut, copied->rows);
 }

@@ -163,6 +163,18 @@ TEST_F(ChartExportsTest, PcmWithoutPointsSaysSo) {
     EXPECT_TRUE(dialogs.saveRequests.empty());
 }
 
+TEST_F(ChartExportsTest, TextExportsWithNothingToWriteSaySo) {
+    FillOsc(0, 0);
+    dialogs.saveFiles.push_back(Path("empty.txt"));
+    window->miFileSaveTxtClick();
+    EXPECT_FALSE(QFile::exists(Path("empty.txt")));
+    EXPECT_TRUE(dialogs.saveRequests.empty()); // nothing to ask a file for
+    window->miEditCopyTxtClick();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    for (const auto& message : dialogs.messages)
+        EXPECT_EQ(message.text, Text(MessageTextId::strNoDataToSave));
+}
+
 TEST_F(ChartExportsTest, ExtensionIsJudgedOnTheNameAlone) {
     FillOsc(50, 50);
     ASSERT_TRUE(QDir(home.path()).mkdir("x.bmp.d"));
@@ -569,6 +581,25 @@ TEST_F(RecorderExportsTest, LiveRecordingGivesItsPointsToEveryExport) {
     EXPECT_FALSE(copied.isEmpty());
     EXPECT_TRUE(saved.contains(copied.value(0)));
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+}
+
+TEST_F(RecorderExportsTest, NothingRecordedNothingWritten) {
+    window->pgcntrMain()->setCurrentIndex(kPageRec);
+    QApplication::processEvents();
+    const struct {
+        const char* file;
+        void (TfmMain::*command)();
+    } cases[] = {{"none.pcm", &TfmMain::miFileSavePCMClick}, {"none.txt", &TfmMain::miFileSaveTxtClick}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs.messages.clear();
+        dialogs.saveFiles.push_back(Path(c.file));
+        (window.get()->*c.command)();
+        EXPECT_FALSE(QFile::exists(Path(c.file)));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strNoDataToSave));
+        dialogs.saveFiles.clear();
+    }
 }
 
 } // namespace
