@@ -292,6 +292,7 @@ void TfmClbr::strgridDataKeyPress() {
 }
 
 void TfmClbr::FormShow() {
+    deviceFieldsFromRecord_ = false;
     rbCh1KClick();
     const bool typeSet = CalibrationBlock[kCalibDeviceTypeOffset] < 255;
     for (QWidget* caption :
@@ -343,23 +344,47 @@ void TfmClbr::RestartOscilloscopeLater() {
     });
 }
 
-bool TfmClbr::ReadRecordBesideTheRun(bool stopRunningOscilloscope) {
+std::optional<CalibrationReadStatus> TfmClbr::ReadRecordBesideTheRun(bool stopRunningOscilloscope) {
     // The record comes through the IN pipe that a running worker reads: read only while no mode runs, or
     // stop the oscilloscope for the read and start it again.
     QAbstractButton* run = OscRunButton();
     const bool oscRunning = run && run->isChecked();
     const bool otherRunning = fmMain && !fmMain->NoModeRunning() && fmMain->RunningPage() != fmMain->tsOsc();
-    if (otherRunning || (oscRunning && !stopRunningOscilloscope)) return false;
+    if (otherRunning || (oscRunning && !stopRunningOscilloscope)) return std::nullopt;
     StopOscilloscope();
-    ReadCalibration();
+    CalibrationReadStatus status = CalibrationReadStatus::ReadFailed;
+    ReadCalibration(&status);
     if (oscRunning) RestartOscilloscopeLater();
-    return true;
+    if (status != CalibrationReadStatus::ReadFailed) {
+        recordRead_ = true;
+        deviceIdentity_.reset();
+        // Implausible coefficients still come with the device's own type and number.
+        if (status != CalibrationReadStatus::Blank)
+            deviceIdentity_ = DeviceIdentity{DeviceTypeFromBlock(CalibrationBlock),
+                                             DeviceNumberFromBlock(CalibrationBlock)};
+    }
+    return status;
+}
+
+std::optional<TfmClbr::DeviceIdentity> TfmClbr::DeviceHolds() const {
+    if (recordRead_) return deviceIdentity_;
+    // The start-up's read; its image in CalibrationBlock may carry the typed type in calibration mode.
+    if (CalibDeviceType == kDeviceTypeNotSet) return std::nullopt;
+    return DeviceIdentity{CalibDeviceType, CalibDeviceNumber};
 }
 
 void TfmClbr::TntFormActivate() {
     ReadRecordBesideTheRun(false);
     ui_->lblCurDevice->setText(QString::number(DeviceTypeFromBlock(CalibrationBlock)));
     ui_->lblSerialNr->setText(QString::number(DeviceNumberFromBlock(CalibrationBlock)));
+    // The fields start from what the device holds, so that Write K keeps its type and number unless the
+    // user changes them; an erased record has none, and later activations keep what the user typed.
+    const std::optional<DeviceIdentity> held = DeviceHolds();
+    if (held && !deviceFieldsFromRecord_) {
+        ui_->edDeviceType->setText(QString::number(held->type));
+        ui_->edDeviceNum->setText(QString::number(held->number));
+        deviceFieldsFromRecord_ = true;
+    }
     if (fmMain) {
         ui_->sbOscModeCh1->setChecked(fmMain->tsOsc()->CouplingButton(1)->isChecked());
         ui_->sbOscModeCh2->setChecked(fmMain->tsOsc()->CouplingButton(2)->isChecked());
@@ -567,6 +592,7 @@ void TfmClbr::btWrClbrClick() {
         ShowError(QStringLiteral("The coefficients lie outside the plausible range; nothing was written."));
         return;
     }
+    if (!ReplaceDeviceIdentityAgreed(type, number)) return;
     const bool wasRunning = StopOscilloscope();
     if (wasRunning) Pause(200);
     btSetClbrClick();
@@ -579,6 +605,20 @@ void TfmClbr::btWrClbrClick() {
     }
     Pause(200);
     if (fmMain) fmMain->close();
+}
+
+bool TfmClbr::ReplaceDeviceIdentityAgreed(int type, int number) {
+    // An erased or unread record holds no type and number to lose.
+    const std::optional<DeviceIdentity> held = DeviceHolds();
+    if (!held || (type == held->type && number == held->number)) return true;
+    const QString question = QStringLiteral("The device holds type %1, number %2.\n"
+                                            "Write type %3, number %4 in their place?")
+                                 .arg(held->type)
+                                 .arg(held->number)
+                                 .arg(type)
+                                 .arg(number);
+    return dialogs::ShowMessage(question, QString(), dialogs::Icon::Question, dialogs::Yes | dialogs::No) ==
+           dialogs::Answer::Yes;
 }
 
 void TfmClbr::sbOscModeCh1Click() {

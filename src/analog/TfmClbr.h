@@ -82,7 +82,17 @@ private:
     void ShowPair(const ClbrPair& pair);
     // The oscilloscope's Run button, and reading the device's record without racing the running worker.
     QAbstractButton* OscRunButton() const;
-    bool ReadRecordBesideTheRun(bool stopRunningOscilloscope);
+    // What the read found; nothing when the record could not be read beside the run.
+    std::optional<CalibrationReadStatus> ReadRecordBesideTheRun(bool stopRunningOscilloscope);
+    struct DeviceIdentity {
+        int type;
+        int number;
+    };
+    // The type and number the device holds, as its record was last read (by this window, else at
+    // start-up); nothing when the record is erased or was never read.
+    std::optional<DeviceIdentity> DeviceHolds() const;
+    // Write K replaces the device's type and number only when the user agrees.
+    bool ReplaceDeviceIdentityAgreed(int type, int number);
     // Stops a running oscilloscope and waits until its worker has finished; true when it was running.
     bool StopOscilloscope();
     void RestartOscilloscopeLater();
@@ -91,6 +101,11 @@ private:
     std::unique_ptr<Ui::TfmClbr> ui_;
     ClbrPair working_;
     ClbrPair new_;
+    // The device fields have taken the device's record since the window was shown.
+    bool deviceFieldsFromRecord_ = false;
+    // The window has read the record; deviceIdentity_ is what it held.
+    bool recordRead_ = false;
+    std::optional<DeviceIdentity> deviceIdentity_;
 };
 
 // The pair of a range in the coefficient set.

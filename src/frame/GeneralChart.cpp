@@ -247,8 +247,6 @@ private:
 
 struct Column {
     const ChartSeries* series;
-    const double* x;
-    const double* y;
     int index;
     int stop;
     bool logic;
@@ -258,35 +256,39 @@ struct Column {
 
 } // namespace
 
+bool HoldsPoints(const ChartSeries& series) {
+    return series.Count() > 0 && (series.Source() || series.XValues().Count() >= series.Count());
+}
+
 double XToIndex(const ChartSeries& series, bool equidistant, double x) {
-    const int count = series.Count();
-    if (count <= 0 || series.XValues().Count() < count) return -1.0;
+    if (!HoldsPoints(series)) return -1.0;
     if (std::isnan(x)) return -1.0;
+    const int count = series.Count();
     if (count == 1) return 0.0;
-    const ValueList& xs = series.XValues();
+    const auto xs = [&series](int i) { return series.XValue(i); };
     const double last = count - 1;
-    if (x < xs[0]) return 0.0;
-    if (x > xs[count - 1]) return last;
+    if (x < xs(0)) return 0.0;
+    if (x > xs(count - 1)) return last;
     double result;
     if (equidistant) {
-        const double d = xs[1] - xs[0];
+        const double d = xs(1) - xs(0);
         if (!(d > 0.0)) return -1.0;
-        result = (x - xs[0]) / d;
+        result = (x - xs(0)) / d;
     } else {
         int lo = 0;
         int hi = count - 1;
         int mid = (lo + hi) / 2;
         while (mid != lo && mid != hi) {
-            if (xs[mid] < x)
+            if (xs(mid) < x)
                 lo = mid;
             else
                 hi = mid;
             mid = std::clamp((lo + hi) / 2, 0, count - 1);
         }
-        if (xs[hi] == xs[lo])
+        if (xs(hi) == xs(lo))
             result = lo;
         else
-            result = lo + (x - xs[lo]) / (xs[hi] - xs[lo]);
+            result = lo + (x - xs(lo)) / (xs(hi) - xs(lo));
     }
     if (!std::isfinite(result)) return -1.0;
     return std::clamp(result, 0.0, last);
@@ -340,6 +342,16 @@ QString NumberCellText(double value, QChar groupSeparator, QChar decimalPoint) {
     return QString(reinterpret_cast<const QChar*>(out), n);
 }
 
+SeriesArray TableSeries(const SeriesArray& series, const TableRequest& request) {
+    SeriesArray valid;
+    for (const ChartSeries* s : series) {
+        if (!s || !HoldsPoints(*s)) continue;
+        if (!(s->XValue(0) <= request.xMax && s->XValue(s->Count() - 1) >= request.xMin)) continue;
+        valid.push_back(s);
+    }
+    return valid;
+}
+
 namespace {
 
 template <typename Char, typename Table>
@@ -351,20 +363,15 @@ Table BuildTable(const SeriesArray& series, const TableRequest& request) {
 
     const int width = std::clamp(request.width, 1, 255);
     std::vector<Column> columns;
-    SeriesArray valid;
-    for (const ChartSeries* s : series) {
-        if (!s || s->Count() == 0 || s->XValues().Count() < s->Count()) continue;
-        if (!(s->XValues().First() <= request.xMax && s->XValues().Last() >= request.xMin)) continue;
-        valid.push_back(s);
-    }
+    const SeriesArray valid = TableSeries(series, request);
     if (valid.empty()) return table;
     std::vector<int> first, last;
     SeriesIndexRanges(valid, first, last, request.xMin, request.xMax);
     for (size_t i = 0; i < valid.size(); ++i) {
         const ChartSeries* s = valid[i];
         const bool logic = (s->Tag() & kLogicLineTagBit) != 0;
-        columns.push_back({s, s->XValues().Data(), s->YValues().Data(), first[i], last[i], logic,
-                           static_cast<double>(s->Tag() - kLogicLineTagBit), s->XValues().DateTime()});
+        columns.push_back({s, first[i], last[i], logic, static_cast<double>(s->Tag() - kLogicLineTagBit),
+                           s->XValues().DateTime()});
     }
 
     const QLocale locale;
@@ -402,11 +409,12 @@ Table BuildTable(const SeriesArray& series, const TableRequest& request) {
         // The leader: the earliest pending value (the first series on equal X).
         Column* lead = nullptr;
         for (Column& c : columns)
-            if (c.index <= c.stop && (!lead || c.x[c.index] < lead->x[lead->index])) lead = &c;
+            if (c.index <= c.stop && (!lead || c.series->XValue(c.index) < lead->series->XValue(lead->index)))
+                lead = &c;
         if (!lead) break;
-        const double rowX = lead->x[lead->index];
-        const double nextX =
-            lead->index < lead->stop ? lead->x[lead->index + 1] : std::numeric_limits<double>::infinity();
+        const double rowX = lead->series->XValue(lead->index);
+        const double nextX = lead->index < lead->stop ? lead->series->XValue(lead->index + 1)
+                                                      : std::numeric_limits<double>::infinity();
         const qsizetype rowStart = out.Size();
         out.Ensure(rowBound);
         if (request.withX) {
@@ -415,11 +423,11 @@ Table BuildTable(const SeriesArray& series, const TableRequest& request) {
             out.FinishCell(n, width);
         }
         for (Column& c : columns) {
-            if (c.index > c.stop || !(&c == lead || c.x[c.index] < nextX)) {
+            if (c.index > c.stop || !(&c == lead || c.series->XValue(c.index) < nextX)) {
                 out.Blanks(width + 1);
                 continue;
             }
-            const double y = c.y[c.index];
+            const double y = c.series->YValue(c.index);
             // A logic line shows its level above its base, a whole number.
             const int n = FormatNumber(c.logic ? std::nearbyint(y - c.base) : y, group, point, out.At());
             out.FinishCell(n, width);
@@ -478,25 +486,48 @@ void PutSample(char*& p, double volts) {
     *p++ = static_cast<char>(s >> 8);
 }
 
-} // namespace
-
-QByteArray WritePcmMono(std::span<const double> values) {
-    QByteArray bytes(static_cast<qsizetype>(values.size()) * 2, Qt::Uninitialized);
+template <typename Values> QByteArray PcmMono(qsizetype count, const Values& values) {
+    QByteArray bytes(count * 2, Qt::Uninitialized);
     char* p = bytes.data();
-    for (double v : values)
-        PutSample(p, v);
+    for (qsizetype i = 0; i < count; ++i)
+        PutSample(p, values(i));
     return bytes;
 }
 
-QByteArray WritePcmStereo(std::span<const double> a, std::span<const double> b) {
-    const size_t frames = std::min(a.size(), b.size());
-    QByteArray bytes(static_cast<qsizetype>(frames) * 4, Qt::Uninitialized);
+template <typename Values> QByteArray PcmStereo(qsizetype frames, const Values& a, const Values& b) {
+    QByteArray bytes(frames * 4, Qt::Uninitialized);
     char* p = bytes.data();
-    for (size_t i = 0; i < frames; ++i) {
-        PutSample(p, a[i]);
-        PutSample(p, b[i]);
+    for (qsizetype i = 0; i < frames; ++i) {
+        PutSample(p, a(i));
+        PutSample(p, b(i));
     }
     return bytes;
+}
+
+auto SpanValues(std::span<const double> values) {
+    return [values](qsizetype i) { return values[static_cast<size_t>(i)]; };
+}
+
+auto SeriesValues(const ChartSeries& series) {
+    return [&series](qsizetype i) { return series.YValue(static_cast<int>(i)); };
+}
+
+} // namespace
+
+QByteArray WritePcmMono(std::span<const double> values) {
+    return PcmMono(static_cast<qsizetype>(values.size()), SpanValues(values));
+}
+
+QByteArray WritePcmStereo(std::span<const double> a, std::span<const double> b) {
+    return PcmStereo(static_cast<qsizetype>(std::min(a.size(), b.size())), SpanValues(a), SpanValues(b));
+}
+
+QByteArray WritePcmMono(const ChartSeries& series) {
+    return PcmMono(series.Count(), SeriesValues(series));
+}
+
+QByteArray WritePcmStereo(const ChartSeries& a, const ChartSeries& b) {
+    return PcmStereo(std::min(a.Count(), b.Count()), SeriesValues(a), SeriesValues(b));
 }
 
 } // namespace quarvel

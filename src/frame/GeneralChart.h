@@ -14,7 +14,9 @@ class Chart;
 class ChartSeries;
 
 // Chart series in general (values, title, name, active flag, tag), knowing nothing of the pages: text
-// tables of series for files and the clipboard, and 16-bit PCM samples.
+// tables of series for files and the clipboard, and 16-bit PCM samples. Series are read only through
+// ChartSeries::Count, XValue and YValue, which serve series that hold their values and series that draw
+// them from a source (the recorder's) alike; their value lists are empty for the latter.
 
 inline constexpr int kTableColumnWidth = 24;
 // The most characters a table holds; rows beyond it are left out (and the caller is told).
@@ -26,6 +28,9 @@ inline constexpr long long kLogicLineTagBit = 1LL << 20;
 inline constexpr double kWholeRange = 1e9;
 
 using SeriesArray = std::vector<const ChartSeries*>;
+
+// The series has points, each with an X and a Y value.
+bool HoldsPoints(const ChartSeries& series);
 
 // The fractional index of x on the series' X values, within 0 .. Count-1; -1 for an empty series, for a
 // non-increasing first step in the equidistant form, and where the computation fails (x not a number).
@@ -63,6 +68,10 @@ struct TableRequest {
     QChar decimalPoint;
 };
 
+// The series that give the table over the request's X range its rows: those holding points within reach of
+// the range, in the given order. None: the table has no rows, there is nothing to write.
+SeriesArray TableSeries(const SeriesArray& series, const TableRequest& request);
+
 struct SeriesTextTable {
     QString text;     // lines end in CR LF
     int rows = 0;     // data rows in text
@@ -98,5 +107,8 @@ qint16 PcmSample(double volts);
 QByteArray WritePcmMono(std::span<const double> values);
 // Frames of A then B, as many as both hold.
 QByteArray WritePcmStereo(std::span<const double> a, std::span<const double> b);
+// The same from the Y values of chart series.
+QByteArray WritePcmMono(const ChartSeries& series);
+QByteArray WritePcmStereo(const ChartSeries& a, const ChartSeries& b);
 
 } // namespace quarvel

@@ -67,9 +67,8 @@ void ReportCut(bool cut, int rows) {
     if (cut) dialogs::ShowMessage(FormatText(M::strTableCut, {rows}), QString(), dialogs::Icon::Warning);
 }
 
-std::span<const double> Values(const ChartSeries* s) {
-    if (!s) return {};
-    return std::span<const double>(s->YValues().Data(), static_cast<size_t>(s->Count()));
+void ReportNothingToWrite() {
+    dialogs::ShowMessage(Text(M::strNoDataToSave), QString(), dialogs::Icon::Error);
 }
 
 void DrawChart(Chart& chart, QPaintDevice& device) {
@@ -224,36 +223,34 @@ void TfmMain::miFileSavePCMClick() {
     const bool osc = chart && chart == tsOsc()->PageChart();
     const bool rec = chart && chart == tsRec()->PageChart();
     if (!osc && !rec) return;
-    bool anyPoints = false;
-    for (int i = 0; i < chart->SeriesCount(); ++i)
-        anyPoints = anyPoints || chart->Series(i)->Count() > 0;
-    if (!anyPoints) {
-        dialogs::ShowMessage(Text(M::strNoDataToSave), QString(), dialogs::Icon::Error);
+    const ChartSeries* a = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch1") : QStringLiteral("srRec_Ch1"));
+    const ChartSeries* b = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch2") : QStringLiteral("srRec_Ch2"));
+    const bool hasA = a && a->Count() > 0;
+    const bool hasB = b && b->Count() > 0;
+    // The samples are the channels' points; points of other series alone would give an empty file.
+    if (!hasA && !hasB) {
+        ReportNothingToWrite();
         return;
     }
     const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"));
     if (!file) return;
     WaitCursor wait;
-    const ChartSeries* a = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch1") : QStringLiteral("srRec_Ch1"));
-    const ChartSeries* b = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch2") : QStringLiteral("srRec_Ch2"));
-    const bool hasA = a && a->Count() > 0;
-    const bool hasB = b && b->Count() > 0;
-    QByteArray bytes;
-    if (hasA && hasB)
-        bytes = WritePcmStereo(Values(a), Values(b));
-    else
-        bytes = WritePcmMono(Values(hasA ? a : b));
-    WriteExport(*file, bytes);
+    WriteExport(*file, hasA && hasB ? WritePcmStereo(*a, *b) : WritePcmMono(hasA ? *a : *b));
 }
 
 void TfmMain::miFileSaveTxtClick() {
     Chart* chart = ActiveChart;
     if (!chart) return;
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"));
-    if (!file) return;
     ChartTable table = TableOfChart(*chart);
     table.request.xMin = -kWholeRange;
     table.request.xMax = kWholeRange;
+    // A table without rows is no file.
+    if (TableSeries(table.series, table.request).empty()) {
+        ReportNothingToWrite();
+        return;
+    }
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"));
+    if (!file) return;
     QString error;
     const std::optional<SeriesAnsiTable> saved =
         SaveSeriesTextTable(*file, table.series, table.request, error);
@@ -272,6 +269,7 @@ void TfmMain::miEditCopyTxtClick() {
     ChartTable table = TableOfChart(*chart);
     table.request.xMin = chart->BottomAxis().Minimum();
     table.request.xMax = chart->BottomAxis().Maximum();
+    if (TableSeries(table.series, table.request).empty()) ReportNothingToWrite();
     if (const std::optional<SeriesTextTable> copied = CopySeriesTextTable(table.series, table.request))
         ReportCut(copied->cut, copied->rows);
 }

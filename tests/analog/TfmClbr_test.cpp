@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace quarvel;
@@ -285,8 +286,10 @@ TEST_F(ClbrOnDevice, WriteKStoresOnlyCoefficientsTypeAndNumberThenEndsTheProgram
     clbr->ui().edDeviceNum->setText("4660");
     CalibCoefs = kStartCalibCoefs;
     clbr->rbCh1KClick();
+    dialogs.answers.push_back(dialogs::Answer::Yes); // the device's own type and number are replaced
     clbr->btWrClbrClick();
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Question);
     const auto after = sim().Device().State().calibration;
     for (size_t i = 0; i < after.size(); ++i)
         if (i >= 64 && i != 256 && i != 257 && i != 258) {
@@ -298,6 +301,78 @@ TEST_F(ClbrOnDevice, WriteKStoresOnlyCoefficientsTypeAndNumberThenEndsTheProgram
     EXPECT_FALSE(main->isVisible());
 }
 
+// The simulated device holds type 1 and number 1337: bytes 256-258 of its record are 01 39 05.
+std::array<uint8_t, 3> DeviceTypeAndNumber(usbkit::SimKit& kit) {
+    const auto& record = kit.Device().State().calibration;
+    return {record[256], record[257], record[258]};
+}
+
+TEST_F(ClbrOnDevice, TheDeviceFieldsStartFromTheDevicesRecordAndWriteKKeepsIt) {
+    ASSERT_EQ(DeviceTypeAndNumber(sim()), (std::array<uint8_t, 3>{0x01, 0x39, 0x05}));
+    clbr->FormShow();
+    clbr->timerFormShow->stop(); // the oscilloscope stays off
+    clbr->TntFormActivate();
+    EXPECT_EQ(clbr->ui().edDeviceType->text(), "1");
+    EXPECT_EQ(clbr->ui().edDeviceNum->text(), "1337");
+    // What the user types stays when the window is activated again.
+    clbr->ui().edDeviceNum->setText("1338");
+    clbr->TntFormActivate();
+    EXPECT_EQ(clbr->ui().edDeviceNum->text(), "1338");
+    clbr->ui().edDeviceNum->setText("1337");
+
+    clbr->btWrClbrClick();
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(Requests(sim(), cmdStoreCalibration), 1);
+    EXPECT_EQ(DeviceTypeAndNumber(sim()), (std::array<uint8_t, 3>{0x01, 0x39, 0x05}));
+}
+
+TEST_F(ClbrOnDevice, WithTheOscilloscopeRunningTheFieldsTakeTheRecordReadAtStartUp) {
+    // Calibration mode puts the typed type into the record's image at start-up, and the oscilloscope may
+    // run before the window is activated: no read then.
+    CalibrationBlock[kCalibDeviceTypeOffset] = 4;
+    clbr->FormShow();
+    clbr->timerFormShowTimer();
+    ASSERT_TRUE(page().RunButtonDown());
+    sim().ClearLog();
+    clbr->TntFormActivate();
+    EXPECT_EQ(Requests(sim(), cmdReadCalibration), 0);
+    EXPECT_EQ(clbr->ui().edDeviceType->text(), "1");
+    EXPECT_EQ(clbr->ui().edDeviceNum->text(), "1337");
+
+    clbr->ui().edDeviceType->setText("4");
+    dialogs.answers.push_back(dialogs::Answer::No);
+    clbr->btWrClbrClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Question);
+    EXPECT_EQ(Requests(sim(), cmdWriteMemory), 0);
+    EXPECT_TRUE(page().RunButtonDown());
+}
+
+TEST_F(ClbrOnDevice, WriteKAsksBeforeItReplacesTheDevicesTypeOrNumber) {
+    clbr->FormShow();
+    clbr->timerFormShow->stop(); // the oscilloscope stays off
+    clbr->TntFormActivate();
+    clbr->ui().edDeviceType->setText("4");
+    clbr->ui().edDeviceNum->setText("1");
+    sim().ClearLog();
+    dialogs.answers.push_back(dialogs::Answer::No);
+    clbr->btWrClbrClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Question);
+    EXPECT_EQ(dialogs.messages[0].buttons, dialogs::Yes | dialogs::No);
+    for (const char* shown : {"1", "1337", "4"})
+        EXPECT_TRUE(dialogs.messages[0].text.contains(shown)) << shown;
+    EXPECT_EQ(Requests(sim(), cmdWriteMemory), 0);
+    EXPECT_EQ(DeviceTypeAndNumber(sim()), (std::array<uint8_t, 3>{0x01, 0x39, 0x05}));
+    EXPECT_TRUE(main->isVisible());
+
+    dialogs.answers.push_back(dialogs::Answer::Yes);
+    clbr->btWrClbrClick();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(DeviceTypeAndNumber(sim()), (std::array<uint8_t, 3>{0x04, 0x01, 0x00}));
+    EXPECT_FALSE(main->isVisible());
+}
+
 TEST_F(ClbrOnDevice, AFailedVerifyKeepsTheProgramWithAMessage) {
     clbr->ui().edDeviceType->setText("4");
     clbr->rbCh1KClick();
@@ -305,8 +380,10 @@ TEST_F(ClbrOnDevice, AFailedVerifyKeepsTheProgramWithAMessage) {
     sim().Device().SetHandler(
         usbkit::SimDevice::Mode::Application, cmdReadCalibration,
         [](usbkit::SimDevice& d, const usbkit::SimRequest&) { d.Reply(std::vector<uint8_t>(512, 0x11)); });
+    dialogs.answers.push_back(dialogs::Answer::Yes); // replace the device's type and number
     clbr->btWrClbrClick();
-    ASSERT_EQ(dialogs.messages.size(), 1u);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].icon, dialogs::Icon::Error);
     EXPECT_TRUE(main->isVisible());
 }
 
@@ -329,8 +406,9 @@ TEST_F(ClbrOnDevice, CalibratingAgainstTheStandMakesTheReadingsTrue) {
     ASSERT_TRUE(dialogs.messages.empty());
     clbr->btSetClbrClick();
     clbr->ui().edDeviceType->setText("4");
+    dialogs.answers.push_back(dialogs::Answer::Yes); // replace the device's type and number
     clbr->btWrClbrClick();
-    ASSERT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_FALSE(main->isVisible());
     StopRun();
     clbr.reset();

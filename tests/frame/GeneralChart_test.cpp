@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -23,6 +24,24 @@ using namespace quarvel;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Points kept outside the series, as the recorder keeps its recording: X from x0 in steps, Y from a list.
+class ListSource : public SeriesSource {
+public:
+    ListSource(double x0, double step, std::vector<double> y) : x0_(x0), step_(step), y_(std::move(y)) {}
+    std::int64_t Count() const override { return static_cast<std::int64_t>(y_.size()); }
+    double X0() const override { return x0_; }
+    double Step() const override { return step_; }
+    double Y(std::int64_t i) const override { return y_[static_cast<size_t>(i)]; }
+    void MinMax(std::int64_t first, std::int64_t last, double& minimum, double& maximum) const override {
+        minimum = *std::min_element(y_.begin() + first, y_.begin() + last);
+        maximum = *std::max_element(y_.begin() + first, y_.begin() + last);
+    }
+
+private:
+    double x0_, step_;
+    std::vector<double> y_;
+};
 
 class GeneralChartTest : public ::testing::Test {
 protected:
@@ -108,6 +127,31 @@ TEST_F(GeneralChartTest, RecorderTimesInTheAxisFormat) {
     // A format the direct writer does not know goes through the chart's formatting.
     r.dateTimeFormat = QStringLiteral("hh 'h' mm");
     EXPECT_EQ(Cells(Lines(BuildSeriesTextTable({rec}, r).text).value(1)).value(0), "01 h 02");
+}
+
+TEST_F(GeneralChartTest, SeriesDrawnFromASourceGivesItsPoints) {
+    // The recorder's two channels, B half a sample after A, drawn from sources (their value lists empty).
+    const double second = 1.0 / 86400.0;
+    const ListSource sourceA(1.5 * second, 0.5 * second, {1.0, 2.0, 3.0, 4.0});
+    const ListSource sourceB(1.75 * second, 0.5 * second, {-1.0, -2.0, -3.0, -4.0});
+    ChartSeries* a = chart.AddSeries(SeriesKind::FastLine, "srRec_Ch1");
+    ChartSeries* b = chart.AddSeries(SeriesKind::FastLine, "srRec_Ch2");
+    a->SetSource(&sourceA);
+    b->SetSource(&sourceB);
+    for (ChartSeries* s : {a, b})
+        s->XValues().SetDateTime(true);
+    TableRequest r;
+    r.header = false;
+    const QStringList lines = Lines(BuildSeriesTextTable({a, b}, r).text);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(Cells(lines[0]), (QStringList{"00:00:01:500", "1", "-1"}));
+    EXPECT_EQ(Cells(lines[3]), (QStringList{"00:00:03:000", "4", "-4"}));
+    // A range picks its rows from the source's X values.
+    r.xMin = 2.0 * second;
+    r.xMax = 2.6 * second;
+    EXPECT_EQ(Lines(BuildSeriesTextTable({a, b}, r).text).size(), 2);
+    EXPECT_NEAR(XToIndex(*a, false, 2.25 * second), 1.5, 1e-9);
+    EXPECT_NEAR(XToIndex(*a, true, 2.25 * second), 1.5, 1e-9);
 }
 
 TEST_F(GeneralChartTest, HeaderCutsLongTitlesWithTheEllipsis) {

@@ -1,13 +1,17 @@
 #include "frame/chart_exports.h"
 
+#include "analog/RecInstrumentPage.h"
 #include "app/program_windows.h"
+#include "frame/OscKnob.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "support/data_file_damage.h"
 #include "support/emf_records.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/temp_home.h"
+#include "support/worker_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -159,6 +163,18 @@ TEST_F(ChartExportsTest, PcmWithoutPointsSaysSo) {
     EXPECT_TRUE(dialogs.saveRequests.empty());
 }
 
+TEST_F(ChartExportsTest, TextExportsWithNothingToWriteSaySo) {
+    FillOsc(0, 0);
+    dialogs.saveFiles.push_back(Path("empty.txt"));
+    window->miFileSaveTxtClick();
+    EXPECT_FALSE(QFile::exists(Path("empty.txt")));
+    EXPECT_TRUE(dialogs.saveRequests.empty()); // nothing to ask a file for
+    window->miEditCopyTxtClick();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    for (const auto& message : dialogs.messages)
+        EXPECT_EQ(message.text, Text(MessageTextId::strNoDataToSave));
+}
+
 TEST_F(ChartExportsTest, ExtensionIsJudgedOnTheNameAlone) {
     FillOsc(50, 50);
     ASSERT_TRUE(QDir(home.path()).mkdir("x.bmp.d"));
@@ -278,7 +294,8 @@ TEST_F(ChartExportsTest, LogicAnalyserTableNamesItsLines) {
     lines = QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
     EXPECT_EQ(lines[0].size(), 17 * 25);
     EXPECT_EQ(lines[0].mid(16 * 25, 24).trimmed(), "B.7");
-    for (int i = 0; i < 32; ++i) lan->srLAN[i]->SetLogicSource(nullptr);
+    for (int i = 0; i < 32; ++i)
+        lan->srLAN[i]->SetLogicSource(nullptr);
 }
 
 TEST_F(ChartExportsTest, FailedSaveShowsTheReasonAndKeepsTheTarget) {
@@ -444,6 +461,145 @@ TEST_F(ChartExportsTest, PreviewPaintsThePageAndAPrinterErrorIsReported) {
     window->miFilePrintClick();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strPrintError, {bad}));
+}
+
+// The recorder's chart draws its channels from the recording's store: its exports on the simulated device.
+class RecorderExportsTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        previousLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ResetSession();
+        Session().frame.dialogFolders.setDefaults(device.home.path());
+        PageFileNames = {};
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->resize(1100, 750);
+        window->show();
+        QApplication::processEvents();
+        dialogs.messages.clear();
+    }
+    void TearDown() override {
+        if (Run()->isChecked()) Run()->click();
+        PumpUntil([this] { return window->NoModeRunning(); });
+        window.reset();
+        PageFileNames = {};
+        ResetSession();
+        QLocale::setDefault(previousLocale);
+        WorkerTest::TearDown();
+    }
+
+    RecInstrumentPage& Rec() { return *static_cast<RecInstrumentPage*>(window->tsRec()); }
+    QAbstractButton* Run() { return Rec().frameControls().sbRecRun; }
+    QString Path(const QString& name) const { return QDir(device.home.path()).filePath(name); }
+
+    // A short recording of channel A's sine, every millisecond, stopped by the user.
+    void RecordLive() {
+        window->pgcntrMain()->setCurrentIndex(kPageRec);
+        Rec().frameControls().knRecCh1->SetIndexSelectData(9);      // 1 V
+        Rec().frameControls().knRecTimeDiv->SetIndexSelectData(36); // 1 ms
+        Run()->click();
+        ASSERT_TRUE(PumpUntil([this] { return Rec().Store().Published() >= 50; }));
+        Run()->click();
+        ASSERT_TRUE(PumpUntil([this] { return window->NoModeRunning(); }));
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    }
+    // The reference recording file: A 1 V, 2 V at 0 s and 1 s; B -1 V, -2 V at 0.5 s and 1.5 s.
+    void OpenReference() {
+        const QString name = Path("rec.dat");
+        WriteFileBytes(name, Bytes(kRecReference));
+        dialogs.openFiles.push_back(name);
+        window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+        ASSERT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    }
+    // The data lines of a table (its header left out).
+    static QStringList DataLines(const QString& text) {
+        QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        if (!lines.isEmpty()) lines.removeFirst();
+        return lines;
+    }
+    static QStringList Cells(const QString& line) {
+        QStringList cells;
+        for (qsizetype at = 0; at + 24 <= line.size(); at += 25)
+            cells << line.mid(at, 24).trimmed();
+        return cells;
+    }
+
+    FakeDialogs dialogs;
+    std::unique_ptr<TfmMain> window;
+    QLocale previousLocale;
+};
+
+TEST_F(RecorderExportsTest, ReopenedRecordingGivesItsPointsToEveryExport) {
+    OpenReference();
+    dialogs.saveFiles.push_back(Path("rec.pcm"));
+    window->miFileSavePCMClick();
+    // Stereo frames: 1 V, -1 V, then 2 V, -2 V.
+    EXPECT_EQ(ReadFileBytes(Path("rec.pcm")), QByteArray("\x66\x06\x9A\xF9\xCD\x0C\x33\xF3", 8));
+
+    dialogs.saveFiles.push_back(Path("rec.txt"));
+    window->miFileSaveTxtClick();
+    const QStringList saved = DataLines(QString::fromLatin1(ReadFileBytes(Path("rec.txt"))));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(Cells(saved[0]), (QStringList{"00:00:00:000", "1", "-1"}));
+    EXPECT_EQ(Cells(saved[1]), (QStringList{"00:00:01:000", "2", "-2"}));
+
+    Chart* chart = Rec().frameControls().chRec;
+    chart->BottomAxis().SetMinMax(0.0, 2.0 / 86400.0);
+    window->miEditCopyTxtClick();
+    EXPECT_EQ(DataLines(QGuiApplication::clipboard()->text()), saved);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+}
+
+TEST_F(RecorderExportsTest, LiveRecordingGivesItsPointsToEveryExport) {
+    RecordLive();
+    const RecPointStore& store = Rec().Store();
+    const int count = static_cast<int>(store.Published());
+    QByteArray expected;
+    for (int i = 0; i < count; ++i) {
+        const auto sample = static_cast<quint16>(PcmSample(store.Channel(1).Value(i)));
+        expected.append(static_cast<char>(sample & 0xFF)).append(static_cast<char>(sample >> 8));
+    }
+    dialogs.saveFiles.push_back(Path("live.pcm"));
+    window->miFileSavePCMClick();
+    EXPECT_EQ(ReadFileBytes(Path("live.pcm")), expected);
+
+    dialogs.saveFiles.push_back(Path("live.txt"));
+    window->miFileSaveTxtClick();
+    const QStringList saved = DataLines(QString::fromLatin1(ReadFileBytes(Path("live.txt"))));
+    ASSERT_EQ(saved.size(), count);
+    const ChartAxis& bottom = Rec().frameControls().chRec->BottomAxis();
+    for (int i : {0, count - 1}) {
+        EXPECT_EQ(Cells(saved[i]), (QStringList{bottom.DateTimeText(store.TimeOf(1, i)),
+                                                NumberCellText(store.Channel(1).Value(i), ',', '.')}))
+            << i;
+    }
+
+    window->miEditCopyTxtClick();
+    const QStringList copied = DataLines(QGuiApplication::clipboard()->text());
+    EXPECT_FALSE(copied.isEmpty());
+    EXPECT_TRUE(saved.contains(copied.value(0)));
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+}
+
+TEST_F(RecorderExportsTest, NothingRecordedNothingWritten) {
+    window->pgcntrMain()->setCurrentIndex(kPageRec);
+    QApplication::processEvents();
+    const struct {
+        const char* file;
+        void (TfmMain::*command)();
+    } cases[] = {{"none.pcm", &TfmMain::miFileSavePCMClick}, {"none.txt", &TfmMain::miFileSaveTxtClick}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs.messages.clear();
+        dialogs.saveFiles.push_back(Path(c.file));
+        (window.get()->*c.command)();
+        EXPECT_FALSE(QFile::exists(Path(c.file)));
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strNoDataToSave));
+        dialogs.saveFiles.clear();
+    }
 }
 
 } // namespace
