@@ -507,7 +507,7 @@ protected:
     // The reference recording file: A 1 V, 2 V at 0 s and 1 s; B -1 V, -2 V at 0.5 s and 1.5 s.
     void OpenReference() {
         const QString name = Path("rec.dat");
-        WriteFileBytes(name, Bytes(kRecReference));
+        WriteFileBytes(name, ReferenceBytes(kRecReference));
         dialogs.openFiles.push_back(name);
         window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
         ASSERT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
