@@ -253,7 +253,9 @@ constexpr std::size_t StripWidth = 32;
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// A clone is chosen while the library is being loaded, before ThreadSanitizer's runtime can serve the
+// chooser: under ThreadSanitizer there is one plain version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QUARVEL_FFT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define QUARVEL_FFT_CLONES

@@ -161,7 +161,7 @@ bool BitPlanes(const std::uint8_t* p, std::uint8_t before, std::array<std::uint6
 }
 
 // The popcount instruction counts each stretch's edges; processors without it take the plain clone.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define LAN_STAT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else
 #define LAN_STAT_CLONES
