@@ -249,7 +249,7 @@ LanParamBytes LanBlock(int rate, bool triggerOn, int R, std::uint8_t byte1 = 0, 
     return b;
 }
 
-std::vector<std::uint8_t> Bytes(int count, int seed) {
+std::vector<std::uint8_t> PatternBytes(int count, int seed) {
     std::vector<std::uint8_t> v(count);
     for (int i = 0; i < count; ++i)
         v[i] = static_cast<std::uint8_t>(i * 13 + seed + i / 256);
@@ -290,8 +290,8 @@ TEST(LanDecode, RoundTripOverEveryBufferLayout) {
         for (int t : c.ts) {
             for (bool inverse : {false, true}) {
                 SCOPED_TRACE(c.name + " t " + std::to_string(t) + " inverse " + std::to_string(inverse));
-                const auto a = Bytes(1544, 1);
-                const auto b = Bytes(1544, 99);
+                const auto a = PatternBytes(1544, 1);
+                const auto b = PatternBytes(1544, 99);
                 const auto raw = SimEncodeLanCapture(a, b, sim, static_cast<std::uint8_t>(t));
                 const LanStaged s = DecodeLanBuffer(raw, c.block, inverse);
                 EXPECT_EQ(s.busACount, c.countA);

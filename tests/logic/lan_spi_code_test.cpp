@@ -24,8 +24,8 @@ struct SpiWave {
     }
 };
 
-SpiWave Bytes(const std::vector<std::pair<int, int>>& pairs, const SpiFraming& f, int period = 10,
-              int lead = 20, int gap = 20) {
+SpiWave SpiBytes(const std::vector<std::pair<int, int>>& pairs, const SpiFraming& f, int period = 10,
+                 int lead = 20, int gap = 20) {
     SpiWave w;
     const int X = f.polarity ^ f.phase;
     auto push = [&](int sck, int mosi, int miso) {
@@ -54,7 +54,7 @@ TEST(SpiDecodeLines, EveryModeAndBitOrder) {
         for (int phase : {0, 1})
             for (bool lsb : {false, true}) {
                 const SpiFraming f{polarity, phase, lsb};
-                const SpiWave w = Bytes(kPairs, f);
+                const SpiWave w = SpiBytes(kPairs, f);
                 const SpiDecode d = SpiDecodeLines(w.Line(2), w.Line(3), w.Line(4), 0, f);
                 ASSERT_EQ(d.outcome, SpiDecodeOutcome::Decoded);
                 ASSERT_EQ(d.pairs.size(), kPairs.size()) << polarity << phase << lsb;
@@ -75,14 +75,14 @@ TEST(SpiFraming, SamplingEdges) {
 }
 
 TEST(SpiDecodeLines, HalfPeriodIsTheMeanTimeBetweenClockChanges) {
-    const SpiWave w = Bytes({{1, 2}}, {}, 10, 20, 0);
+    const SpiWave w = SpiBytes({{1, 2}}, {}, 10, 20, 0);
     const SpiDecode d = SpiDecodeLines(w.Line(2), w.Line(3), w.Line(4), 0, {});
     EXPECT_NEAR(d.halfPeriod, 5e-6, 1e-12);
 }
 
 TEST(SpiDecodeLines, AStartInsideAByteFramesTheRestWronglyAndATrailingPartIsNotListed) {
     const SpiFraming f{};
-    const SpiWave w = Bytes(kPairs, f);
+    const SpiWave w = SpiBytes(kPairs, f);
     // From the third bit of the first byte: six bits of it and two of the next make a byte, and so on; the
     // last six bits are left over.
     const SpiDecode d = SpiDecodeLines(w.Line(2), w.Line(3), w.Line(4), w.firstEdges[0] + 15, f);
@@ -91,7 +91,7 @@ TEST(SpiDecodeLines, AStartInsideAByteFramesTheRestWronglyAndATrailingPartIsNotL
 }
 
 TEST(SpiDecodeLines, NoDataAndAStartPastTheData) {
-    const SpiWave w = Bytes(kPairs, {});
+    const SpiWave w = SpiBytes(kPairs, {});
     LanChannelView empty;
     EXPECT_EQ(SpiDecodeLines(empty, w.Line(3), w.Line(4), 0, {}).outcome, SpiDecodeOutcome::NoData);
     EXPECT_EQ(SpiDecodeLines(w.Line(2), empty, w.Line(4), 0, {}).outcome, SpiDecodeOutcome::NoData);
@@ -102,7 +102,7 @@ TEST(SpiDecodeLines, NoDataAndAStartPastTheData) {
 }
 
 TEST(SpiDecodeLines, ReadsOnlyBelowTheShortestLine) {
-    const SpiWave w = Bytes(kPairs, {});
+    const SpiWave w = SpiBytes(kPairs, {});
     // MISO from a shorter array (its own capture): nothing past it is read, and bytes beyond it are not
     // listed.
     const std::vector<std::uint8_t> shortMiso(w.data.begin(),
@@ -117,7 +117,7 @@ TEST(SpiDecodeLines, ReadsOnlyBelowTheShortestLine) {
 
 TEST(SpiDecodeLines, StopsAfterTheLastRowATableHolds) {
     std::vector<std::pair<int, int>> many(20010, {0x11, 0x22});
-    const SpiWave w = Bytes(many, {}, 2, 2, 0);
+    const SpiWave w = SpiBytes(many, {}, 2, 2, 0);
     const SpiDecode d = SpiDecodeLines(w.Line(2), w.Line(3), w.Line(4), 0, {});
     EXPECT_EQ(d.pairs.size(), static_cast<size_t>(kLanDecodeMaxRows));
 }

@@ -80,15 +80,16 @@ protected:
     std::pair<Status, Status> Identify(uint32_t* got = nullptr) {
         const uint8_t setup[8] = {0x40, 0, 0, 0, 0, 0, 0, 0};
         uint32_t n = 0;
-        const Status w = sim.Transfer(held, kControlPipe, false, 0, nullptr, 0, &n, setup, 50);
+        const Status w =
+            sim.Transfer(held, quarvel::usbkit::kControlPipe, false, 0, nullptr, 0, &n, setup, 50);
         uint8_t reply[64] = {};
-        const Status r = sim.Transfer(held, kInPipe, true, 0, reply, 1, &n, nullptr, 50);
+        const Status r = sim.Transfer(held, quarvel::usbkit::kInPipe, true, 0, reply, 1, &n, nullptr, 50);
         if (got) *got = n;
         return {w, r};
     }
 
     SimKit sim{SimOptions{}};
-    DriverHandle driver = 0;
+    quarvel::usbkit::DriverHandle driver = 0;
     std::unique_ptr<SimFaultDriver> faults;
 };
 
