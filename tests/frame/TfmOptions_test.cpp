@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quarvel;
 
 namespace {
@@ -60,6 +62,25 @@ protected:
                 values.push_back(Var(row.page, row.variable));
         }
         return values;
+    }
+    // Row by row, so that a failure names the option.
+    void ExpectSnapshot(const std::vector<QVariant>& expected, const std::string& where) const {
+        const std::vector<QVariant> actual = Snapshot();
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(actual[i], expected[i])
+                << where << ": " << OptionRows()[i].variable << " is " << actual[i].toString().toStdString()
+                << ", expected " << expected[i].toString().toStdString();
+    }
+    // Every variable (panels as their visibility) from a Snapshot.
+    void SetSnapshot(const std::vector<QVariant>& values) {
+        size_t i = 0;
+        for (const OptionRow& row : OptionRows()) {
+            if (row.kind == OptionKind::PanelShown)
+                main->Page(row.page)->findChild<QWidget*>(row.variable)->setVisible(values[i].toBool());
+            else
+                SetVar(row.page, row.variable, values[i]);
+            ++i;
+        }
     }
     // Values unlike the defaults, each within its control's range.
     void SetUnusualValues() {
@@ -165,26 +186,60 @@ TEST_F(OptionsWindowTest, ChannelBoxesAndMask) {
     EXPECT_EQ(Var(kPageLAN, "lan_use_ch_mask").toInt(), 0x08);
 }
 
-TEST_F(OptionsWindowTest, RefusedOkTakesNothingAndCancelKeepsEverything) {
-    SetVar(kPageLAN, "lan_use_ch_mask", 0x0F);
-    SetVar(kPageRec, "rec_time_in_us", false);
-    options->spCancelClick();
-    options->show();
-    options->SelectPage(kPageOsc);
-    C<QCheckBox>("cbRecTimeInUs")->setChecked(true);
-    MaskToCheckBoxes(*options, "cbLANUseCh", 0);
-    options->spOKClick();
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strDisableAllCh));
-    EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Warning);
-    EXPECT_TRUE(options->isVisible());
-    EXPECT_EQ(options->pgcntrOptions()->currentWidget()->objectName(), QStringLiteral("tsLAN"));
-    EXPECT_FALSE(Var(kPageRec, "rec_time_in_us").toBool());
-    options->findChild<QPushButton*>("btCancel")->click();
-    EXPECT_FALSE(options->isVisible());
-    EXPECT_FALSE(Var(kPageRec, "rec_time_in_us").toBool());
-    EXPECT_EQ(Var(kPageLAN, "lan_use_ch_mask").toInt(), 0x0F);
-    EXPECT_EQ(CheckBoxesToMask(*options, "cbLANUseCh"), 0x0F);
+TEST_F(OptionsWindowTest, OkWithNoBusAChannelTakesTheRestKeepsTheMaskAndStaysOpen) {
+    enum class Close { Cancel, Escape, CloseBox };
+    const struct {
+        int shownPage;
+        Close close;
+    } cases[] = {{kPageOsc, Close::Cancel}, {kPageRec, Close::Escape}, {kPageLAN, Close::CloseBox}};
+    const std::vector<QVariant> defaults = Snapshot();
+    const auto& rows = OptionRows();
+    const auto maskRow = std::find_if(rows.begin(), rows.end(),
+                                      [](const OptionRow& r) { return r.kind == OptionKind::ChannelMask; });
+    ASSERT_NE(maskRow, rows.end());
+    const auto maskAt = static_cast<size_t>(maskRow - rows.begin());
+    for (const auto& c : cases) {
+        const std::string where = "page " + std::to_string(c.shownPage);
+        dialogs.messages.clear();
+        SetSnapshot(defaults);
+        SetUnusualValues();
+        const std::vector<QVariant> typed = Snapshot();
+        ASSERT_NE(typed[maskAt], defaults[maskAt]);
+        // The controls show the unusual values while the variables hold the defaults again.
+        options->spCancelClick();
+        SetSnapshot(defaults);
+        options->show();
+        options->SelectPage(c.shownPage);
+        MaskToCheckBoxes(*options, "cbLANUseCh", 0);
+        options->findChild<QPushButton*>("btOK")->click();
+
+        std::vector<QVariant> taken = typed;
+        taken[maskAt] = defaults[maskAt];
+        ExpectSnapshot(taken, where);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << where;
+        EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strDisableAllCh));
+        EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Warning);
+        EXPECT_TRUE(options->isVisible()) << where;
+        EXPECT_EQ(options->pgcntrOptions()->currentWidget()->objectName(), QStringLiteral("tsLAN")) << where;
+
+        switch (c.close) {
+        case Close::Cancel:
+            options->findChild<QPushButton*>("btCancel")->click();
+            break;
+        case Close::Escape: {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(options.get(), &esc);
+            break;
+        }
+        case Close::CloseBox:
+            options->close();
+            break;
+        }
+        EXPECT_FALSE(options->isVisible()) << where;
+        ExpectSnapshot(taken, where);
+        EXPECT_EQ(CheckBoxesToMask(*options, "cbLANUseCh"), defaults[maskAt].toInt()) << where;
+        EXPECT_EQ(dialogs.messages.size(), 1u) << where;
+    }
 }
 
 TEST_F(OptionsWindowTest, DepthOutsideTheListShowsNoItemAndIsKept) {
