@@ -193,16 +193,19 @@ void TfmOptions::ControlToVariable(const OptionRow& row) {
 }
 
 void TfmOptions::spOKClick() {
-    // The mask is checked before anything is taken: a refused OK changes no variable.
-    if (CheckBoxesToMask(*this, kMaskPrefix) == 0) {
-        dialogs::ShowMessage(Text(MessageTextId::strDisableAllCh), QString(), dialogs::Icon::Warning);
-        ui_->pgcntrOptions->setCurrentWidget(ui_->tsLAN);
+    // A mask with no channel would show no line of bus A: it alone is refused, the rest is taken.
+    const bool noChannel = CheckBoxesToMask(*this, kMaskPrefix) == 0;
+    for (const OptionRow& row : OptionRows())
+        if (!(noChannel && row.kind == OptionKind::ChannelMask)) ControlToVariable(row);
+    if (!noChannel) {
+        okPressed_ = true;
+        accept();
         return;
     }
-    for (const OptionRow& row : OptionRows())
-        ControlToVariable(row);
-    okPressed_ = true;
-    accept();
+    dialogs::ShowMessage(Text(MessageTextId::strDisableAllCh), QString(), dialogs::Icon::Warning);
+    ui_->pgcntrOptions->setCurrentWidget(ui_->tsLAN);
+    // The window stays open, but the taken options already act.
+    RecShowMarkerValues();
 }
 
 void TfmOptions::spCancelClick() {
@@ -223,6 +226,10 @@ void TfmOptions::done(int result) {
 void TfmOptions::FormCloseQuery() {
     if (!okPressed_) spCancelClick();
     okPressed_ = false;
+    RecShowMarkerValues();
+}
+
+void TfmOptions::RecShowMarkerValues() {
     // The recorder's marker times follow rec_time_in_us.
     if (ModePage* rec = PageOf(kPageRec);
         rec && rec->metaObject()->indexOfMethod("RecShowMarkerValues()") >= 0)

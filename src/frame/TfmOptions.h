@@ -29,8 +29,8 @@ public:
     // Shows the tab of a mode page (index as the main window's page control).
     void SelectPage(int page);
 
-    // OK: with at least one bus-A channel box checked, every control goes into its variable and the window
-    // closes; otherwise nothing is taken, the warning is shown and the logic-analyser tab comes up.
+    // OK: every control goes into its variable and the window closes. With no bus-A channel box checked the
+    // mask keeps its old value, the warning is shown, the logic-analyser tab comes up and the window stays.
     void spOKClick();
     // Every variable into its control (also run by the start-up and the setup-file reader).
     Q_INVOKABLE void spCancelClick();
@@ -49,6 +49,7 @@ public slots:
 
 private:
     void FormCloseQuery();
+    void RecShowMarkerValues();
     void ControlToVariable(const OptionRow& row);
     void VariableToControl(const OptionRow& row);
 
