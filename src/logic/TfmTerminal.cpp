@@ -9,7 +9,6 @@
 #include "language/message_texts.h"
 #include "logic/TfmTerminalStatus.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/text/ansi_codec.h"
 #include "ui_TfmTerminal.h"
 #include "ui_TfmTerminalStatus.h"
 
@@ -77,11 +76,11 @@ void SetCell(QTableWidget* grid, int row, int column, const QString& text) {
     item->setText(text);
 }
 
-// A row's bytes as characters of the program's code page; control characters as ".".
+// A row's bytes as printable ASCII; any other byte as "." (bus data is not text of a code page).
 QString RowCharacters(const uint8_t* bytes) {
-    QString text = text::FromAnsi(QByteArray(reinterpret_cast<const char*>(bytes), kBytesPerRow));
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control) c = u'.';
+    QString text(kBytesPerRow, u'.');
+    for (int i = 0; i < kBytesPerRow; ++i)
+        if (bytes[i] >= 0x20 && bytes[i] <= 0x7E) text[i] = QChar(static_cast<char16_t>(bytes[i]));
     return text;
 }
 

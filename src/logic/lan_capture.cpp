@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace quarvel {
 
@@ -136,6 +137,9 @@ QString LANTimeText(double t) {
     // The C library's rounding (ties to even on the binary value), as printf-style formats have it.
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, t);
+    // A small negative time that rounds to zero reads as zero, not "-0.00".
+    if (std::isfinite(t) && std::strpbrk(buffer, "123456789") == nullptr)
+        std::snprintf(buffer, sizeof buffer, format, 0.0);
     return QString::fromLatin1(buffer).replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 

@@ -342,6 +342,22 @@ TEST_F(LanPageTest, StopCodesWarnAndShowNothing) {
     EXPECT_DOUBLE_EQ(page.Store().Line(0).first, -5.0);
 }
 
+TEST(LanMarkerTimeText, AValueThatRoundsToZeroHasNoMinusSign) {
+    const QString dot = QLocale().decimalPoint();
+    const struct {
+        double t;
+        QString shown;
+    } cases[] = {
+        {0.0, " 0" + dot + "00"},     {-0.0, " 0" + dot + "00"},      {-0.001, " 0" + dot + "00"},
+        {-0.0049, " 0" + dot + "00"}, {0.004, " 0" + dot + "00"},     {-0.006, "-0" + dot + "01"},
+        {-0.01, "-0" + dot + "01"},   {-99.999, "-100" + dot + "00"}, {-100.04, "-100" + dot + "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(LANTimeText(c.t).toStdString(), c.shown.toStdString());
+    }
+}
+
 TEST_F(LanPageTest, MarkerReadOuts) {
     EXPECT_EQ(LANBinText(0x5C), "0101.1100");
     EXPECT_EQ(LANHexText(0x5C), "0x5C");

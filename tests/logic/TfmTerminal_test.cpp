@@ -313,3 +313,25 @@ TEST_F(TerminalTest, SectionTerminalRoundTrip) {
     EXPECT_EQ(Find<QLineEdit>(&fresh, "edI2CMasterAddWr")->text(), "1111111");
     EXPECT_EQ(Find<QSpinBox>(&fresh, "udI2CSpeedWr")->value(), 400);
 }
+
+TEST_F(TerminalTest, CharacterColumnShowsPrintableAsciiOnly) {
+    // Each row of the file is one case; the column shows the byte or, outside 0x20-0x7E, a dot.
+    const struct {
+        const char* bytes; // 16 bytes
+        const char* shown;
+    } rows[] = {
+        {"\x00\x01\x09\x0A\x0D\x1B\x1F\x20\x21\x30\x41\x5A\x61\x7A\x7E\x7F", "....... !0AZaz~."},
+        {"\x80\x81\x85\x98\xA0\xA8\xB9\xBF\xC0\xCA\xDF\xE0\xEF\xF0\xFE\xFF", "................"},
+        {"Quarvel I2C \xF0\xFF\x7F~", "Quarvel I2C ...~"},
+    };
+    QByteArray file;
+    for (const auto& row : rows)
+        file.append(row.bytes, 16);
+    dialogs.openFiles.push_back(WriteFile(QStringLiteral("chars.bin"), file));
+    Find<QPushButton>(terminal.get(), "sbI2COpenFileWr")->click();
+    QTableWidget* grid = Find<QTableWidget>(terminal.get(), "strgridI2CBufWr");
+    for (int r = 0; r < static_cast<int>(std::size(rows)); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Cell(grid, r, 17).toStdString(), rows[r].shown);
+    }
+}
