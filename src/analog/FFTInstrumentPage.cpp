@@ -132,7 +132,7 @@ void FFTInstrumentPage::PlaceControls() {
     u.pnFFTViewReadType->setFrameShape(QFrame::NoFrame);
     viewReadType_ = new QLabel(u.pnFFTViewReadType);
     viewReadType_->setObjectName(QStringLiteral("lbFFTViewReadType"));
-    viewReadType_->setProperty("codeText", true); // the reading mode, set by code
+    // The buffered word comes from the language, under the same key form as the oscilloscope's label.
     auto* readLayout = new QHBoxLayout(u.pnFFTViewReadType);
     readLayout->setContentsMargins(0, 0, 0, 0);
     readLayout->addWidget(viewReadType_);

@@ -330,6 +330,27 @@ TEST_F(LanguageLoad, DeveloperButtonsExportAndTransliterate) {
     EXPECT_EQ(english->value(u"string", u"strChOn"), "On");
 }
 
+// The spectrum page's reading-mode label is keyed like the oscilloscope's and takes the same word.
+TEST_F(LanguageLoad, ReadingModeLabelsOfOscilloscopeAndSpectrumTakeTheLanguagesWord) {
+    struct ReadingModeWordCase {
+        const char* language;
+        const char16_t* buffered;
+    };
+    const ReadingModeWordCase cases[] = {
+        {"German", u"Puf"},  {"French", u"Tamp"},   {"Spanish", u"Búf"},
+        {"Italian", u"Buf"}, {"Portugues", u"Buf"}, {"English", u"Buf"},
+    };
+    for (const ReadingModeWordCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_EQ(main->LoadLanguageFromResource(QString::fromLatin1(c.language)), std::nullopt);
+        for (const char* name : {"lbOscViewReadType", "lbFFTViewReadType"}) {
+            auto* label = main->findChild<QLabel*>(QLatin1String(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_EQ(label->text(), QString::fromUtf16(c.buffered)) << name;
+        }
+    }
+}
+
 TEST_F(LanguageLoad, TheWindowsAreAppliedInTheirOrder) {
     const auto& order = TranslatedWindows();
     EXPECT_STREQ(order.front(), "fmMain");
