@@ -132,10 +132,11 @@ void FFTInstrumentPage::PlaceControls() {
     u.pnFFTViewReadType->setFrameShape(QFrame::NoFrame);
     viewReadType_ = new QLabel(u.pnFFTViewReadType);
     viewReadType_->setObjectName(QStringLiteral("lbFFTViewReadType"));
-    viewReadType_->setProperty("codeText", true); // the reading mode, set by code
+    // The buffered word comes from the language, under the same key form as the oscilloscope's label.
     auto* readLayout = new QHBoxLayout(u.pnFFTViewReadType);
     readLayout->setContentsMargins(0, 0, 0, 0);
     readLayout->addWidget(viewReadType_);
+    readingMode_.label = viewReadType_;
     u.pnFFTViewReadType->setMinimumWidth(0);
     ReserveWidth(viewReadType_, QStringLiteral("Pipe "));
 
@@ -316,6 +317,7 @@ void FFTInstrumentPage::ArmRunTimer(bool on) {
 
 void FFTInstrumentPage::RefreshStateTexts() {
     ShowRunButtons(cycle_, ui().sbFFTRun, ui().sbFFTRunSingle);
+    readingMode_.TakeLanguageWord(FFTBufMode);
 }
 
 void FFTInstrumentPage::RunStateChanged() {
@@ -452,8 +454,7 @@ void FFTInstrumentPage::knFFTFrecDivChange() {
 }
 
 void FFTInstrumentPage::ShowReadingMode() {
-    viewReadType_->setText(FFTBufMode ? QStringLiteral("Buf") : QStringLiteral("Pipe"));
-    SetTextColor(viewReadType_, FFTBufMode ? kRed : kGreen);
+    readingMode_.Show(FFTBufMode);
 }
 
 void FFTInstrumentPage::SetVoltsAxis(int channel) {

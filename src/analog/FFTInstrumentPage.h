@@ -187,6 +187,7 @@ private:
     QTimer* ownRunTimer_ = nullptr;
     QTimer* boundRunTimer_ = nullptr;
     QLabel* viewReadType_ = nullptr; // the text of pnFFTViewReadType
+    ReadingModeLabel readingMode_;
     bool workerLive_ = false;
     bool workerBuffered_ = false;
     int scrollPosition_ = 0;

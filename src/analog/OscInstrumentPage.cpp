@@ -80,6 +80,7 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     // beside the frame's knobs and run buttons, the show button in the strip of the hidden panel.
     auto* holder = new QWidget(this);
     controls_->setupUi(holder);
+    readingMode_.label = controls_->lbOscViewReadType;
     holder->layout()->removeWidget(controls_->pnOscScroll);
     holder->layout()->removeWidget(controls_->pnOscControls);
     holder->layout()->removeWidget(controls_->lsbOscSetupShow);
@@ -593,13 +594,10 @@ void OscInstrumentPage::knOscTimeDivChange() {
                 c.sbOscTriggerSourceCh2->setChecked(true);
         }
         c.sbOscTriggerSourceExt->setEnabled(false);
-        c.lbOscViewReadType->setText(QStringLiteral("Pipe"));
-        SetTextColor(c.lbOscViewReadType, kGreen);
     } else {
         c.sbOscTriggerSourceExt->setEnabled(true);
-        c.lbOscViewReadType->setText(QStringLiteral("Buf"));
-        SetTextColor(c.lbOscViewReadType, kRed);
     }
+    readingMode_.Show(OscBufMode);
     if (OscMaxX() == 0.0) OscSetAxes();
 }
 
@@ -676,6 +674,7 @@ void OscInstrumentPage::ShowTriggerButton() {
 void OscInstrumentPage::RefreshStateTexts() {
     ShowRunButtons();
     ShowTriggerButton();
+    readingMode_.TakeLanguageWord(OscBufMode);
 }
 
 void OscInstrumentPage::sbOscTriggerSourceCh1Click(QAbstractButton* sender) {

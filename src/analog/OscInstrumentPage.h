@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analog/analog_page_common.h"
 #include "analog/osc_process.h"
 #include "analog/osc_run_cycle.h"
 #include "device/usb_params.h"
@@ -287,6 +288,7 @@ private:
 
     OscFrameControls f_;
     std::unique_ptr<Ui::OscPageControls> controls_;
+    ReadingModeLabel readingMode_; // lbOscViewReadType
     OscRunCycle cycle_{*this};
     OscAcquisition acq_;
     QTimer* ownRunTimer_ = nullptr;

@@ -192,6 +192,16 @@ void EditFilterCurve(TRFilterCurve* curve, QAbstractButton* onSwitch) {
         editor->EditCurve(curve, onSwitch);
 }
 
+void ReadingModeLabel::Show(bool buffered) const {
+    label->setText(buffered ? bufferedWord : QStringLiteral("Pipe"));
+    SetTextColor(label, buffered ? kRed : kGreen);
+}
+
+void ReadingModeLabel::TakeLanguageWord(bool buffered) {
+    if (label->text() != QLatin1String("Pipe")) bufferedWord = label->text();
+    Show(buffered);
+}
+
 void ShowMarkerTexts(const MarkerLabels& l, const OscMarkerTexts& t) {
     const auto sign = [](bool positive) { return positive ? kGreen : kPurple; };
     l.time1->setText(t.time1);

@@ -118,6 +118,17 @@ struct MarkerLabels {
 // The marker values shown, the differences green when positive and purple otherwise.
 void ShowMarkerTexts(const MarkerLabels& labels, const OscMarkerTexts& texts);
 
+// The reading-mode label: "Pipe" in green, or the buffered word in red. The buffered word is the label's
+// caption in the language (key <label>.Caption), so code keeps it rather than writing "Buf" over it.
+struct ReadingModeLabel {
+    QLabel* label = nullptr;
+    QString bufferedWord = QStringLiteral("Buf");
+    void Show(bool buffered) const;
+    // After a language load: the label holds the language's word unless it shows "Pipe" (a language without
+    // the key leaves the label alone); the text then follows the mode again.
+    void TakeLanguageWord(bool buffered);
+};
+
 // A key typed into a page's number field: Enter goes to keyPress as character 13 and is taken; a printable
 // character is taken when keyPress refuses it; other keys pass. Returns whether the key is taken.
 bool FilterNumberKey(const QKeyEvent& key, const std::function<bool(QChar)>& keyPress);

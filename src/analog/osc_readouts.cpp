@@ -10,7 +10,7 @@ namespace quarvel {
 namespace {
 
 QString Fixed(const char* format, double v, const QString& unit) {
-    return text::Format(QString::fromLatin1(format), {v}) + unit;
+    return text::FormatReadout(QString::fromLatin1(format), v) + unit;
 }
 
 } // namespace

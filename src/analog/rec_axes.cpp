@@ -201,8 +201,9 @@ QString RecTimeDiffText(double t1, double t2, bool inMicroseconds) {
 }
 
 QString RecLevelText(double value, double unitValue, const QString& unitV, const QString& unitMV) {
-    if (std::fabs(unitValue) <= 1.0) return text::Format(QStringLiteral("%3.0f"), {value * 1000.0}) + unitMV;
-    return text::Format(QStringLiteral("%5.2f"), {value}) + unitV;
+    if (std::fabs(unitValue) <= 1.0)
+        return text::FormatReadout(QStringLiteral("%3.0f"), value * 1000.0) + unitMV;
+    return text::FormatReadout(QStringLiteral("%5.2f"), value) + unitV;
 }
 
 } // namespace quarvel

@@ -55,6 +55,33 @@ TEST_F(OscReadouts, MarkerTimesByMagnitude) {
     EXPECT_EQ(FormatMarkerVolts(kNoSeriesValue, V), "");
 }
 
+TEST_F(OscReadouts, ValuesThatRoundToZeroShowNoMinusSign) {
+    struct ZeroReadoutCase {
+        const char* what;
+        QString shown;
+        const char* expected;
+    };
+    const ZeroReadoutCase cases[] = {
+        {"level in mV", FormatLevelReadout(-0.000001, "", V, mV), " 0.00 mV"},
+        {"level in mV after volts", FormatLevelReadout(-0.000004, " 1.00 V", V, mV), " 0.00 mV"},
+        {"level just below", FormatLevelReadout(-0.00001, "", V, mV), "-0.01 mV"},
+        {"marker time", FormatMarkerTime(-0.004, " ms"), " 0.00 ms"},
+        {"marker volts", FormatMarkerVolts(-0.001, V), " 0.00 V"},
+        {"negative zero", FormatMarkerVolts(-0.0, V), " 0.00 V"},
+        {"large marker time", FormatMarkerTime(-1000.4, " ms"), "-1000 ms"},
+    };
+    for (const ZeroReadoutCase& c : cases)
+        EXPECT_EQ(c.shown, c.expected) << c.what;
+
+    // A marker difference of a few microvolts is no difference.
+    Chart chart;
+    ChartSeries* s = chart.AddSeries(SeriesKind::FastLine, "s");
+    s->AddXY(0.0, 1.0);
+    s->AddXY(1.0, 0.999999);
+    const OscMarkerTexts r = OscMarkerValues(0.0, 1.0, s, nullptr, 1.0, " ms", V);
+    EXPECT_EQ(r.diffA, " 0.00 V");
+}
+
 TEST(SeriesValueAt, InterpolatesInsideAndGivesNoValueOutside) {
     Chart chart;
     ChartSeries* s = chart.AddSeries(SeriesKind::FastLine, "s");

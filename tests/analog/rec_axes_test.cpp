@@ -145,4 +145,17 @@ TEST(RecAxes, TimeAndLevelTexts) {
     EXPECT_EQ(RecLevelText(-0.2, 3.0, " V", " mV"), "-0.20 V");
 }
 
+TEST(RecAxes, LevelTextsThatRoundToZeroShowNoMinusSign) {
+    struct RecZeroLevelCase {
+        double value, unitValue;
+        const char* expected;
+    };
+    const RecZeroLevelCase cases[] = {
+        {-0.0003, 0.0003, "  0 mV"}, {-0.0, 0.0, "  0 mV"},    {-0.0006, 0.0006, " -1 mV"},
+        {-0.004, 3.0, " 0.00 V"},    {-0.006, 3.0, "-0.01 V"},
+    };
+    for (const RecZeroLevelCase& c : cases)
+        EXPECT_EQ(RecLevelText(c.value, c.unitValue, " V", " mV"), c.expected) << c.value;
+}
+
 } // namespace

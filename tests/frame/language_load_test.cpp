@@ -1,4 +1,5 @@
 #include "app/program_windows.h"
+#include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/language_load.h"
 #include "frame/session.h"
@@ -328,6 +329,63 @@ TEST_F(LanguageLoad, DeveloperButtonsExportAndTransliterate) {
     const std::optional<TQvCustomIni> english = TQvCustomIni::fromFile(lang.filePath("English.ini"));
     ASSERT_TRUE(english);
     EXPECT_EQ(english->value(u"string", u"strChOn"), "On");
+}
+
+// The spectrum page's reading-mode label is keyed like the oscilloscope's and takes the same word.
+TEST_F(LanguageLoad, ReadingModeLabelsOfOscilloscopeAndSpectrumTakeTheLanguagesWord) {
+    struct ReadingModeWordCase {
+        const char* language;
+        const char16_t* buffered;
+    };
+    const ReadingModeWordCase cases[] = {
+        {"German", u"Puf"},  {"French", u"Tamp"},   {"Spanish", u"Búf"},
+        {"Italian", u"Buf"}, {"Portugues", u"Buf"}, {"English", u"Buf"},
+    };
+    for (const ReadingModeWordCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_EQ(main->LoadLanguageFromResource(QString::fromLatin1(c.language)), std::nullopt);
+        for (const char* name : {"lbOscViewReadType", "lbFFTViewReadType"}) {
+            auto* label = main->findChild<QLabel*>(QLatin1String(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_EQ(label->text(), QString::fromUtf16(c.buffered)) << name;
+        }
+    }
+}
+
+// The language's word stays when the period changes the reading mode, and "Pipe" stays "Pipe" when a
+// language is loaded while the page reads through the pipe.
+TEST_F(LanguageLoad, ReadingModeLabelsKeepTheLanguagesWordAcrossPeriodChanges) {
+    ASSERT_EQ(main->LoadLanguageFromResource(QStringLiteral("German")), std::nullopt);
+    struct ReadingModePage {
+        QWidget* page;
+        const char *threshold, *knob, *label;
+    };
+    for (const ReadingModePage& p :
+         {ReadingModePage{main->tsOsc(), "count_osc_index_buf", "knOscTimeDiv", "lbOscViewReadType"},
+          ReadingModePage{main->tsFFT(), "count_fft_index_buf", "knFFTFrecDiv", "lbFFTViewReadType"}}) {
+        SCOPED_TRACE(p.label);
+        auto* knob = main->findChild<TOscKnob*>(QLatin1String(p.knob));
+        auto* label = main->findChild<QLabel*>(QLatin1String(p.label));
+        ASSERT_TRUE(p.page && knob && label);
+        // The threshold between buffered and streamed reading mid-scale, as the options window sets it.
+        ASSERT_TRUE(p.page->setProperty(p.threshold, static_cast<int>(knob->ScaleCode().size() / 2)));
+        int pipeIndex = -1;
+        int bufIndex = -1;
+        for (int i = 0; i < knob->ScaleCode().size(); ++i) {
+            knob->SetIndexSelectData(i);
+            if (knob->IndexSelectData() != i) continue; // a position the page does not allow now
+            EXPECT_TRUE(label->text() == "Pipe" || label->text() == "Puf")
+                << i << " " << label->text().toStdString();
+            (label->text() == "Pipe" ? pipeIndex : bufIndex) = i;
+        }
+        ASSERT_GE(pipeIndex, 0);
+        ASSERT_GE(bufIndex, 0);
+        knob->SetIndexSelectData(pipeIndex);
+        ASSERT_EQ(main->LoadLanguageFromResource(QStringLiteral("German")), std::nullopt);
+        EXPECT_EQ(label->text(), "Pipe");
+        knob->SetIndexSelectData(bufIndex);
+        EXPECT_EQ(label->text(), "Puf");
+    }
 }
 
 TEST_F(LanguageLoad, TheWindowsAreAppliedInTheirOrder) {

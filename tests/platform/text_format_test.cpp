@@ -124,6 +124,27 @@ TEST(TextFormat, DefaultSeparatorIsASetting) {
     quarvel::text::SetDecimalSeparatorChar(previous);
 }
 
+TEST(TextFormat, ReadoutsShowNoMinusSignOnValuesThatRoundToZero) {
+    struct ReadoutCase {
+        const char* format;
+        double value;
+        const char* expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const ReadoutCase cases[] = {
+        {"%5.2f", -0.004, " 0.00"}, {"%5.2f", -0.005001, "-0.01"},   {"%3.0f", -0.4, "  0"},
+        {"%3.0f", -0.0, "  0"},     {"%+.1f", -0.01, "+0.0"},        {"%-5.1f", -0.04, "0.0  "},
+        {"%05.1f", -0.04, "000.0"}, {"%.2e", -1e-300, "-1.00e-300"}, {"%5.2f", -12.0, "-12.00"},
+        {"%5.2f", 0.004, " 0.00"},  {"%5.2f", -inf, " -inf"},
+    };
+    const QChar saved = quarvel::text::DecimalSeparatorChar();
+    quarvel::text::SetDecimalSeparatorChar(u'.');
+    for (const ReadoutCase& c : cases)
+        EXPECT_EQ(quarvel::text::FormatReadout(QString::fromLatin1(c.format), c.value), c.expected)
+            << c.format << " " << c.value;
+    quarvel::text::SetDecimalSeparatorChar(saved);
+}
+
 TEST(TextFormat, PlaceholderSignature) {
     const std::vector<std::pair<QString, QString>> cases = {
         {"Initialization error. Code: %4x", "x"},

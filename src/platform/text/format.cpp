@@ -274,6 +274,19 @@ QString Format(const QString& format, FormatArgs args) {
     return Format(format, args, DecimalSeparatorChar());
 }
 
+QString FormatReadout(const QString& format, double value) {
+    const QString text = Format(format, {value});
+    if (!std::signbit(value)) return text;
+    // Only digits 0 after the sign: the value rounded to zero (NaN and infinities have no digits).
+    bool anyDigit = false;
+    for (const QChar c : text) {
+        if (!c.isDigit()) continue;
+        if (c != u'0') return text;
+        anyDigit = true;
+    }
+    return anyDigit ? Format(format, {0.0}) : text;
+}
+
 QString PlaceholderSignature(const QString& format) {
     QString signature;
     const qsizetype n = format.size();

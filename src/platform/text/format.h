@@ -64,6 +64,10 @@ void SetDecimalSeparatorChar(QChar separator);
 QString Format(const QString& format, FormatArgs args, QChar decimalSeparator);
 QString Format(const QString& format, FormatArgs args = {});
 
+// One real through Format, for read-outs: a value that rounds to zero at the format's precision is written
+// as zero, without the minus sign printf would keep ("0.00", not "-0.00").
+QString FormatReadout(const QString& format, double value);
+
 // The kinds of the conversions a text holds, in order, one letter each: 'd' for %d and %u, 'x' for %x and
 // %X, 'f' for %f, %e and %g, 's' for %s. Texts with the same signature take the same arguments.
 QString PlaceholderSignature(const QString& format);
