@@ -107,6 +107,26 @@ protected:
         }
     }
 
+    enum class Close { Ok, Cancel, Escape, CloseBox };
+    void CloseBy(Close path) {
+        switch (path) {
+        case Close::Ok:
+            options->findChild<QPushButton*>("btOK")->click();
+            break;
+        case Close::Cancel:
+            options->findChild<QPushButton*>("btCancel")->click();
+            break;
+        case Close::Escape: {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(options.get(), &esc);
+            break;
+        }
+        case Close::CloseBox:
+            options->close();
+            break;
+        }
+    }
+
     SimDeviceSetup device;
     FakeDialogs dialogs;
     std::unique_ptr<TfmMain> main;
@@ -144,29 +164,13 @@ TEST_F(OptionsWindowTest, CancelThenOkChangesNothing) {
 }
 
 TEST_F(OptionsWindowTest, OnlyOkTakesAChangedControl) {
-    enum class Close { Ok, Cancel, Escape, CloseBox };
     for (Close path : {Close::Ok, Close::Cancel, Close::Escape, Close::CloseBox}) {
         SetVar(kPageOsc, "osc_force_small_buf", false);
         options->spCancelClick();
         options->show();
         auto* box = C<QCheckBox>("cbOscForceSmallBuf");
         box->click();
-        switch (path) {
-        case Close::Ok:
-            options->findChild<QPushButton*>("btOK")->click();
-            break;
-        case Close::Cancel:
-            options->findChild<QPushButton*>("btCancel")->click();
-            break;
-        case Close::Escape: {
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(options.get(), &esc);
-            break;
-        }
-        case Close::CloseBox:
-            options->close();
-            break;
-        }
+        CloseBy(path);
         EXPECT_FALSE(options->isVisible()) << static_cast<int>(path);
         EXPECT_EQ(Var(kPageOsc, "osc_force_small_buf").toBool(), path == Close::Ok) << static_cast<int>(path);
         // The next opening shows the variable.
@@ -187,7 +191,6 @@ TEST_F(OptionsWindowTest, ChannelBoxesAndMask) {
 }
 
 TEST_F(OptionsWindowTest, OkWithNoBusAChannelTakesTheRestKeepsTheMaskAndStaysOpen) {
-    enum class Close { Cancel, Escape, CloseBox };
     const struct {
         int shownPage;
         Close close;
@@ -222,19 +225,7 @@ TEST_F(OptionsWindowTest, OkWithNoBusAChannelTakesTheRestKeepsTheMaskAndStaysOpe
         EXPECT_TRUE(options->isVisible()) << where;
         EXPECT_EQ(options->pgcntrOptions()->currentWidget()->objectName(), QStringLiteral("tsLAN")) << where;
 
-        switch (c.close) {
-        case Close::Cancel:
-            options->findChild<QPushButton*>("btCancel")->click();
-            break;
-        case Close::Escape: {
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(options.get(), &esc);
-            break;
-        }
-        case Close::CloseBox:
-            options->close();
-            break;
-        }
+        CloseBy(c.close);
         EXPECT_FALSE(options->isVisible()) << where;
         ExpectSnapshot(taken, where);
         EXPECT_EQ(CheckBoxesToMask(*options, "cbLANUseCh"), defaults[maskAt].toInt()) << where;
