@@ -12,7 +12,7 @@ QUARVEL_PACKAGES=(
 # Building and running the tests and benchmarks, and the reference tools they compare with (test.sh).
 QUARVEL_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-    dpkg-dev desktop-file-utils
+    dpkg-dev desktop-file-utils lintian appstream
     emf2svg sox poppler-utils
     python3 python3-numpy
     sigrok-cli

@@ -2,6 +2,8 @@
 #include "app/program_windows.h"
 #include "device/usb.h"
 #include "frame/TfmMain.h"
+#include "frame/command_line.h"
+#include "frame/linux_install.h"
 #include "frame/logo.h"
 #include "frame/program_end.h"
 #include "frame/termination_signals.h"
@@ -11,9 +13,37 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// "--help" and "--version" answer on standard output without a display: no window is made for them.
+bool AnswerInfoRequest(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    switch (quarvel::FindInfoRequest(arguments)) {
+    case quarvel::InfoRequest::Help:
+        std::fputs(quarvel::UsageText().toLocal8Bit().constData(), stdout);
+        return true;
+    case quarvel::InfoRequest::Version:
+        std::printf("Quarvel %s\n", QUARVEL_VERSION);
+        return true;
+    case quarvel::InfoRequest::None:
+        break;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerInfoRequest(argc, argv)) return 0;
     QApplication app(argc, argv);
+    // Qt has taken its own options out; what names no switch of ours is said once and left alone.
+    for (const QString& unknown : quarvel::UnknownArguments(QApplication::arguments().mid(1)))
+        std::fprintf(stderr, "quarvel: ignoring unknown argument \"%s\" (see quarvel --help)\n",
+                     unknown.toLocal8Bit().constData());
     // The windows take captions from the message texts as they are built, so the texts the program speaks
     // until the language step are there before the first window.
     quarvel::ApplyBuiltInEnglishTexts(quarvel::Messages());
@@ -21,6 +51,7 @@ int main(int argc, char** argv) {
     quarvel::TfmLogo* splash = quarvel::ShowSplash();
 
     QApplication::setApplicationName(QString::fromLatin1(quarvel::kProgramTitle));
+    QApplication::setWindowIcon(quarvel::ProgramIcon());
     // The program ends when the main window closes, not when its last visible window does.
     QApplication::setQuitOnLastWindowClosed(false);
     quarvel::BindApplicationActivate(app);

@@ -2,6 +2,7 @@
 
 #include "frame/linux_install.h"
 #include "frame/program_end.h"
+#include "frame/termination_signals.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths.h"
@@ -148,6 +149,9 @@ TfrmInstallInf::TfrmInstallInf(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TfrmInstallInf>()) {
     ui->setupUi(this);
     setObjectName(QStringLiteral("frmInstallInf"));
+    setWindowTitle(Text(MessageTextId::strInfTitle));
+    ui->lbExplain->setText(
+        FormatText(MessageTextId::strInfExplain, {shell::CurrentSetupPlaces().ruleTarget}));
     connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmInstallInf::btnSearchClick);
     connect(ui->btnInstall, &QPushButton::clicked, this, &TfrmInstallInf::btnInstallClick);
 }
@@ -162,31 +166,82 @@ void TfrmInstallInf::btnSearchClick() {
     if (const auto name = dialogs::OpenFile(request)) ui->editPath->setText(*name);
 }
 
+namespace {
+
+QString RuleFileProblem(RuleFileCheck check, const QString& path) {
+    using M = MessageTextId;
+    switch (check) {
+    case RuleFileCheck::Missing:
+        return FormatText(M::strInfFileMissing, {path});
+    case RuleFileCheck::NameRefused:
+        return FormatText(M::strInfNameRefused, {QFileInfo(path).fileName()});
+    case RuleFileCheck::NotPlainFile:
+        return FormatText(M::strInfNotPlainFile, {path});
+    case RuleFileCheck::TooLarge:
+        return FormatText(M::strInfTooLarge, {path});
+    case RuleFileCheck::Ok:
+        break;
+    }
+    return {};
+}
+
+QString RuleInstallProblem(RuleInstall outcome) {
+    switch (outcome) {
+    case RuleInstall::NotStarted:
+        return Text(MessageTextId::strInfNotStarted);
+    case RuleInstall::Refused:
+    case RuleInstall::NoTemporaryFolder:
+        return Text(MessageTextId::strInfRefused);
+    case RuleInstall::NotInPlace:
+        return Text(MessageTextId::strInfNotInPlace);
+    case RuleInstall::Installed:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 void TfrmInstallInf::btnInstallClick() {
-    const QString path = ui->editPath->text();
-    if (path.isEmpty() || !QFileInfo::exists(path)) return;
-    bool installed = false;
-    if (IsInstallableRuleFile(path)) {
+    const QString path = ui->editPath->text().trimmed();
+    if (path.isEmpty()) {
+        dialogs::ShowMessage(Text(MessageTextId::strInfNoPath), QString(), dialogs::Icon::Warning);
+        return;
+    }
+    const QString target = shell::CurrentSetupPlaces().ruleTarget;
+    QString problem;
+    const RuleFileCheck check = CheckRuleFile(path);
+    if (check != RuleFileCheck::Ok) {
+        problem = RuleFileProblem(check, path);
+    } else {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            installed = InstallRule(shell::Privileged(), shell::CurrentSetupPlaces().ruleTarget,
-                                    QFileInfo(path).fileName(), bytes);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = file.errorString();
+        } else {
+            const RuleInstall outcome =
+                InstallRuleFile(shell::Privileged(), target, QFileInfo(path).fileName(), file.readAll());
+            problem = RuleInstallProblem(outcome);
         }
     }
-    if (installed)
+    if (problem.isEmpty()) {
         dialogs::ShowMessage(QStringLiteral("Succesfully installed!"), QString(), dialogs::Icon::Information,
                              dialogs::Ok | dialogs::Cancel);
-    else
-        dialogs::ShowMessage(QStringLiteral("Failed to install!"), QString(), dialogs::Icon::Error,
-                             dialogs::Ok | dialogs::Cancel);
+        return;
+    }
+    QString text = QStringLiteral("Failed to install!\n\n") + problem;
+    // A file that is not there has nothing to install by hand.
+    if (check != RuleFileCheck::Missing)
+        text += QStringLiteral("\n\n") + Text(MessageTextId::strInstallByHand) + u'\n' +
+                ManualRuleCommands(QFileInfo(path).absoluteFilePath(), target, QFileInfo(path).fileName());
+    dialogs::ShowMessage(text, QString(), dialogs::Icon::Error, dialogs::Ok | dialogs::Cancel);
 }
 
 void TfrmInstallInf::FormClose() {
     if (closing_) return;
     closing_ = true;
-    dialogs::ShowMessage(QStringLiteral("Application will now close!"), QString(),
-                         dialogs::Icon::Information);
+    if (!TerminationRequested())
+        dialogs::ShowMessage(QStringLiteral("Application will now close!"), QString(),
+                             dialogs::Icon::Information);
     // The start-up goes on to its end; the program then ends instead of entering its message loop.
     RequestProgramEnd();
 }

@@ -1,5 +1,7 @@
 #include "frame/TfmMain.h"
 
+#include "frame/linux_install.h"
+
 #include "device/usb.h"
 #include "device/usb_cmd.h"
 #include "frame/OscKnob.h"
@@ -128,6 +130,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     ui_->setupUi(this);
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QString::fromLatin1(kProgramTitle));
+    setWindowIcon(ProgramIcon());
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(1147, 758);
 
@@ -224,7 +227,6 @@ void TfmMain::SetUpMenus() {
     auto* languages = new QActionGroup(this);
     for (QAction* a : ui_->miServiceLang->actions())
         languages->addAction(a);
-
 
     // Pop-up menus of the pages' zero marks and markers; the page code fills them.
     for (const char* name :

@@ -1,5 +1,7 @@
 #include "frame/command_line.h"
 
+#include "frame/termination_signals.h"
+
 namespace quarvel {
 
 const std::vector<SwitchEntry>& StartupSwitches() {
@@ -12,10 +14,47 @@ const std::vector<SwitchEntry>& StartupSwitches() {
 }
 
 StartupSwitch MatchSwitch(const QString& argument) {
-    const QString upper = argument.toUpper();
+    // A switch is a whole argument: a file name such as "sensor-INFO.dat" must not open the installer.
     for (const SwitchEntry& entry : StartupSwitches())
-        if (upper.contains(QLatin1String(entry.text))) return entry.which;
+        if (argument.compare(QLatin1String(entry.text), Qt::CaseInsensitive) == 0) return entry.which;
     return StartupSwitch::None;
+}
+
+InfoRequest FindInfoRequest(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) return InfoRequest::Help;
+        if (argument == QLatin1String("--version")) return InfoRequest::Version;
+    }
+    return InfoRequest::None;
+}
+
+QString UsageText() {
+    return QStringLiteral(
+        "Usage: quarvel [switch ...]\n"
+        "\n"
+        "Switches (each a whole argument, letter case ignored):\n"
+        "  -SETUP      put Quarvel on the desktop and into the applications menu and install\n"
+        "              the udev rule that gives the user at the seat access to the device\n"
+        "  -INF        install a udev rules file of your choice\n"
+        "  -CLBR       calibration mode: the calibration window joins the Analog menu\n"
+        "  -DEBUG      show the device test buttons and the language tools\n"
+        "  -FIRMWARE   upload the carried firmware image into the device after the start\n"
+        "  --help      print this text and exit\n"
+        "  --version   print the version and exit\n"
+        "\n"
+        "Environment:\n"
+        "  QUARVEL_DEVICE      sim: the built-in simulated device; usb or unset: the device on USB\n"
+        "  QUARVEL_HOME        the folder for Quarvel.ini and the working folders (default: the\n"
+        "                      program's folder when writable, else $XDG_DATA_HOME/Quarvel)\n"
+        "  QUARVEL_SIM_LINES   protocols: serial, SPI, I2C and 1-Wire traffic on the simulated bus A\n"
+        "  QUARVEL_SIM_FAULTS  faults the simulated device plays, e.g. \"unplug@5s,replug@8s\"\n");
+}
+
+QStringList UnknownArguments(const QStringList& arguments) {
+    QStringList unknown;
+    for (const QString& argument : arguments)
+        if (MatchSwitch(argument) == StartupSwitch::None) unknown << argument;
+    return unknown;
 }
 
 CommandLineResult RunCommandLine(const QStringList& arguments, CommandLineHost& host) {
@@ -45,6 +84,11 @@ CommandLineResult RunCommandLine(const QStringList& arguments, CommandLineHost& 
             break;
         case StartupSwitch::None:
             break;
+        }
+        // A termination signal closed the window a switch had opened: the program ends instead.
+        if (TerminationRequested()) {
+            result.endStartup = true;
+            return result;
         }
     }
     return result;

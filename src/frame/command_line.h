@@ -16,8 +16,16 @@ struct SwitchEntry {
 };
 const std::vector<SwitchEntry>& StartupSwitches();
 
-// The first switch (in table order) contained anywhere in the argument, letter case ignored.
+// The switch that the whole argument names, letter case ignored.
 StartupSwitch MatchSwitch(const QString& argument);
+
+// "--help" (or "-h") and "--version" print and end the program before any window exists.
+enum class InfoRequest { None, Help, Version };
+InfoRequest FindInfoRequest(const QStringList& arguments);
+// The text "--help" prints: the switches and the environment variables.
+QString UsageText();
+// The arguments that name no switch (they are reported and ignored).
+QStringList UnknownArguments(const QStringList& arguments);
 
 // What the switches act on: the windows and controls of the program. Windows that do not exist leave their
 // call doing nothing.

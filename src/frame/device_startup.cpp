@@ -26,14 +26,18 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
     return layout;
 }
 
+QString DeviceAbsentMessage() {
+    return Text(MessageTextId::strErrorInit) + QStringLiteral("\n\n") +
+           Text(MessageTextId::strErrorInitLinux);
+}
+
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host) {
     using S = StartupStepId;
     sequence.add(S::DeviceOpen, [&state, &host] {
         // The link is opened once per program run; one already held is kept.
         state.opened = UsbDevice() != 0 || UsbOpen();
         if (!state.opened) {
-            dialogs::ShowMessage(Text(MessageTextId::strErrorInit), QString(), dialogs::Icon::Error,
-                                 dialogs::Ok);
+            dialogs::ShowMessage(DeviceAbsentMessage(), QString(), dialogs::Icon::Error, dialogs::Ok);
             return StepResult::EndSequence();
         }
         if (state.calibrationMode) host.armCalibrationWindow();

@@ -68,4 +68,7 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
 // calibration record, reset.
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host);
 
+// What the start-up says when the device cannot be opened: the device's causes and those of Linux.
+QString DeviceAbsentMessage();
+
 } // namespace quarvel

@@ -40,6 +40,11 @@ QString DesktopId(const QString& group, const QString& name) {
 
 } // namespace
 
+QIcon ProgramIcon() {
+    InitFrameResources();
+    return QIcon(QStringLiteral(":/linux/quarvel.svg"));
+}
+
 QByteArray DeviceRuleBytes() {
     InitFrameResources();
     QFile file(QStringLiteral(":/linux/60-quarvel.rules"));
@@ -197,31 +202,35 @@ PrivilegedCommand RuleInstallCommand(const QString& source, const QString& targe
          QStringLiteral("sh"), source, target}};
 }
 
-bool InstallRule(shell::PrivilegedRunner& runner, const QString& ruleTarget, const QString& name,
-                 const QByteArray& bytes) {
+RuleInstall InstallRuleFile(shell::PrivilegedRunner& runner, const QString& ruleTarget, const QString& name,
+                            const QByteArray& bytes) {
     QTemporaryDir privateFolder; // created 0700: nobody else can swap the file before it is installed
-    if (!privateFolder.isValid()) return false;
+    if (!privateFolder.isValid()) return RuleInstall::NoTemporaryFolder;
     const QString source = privateFolder.filePath(name);
-    if (!WriteWholeFile(source, bytes)) return false;
+    if (!WriteWholeFile(source, bytes)) return RuleInstall::NoTemporaryFolder;
     const QString target = ruleTarget + u'/' + name;
     const PrivilegedCommand command = RuleInstallCommand(source, target);
     const shell::RunResult result = runner.run(command.program, command.arguments);
-    if (!result.started || result.exitCode != 0) return false;
+    if (!result.started) return RuleInstall::NotStarted;
+    if (result.exitCode != 0) return RuleInstall::Refused;
     QFile installed(target);
-    return installed.open(QIODevice::ReadOnly) && installed.readAll() == bytes;
+    return installed.open(QIODevice::ReadOnly) && installed.readAll() == bytes ? RuleInstall::Installed
+                                                                               : RuleInstall::NotInPlace;
 }
 
-QString ManualRuleCommands(const QString& ruleCopyPath, const QString& ruleTarget) {
-    const QString target = ruleTarget + u'/' + QLatin1String(kRuleFileName);
+QString ManualRuleCommands(const QString& ruleCopyPath, const QString& ruleTarget, const QString& ruleName) {
+    const QString target = ruleTarget + u'/' + (ruleName.isEmpty() ? QLatin1String(kRuleFileName) : ruleName);
     return QStringLiteral("sudo install -m 0644 %1 %2\nsudo udevadm control --reload-rules")
         .arg(ShellQuoted(ruleCopyPath), ShellQuoted(target));
 }
 
-bool IsInstallableRuleFile(const QString& path) {
+RuleFileCheck CheckRuleFile(const QString& path) {
     static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9._-]+\\.rules$"));
     const QFileInfo info(path);
-    return allowed.match(info.fileName()).hasMatch() && info.isFile() && !info.isSymLink() &&
-           info.size() < 64 * 1024;
+    if (!info.exists() && !info.isSymLink()) return RuleFileCheck::Missing;
+    if (!allowed.match(info.fileName()).hasMatch()) return RuleFileCheck::NameRefused;
+    if (!info.isFile() || info.isSymLink()) return RuleFileCheck::NotPlainFile;
+    return info.size() < kMaxRuleFileSize ? RuleFileCheck::Ok : RuleFileCheck::TooLarge;
 }
 
 } // namespace quarvel

@@ -3,12 +3,16 @@
 #include "platform/shell/system_setup.h"
 
 #include <QByteArray>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace quarvel {
+
+// The program's icon (the one its menu entry shows), for every window of it.
+QIcon ProgramIcon();
 
 // The device access rule as installed: the user at the seat gets the device (tag "uaccess").
 inline constexpr const char* kRuleFileName = "60-quarvel.rules";
@@ -76,16 +80,36 @@ struct PrivilegedCommand {
 };
 PrivilegedCommand RuleInstallCommand(const QString& source, const QString& target);
 
+// How installing a rule ended.
+enum class RuleInstall {
+    Installed,
+    NoTemporaryFolder, // the private copy could not be written
+    NotStarted,        // the administrator's step (pkexec) is missing or could not start
+    Refused,           // it ran and failed, or the user refused the password
+    NotInPlace,        // it claimed success but the file is not there with these bytes
+};
+
 // Installs the rule bytes as <ruleTarget>/<name> through the runner, from a private temporary folder, and
 // reports success only when the installed file is there with exactly these bytes.
-bool InstallRule(shell::PrivilegedRunner& runner, const QString& ruleTarget, const QString& name,
-                 const QByteArray& bytes);
+RuleInstall InstallRuleFile(shell::PrivilegedRunner& runner, const QString& ruleTarget, const QString& name,
+                            const QByteArray& bytes);
+inline bool InstallRule(shell::PrivilegedRunner& runner, const QString& ruleTarget, const QString& name,
+                        const QByteArray& bytes) {
+    return InstallRuleFile(runner, ruleTarget, name, bytes) == RuleInstall::Installed;
+}
 
-// The two commands a user can run by hand when the installation failed.
-QString ManualRuleCommands(const QString& ruleCopyPath, const QString& ruleTarget);
+// The two commands a user can run by hand when the installation failed (the device rule's name unless one
+// is given).
+QString ManualRuleCommands(const QString& ruleCopyPath, const QString& ruleTarget,
+                           const QString& ruleName = QString());
 
-// A rules file the user picked may be installed: a plain name of letters, digits, ".", "_" or "-" ending in
-// ".rules", a regular file, below 64 KiB.
-bool IsInstallableRuleFile(const QString& path);
+// Whether a rules file the user picked may be installed: a plain name of letters, digits, ".", "_" or "-"
+// ending in ".rules", a regular file (no link), below 64 KiB.
+enum class RuleFileCheck { Ok, Missing, NameRefused, NotPlainFile, TooLarge };
+inline constexpr qint64 kMaxRuleFileSize = 64 * 1024;
+RuleFileCheck CheckRuleFile(const QString& path);
+inline bool IsInstallableRuleFile(const QString& path) {
+    return CheckRuleFile(path) == RuleFileCheck::Ok;
+}
 
 } // namespace quarvel

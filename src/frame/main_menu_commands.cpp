@@ -35,6 +35,16 @@ QString& HelpFolderOverride() {
     return folder;
 }
 
+std::function<bool(const QUrl&)>& HelpOpenerOverride() {
+    static std::function<bool(const QUrl&)> opener;
+    return opener;
+}
+
+// False when no program took the file (no xdg-open, no browser).
+bool OpenHelpUrl(const QUrl& url) {
+    return HelpOpenerOverride() ? HelpOpenerOverride()(url) : QDesktopServices::openUrl(url);
+}
+
 QAction* SmoothingAction(const TfmMain& window, int channel, const SmoothingItem& item) {
     return window.MenuItem(QStringLiteral("miEvenningCh%1%2").arg(channel).arg(QLatin1String(item.suffix)));
 }
@@ -155,6 +165,10 @@ QString HelpFilePath() {
 
 void SetHelpFolder(const QString& folder) {
     HelpFolderOverride() = folder;
+}
+
+void SetHelpOpener(std::function<bool(const QUrl&)> opener) {
+    HelpOpenerOverride() = std::move(opener);
 }
 
 uint16_t AboutDeviceNumber() {
@@ -291,7 +305,9 @@ void TfmMain::miHelpClick() {
                              QString::fromLatin1(kProgramTitle), dialogs::Icon::Error);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!OpenHelpUrl(QUrl::fromLocalFile(path)))
+        dialogs::ShowMessage(FormatText(MessageTextId::strHelpNotOpened, {QDir::toNativeSeparators(path)}),
+                             QString::fromLatin1(kProgramTitle), dialogs::Icon::Warning);
 }
 
 void TfmMain::miAboutClick() {

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QAction;
+class QUrl;
 
 namespace quarvel {
 
@@ -59,6 +61,8 @@ uint32_t MakeColorRGB(uint32_t red, uint32_t green, uint32_t blue);
 // The help file beside the executable (a folder set for tests replaces the executable's).
 QString HelpFilePath();
 void SetHelpFolder(const QString& folder);
+// What opens the help file instead of the desktop's launcher (tests); empty: the launcher again.
+void SetHelpOpener(std::function<bool(const QUrl&)> opener);
 
 // The device number shown by the about window: 65535 for a blank calibration record.
 uint16_t AboutDeviceNumber();

@@ -1,5 +1,7 @@
 #include "frame/termination_signals.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -16,6 +18,26 @@ int g_pipe[2] = {-1, -1};
 QSocketNotifier* g_notifier = nullptr;
 QPointer<QWidget> g_window;
 bool g_closing = false;
+bool g_terminationRequested = false;
+
+// Closes the modal windows from the top one down; true when there was one.
+bool CloseModalWindows() {
+    bool closed = false;
+    QWidget* previous = nullptr;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == previous) {
+            modal->hide(); // a window that refused to close
+            continue;
+        }
+        previous = modal;
+        closed = true;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    return closed;
+}
 
 extern "C" void OnTerminationSignal(int) {
     // Only async-signal-safe work here: one byte into the pipe.
@@ -39,6 +61,13 @@ void CloseOnTerminationSignals(QWidget* window) {
             while (::read(g_pipe[1], buffer, sizeof buffer) > 0) {
             }
             if (g_closing || g_window.isNull()) return;
+            g_terminationRequested = true;
+            // A modal window (the installers of -SETUP and -INF, a message box) runs a loop of its own: it
+            // goes first, and the main window closes once that loop has given control back.
+            if (CloseModalWindows()) {
+                QMetaObject::invokeMethod(g_window.data(), &QWidget::close, Qt::QueuedConnection);
+                return;
+            }
             g_closing = true;
             g_window->close();
             g_closing = false;
@@ -56,6 +85,11 @@ void RestoreTerminationSignals() {
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     g_window = nullptr;
+    g_terminationRequested = false;
+}
+
+bool TerminationRequested() {
+    return g_terminationRequested;
 }
 
 } // namespace quarvel

@@ -9,7 +9,11 @@ namespace quarvel {
 // Routes both signals to window->close() on the main thread (a self-pipe read by a socket notifier); a
 // second signal while the close runs is ignored. Call once, after the window exists.
 void CloseOnTerminationSignals(QWidget* window);
-// Gives both signals back their default action (tests).
+// Gives both signals back their default action and forgets a signal received (tests).
 void RestoreTerminationSignals();
+
+// A termination signal has arrived: windows that would ask or inform on closing stay silent, and the start-up
+// ends after the step it is in.
+bool TerminationRequested();
 
 } // namespace quarvel

@@ -182,6 +182,19 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strErrDataToSave, u"Не удалось сохранить файл:\r%s\r%s"},
     {MessageTextId::strTableCut, u"Таблица превышает 32 МиБ: записаны только первые %d строк."},
     {MessageTextId::strPrintError, u"Не удалось напечатать на принтере %s."},
+    {MessageTextId::strInfTitle, u"Установка правила udev"},
+    {MessageTextId::strInfExplain, u"Выберите файл правил udev (имя оканчивается на .rules), чтобы скопировать его в %s. Для установки потребуется пароль администратора."},
+    {MessageTextId::strInfNoPath, u"Сначала выберите файл правил кнопкой \"...\"."},
+    {MessageTextId::strInfFileMissing, u"Файл %s не существует."},
+    {MessageTextId::strInfNameRefused, u"Имя %s не принимается: имя файла правил состоит только из букв, цифр, точек, подчёркиваний и дефисов и оканчивается на .rules."},
+    {MessageTextId::strInfNotPlainFile, u"%s не является обычным файлом: ссылки и папки не устанавливаются."},
+    {MessageTextId::strInfTooLarge, u"Размер %s 64 КиБ или больше: это не файл правил udev."},
+    {MessageTextId::strInfNotStarted, u"Шаг администратора не запустился: программа pkexec отсутствует (пакет Debian pkexec)."},
+    {MessageTextId::strInfRefused, u"Шаг администратора отклонён или завершился ошибкой."},
+    {MessageTextId::strInfNotInPlace, u"Шаг администратора завершился, но правило не установлено."},
+    {MessageTextId::strInstallByHand, u"Чтобы установить вручную, выполните в терминале:"},
+    {MessageTextId::strHelpNotOpened, u"Не найдена программа для показа файла справки (её даёт пакет xdg-utils). Откройте его в веб-браузере:\r%s"},
+    {MessageTextId::strErrorInitLinux, u"В Linux также: может быть не установлено правило доступа к устройству (выполните quarvel -SETUP и переподключите устройство), или запустите имитатор устройства с QUARVEL_DEVICE=sim."},
 }};
 // clang-format on
 

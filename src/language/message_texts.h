@@ -190,7 +190,20 @@ namespace quarvel {
     X(strPCADutyPWM) \
     X(strErrDataToSave) \
     X(strTableCut) \
-    X(strPrintError)
+    X(strPrintError) \
+    X(strInfTitle) \
+    X(strInfExplain) \
+    X(strInfNoPath) \
+    X(strInfFileMissing) \
+    X(strInfNameRefused) \
+    X(strInfNotPlainFile) \
+    X(strInfTooLarge) \
+    X(strInfNotStarted) \
+    X(strInfRefused) \
+    X(strInfNotInPlace) \
+    X(strInstallByHand) \
+    X(strHelpNotOpened) \
+    X(strErrorInitLinux)
 // clang-format on
 
 enum class MessageTextId : int {
@@ -199,8 +212,11 @@ enum class MessageTextId : int {
 #undef QUARVEL_MESSAGE_TEXT_ID
 };
 
-inline constexpr int kMessageTextCount = 176;
-inline constexpr int kKeyedMessageTextCount = 173;
+#define QUARVEL_MESSAGE_TEXT_ONE(name) +1
+inline constexpr int kMessageTextCount = 0 QUARVEL_MESSAGE_TEXTS(QUARVEL_MESSAGE_TEXT_ONE);
+#undef QUARVEL_MESSAGE_TEXT_ONE
+// All but strNoFindRecentFile, strPCAFrecGen and strPCADutyPWM.
+inline constexpr int kKeyedMessageTextCount = kMessageTextCount - 3;
 
 // The table of message texts. Code reads a text at the moment it shows it, so a language applied later
 // changes every message from its next use on.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace quarvel {
@@ -21,7 +22,20 @@ QString ProgramFolder() {
         QDir().mkpath(QString::fromLocal8Bit(home));
         return QDir(QString::fromLocal8Bit(home)).absolutePath();
     }
-    return ExecutableFolder();
+    // Installed, the executable's folder belongs to root: the user's data folder takes its place, whatever
+    // started the program (a menu entry, a terminal, the launcher).
+    const QString own = ExecutableFolder();
+    const QFileInfo ownInfo(own);
+    if (ownInfo.isDir() && ownInfo.isWritable()) return own;
+    const QString data = UserDataFolder();
+    QDir().mkpath(data);
+    return data;
+}
+
+QString UserDataFolder() {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/Quarvel"));
 }
 
 QString ExecutableFolder() {

@@ -4,9 +4,13 @@
 
 namespace quarvel {
 
-// The program folder: where Quarvel.ini and the working folders (data, pcm, emf, ...) live. It is the
-// executable's folder unless the environment variable QUARVEL_HOME names another one.
+// The program folder: where Quarvel.ini and the working folders (data, pcm, emf, ...) live: the folder the
+// environment variable QUARVEL_HOME names, else the executable's folder when the user may write there, else
+// the user's data folder. Created when missing.
 QString ProgramFolder();
+
+// $XDG_DATA_HOME/Quarvel, or ~/.local/share/Quarvel without XDG_DATA_HOME.
+QString UserDataFolder();
 
 // The executable's own folder, whatever QUARVEL_HOME says: where files that come with the program lie.
 QString ExecutableFolder();

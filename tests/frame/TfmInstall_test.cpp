@@ -3,6 +3,7 @@
 #include "frame/main_window_session.h"
 #include "frame/program_end.h"
 #include "frame/session.h"
+#include "frame/termination_signals.h"
 #include "language/message_texts.h"
 #include "support/install_fixture.h"
 #include "support/sim_fixture.h"
@@ -14,6 +15,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -184,23 +187,33 @@ TEST_F(InstallWindow, CancelInstallsNothing) {
     EXPECT_TRUE(FilesBelow(root.path()).filter(".desktop").isEmpty());
 }
 
-TEST_F(InstallWindow, InfWindowInstallsAPickedRulesFileOnlyWhenItIsInPlace) {
+TEST_F(InstallWindow, InfWindowInstallsAPickedRulesFileOnlyWhenItIsInPlaceAndSaysWhyNot) {
     const QString picked = root.filePath("61-my-probe.rules");
     Write(picked, "SUBSYSTEM==\"usb\", TAG+=\"uaccess\"\n");
     const QString badName = root.filePath("bad name.rules");
     Write(badName, "x\n");
+    const QString large = root.filePath("62-large.rules");
+    Write(large, QByteArray(kMaxRuleFileSize, '#'));
+    QDir().mkpath(root.filePath("63-folder.rules"));
+    using M = MessageTextId;
+    const QString missing = root.filePath("missing.rules");
     const struct {
         QString path;
         FakeRunner::Mode mode;
-        const char* message; // nullptr: nothing happens
+        QString reason; // empty: installed
         bool runs;
+        bool commands; // the commands to run by hand follow the reason
     } cases[] = {
-        {picked, FakeRunner::Mode::Succeeds, "Succesfully installed!", true},
-        {picked, FakeRunner::Mode::ClaimsButInstallsNothing, "Failed to install!", true},
-        {picked, FakeRunner::Mode::Refuses, "Failed to install!", true},
-        {picked, FakeRunner::Mode::Missing, "Failed to install!", true},
-        {badName, FakeRunner::Mode::Succeeds, "Failed to install!", false},
-        {root.filePath("missing.rules"), FakeRunner::Mode::Succeeds, nullptr, false},
+        {picked, FakeRunner::Mode::Succeeds, {}, true, false},
+        {picked, FakeRunner::Mode::ClaimsButInstallsNothing, Text(M::strInfNotInPlace), true, true},
+        {picked, FakeRunner::Mode::Refuses, Text(M::strInfRefused), true, true},
+        {picked, FakeRunner::Mode::Missing, Text(M::strInfNotStarted), true, true},
+        {badName, FakeRunner::Mode::Succeeds, FormatText(M::strInfNameRefused, {"bad name.rules"}), false,
+         true},
+        {large, FakeRunner::Mode::Succeeds, FormatText(M::strInfTooLarge, {large}), false, true},
+        {root.filePath("63-folder.rules"), FakeRunner::Mode::Succeeds,
+         FormatText(M::strInfNotPlainFile, {root.filePath("63-folder.rules")}), false, true},
+        {missing, FakeRunner::Mode::Succeeds, FormatText(M::strInfFileMissing, {missing}), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(int(c.mode)));
@@ -215,13 +228,29 @@ TEST_F(InstallWindow, InfWindowInstallsAPickedRulesFileOnlyWhenItIsInPlace) {
         if (c.runs) {
             EXPECT_EQ(runner.calls.first().at(5), places.ruleTarget + "/61-my-probe.rules");
         }
-        if (!c.message) {
-            EXPECT_TRUE(dialogs.messages.empty());
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        const QString text = dialogs.messages.at(0).text;
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(text, "Succesfully installed!");
             continue;
         }
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages.at(0).text, QString::fromUtf8(c.message));
+        EXPECT_TRUE(text.startsWith("Failed to install!\n\n" + c.reason)) << text.toStdString();
+        const QString name = QFileInfo(c.path).fileName();
+        EXPECT_EQ(text.contains(Text(M::strInstallByHand) + "\nsudo install -m 0644 '" + c.path + "' '" +
+                                places.ruleTarget + "/" + name + "'\nsudo udevadm control --reload-rules"),
+                  c.commands)
+            << text.toStdString();
     }
+}
+
+TEST_F(InstallWindow, InfWindowExplainsItselfAndAsksForAFileWhenNoneIsGiven) {
+    TfrmInstallInf window;
+    EXPECT_EQ(window.windowTitle(), Text(MessageTextId::strInfTitle));
+    EXPECT_TRUE(window.findChild<QLabel*>("lbExplain")->text().contains(places.ruleTarget));
+    window.btnInstallClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages.at(0).text, Text(MessageTextId::strInfNoPath));
+    EXPECT_TRUE(runner.calls.isEmpty());
 }
 
 TEST_F(InstallWindow, InfWindowSearchTakesThePickedNameAndClosingEndsTheProgram) {
@@ -258,6 +287,38 @@ TEST_F(InstallWindow, SetupSwitchEndsTheStartUpOnlyWhenANewRuleWasInstalled) {
         EXPECT_EQ(install.result(), ruleThere ? TfmInstall::kResultContinue : TfmInstall::kResultRestart);
         EXPECT_EQ(main.isVisible(), ruleThere);
         EXPECT_EQ(device.sim->SetupPackets().empty(), !ruleThere);
+        ResetSession();
+    }
+}
+
+// SIGTERM while the window of -SETUP or -INF waits for the user: the window closes without a question and the
+// program ends, without going on to the device.
+TEST_F(InstallWindow, TerminationSignalClosesTheInstallWindowsAndEndsTheStartUp) {
+    for (const char* which : {"-SETUP", "-INF"}) {
+        SCOPED_TRACE(which);
+        SimDeviceSetup device;
+        QMainWindow main;
+        main.setObjectName("fmMainTest");
+        TfmInstall install;
+        install.setObjectName("fmInstall");
+        TfrmInstallInf inf;
+        CloseOnTerminationSignals(&main);
+        QTimer::singleShot(20, [] { std::raise(SIGTERM); });
+        main.show();
+        RunMainWindowStartup(main, {which, "-DEBUG"});
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(install.isVisible());
+        EXPECT_FALSE(inf.isVisible());
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_TRUE(device.sim->SetupPackets().empty());
+        if (QLatin1String(which) == QLatin1String("-INF")) {
+            // That window's close ends the program without the main window's shutdown, as always.
+            EXPECT_TRUE(ProgramEndRequested());
+            ClearProgramEndRequest();
+        } else {
+            EXPECT_FALSE(main.isVisible());
+        }
+        RestoreTerminationSignals();
         ResetSession();
     }
 }

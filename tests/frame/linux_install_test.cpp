@@ -133,3 +133,11 @@ TEST_F(InstallFixture, FindRuleLooksInEveryFolder) {
 }
 
 } // namespace
+
+namespace {
+TEST(ProgramIconTest, DrawsTheMenuEntrysPicture) {
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(32).size(), QSize(32, 32));
+}
+} // namespace

@@ -257,6 +257,14 @@ TEST_F(MenuCommandsTest, HelpOpensTheFileBesideTheProgram) {
     EXPECT_EQ(dialogs.messages.size(), 1u);
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(path));
+
+    // No program to show it (no xdg-open): the user is told where the file is.
+    SetHelpOpener([](const QUrl&) { return false; });
+    Trigger("miHelp");
+    SetHelpOpener({});
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, FormatText(MessageTextId::strHelpNotOpened, {path}));
+    EXPECT_TRUE(dialogs.messages[1].text.contains(path));
 }
 
 TEST_F(MenuCommandsTest, TheInstalledHelpFileIsFoundBesideTheProgram) {

@@ -1,6 +1,7 @@
 #include "app/program_windows.h"
 #include "frame/TfmMain.h"
 #include "frame/TfmUpDateSoft.h"
+#include "frame/device_startup.h"
 #include "frame/main_window_session.h"
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
@@ -169,7 +170,7 @@ TEST_F(MainWindowSession, OnButtonsKeepTheirLaidOutWidthForEveryDeviceType) {
 
 TEST_F(MainWindowSession, CalibrationAndDebugSwitches) {
     SetDeviceType(0);
-    RunMainWindowStartup(window, {"-clbr", "/x-DEBUGy"});
+    RunMainWindowStartup(window, {"-clbr", "-Debug"});
     for (const char* name :
          {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
         EXPECT_FALSE(window.Get<QToolButton>(name)->isChecked()) << name;
@@ -185,7 +186,7 @@ TEST_F(MainWindowSession, FirmwareSwitchWithoutDeviceStillArmsTheUpdate) {
     device.sim->Unplug();
     RunMainWindowStartup(window, {"-FIRMWARE"});
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strErrorInit));
+    EXPECT_EQ(dialogs.messages[0].text, DeviceAbsentMessage());
     EXPECT_TRUE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
 }
 

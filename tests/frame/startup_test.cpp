@@ -137,17 +137,64 @@ TEST(Startup, ProcessStandInsSucceedWithoutPrivileges) {
 
 // ---- command line
 
-TEST(CommandLine, SwitchTable) {
+TEST(CommandLine, ASwitchIsAWholeArgumentInAnyCase) {
     const std::vector<std::pair<const char*, StartupSwitch>> cases = {
-        {"-INF", StartupSwitch::Inf},           {"-inf", StartupSwitch::Inf},
-        {"-INFO", StartupSwitch::Inf},          {"-INF-CLBR", StartupSwitch::Inf},
-        {"-clbr", StartupSwitch::Clbr},         {"/x-CLBRy", StartupSwitch::Clbr},
-        {"-Debug", StartupSwitch::Debug},       {"-SETUP", StartupSwitch::Setup},
-        {"-firmware", StartupSwitch::Firmware}, {"firmware", StartupSwitch::None},
-        {"CLBR", StartupSwitch::None},          {"", StartupSwitch::None},
+        {"-INF", StartupSwitch::Inf},
+        {"-inf", StartupSwitch::Inf},
+        {"-clbr", StartupSwitch::Clbr},
+        {"-Debug", StartupSwitch::Debug},
+        {"-SETUP", StartupSwitch::Setup},
+        {"-firmware", StartupSwitch::Firmware},
+        // Paths and words that merely contain a switch's name act as nothing.
+        {"-INFO", StartupSwitch::None},
+        {"-INF-CLBR", StartupSwitch::None},
+        {"/home/ann/sensor-INFO.dat", StartupSwitch::None},
+        {"/x-CLBRy", StartupSwitch::None},
+        {"/tmp/a-firmware/image.bin", StartupSwitch::None},
+        {"my-setup", StartupSwitch::None},
+        {" -SETUP", StartupSwitch::None},
+        {"firmware", StartupSwitch::None},
+        {"CLBR", StartupSwitch::None},
+        {"", StartupSwitch::None},
     };
     for (const auto& [argument, expected] : cases)
         EXPECT_EQ(MatchSwitch(argument), expected) << argument;
+}
+
+TEST(DeviceAbsent, TheMessageNamesTheLikelyCausesOnLinux) {
+    Messages().resetToDefaults();
+    const QString text = DeviceAbsentMessage();
+    EXPECT_TRUE(text.startsWith(Text(MessageTextId::strErrorInit) + "\n\n")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(Text(MessageTextId::strErrorInitLinux)));
+    EXPECT_TRUE(text.contains("quarvel -SETUP"));
+    EXPECT_TRUE(text.contains("QUARVEL_DEVICE=sim"));
+}
+
+TEST(CommandLine, UnknownArgumentsAreNamedInTheirOrder) {
+    EXPECT_EQ(UnknownArguments({"-DEBUG", "~/sensor-INFO.dat", "-clbr", "x", "-firmwares"}),
+              QStringList({"~/sensor-INFO.dat", "x", "-firmwares"}));
+    EXPECT_TRUE(UnknownArguments({}).isEmpty());
+}
+
+TEST(CommandLine, HelpAndVersionAreFoundAmongOtherArguments) {
+    const std::vector<std::pair<QStringList, InfoRequest>> cases = {
+        {{"--help"}, InfoRequest::Help},
+        {{"-DEBUG", "-h"}, InfoRequest::Help},
+        {{"--version", "-SETUP"}, InfoRequest::Version},
+        {{"--HELP"}, InfoRequest::None},
+        {{"/tmp/--help.txt"}, InfoRequest::None},
+        {{"-SETUP"}, InfoRequest::None},
+    };
+    for (const auto& [arguments, expected] : cases)
+        EXPECT_EQ(FindInfoRequest(arguments), expected) << arguments.join(' ').toStdString();
+}
+
+TEST(CommandLine, UsageNamesEverySwitchAndEnvironmentVariable) {
+    const QString usage = UsageText();
+    for (const SwitchEntry& entry : StartupSwitches())
+        EXPECT_TRUE(usage.contains(QLatin1String(entry.text))) << entry.text;
+    for (const char* variable : {"QUARVEL_DEVICE", "QUARVEL_HOME", "QUARVEL_SIM_LINES", "QUARVEL_SIM_FAULTS"})
+        EXPECT_TRUE(usage.contains(QLatin1String(variable))) << variable;
 }
 
 class RecordingCommandLine : public CommandLineHost {
@@ -167,7 +214,8 @@ public:
 
 TEST(CommandLine, EachArgumentActsInTurn) {
     RecordingCommandLine host;
-    const CommandLineResult r = RunCommandLine({"-debug", "x", "-FIRMWARE", "-setup", "-Clbr", "-INF"}, host);
+    const CommandLineResult r =
+        RunCommandLine({"-debug", "x", "-FIRMWARE", "-setup", "a-INF", "-Clbr", "-INF"}, host);
     EXPECT_EQ(host.calls, QStringList({"debug", "firmware", "setup", "clbr", "inf"}));
     EXPECT_TRUE(r.calibrationMode);
     EXPECT_TRUE(r.autoUpdate);
@@ -261,7 +309,7 @@ TEST_P(DeviceOpening, Scenario) {
         shown.append(m.text);
     QStringList expectedShown;
     for (MessageTextId id : c.messageIds)
-        expectedShown.append(Text(id));
+        expectedShown.append(id == MessageTextId::strErrorInit ? DeviceAbsentMessage() : Text(id));
     expectedShown.append(c.fixedMessages);
     EXPECT_EQ(shown, expectedShown);
 

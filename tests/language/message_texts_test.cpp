@@ -186,7 +186,20 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strPCADutyPWM",
                                       "strErrDataToSave",
                                       "strTableCut",
-                                      "strPrintError"};
+                                      "strPrintError",
+                                      "strInfTitle",
+                                      "strInfExplain",
+                                      "strInfNoPath",
+                                      "strInfFileMissing",
+                                      "strInfNameRefused",
+                                      "strInfNotPlainFile",
+                                      "strInfTooLarge",
+                                      "strInfNotStarted",
+                                      "strInfRefused",
+                                      "strInfNotInPlace",
+                                      "strInstallByHand",
+                                      "strHelpNotOpened",
+                                      "strErrorInitLinux"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);

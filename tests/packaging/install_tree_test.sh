@@ -23,4 +23,21 @@ grep -q 'QUARVEL_HOME="${QUARVEL_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/Quar
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/quarvel.desktop"
 fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$prefix/share/metainfo/org.quarvel.Quarvel.metainfo.xml"
+fi
+# The manual page reads without warnings.
+if command -v man >/dev/null; then
+    warnings="$(LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/quarvel.1.gz" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || { echo "manual page: $warnings" >&2; exit 1; }
+fi
+# The installed program answers --help and --version without a display and without its launcher's help.
+if ! env -u DISPLAY -u WAYLAND_DISPLAY -u QUARVEL_HOME "$prefix/lib/quarvel/quarvel" --version | grep -qx 'Quarvel 3.82'; then
+    echo "--version does not print the version" >&2
+    exit 1
+fi
+help="$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/quarvel" --help)"
+for word in -SETUP -INF -CLBR -DEBUG -FIRMWARE QUARVEL_DEVICE QUARVEL_HOME QUARVEL_SIM_LINES QUARVEL_SIM_FAULTS; do
+    grep -q -- "$word" <<<"$help" || { echo "--help does not name $word" >&2; exit 1; }
+done
 echo "install tree ok"

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -61,8 +62,17 @@ SetupPlaces SystemSetupPlaces() {
     places.ruleTarget = QStringLiteral("/etc/udev/rules.d");
     places.ruleFolders = {places.ruleTarget, QStringLiteral("/usr/lib/udev/rules.d"),
                           QStringLiteral("/lib/udev/rules.d")};
-    places.programPath = QCoreApplication::applicationFilePath();
+    places.programPath = ProgramCommand(QCoreApplication::applicationFilePath());
     return places;
+}
+
+QString ProgramCommand(const QString& executable) {
+    const QFileInfo program(executable);
+    const QDir folder = program.absoluteDir();
+    if (folder.dirName() != QLatin1String("quarvel")) return executable;
+    const QString launcher = QDir::cleanPath(folder.absoluteFilePath(QStringLiteral("../../bin/quarvel")));
+    const QFileInfo launcherInfo(launcher);
+    return launcherInfo.isFile() && launcherInfo.isExecutable() ? launcher : executable;
 }
 
 PrivilegedRunner& Privileged() {

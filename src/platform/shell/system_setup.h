@@ -12,8 +12,12 @@ struct SetupPlaces {
     QString configHome;      // XDG_CONFIG_HOME, else $HOME/.config; empty without either
     QString ruleTarget;      // where a rule is installed: /etc/udev/rules.d
     QStringList ruleFolders; // where an installed rule is looked for, the target first
-    QString programPath;     // the running executable
+    QString programPath;     // the command that starts the program (see ProgramCommand)
 };
+
+// What menu and desktop entries start: installed (<prefix>/lib/quarvel/quarvel), the launcher
+// <prefix>/bin/quarvel that the installed menu entry starts too; else the executable itself (a build tree).
+QString ProgramCommand(const QString& executable);
 
 // The places of this machine and user.
 SetupPlaces SystemSetupPlaces();
