@@ -224,6 +224,50 @@ TEST_F(WorkerTest, LogicAnalyserBufferedCaptureTakesItsFourChunks) {
         ASSERT_LE((LANStageA[i] - LANStageA[i - 1]) & 0x3F, 1) << i;
 }
 
+// A table that changes on every step, looped back from B.0 and B.1 to A.6 and A.7, read as the program reads
+// the newer device (bus A wired in reverse), with the device's clock far from its start.
+TEST_F(WorkerTest, GeneratorCaptureLoopsEveryStepBackBesideTheCounter) {
+    sim().Device().State().inputs.busAReversed = true;
+    LanBusAInverse = true;
+    device.clock.Advance(2000000000u);
+    std::array<uint8_t, GeneratorTableSize> table{};
+    for (int i = 0; i < GeneratorTableSize; ++i)
+        table[i] = static_cast<uint8_t>(i);
+    struct Case {
+        int position;
+        double fs;
+        int samplesPerCount; // of the 100 kHz counter on A.0-A.5
+    };
+    for (const Case c : {Case{31, 1e6, 10}, Case{20, 1e5, 1}, Case{26, 5e5, 5}}) {
+        SCOPED_TRACE(c.fs);
+        LanPageSettings page;
+        page.modeBusG = true;
+        page.frecDivPosition = c.position;
+        page.fs = c.fs;
+        int calls = 0;
+        LANStart(page, 1544, table, Counting(calls));
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+        ASSERT_TRUE(AcqReady);
+        LANDecodeBuffer();
+        ASSERT_EQ(BusACount, 1544);
+        int run = 0; // samples since the counter last stepped
+        bool stepped = false;
+        for (int i = 0; i < BusACount; ++i) {
+            ASSERT_EQ(LANStageA[i] >> 6, table[i] & 3) << i;
+            if (i == 0) continue;
+            const int prev = LANStageA[i - 1] & 0x3F, cur = LANStageA[i] & 0x3F;
+            ++run;
+            if (cur == prev) continue;
+            ASSERT_EQ(cur, (prev + 1) & 0x3F) << i;
+            if (stepped) {
+                ASSERT_EQ(run, c.samplesPerCount) << i;
+            }
+            stepped = true;
+            run = 0;
+        }
+    }
+}
+
 TEST_F(WorkerTest, LogicAnalyserStreamKeepsItsPreTriggerRing) {
     LanPageSettings page;
     page.bufMode = false;
