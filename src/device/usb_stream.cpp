@@ -197,6 +197,22 @@ LanStreamCapture::LanStreamCapture(const LanParamBytes& block, std::span<std::ui
     complete_ = size_ == 0;
 }
 
+LanStreamCapture::Kept LanStreamCapture::KeepSoFar() {
+    if (complete_) return {size_, pre_, triggerIndex_};
+    if (pre_ == 0) return {p_, 0, 0};
+    switch (phase_) {
+    case Phase::Filling:
+        return {p_, 0, 0};
+    case Phase::Armed:
+        // The next write position holds the oldest byte of the full ring.
+        std::rotate(buf_.begin(), buf_.begin() + p_, buf_.begin() + pre_);
+        return {pre_, 0, 0};
+    case Phase::Triggered:
+        break;
+    }
+    return {p_, pre_, triggerIndex_};
+}
+
 bool LanStreamCapture::Hit(std::uint8_t b) const {
     if (patternMode_) return (b & care_) == pattern_;
     const bool was = (prev_ & edge_) != 0;

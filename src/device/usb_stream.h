@@ -86,6 +86,16 @@ public:
     // The pre-trigger ring length actually used (at most the buffer's size).
     std::int32_t PreTrigger() const { return pre_; }
 
+    // What a capture ended before it was full holds: buffer bytes 0 .. count - 1, with a pre-trigger ring of
+    // preTrigger bytes in front (newest at triggerIndex) only when the trigger was met. A ring that never met
+    // it is put in time order here and kept without a trigger point.
+    struct Kept {
+        std::int64_t count = 0;
+        std::int32_t preTrigger = 0;
+        std::int32_t triggerIndex = 0;
+    };
+    Kept KeepSoFar();
+
 private:
     enum class Phase { Filling, Armed, Triggered };
     bool Hit(std::uint8_t b) const;

@@ -269,8 +269,16 @@ void TWaitLanPipeThread::run() {
         capture.Complete() ||
         (sent && ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); }));
     LanTriggerIndex = capture.TriggerIndex();
-    if (!complete) {
-        // A failed packet, or a stop before the capture was full.
+    if (!complete && Terminated()) {
+        // Stopped before the capture was full: what was read is the capture.
+        const LanStreamCapture::Kept kept = capture.KeepSoFar();
+        BusAData.resize(static_cast<std::size_t>(kept.count));
+        BusAData.shrink_to_fit();
+        BusACount = static_cast<std::int32_t>(kept.count);
+        LANPreTrgCount = kept.preTrigger;
+        LanTriggerIndex = kept.triggerIndex;
+    } else if (!complete) {
+        // A failed packet.
         LanStopCode = 1;
         TDataBus().swap(BusAData);
         BusACount = 0;

@@ -167,6 +167,31 @@ std::unique_ptr<ChartSeries> LogicLinePoints(const LogicLineSource& line, const 
     return points;
 }
 
+namespace {
+
+// A logic line's samples as evenly spaced points.
+class LogicLineSeriesSource final : public SeriesSource {
+public:
+    explicit LogicLineSeriesSource(const LogicLineSource& line) : line_(line) {}
+    std::int64_t Count() const override { return line_.Count(); }
+    double X0() const override { return line_.FirstX(); }
+    double Step() const override { return line_.StepX(); }
+    double Y(std::int64_t i) const override { return line_.Sample(i) ? line_.HighY() : line_.LowY(); }
+    void MinMax(std::int64_t first, std::int64_t last, double& minimum, double& maximum) const override {
+        minimum = maximum = Y(first);
+        for (std::int64_t i = first + 1; i < last; ++i) {
+            const double y = Y(i);
+            minimum = std::min(minimum, y);
+            maximum = std::max(maximum, y);
+        }
+    }
+
+private:
+    const LogicLineSource& line_;
+};
+
+} // namespace
+
 ChartTable TableOfChart(Chart& chart) {
     ChartTable table;
     table.request.xTitle = chart.BottomAxis().Title();
@@ -190,14 +215,18 @@ ChartTable TableOfChart(Chart& chart) {
         if (i >= 16 || (i >= 8 && !busBIsInput)) exclude.push_back(s);
     }
     table.series = CollectActiveSeries(chart, exclude);
-    // Lines drawn from the capture store hold no points: the table takes their change points.
+    // Lines drawn from the capture store hold no points: the table reads every sample of them at its own
+    // time, so the lines of one capture share their rows as the points of a buffered capture do.
     for (const ChartSeries*& s : table.series) {
         if (!s->LogicSource()) continue;
-        auto points = LogicLinePoints(*s->LogicSource(), s->Name());
-        points->SetTitle(s->Title());
-        points->SetTag(s->Tag());
-        s = points.get();
-        table.owned.push_back(std::move(points));
+        auto source = std::make_unique<LogicLineSeriesSource>(*s->LogicSource());
+        auto samples = std::make_unique<ChartSeries>(SeriesKind::Stair, s->Name(), nullptr);
+        samples->SetSource(source.get());
+        samples->SetTitle(s->Title());
+        samples->SetTag(s->Tag());
+        s = samples.get();
+        table.sources.push_back(std::move(source));
+        table.owned.push_back(std::move(samples));
     }
     return table;
 }

@@ -38,8 +38,9 @@ bool PrintChart(Chart& chart, QPrinter& printer);
 struct ChartTable {
     SeriesArray series;
     TableRequest request;
-    // Point series made for the table from lines that the chart draws from their samples.
+    // Series made for the table from lines that the chart draws from their samples, and what they read.
     std::vector<std::unique_ptr<ChartSeries>> owned;
+    std::vector<std::unique_ptr<SeriesSource>> sources;
 };
 ChartTable TableOfChart(Chart& chart);
 

@@ -856,11 +856,12 @@ void LANInstrumentPage::LANReadDone() {
     ShowRunButton();
     u.sbLANRun->setChecked(false);
     const bool ready = acq_.ready && acq_.ready();
+    const bool stream = LanParamBlock[0] == 6;
     // A buffered capture the device ended shows nothing new: the status bar says why, once. A stream's
-    // stop code is reported when it is shown.
-    const bool failed = !ready && !stopRequested_ && LanParamBlock[0] != 6;
+    // stop code is reported when it is shown; a stream the user stopped shows what it had read.
+    const bool failed = !ready && !stopRequested_ && !stream;
     if (TfmMain* f = Frame()) f->SetStatusText(failed ? Text(M::strRecErrRead) : QString());
-    if (ready) {
+    if (ready || (stream && stopRequested_)) {
         if (acq_.decode) acq_.decode();
         LANShowData(false, false, 0.0);
     }

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 using namespace quarvel;
@@ -224,6 +225,50 @@ TEST_F(WorkerTest, LogicAnalyserBufferedCaptureTakesItsFourChunks) {
         ASSERT_LE((LANStageA[i] - LANStageA[i - 1]) & 0x3F, 1) << i;
 }
 
+// A table that changes on every step, looped back from B.0 and B.1 to A.6 and A.7, read as the program reads
+// the newer device (bus A wired in reverse), with the device's clock far from its start.
+TEST_F(WorkerTest, GeneratorCaptureLoopsEveryStepBackBesideTheCounter) {
+    sim().Device().State().inputs.busAReversed = true;
+    LanBusAInverse = true;
+    device.clock.Advance(2000000000u);
+    std::array<uint8_t, GeneratorTableSize> table{};
+    for (int i = 0; i < GeneratorTableSize; ++i)
+        table[i] = static_cast<uint8_t>(i);
+    struct Case {
+        int position;
+        double fs;
+        int samplesPerCount; // of the 100 kHz counter on A.0-A.5
+    };
+    for (const Case c : {Case{31, 1e6, 10}, Case{20, 1e5, 1}, Case{26, 5e5, 5}}) {
+        SCOPED_TRACE(c.fs);
+        LanPageSettings page;
+        page.modeBusG = true;
+        page.frecDivPosition = c.position;
+        page.fs = c.fs;
+        int calls = 0;
+        LANStart(page, 1544, table, Counting(calls));
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+        ASSERT_TRUE(AcqReady);
+        LANDecodeBuffer();
+        ASSERT_EQ(BusACount, 1544);
+        int run = 0; // samples since the counter last stepped
+        bool stepped = false;
+        for (int i = 0; i < BusACount; ++i) {
+            ASSERT_EQ(LANStageA[i] >> 6, table[i] & 3) << i;
+            if (i == 0) continue;
+            const int prev = LANStageA[i - 1] & 0x3F, cur = LANStageA[i] & 0x3F;
+            ++run;
+            if (cur == prev) continue;
+            ASSERT_EQ(cur, (prev + 1) & 0x3F) << i;
+            if (stepped) {
+                ASSERT_EQ(run, c.samplesPerCount) << i;
+            }
+            stepped = true;
+            run = 0;
+        }
+    }
+}
+
 TEST_F(WorkerTest, LogicAnalyserStreamKeepsItsPreTriggerRing) {
     LanPageSettings page;
     page.bufMode = false;
@@ -254,22 +299,55 @@ TEST_F(WorkerTest, LogicAnalyserStreamKeepsItsPreTriggerRing) {
     EXPECT_FALSE(AcqReady);
 }
 
-TEST_F(WorkerTest, StoppedLogicAnalyserStreamReportsAReadError) {
-    LanPageSettings page;
-    page.bufMode = false;
-    page.triggerOn = true;
-    page.triggerMask = true;
-    page.triggerMaskText = "11111111"; // the counter never sets A.6 and A.7 together
-    page.preTrg = 100;
-    const std::array<uint8_t, GeneratorTableSize> table{};
-    int calls = 0;
-    LANStart(page, 100000, table, Counting(calls));
-    LANStop();
-    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_FALSE(AcqReady);
-    EXPECT_EQ(LanStopCode, 1);
-    EXPECT_TRUE(BusAData.empty());
-    EXPECT_EQ(WaitLanPipeThread, nullptr);
+// A stream stopped on its way keeps what it has read, in time order: the straight capture, a ring that never
+// met its trigger (the counter never sets A.6 and A.7 together), and a triggered ring with what followed.
+TEST_F(WorkerTest, StoppedLogicAnalyserStreamKeepsWhatItRead) {
+    struct Case {
+        const char* name;
+        bool trigger;
+        bool mask;
+        std::int32_t pre;
+        std::int32_t keptPre; // LANPreTrgCount of what was kept
+    };
+    for (const Case c : {Case{"straight", false, false, 0, 0}, Case{"never met", true, true, 100, 0},
+                         Case{"triggered", true, false, 100, 100}}) {
+        SCOPED_TRACE(c.name);
+        LanPageSettings page;
+        page.fs = 1000.0;
+        page.frecDivPosition = 0;
+        page.bufMode = false;
+        page.triggerOn = c.trigger;
+        page.triggerMask = c.mask;
+        page.triggerMaskText = "11111111";
+        page.triggerEdgeCh = 3;
+        page.triggerEdgeRising = true;
+        page.preTrg = c.pre;
+        const std::array<uint8_t, GeneratorTableSize> table{};
+        int calls = 0;
+        const std::int32_t size = 1 << 22;
+        LANStart(page, size, table, Counting(calls));
+        ASSERT_TRUE(SlowTransfersAfter(40));
+        LANStop();
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; })); // the worker has ended
+        sim().SetTransferHook(nullptr);
+        EXPECT_EQ(WaitLanPipeThread, nullptr);
+        EXPECT_EQ(LanStopCode, 0);
+        ASSERT_GT(BusACount, 0);
+        ASSERT_LT(BusACount, size);
+        ASSERT_EQ(BusAData.size(), static_cast<size_t>(BusACount));
+        EXPECT_EQ(LANPreTrgCount, c.keptPre);
+        if (c.name != std::string("never met")) {
+            EXPECT_GT(BusACount, 30 * 512);
+        }
+        LANDecodeBuffer();
+        // The 100 kHz counter read at 1 kHz: 100 counts a sample, across the ring's end too.
+        for (int i = 1; i < BusACount; ++i)
+            ASSERT_EQ((BusAData[i] - BusAData[i - 1]) & 0x3F, 100 & 0x3F) << i;
+        if (c.keptPre > 0) {
+            EXPECT_TRUE(BusAData[c.pre - 1] & 0x08);
+            EXPECT_FALSE(BusAData[c.pre - 2] & 0x08);
+        }
+    }
 }
 
 // A stopped worker whose mode has started again reports nothing and leaves the new worker in its variable.

@@ -298,6 +298,51 @@ TEST_F(ChartExportsTest, LogicAnalyserTableNamesItsLines) {
         lan->srLAN[i]->SetLogicSource(nullptr);
 }
 
+// A streamed capture as its lines hold it: every line on the capture's grid, with its own edges, the first
+// sample before the trigger. The saved table is the capture sample by sample, at the samples' times.
+TEST_F(ChartExportsTest, StreamedCaptureIsSavedSampleBySample) {
+    ShowPage(kPageLAN);
+    auto* lan = static_cast<LANPage*>(window->tsLAN());
+    const int n = 300;
+    const double step = 10.0, first = -50.0; // us; five samples before the trigger
+    auto level = [](int line, int k) {
+        switch (line) {
+        case 0:
+            return k == 137; // one short pulse
+        case 1:
+            return (k / 5) % 2 == 0; // a clock of ten samples
+        case 2:
+            return k >= 3 && k < 250; // one long pulse
+        default:
+            return ((k * 7 + line) / 11) % 3 == 1;
+        }
+    };
+    std::vector<std::unique_ptr<VectorLine>> lines;
+    for (int i = 0; i < 32; ++i) {
+        std::vector<bool> samples;
+        for (int k = 0; k < n; ++k)
+            samples.push_back(level(i, k));
+        lines.push_back(std::make_unique<VectorLine>(samples, first, step, LANSeriesBaseLevel(i)));
+        lan->srLAN[i]->Clear();
+        lan->srLAN[i]->SetLogicSource(i < 8 ? lines.back().get() : nullptr);
+    }
+    dialogs.saveFiles.push_back(Path("stream.txt"));
+    window->miFileSaveTxtClick();
+    QFile file(Path("stream.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromLatin1(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), n + 1);
+    for (int k = 0; k < n; ++k) {
+        const QString& row = rows[k + 1];
+        ASSERT_EQ(row.size(), 9 * 25) << k;
+        ASSERT_EQ(row.left(24).trimmed().remove(u',').toDouble(), first + k * step) << k;
+        for (int i = 0; i < 8; ++i)
+            ASSERT_EQ(row.mid(25 * (i + 1), 24).trimmed(), level(i, k) ? "1" : "0") << k << " A." << i;
+    }
+    for (int i = 0; i < 32; ++i)
+        lan->srLAN[i]->SetLogicSource(nullptr);
+}
+
 TEST_F(ChartExportsTest, FailedSaveShowsTheReasonAndKeepsTheTarget) {
     FillOsc(100, 100);
     const QString link = Path("full.pcm");

@@ -497,12 +497,13 @@ TEST_F(LanPageDeviceTest, EightMegahertz) {
     EXPECT_EQ(page.Store().Line(0).count, 128);
 }
 
-TEST_F(LanPageDeviceTest, StopDuringAStreamShowsNothing) {
+TEST_F(LanPageDeviceTest, StopDuringAStreamShowsWhatWasCaptured) {
     page.lan_mem_size_index = 10; // four million samples: long enough to stop it on the way
     page.Shell().knLANFrecDiv->SetIndexSelectData(0);
     page.Shell().sbLANRun->setChecked(true);
     page.sbLANRunClick();
     ASSERT_NE(WaitLanPipeThread, nullptr);
+    ASSERT_TRUE(SlowTransfersAfter(20));
     page.Shell().sbLANRun->setChecked(false);
     page.sbLANRunClick();
     ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
@@ -510,7 +511,10 @@ TEST_F(LanPageDeviceTest, StopDuringAStreamShowsNothing) {
     EXPECT_EQ(WaitLanPipeThread, nullptr);
     EXPECT_FALSE(page.Shell().sbLANRun->isChecked());
     EXPECT_EQ(page.Shell().sbLANRun->text(), Text(M::strStart));
-    EXPECT_FALSE(page.Store().Line(0).hasPoints);
+    ASSERT_GT(BusACount, 0);
+    ASSERT_LT(BusACount, 1 << 22);
+    EXPECT_TRUE(page.Store().Line(0).hasPoints);
+    EXPECT_EQ(page.Store().Line(0).count, BusACount);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

@@ -572,3 +572,57 @@ TEST(SimCapture, ExternalClockComesFromTheBusBLineItNames) {
     }
     EXPECT_NEAR(total, 1990, 1);
 }
+
+// Clocks drawn by the device keep whole, equal halves at every sample rate that divides them, also far from
+// the device's start.
+TEST(SimCapture, ClocksKeepEqualHalvesAtEveryRateThatDividesThem) {
+    SimSignals d = SimSignals::Protocols(); // SPI clock at 10 kHz on A.2
+    d.busAReversed = false;
+    for (int i = 3; i < 6; ++i)
+        d.lines[i] = {SimLinePattern::CounterBit, 100000.0, i - 3}; // counter bits 0-2 on A.3-A.5
+    d.lines[6] = {SimLinePattern::Generator, 0.0, 0};
+    d.pcaOutputs[0] = SimDigitalLine{SimLinePattern::Pulse, 7812.5, 0, 0.75}; // PWM on B.0, seen on A.6
+    struct Case {
+        double fs;
+        int line;
+        int high; // samples of each high half
+        int low;  // of each low half; longer low runs (the SPI clock's idle time) are not counted
+    };
+    const Case cases[] = {
+        {1e6, 3, 10, 10}, {1e6, 4, 20, 20}, {1e6, 5, 40, 40},  {5e5, 3, 5, 5},   {2e5, 3, 2, 2},
+        {1e5, 3, 1, 1},   {1e5, 5, 4, 4},   {1e6, 2, 50, 50},  {2e5, 2, 10, 10}, {1e5, 2, 5, 5},
+        {1e6, 6, 96, 32}, {5e5, 6, 48, 16}, {2.5e5, 6, 24, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fs << " Hz, A." << c.line);
+        LanPageSettings page;
+        page.bufMode = false;
+        page.fs = c.fs;
+        const LanParamsResult p = BuildLanParams(page);
+        SimLanStream stream(d, SimParseLanBlock(p.block, *p.request.value, 0), 1234567.891);
+        const auto bytes = stream.Next(20000);
+        std::vector<std::pair<bool, int>> runs; // level and length, without the cut first and last ones
+        int run = 1;
+        for (size_t i = 1; i < bytes.size(); ++i) {
+            const bool prev = (bytes[i - 1] >> c.line) & 1, cur = (bytes[i] >> c.line) & 1;
+            if (cur == prev) {
+                ++run;
+                continue;
+            }
+            runs.emplace_back(prev, run);
+            run = 1;
+        }
+        ASSERT_GT(runs.size(), 4u);
+        runs.erase(runs.begin());
+        int counted = 0;
+        for (const auto& [high, length] : runs) {
+            if (high) {
+                ASSERT_EQ(length, c.high);
+                ++counted;
+            } else if (length < 3 * c.low) {
+                ASSERT_EQ(length, c.low);
+            }
+        }
+        EXPECT_GT(counted, 2);
+    }
+}

@@ -11,7 +11,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 class WorkerTest : public SimDeviceTest {
 protected:
@@ -51,6 +55,16 @@ protected:
             QThread::yieldCurrentThread();
         }
         return true;
+    }
+
+    // Holds the device's transfers back once `transfers` have passed (a millisecond of real time each), so a
+    // stop lands in the middle of a stream; waits until they have passed.
+    bool SlowTransfersAfter(int transfers) {
+        auto count = std::make_shared<std::atomic<int>>(0);
+        sim().SetTransferHook([count, transfers] {
+            if (++*count > transfers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        return PumpUntil([count, transfers] { return count->load() > transfers; });
     }
 
     // A completion handler that counts its calls.

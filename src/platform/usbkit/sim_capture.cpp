@@ -261,13 +261,11 @@ SimLanSetup SimParseLanBlock(std::span<const std::uint8_t> b, std::uint16_t valu
     SimLanSetup s;
     if (b.size() < 9) return s;
     s.rateCode = b[0];
-    static constexpr double fixedRates[5] = {8e6, 6e6, 4e6, 8e6 / 3.0, 2e6};
-    if (s.rateCode <= 4) {
-        s.rate = fixedRates[s.rateCode];
-    } else {
-        const int divider = value == 0 ? 65536 : 65536 - value; // minus the divider, 16 bits
-        s.rate = ClockHz / divider;
-    }
+    static constexpr int fixedDividers[5] = {3, 4, 6, 9, 12};
+    const int divider = s.rateCode <= 4 ? fixedDividers[s.rateCode]
+                                        : (value == 0 ? 65536 : 65536 - value); // minus the divider, 16 bits
+    s.clock = SimRational{static_cast<std::int64_t>(ClockHz), divider};
+    s.rate = ClockHz / divider;
     s.busBInput = (b[1] & 0x80) != 0;
     s.generator = (b[1] & 0x40) != 0;
     s.loopGeneration = (b[1] & 0x08) != 0;
@@ -359,24 +357,31 @@ double SimLanRate(const SimSignals& description, const SimLanSetup& s) {
     return clock.pattern == SimLinePattern::Clock && clock.frequency > 0.0 ? clock.frequency : 1e6;
 }
 
+SimRational SimLanSampleRate(const SimSignals& description, const SimLanSetup& s) {
+    if (!s.externalClock) return s.clock.num > 0 ? s.clock : SimRational{1, 1};
+    const SimRational r = SimRationalOf(SimLanRate(description, s));
+    return r.num > 0 ? r : SimRational{1000000, 1};
+}
+
 std::optional<std::array<std::uint8_t, SimLanCaptureBytes>>
 SimCaptureLan(const SimSignals& description, const SimLanSetup& s,
               const std::array<std::uint8_t, SimGeneratorSteps>& generator, double& now) {
-    const double rate = SimLanRate(description, s);
-    const double genStart = now;
-    auto generatorAt = [&](double t) -> std::uint8_t {
+    // Samples are counted from the start; the generator steps once per sample from there.
+    const SimRational rate = SimLanSampleRate(description, s);
+    const SimTime origin = SimTime::FromSeconds(now);
+    auto generatorAt = [&](std::int64_t m, SimTime t) -> std::uint8_t {
         if (!s.generator) return SimPcaOutputs(description, t); // the frequency/PWM generator's outputs
-        const auto step = static_cast<std::int64_t>(std::floor((t - genStart) * rate + 1e-9));
-        if (step < 0) return generator[0];
-        if (step < SimGeneratorSteps) return generator[step];
-        return s.loopGeneration ? generator[step % SimGeneratorSteps] : generator[SimGeneratorSteps - 1];
+        if (m < SimGeneratorSteps) return generator[static_cast<std::size_t>(m)];
+        return s.loopGeneration ? generator[static_cast<std::size_t>(m % SimGeneratorSteps)]
+                                : generator[SimGeneratorSteps - 1];
     };
-    auto bus = [&](int b, double t) {
-        const std::uint8_t g = generatorAt(t);
+    auto bus = [&](int b, std::int64_t m) {
+        const SimTime t = SimSampleTime(origin, rate, m);
+        const std::uint8_t g = generatorAt(m, t);
         if (b == 1 && s.generator) return g;
         return SimBusWireValue(description, b, t, g);
     };
-    auto line = [&](int l, double t) { return (bus(l / 8, t) >> (l % 8)) & 1; };
+    auto line = [&](int l, std::int64_t m) { return (bus(l / 8, m) >> (l % 8)) & 1; };
 
     int count = 1544;
     if (s.rateCode <= 2)
@@ -392,43 +397,41 @@ SimCaptureLan(const SimSignals& description, const SimLanSetup& s,
     else if (ring && s.rateCode == 5 && !s.busBInput && !s.generator)
         triggerIndex = std::max(0, s.preTrigger - 1);
 
-    double tStart = now;
+    std::int64_t first = 0;
     if (s.triggerOn) {
-        const double step = 1.0 / rate;
-        const double t0 = now + (triggerIndex + 1) * step;
-        auto hit = [&](double tPrev, double t) {
+        const std::int64_t m0 = triggerIndex + 1;
+        auto hit = [&](std::int64_t prev, std::int64_t m) {
             if (s.pattern) {
-                const std::uint8_t v = bus(s.triggerOnBusA || s.rateCode <= 4 ? 0 : 1, t);
+                const std::uint8_t v = bus(s.triggerOnBusA || s.rateCode <= 4 ? 0 : 1, m);
                 return (v & s.patternCare) == s.patternValue;
             }
-            const int p = line(s.edgeLine, tPrev);
-            const int c = line(s.edgeLine, t);
+            const int p = line(s.edgeLine, prev);
+            const int c = line(s.edgeLine, m);
             return s.rising ? (!p && c) : (p && !c);
         };
         int i = 1;
         bool found = false;
         for (; i < TriggerSearchSamples && !found; ++i)
-            found = hit(t0 + (i - 1) * step, t0 + i * step);
+            found = hit(m0 + i - 1, m0 + i);
         int pulses = s.pulseSkip ? s.pulseCount : 0;
         for (; found && pulses > 0 && i < TriggerSearchSamples; ++i) {
-            const int p = line(s.pulseLine, t0 + (i - 1) * step);
-            const int c = line(s.pulseLine, t0 + i * step);
+            const int p = line(s.pulseLine, m0 + i - 1);
+            const int c = line(s.pulseLine, m0 + i);
             if (s.pulseRising ? (!p && c) : (p && !c)) --pulses;
         }
         if (!found || pulses > 0) {
-            now += TriggerSearchSamples / rate;
+            now = SimSampleTime(origin, rate, m0 + TriggerSearchSamples).Seconds();
             return std::nullopt;
         }
-        tStart = t0 + (i - 1) * step - triggerIndex * step;
+        first = m0 + i - 1 - triggerIndex;
     }
 
     std::vector<std::uint8_t> a(static_cast<std::size_t>(count)), b(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const double t = tStart + i / rate;
-        a[i] = bus(0, t);
-        b[i] = bus(1, t);
+        a[i] = bus(0, first + i);
+        b[i] = bus(1, first + i);
     }
-    now = tStart + count / rate + DeadTime;
+    now = SimSampleTime(origin, rate, first + count).Seconds() + DeadTime;
 
     std::uint8_t t = 0;
     const std::uint32_t phase = Scramble(now);
@@ -497,12 +500,13 @@ std::vector<std::uint8_t> SimAnalogStream::Next(std::size_t length) {
 }
 
 SimLanStream::SimLanStream(const SimSignals& description, const SimLanSetup& setup, double startTime)
-    : description_(description), start_(startTime), rate_(SimLanRate(description, setup)) {}
+    : description_(description), origin_(SimTime::FromSeconds(startTime)),
+      clock_(SimLanSampleRate(description, setup)), rate_(SimLanRate(description, setup)) {}
 
 std::vector<std::uint8_t> SimLanStream::Next(std::size_t length) {
     std::vector<std::uint8_t> out(length);
     for (auto& b : out) {
-        const double t = start_ + static_cast<double>(sample_) / rate_;
+        const SimTime t = SimSampleTime(origin_, clock_, sample_);
         b = SimBusWireValue(description_, 0, t, SimPcaOutputs(description_, t));
         ++sample_;
     }

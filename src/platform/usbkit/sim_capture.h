@@ -87,6 +87,7 @@ std::vector<std::uint8_t> SimAnalogChunk(std::span<const std::uint8_t, SimAnalog
 struct SimLanSetup {
     int rateCode = 5; // byte 0
     double rate = 1e6;
+    SimRational clock{1000000, 1}; // the same rate exactly: 24 MHz over the divider
     bool busBInput = false;
     bool generator = false;
     bool loopGeneration = false;
@@ -117,6 +118,7 @@ std::array<std::uint8_t, SimLanCaptureBytes> SimEncodeLanCapture(std::span<const
 // Samples per second: the block's rate, or the external clock's (the frequency of the bus B line it names
 // when that line is a clock, else 1 MHz).
 double SimLanRate(const SimSignals& description, const SimLanSetup& s);
+SimRational SimLanSampleRate(const SimSignals& description, const SimLanSetup& s);
 
 std::optional<std::array<std::uint8_t, SimLanCaptureBytes>>
 SimCaptureLan(const SimSignals& description, const SimLanSetup& s,
@@ -157,11 +159,12 @@ public:
     SimLanStream(const SimSignals& description, const SimLanSetup& setup, double startTime);
     std::vector<std::uint8_t> Next(std::size_t length);
     double Duration(std::size_t length) const { return static_cast<double>(length) / rate_; }
-    double Time() const { return start_ + sample_ / rate_; }
+    double Time() const { return SimSampleTime(origin_, clock_, sample_).Seconds(); }
 
 private:
     SimSignals description_;
-    double start_;
+    SimTime origin_;
+    SimRational clock_;
     double rate_;
     std::int64_t sample_ = 0;
 };

@@ -72,18 +72,41 @@ std::array<std::uint8_t, 9> SimOneWireScratchpad() {
 
 namespace {
 
-// A waveform as the times (from its start, seconds) where its level changes; it starts and ends high.
+using SimWide = __int128;
+constexpr std::int64_t SimUnits = SimTime::UnitsPerSecond;
+
+SimWide SimFloorDiv(SimWide a, SimWide b) {
+    const SimWide q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Whole periods of a frequency up to t.
+std::int64_t SimCycles(SimTime t, SimRational f) {
+    return static_cast<std::int64_t>(SimFloorDiv(SimWide(t.units) * f.num, SimWide(SimUnits) * f.den));
+}
+
+// Units since the start of the current cycle of a fixed length, minus `from` units (negative before it).
+std::int64_t SimCycleOffset(SimTime t, std::int64_t cycle, std::int64_t from) {
+    const std::int64_t r = t.units % cycle;
+    return (r < 0 ? r + cycle : r) - from;
+}
+
+constexpr std::int64_t SimUnitsOf(double seconds) {
+    return static_cast<std::int64_t>(seconds * static_cast<double>(SimUnits) + 0.5);
+}
+
+// A waveform as the offsets (units from its start) where its level changes; it starts and ends high.
 struct SimWave {
-    std::vector<double> changes;
-    double t = 0.0;
+    std::vector<std::int64_t> changes;
+    std::int64_t t = 0;
     bool level = true;
-    void Hold(bool v, double seconds) {
+    void Hold(bool v, std::int64_t units) {
         if (v != level) changes.push_back(t);
         level = v;
-        t += seconds;
+        t += units;
     }
-    bool At(double offset) const {
-        if (offset < 0.0 || offset >= t) return true;
+    bool At(std::int64_t offset) const {
+        if (offset < 0 || offset >= t) return true;
         const auto n = std::upper_bound(changes.begin(), changes.end(), offset) - changes.begin();
         return n % 2 == 0;
     }
@@ -94,7 +117,7 @@ struct SimWave {
 const std::array<SimWave, 2>& I2cWaves() {
     static const std::array<SimWave, 2> waves = [] {
         std::array<SimWave, 2> w;
-        const double q = 0.25 / 10000.0;
+        const std::int64_t q = SimUnits / 40000;
         auto put = [&](int scl, int sda, int quarters = 1) {
             w[0].Hold(scl != 0, quarters * q);
             w[1].Hold(sda != 0, quarters * q);
@@ -132,7 +155,7 @@ const std::array<SimWave, 2>& I2cWaves() {
 const SimWave& OneWireWave() {
     static const SimWave wave = [] {
         SimWave w;
-        const double us = 1e-6;
+        const std::int64_t us = SimUnits / 1000000;
         auto reset = [&] {
             w.Hold(false, 480 * us);
             w.Hold(true, 30 * us);
@@ -166,16 +189,12 @@ const SimWave& OneWireWave() {
     return wave;
 }
 
-double CycleOffset(double t, double cycle, double from) {
-    return t - std::floor(t / cycle) * cycle - from;
-}
-
 // Level of an 8N1 text line: each text starts at a fixed place of a 50 ms cycle.
-bool UartLevel(const SimDigitalLine& line, double t) {
-    const double cycle = 0.05;
-    const double offset = t - std::floor(t / cycle) * cycle - (line.bit == 0 ? 0.001 : 0.025);
-    if (offset < 0.0 || line.frequency <= 0.0) return true;
-    const auto bitIndex = static_cast<std::int64_t>(std::floor(offset * line.frequency));
+bool UartLevel(const SimDigitalLine& line, SimTime t) {
+    const std::int64_t offset =
+        SimCycleOffset(t, SimUnitsOf(0.05), SimUnitsOf(line.bit == 0 ? 0.001 : 0.025));
+    if (offset < 0 || line.frequency <= 0.0) return true;
+    const std::int64_t bitIndex = SimCycles(SimTime{offset}, SimRationalOf(line.frequency));
     const std::string_view text = SimUartText(line.bit);
     const std::int64_t frame = bitIndex / 10;
     if (frame >= static_cast<std::int64_t>(text.size())) return true;
@@ -186,15 +205,17 @@ bool UartLevel(const SimDigitalLine& line, double t) {
 }
 
 // Mode 0 transfers: the clock rises in the middle of each bit, data most significant bit first.
-bool SpiLevel(const SimDigitalLine& line, double t) {
-    const double cycle = 0.005;
-    const auto n = static_cast<std::int64_t>(std::floor(t / cycle));
-    const double offset = t - static_cast<double>(n) * cycle - 0.0005;
-    if (offset < 0.0 || line.frequency <= 0.0) return line.pattern != SimLinePattern::SpiClock;
-    const double bits = offset * line.frequency;
-    const auto bitIndex = static_cast<std::int64_t>(std::floor(bits));
+bool SpiLevel(const SimDigitalLine& line, SimTime t) {
+    const std::int64_t cycle = SimUnitsOf(0.005);
+    const std::int64_t n = static_cast<std::int64_t>(SimFloorDiv(t.units, cycle));
+    const std::int64_t offset = SimCycleOffset(t, cycle, SimUnitsOf(0.0005));
+    if (offset < 0 || line.frequency <= 0.0) return line.pattern != SimLinePattern::SpiClock;
+    SimRational twice = SimRationalOf(line.frequency);
+    twice.num *= 2;
+    const std::int64_t halves = SimCycles(SimTime{offset}, twice);
+    const std::int64_t bitIndex = halves / 2;
     if (bitIndex >= 24) return line.pattern != SimLinePattern::SpiClock;
-    if (line.pattern == SimLinePattern::SpiClock) return bits - static_cast<double>(bitIndex) >= 0.5;
+    if (line.pattern == SimLinePattern::SpiClock) return halves % 2 == 1;
     const auto bytes = SimSpiTransfer(n, line.pattern == SimLinePattern::SpiMosi);
     return (bytes[static_cast<size_t>(bitIndex / 8)] >> (7 - bitIndex % 8)) & 1;
 }
@@ -242,37 +263,89 @@ double SimAnalogValue(const SimAnalogSignal& s, double t, bool acCoupled) {
     return s.amplitude * v + (acCoupled ? 0.0 : s.offset);
 }
 
-bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator) {
+SimTime SimTime::FromSeconds(double seconds) {
+    return SimTime{std::llround(seconds * static_cast<double>(UnitsPerSecond))};
+}
+
+SimRational SimRationalOf(double value) {
+    if (!(value > 0.0) || !std::isfinite(value)) return {0, 1};
+    if (value == std::floor(value) && value < 9e15) return {static_cast<std::int64_t>(value), 1};
+    // Continued fraction convergents until the value is met or the denominator would pass 1000.
+    std::int64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+    double x = value;
+    for (int i = 0; i < 40; ++i) {
+        const double a = std::floor(x);
+        const auto ai = static_cast<std::int64_t>(a);
+        const std::int64_t h2 = ai * h1 + h0, k2 = ai * k1 + k0;
+        if (k2 > 1000) break;
+        h0 = h1;
+        h1 = h2;
+        k0 = k1;
+        k1 = k2;
+        const double frac = x - a;
+        if (std::abs(value - static_cast<double>(h1) / static_cast<double>(k1)) <= 1e-12 * value ||
+            frac < 1e-12)
+            break;
+        x = 1.0 / frac;
+    }
+    if (k1 == 0) return {static_cast<std::int64_t>(std::llround(value)), 1};
+    return {h1, k1};
+}
+
+SimTime SimSampleTime(SimTime start, SimRational rate, std::int64_t n) {
+    if (rate.num <= 0) return start;
+    return SimTime{start.units +
+                   static_cast<std::int64_t>(SimFloorDiv(SimWide(n) * SimUnits * rate.den, rate.num))};
+}
+
+bool SimLineValue(const SimDigitalLine& line, SimTime t, std::uint8_t generator) {
     switch (line.pattern) {
     case SimLinePattern::Low:
         return false;
     case SimLinePattern::High:
         return true;
-    case SimLinePattern::Clock:
-        return Phase(line.frequency, t) < 0.5;
+    case SimLinePattern::Clock: {
+        if (line.frequency <= 0.0) return true;
+        SimRational twice = SimRationalOf(line.frequency);
+        twice.num *= 2;
+        return SimCycles(t, twice) % 2 == 0; // high in the first half of each period
+    }
     case SimLinePattern::CounterBit: {
-        const auto count = static_cast<std::uint64_t>(std::floor(line.frequency * t));
+        if (line.frequency <= 0.0) return false;
+        const auto count = static_cast<std::uint64_t>(SimCycles(t, SimRationalOf(line.frequency)));
         return (count >> std::clamp(line.bit, 0, 63)) & 1;
     }
     case SimLinePattern::Generator:
         return (generator >> std::clamp(line.bit, 0, 7)) & 1;
     case SimLinePattern::Pulse: {
         if (line.frequency <= 0.0) return false;
-        // Whole nanoseconds: a sample exactly on an edge falls the same way in every period.
-        const auto period = std::max<std::int64_t>(1, std::llround(1e9 / line.frequency));
-        const auto high = std::llround(static_cast<double>(period) * line.duty);
-        const std::int64_t at = std::llround(t * 1e9) % period;
-        return (at < 0 ? at + period : at) < high;
+        // The place in the period as a fraction of it, compared with the duty in whole numbers.
+        const SimRational f = SimRationalOf(line.frequency);
+        const SimWide period = SimWide(SimUnits) * f.den;
+        SimWide at = (SimWide(t.units) * f.num) % period;
+        if (at < 0) at += period;
+        const double duty = std::clamp(line.duty, 0.0, 1.0);
+        if (duty <= 0.0) return false;
+        if (duty >= 1.0) return true;
+        const SimRational d = SimRationalOf(duty);
+        return at * d.den < SimWide(d.num) * period;
     }
     case SimLinePattern::Uart:
         return UartLevel(line, t);
     case SimLinePattern::I2cClock:
-    case SimLinePattern::I2cData:
+    case SimLinePattern::I2cData: {
         if (line.frequency <= 0.0) return true;
-        return I2cWaves()[line.pattern == SimLinePattern::I2cData ? 1 : 0].At(CycleOffset(t, 0.02, 0.002) *
-                                                                              line.frequency / 10000.0);
+        // The waves are drawn for 10 kHz; other rates stretch them.
+        const std::int64_t offset = SimCycleOffset(t, SimUnitsOf(0.02), SimUnitsOf(0.002));
+        const SimRational f = SimRationalOf(line.frequency);
+        const auto scaled =
+            offset < 0
+                ? std::int64_t{-1}
+                : static_cast<std::int64_t>(SimFloorDiv(SimWide(offset) * f.num, SimWide(10000) * f.den));
+        return I2cWaves()[line.pattern == SimLinePattern::I2cData ? 1 : 0].At(scaled);
+    }
     case SimLinePattern::OneWire:
-        return OneWireWave().At(CycleOffset(t, 0.05, 0.005));
+        return OneWireWave().At(SimCycleOffset(t, SimUnitsOf(0.05), SimUnitsOf(0.005)));
     case SimLinePattern::SpiClock:
     case SimLinePattern::SpiMosi:
     case SimLinePattern::SpiMiso:
@@ -281,7 +354,11 @@ bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator) 
     return false;
 }
 
-std::uint8_t SimBusValue(const SimSignals& s, int bus, double t, std::uint8_t generator) {
+bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator) {
+    return SimLineValue(line, SimTime::FromSeconds(t), generator);
+}
+
+std::uint8_t SimBusValue(const SimSignals& s, int bus, SimTime t, std::uint8_t generator) {
     std::uint8_t v = 0;
     for (int i = 0; i < 8; ++i) {
         const bool driven = bus == 1 && i < 5 && s.pcaOutputs[static_cast<std::size_t>(i)].has_value();
@@ -292,20 +369,32 @@ std::uint8_t SimBusValue(const SimSignals& s, int bus, double t, std::uint8_t ge
     return v;
 }
 
-std::uint8_t SimPcaOutputs(const SimSignals& s, double t) {
+std::uint8_t SimBusValue(const SimSignals& s, int bus, double t, std::uint8_t generator) {
+    return SimBusValue(s, bus, SimTime::FromSeconds(t), generator);
+}
+
+std::uint8_t SimPcaOutputs(const SimSignals& s, SimTime t) {
     std::uint8_t v = 0;
     for (std::size_t i = 0; i < s.pcaOutputs.size(); ++i)
         if (s.pcaOutputs[i] && SimLineValue(*s.pcaOutputs[i], t, 0)) v |= static_cast<std::uint8_t>(1u << i);
     return v;
 }
 
-std::uint8_t SimBusWireValue(const SimSignals& s, int bus, double t, std::uint8_t generator) {
+std::uint8_t SimPcaOutputs(const SimSignals& s, double t) {
+    return SimPcaOutputs(s, SimTime::FromSeconds(t));
+}
+
+std::uint8_t SimBusWireValue(const SimSignals& s, int bus, SimTime t, std::uint8_t generator) {
     std::uint8_t v = SimBusValue(s, bus, t, generator);
     if (bus != 0 || !s.busAReversed) return v;
     std::uint8_t r = 0;
     for (int i = 0; i < 8; ++i)
         if (v & (1u << i)) r |= static_cast<std::uint8_t>(0x80u >> i);
     return r;
+}
+
+std::uint8_t SimBusWireValue(const SimSignals& s, int bus, double t, std::uint8_t generator) {
+    return SimBusWireValue(s, bus, SimTime::FromSeconds(t), generator);
 }
 
 std::array<std::uint8_t, SimGeneratorSteps> SimGeneratorTable(std::span<const std::uint8_t> memory0,

@@ -69,20 +69,47 @@ std::array<std::uint8_t, 3> SimSpiTransfer(std::int64_t n, bool mosi);
 // The scratchpad the 1-Wire thermometer sends: 8 bytes and their CRC.
 std::array<std::uint8_t, 9> SimOneWireScratchpad();
 
+// An instant of device time in whole units of 1/24,000,000,000 s, a thousandth of the device's 24 MHz clock
+// cycle: every sample period the device divides from its clock, and every period of the signals it draws, is
+// a whole number of units, so levels follow from integer arithmetic and a clock keeps equal halves at every
+// rate that divides it.
+struct SimTime {
+    static constexpr std::int64_t UnitsPerSecond = 24'000'000'000;
+    std::int64_t units = 0;
+    static SimTime FromSeconds(double seconds);
+    double Seconds() const { return static_cast<double>(units) / static_cast<double>(UnitsPerSecond); }
+};
+
+// A positive rate or frequency as a fraction, num / den per second.
+struct SimRational {
+    std::int64_t num = 1;
+    std::int64_t den = 1;
+};
+// Whole numbers exactly; other values as the nearest fraction with a denominator up to 1000 (8e6 / 3,
+// 1e6 / 7, 7812.5).
+SimRational SimRationalOf(double value);
+// Sample n of a capture that starts at `start` and takes `rate` samples per second.
+SimTime SimSampleTime(SimTime start, SimRational rate, std::int64_t n);
+
 // Volts at time t (seconds). AC coupling removes the offset. Noise is pseudo-random but repeatable for a
 // time.
 double SimAnalogValue(const SimAnalogSignal& s, double t, bool acCoupled = false);
 
 // Level of one digital line at time t; `generator` is bus B's current generator output (a table step).
+// The forms taking seconds round t to the nearest unit.
+bool SimLineValue(const SimDigitalLine& line, SimTime t, std::uint8_t generator);
 bool SimLineValue(const SimDigitalLine& line, double t, std::uint8_t generator);
 
 // Bus A (lines 0-7) or bus B (lines 8-15) at time t.
+std::uint8_t SimBusValue(const SimSignals& s, int bus, SimTime t, std::uint8_t generator);
 std::uint8_t SimBusValue(const SimSignals& s, int bus, double t, std::uint8_t generator);
 // The same as the device's bytes carry it (bus A in the order of its wiring).
+std::uint8_t SimBusWireValue(const SimSignals& s, int bus, SimTime t, std::uint8_t generator);
 std::uint8_t SimBusWireValue(const SimSignals& s, int bus, double t, std::uint8_t generator);
 
 // What the device itself drives onto bus B without the pattern generator: bits 0-4 from the frequency/PWM
 // generator's driven lines, the rest low. Looped back to A.6 and A.7 as the pattern generator's output is.
+std::uint8_t SimPcaOutputs(const SimSignals& s, SimTime t);
 std::uint8_t SimPcaOutputs(const SimSignals& s, double t);
 
 // The generator table as the device rebuilds it from its two memories (what the 26 writes put there).
