@@ -6,6 +6,7 @@
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/text/ansi_codec.h"
 #include "support/data_file_damage.h"
 #include "support/emf_records.h"
 #include "support/fake_dialogs.h"
@@ -208,6 +209,35 @@ TEST_F(ChartExportsTest, TextTableOfTheOscilloscope) {
     EXPECT_EQ(lines[1].size(), 76); // 75 and the CR
     EXPECT_TRUE(lines[1000].endsWith('\r'));
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ChartExportsTest, TextTableBytesCarryPlainNumbersAndChannelHeaders) {
+    // Numbers without group separators (other programs read them), the decimal point of the locale, and
+    // columns headed by the axis title and by channel and unit, never by series names.
+    ChartSeries* a = Find(kPageOsc, "srOsc_Ch1");
+    ChartSeries* b = Find(kPageOsc, "srOsc_Ch2");
+    a->Clear();
+    b->Clear();
+    a->AddXY(1000.0, 1234.5);
+    a->AddXY(5620.0, -0.25);
+    b->AddXY(1000.5, 2.0);
+    PageChart(kPageOsc)->BottomAxis().SetTitle("Time, ms");
+    dialogs.saveFiles.push_back(Path("small"));
+    window->miFileSaveTxtClick();
+    const QByteArray volts = text::ToAnsi(Text(MessageTextId::strDim_V));
+    const auto cell = [](const QByteArray& t) { return t + QByteArray(24 - t.size(), ' ') + ' '; };
+    const QByteArray expected = cell("Time, ms") + cell("A," + volts) + cell("B," + volts) + "\r\n" +
+                                cell("1000") + cell("1234.5") + cell("2") + "\r\n" + cell("5620") +
+                                cell("-0.25") + QByteArray(25, ' ') + "\r\n";
+    EXPECT_EQ(ReadFileBytes(Path("small.txt")), expected);
+
+    // The clipboard takes the same cells, with the locale's decimal separator.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    PageChart(kPageOsc)->BottomAxis().SetMinMax(0.0, 10000.0);
+    window->miEditCopyTxtClick();
+    const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1].left(50), QString::fromLatin1(cell("1000") + cell("1234,5")));
 }
 
 TEST_F(ChartExportsTest, CopyTakesTheVisibleSpan) {
