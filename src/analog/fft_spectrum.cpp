@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quarvel {
 
@@ -80,6 +81,19 @@ FFTReadingChoice FFTChooseReading(double knobValue, double thresholdKnobValue, b
     r.bufMode = r.knobRate > threshold;
     r.sampleCount = r.bufMode ? kFFTBufferedSampleCount : FFTClampPipeSize(countSamplePipe);
     return r;
+}
+
+int FFTKnobPositionOf(double rate) {
+    int best = static_cast<int>(kFFTRatePositions.size()) - 1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < kFFTRatePositions.size(); ++i) {
+        const double distance = std::abs(SnapFrequency(kFFTRatePositions[i]) - rate);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
 }
 
 double FFTClampFundamental(double f, double knobRate) {

@@ -54,6 +54,9 @@ struct FFTReadingChoice {
 FFTReadingChoice FFTChooseReading(double knobValue, double thresholdKnobValue, bool bothChannels,
                                   int countSamplePipe);
 
+// The rate knob's position whose rate (snapped to the clock) lies nearest to a rate taken at.
+int FFTKnobPositionOf(double rate);
+
 // The typed fundamental kept within 1 Hz .. a third of the rate.
 double FFTClampFundamental(double f, double knobRate);
 // The fundamental edit's text read (a text that does not convert keeps previous), clamped, and shown again
