@@ -1168,9 +1168,9 @@ void OscInstrumentPage::ShowXYMode(int mode) {
     knOscCh2Change();
     ch.setCursor(Qt::CrossCursor);
     ch.update();
-    const int w = ch.width();
-    u.imOscZeroChAB->move(w / 2 - 10, u.imOscZeroChAB->y());
-    ch.BottomAxis().Scroll(-ch.BottomAxis().ValueAt(w / 2));
+    // The axis already spans -v .. v: 0 V lies in the middle of the plot. (The chart's own middle is not
+    // the plot's, the axis labels take room on one side only; scrolling 0 there cut one end of the range.)
+    u.imOscZeroChAB->move(ch.BottomAxis().PixelOf(0.0) - 10, u.imOscZeroChAB->y());
     OscSetAxes();
 }
 

@@ -160,6 +160,27 @@ TEST_F(OscPageTest, ModeRoundTripRestoresTheTimeAxisExactly) {
     EXPECT_EQ(bottom.Title(), title);
 }
 
+TEST_F(OscPageTest, XYModesCentreTheHorizontalAxisOnZero) {
+    // The horizontal channel's whole range is shown, 0 V in the middle of the plot, whichever the mode.
+    ChartAxis& bottom = page.frameControls().chOsc->BottomAxis();
+    struct Case {
+        const char* mode;
+        TOscKnob* knob;
+    };
+    const Case cases[] = {{"sbAToB", page.frameControls().knOscCh2},
+                          {"sbBToA", page.frameControls().knOscCh1}};
+    for (const Case& c : cases) {
+        c.knob->SetIndexSelectData(9); // 1 V
+        W(c.mode)->click();
+        Repaint();
+        EXPECT_DOUBLE_EQ(bottom.Minimum(), -1.0) << c.mode;
+        EXPECT_DOUBLE_EQ(bottom.Maximum(), 1.0) << c.mode;
+        const QRect r = page.frameControls().chOsc->PlotRect();
+        EXPECT_NEAR(bottom.PixelOf(0.0), (r.left() + r.right()) / 2.0, 1.0) << c.mode;
+        EXPECT_EQ(page.frameControls().imOscZeroChAB->x(), bottom.PixelOf(0.0) - 10) << c.mode;
+    }
+}
+
 TEST_F(OscPageTest, XYCurveUsesTheShorterChannel) {
     W("sbAToB")->click();
     page.frameControls().sbOscRunSingle->click();
