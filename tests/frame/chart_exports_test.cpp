@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quarvel;
@@ -383,6 +384,59 @@ TEST_F(ChartExportsTest, VectorCopyOffersEmfAndSvg) {
     EXPECT_TRUE(ParseEmf(data->data("image/emf")).valid);
     EXPECT_EQ(data->data("image/x-emf"), data->data("image/emf"));
     EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
+}
+
+// Horizontal two-point lines of an EMF from the plot's left to its right edge, strictly inside the plot:
+// the grid of the vertical axes.
+std::vector<int> EmfHorizontalGridRows(const QByteArray& emf, const QRect& plot) {
+    std::vector<int> rows;
+    for (const EmfRecord& r : ParseEmf(emf).records) {
+        if (r.type != 4 || Le32(emf, r.offset + 24) != 2) continue; // EMR_POLYLINE of two points
+        const auto at = [&](int i) { return static_cast<qint32>(Le32(emf, r.offset + 28 + 4 * i)); };
+        if (at(1) != at(3) || at(1) <= plot.top() || at(1) >= plot.bottom()) continue;
+        if (std::min(at(0), at(2)) == plot.left() && std::max(at(0), at(2)) == plot.right())
+            rows.push_back(at(1));
+    }
+    return rows;
+}
+
+// Rows of the chart as the screen paints it where at least a quarter of the plot's width is grid colour.
+std::vector<int> ScreenGridRows(Chart& chart, const QColor& grid) {
+    // The chart alone, without the overlays (trigger lines cover grid rows).
+    QImage image(chart.size(), QImage::Format_RGB32);
+    chart.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QRect plot = chart.PlotRect();
+    std::vector<int> rows;
+    for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
+        int dots = 0;
+        for (int x = plot.left() + 1; x < plot.right(); ++x)
+            if (image.pixelColor(x, y) == grid) ++dots;
+        if (dots * 4 >= plot.width()) rows.push_back(y);
+    }
+    return rows;
+}
+
+TEST_F(ChartExportsTest, PicturesDrawEachGridLineOnceWhereTheScreenHasIt) {
+    // Channel B's axis labels its own scale but draws no grid of its own: pictures and printouts show the
+    // one grid the screen shows, with no line drawn twice, whatever the two channels' scales.
+    struct Case {
+        int page;
+        double rightMin, rightMax;
+    };
+    const Case cases[] = {
+        {kPageOsc, -20.0, 20.0}, {kPageOsc, -17.0, 17.0}, {kPageFFT, 0.0, 17.0}, {kPageRec, -3.0, 3.0}};
+    for (const Case& c : cases) {
+        ShowPage(c.page);
+        Chart* chart = PageChart(c.page);
+        chart->RightAxis().SetMinMax(c.rightMin, c.rightMax);
+        QApplication::processEvents();
+        const QRect plot = chart->PlotRect();
+        std::vector<int> emf = EmfHorizontalGridRows(ChartToEmf(*chart), plot);
+        std::sort(emf.begin(), emf.end());
+        EXPECT_EQ(std::adjacent_find(emf.begin(), emf.end()), emf.end()) << c.page << " a line drawn twice";
+        EXPECT_EQ(emf, ScreenGridRows(*chart, chart->LeftAxis().GridColor())) << c.page << " " << c.rightMax;
+        EXPECT_FALSE(emf.empty());
+    }
 }
 
 // The EMF of the oscilloscope as a common converter reads it.
