@@ -239,6 +239,33 @@ TEST_F(OscPageTest, DraggingAZeroHandleFromItsFirstPixelScrollsTheAxis) {
     EXPECT_EQ(handle->y(), top + 20);
 }
 
+TEST_F(OscPageTest, ScrollBarStepsAreVisibleFractionsOfTheView) {
+    // At 3:1 an arrow click moves the view by a tenth of what it shows, a click beside the handle by all of
+    // it.
+    page.frameControls().sbOscRunSingle->click();
+    Deliver(2048, false);
+    W<QComboBox>("cbOscZoom")->setCurrentIndex(2);
+    ASSERT_EQ(W<QComboBox>("cbOscZoom")->currentText(), "3:1");
+    page.cbOscZoomChange();
+    Repaint();
+    QScrollBar* bar = W<QScrollBar>("scbrOsc");
+    ChartAxis& bottom = page.frameControls().chOsc->BottomAxis();
+    bar->setValue(0);
+    Repaint();
+    struct Case {
+        QAbstractSlider::SliderAction action;
+        double share; // of the visible span
+    };
+    for (const Case& c :
+         {Case{QAbstractSlider::SliderSingleStepAdd, 0.1}, Case{QAbstractSlider::SliderPageStepAdd, 1.0}}) {
+        const double lo = bottom.Minimum(), span = bottom.Maximum() - bottom.Minimum();
+        bar->triggerAction(c.action);
+        Repaint();
+        EXPECT_NEAR(bottom.Minimum() - lo, c.share * span, 0.01 * span) << c.share;
+        EXPECT_NEAR(bottom.Maximum() - bottom.Minimum(), span, 1e-6 * span);
+    }
+}
+
 TEST_F(OscPageTest, OnePointSeriesGivesEmptyReadOutsNotADivisionByZero) {
     page.srOsc_Ch1->AddXY(5.0, 1.0);
     Repaint();
