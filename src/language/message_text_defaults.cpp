@@ -182,6 +182,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strErrDataToSave, u"Не удалось сохранить файл:\r%s\r%s"},
     {MessageTextId::strTableCut, u"Таблица превышает 32 МиБ: записаны только первые %d строк."},
     {MessageTextId::strPrintError, u"Не удалось напечатать на принтере %s."},
+    {MessageTextId::strWaitTrigger, u"Ожидание запуска: сигнал не достигает уровня запуска (нажмите Стоп для прерывания)"},
 }};
 // clang-format on
 

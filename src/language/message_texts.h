@@ -190,7 +190,8 @@ namespace quarvel {
     X(strPCADutyPWM) \
     X(strErrDataToSave) \
     X(strTableCut) \
-    X(strPrintError)
+    X(strPrintError) \
+    X(strWaitTrigger)
 // clang-format on
 
 enum class MessageTextId : int {
@@ -199,8 +200,8 @@ enum class MessageTextId : int {
 #undef QUARVEL_MESSAGE_TEXT_ID
 };
 
-inline constexpr int kMessageTextCount = 176;
-inline constexpr int kKeyedMessageTextCount = 173;
+inline constexpr int kMessageTextCount = 177;
+inline constexpr int kKeyedMessageTextCount = 174;
 
 // The table of message texts. Code reads a text at the moment it shows it, so a language applied later
 // changes every message from its next use on.

@@ -186,7 +186,8 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strPCADutyPWM",
                                       "strErrDataToSave",
                                       "strTableCut",
-                                      "strPrintError"};
+                                      "strPrintError",
+                                      "strWaitTrigger"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
