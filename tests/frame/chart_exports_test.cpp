@@ -386,6 +386,8 @@ TEST_F(ChartExportsTest, VectorCopyOffersEmfAndSvg) {
     EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
 }
 
+namespace {
+
 // Horizontal two-point lines of an EMF from the plot's left to its right edge, strictly inside the plot:
 // the grid of the vertical axes.
 std::vector<int> EmfHorizontalGridRows(const QByteArray& emf, const QRect& plot) {
@@ -415,6 +417,8 @@ std::vector<int> ScreenGridRows(Chart& chart, const QColor& grid) {
     }
     return rows;
 }
+
+} // namespace
 
 TEST_F(ChartExportsTest, PicturesDrawEachGridLineOnceWhereTheScreenHasIt) {
     // Channel B's axis labels its own scale but draws no grid of its own: pictures and printouts show the
