@@ -75,6 +75,9 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
       savedTimeAxis_(std::make_unique<ChartAxis>(AxisSide::Bottom)) {
     FindFrameControls();
     acq_ = DeviceOscAcquisition();
+    triggerWaitTimer_ = new QTimer(this);
+    triggerWaitTimer_->setSingleShot(true);
+    connect(triggerWaitTimer_, &QTimer::timeout, this, [this] { TriggerWaitTimeout(); });
     SetDataFile(std::make_unique<OscDataFile>(*this));
     // The controls of OscPageControls.ui join the frame's page: the scroll bar under the chart, the groups
     // beside the frame's knobs and run buttons, the show button in the strip of the hidden panel.
@@ -310,6 +313,12 @@ void OscInstrumentPage::timerResetOscTriggerTimer() {
 void OscInstrumentPage::OscReadDone() {
     const bool ready = acq_.ready ? acq_.ready() : false;
     workerLive_ = false;
+    triggerWaitTimer_->stop();
+    if (waitingForTrigger_ && ready) {
+        // The trigger came: the status bar says the run is measuring again.
+        waitingForTrigger_ = false;
+        if (TfmMain* frame = Frame()) frame->SetStatusText(RunStatus());
+    }
     cycle_.OscReadDone(workerBuffered_, ready);
     if (acq_.settingsChanged) acq_.settingsChanged(cycle_.SettingsChanged());
 }
@@ -324,6 +333,11 @@ bool OscInstrumentPage::StartWorker() {
     const OscPageSettings s = GatherSettings();
     workerLive_ = acq_.start(s, [this] { OscReadDone(); });
     startRefused_ = !workerLive_;
+    if (workerLive_ && s.triggerOn) {
+        // Twice the capture's own time, and at least a second.
+        const double captureMs = s.sampleCount * s.timeDiv * 1000.0;
+        triggerWaitTimer_->start(static_cast<int>(std::clamp(2.0 * captureMs, 1000.0, 60000.0)));
+    }
     // The worker's own reading mode decides how it is decoded and re-sent to.
     workerBuffered_ = acq_.runningBuffered ? acq_.runningBuffered() : s.bufMode;
     return workerLive_;
@@ -410,7 +424,20 @@ void OscInstrumentPage::RunStateChanged() {
     }
     // A run the device ended is said once, in the status bar: a message box per failed capture of a
     // cyclic run would pile up.
-    if (TfmMain* frame = Frame()) frame->SetStatusText(RunStatusText(cycle_));
+    if (!cycle_.Running()) waitingForTrigger_ = false;
+    if (TfmMain* frame = Frame()) frame->SetStatusText(RunStatus());
+}
+
+QString OscInstrumentPage::RunStatus() const {
+    return waitingForTrigger_ && cycle_.Running() ? Text(M::strWaitTrigger) : RunStatusText(cycle_);
+}
+
+void OscInstrumentPage::TriggerWaitTimeout() {
+    if (!cycle_.Running() || !workerLive_ || !TriggerOn()) return;
+    waitingForTrigger_ = true;
+    // Not while a trigger head is dragged: the status bar shows its level then.
+    if (dragged_ != f_.imOscTriggerMarkerCh1 && dragged_ != f_.imOscTriggerMarkerCh2)
+        if (TfmMain* frame = Frame()) frame->SetStatusText(RunStatus());
 }
 
 void OscInstrumentPage::ShowRunButtons() {
@@ -1041,7 +1068,8 @@ void OscInstrumentPage::imOscTriggerMarkerCh1MouseUp(QLabel* head) {
     if (wasDragged) OscApplySettings(false);
     head->setToolTip(Text(head == f_.imOscTriggerMarkerCh1 ? M::strOscTriggerMarkerCh1Hint
                                                            : M::strOscTriggerMarkerCh2Hint));
-    if (TfmMain* frame = Frame()) frame->SetStatusText(QString());
+    // The level's text goes; a run keeps saying what it waits for.
+    if (TfmMain* frame = Frame()) frame->SetStatusText(RunStatus());
 }
 
 void OscInstrumentPage::imOscMarker_1MouseDown(QLabel* head, QPoint p) {
@@ -1168,9 +1196,9 @@ void OscInstrumentPage::ShowXYMode(int mode) {
     knOscCh2Change();
     ch.setCursor(Qt::CrossCursor);
     ch.update();
-    const int w = ch.width();
-    u.imOscZeroChAB->move(w / 2 - 10, u.imOscZeroChAB->y());
-    ch.BottomAxis().Scroll(-ch.BottomAxis().ValueAt(w / 2));
+    // The axis already spans -v .. v: 0 V lies in the middle of the plot. (The chart's own middle is not
+    // the plot's, the axis labels take room on one side only; scrolling 0 there cut one end of the range.)
+    u.imOscZeroChAB->move(ch.BottomAxis().PixelOf(0.0) - 10, u.imOscZeroChAB->y());
     OscSetAxes();
 }
 

@@ -249,6 +249,12 @@ protected:
 
 private:
     bool startRefused_ = false; // the last start found no device: the run's end says so
+    // A triggered acquisition that has not completed well after its capture time waits for a trigger the
+    // signal does not give: the status bar says so until the acquisition completes.
+    QTimer* triggerWaitTimer_ = nullptr;
+    bool waitingForTrigger_ = false;
+    void TriggerWaitTimeout();
+    QString RunStatus() const;
     // OscRunHost
     bool StartWorker() override;
     void StopWorker() override;

@@ -163,6 +163,8 @@ void FollowAxisOnScrollBar(QScrollBar& bar, const ChartAxis& bottom, double minX
     QSignalBlocker block(&bar);
     bar.setMaximum(std::max(0, 10000 - visible.pageSize));
     bar.setPageStep(std::max(1, visible.pageSize));
+    // An arrow moves the view by a tenth of what it shows: one unit of the 10000 is far below a pixel.
+    bar.setSingleStep(std::max(1, visible.pageSize / 10));
     bar.setValue(visible.position);
 }
 

@@ -1,6 +1,7 @@
 #include "analog/fft_data_file.h"
 
 #include "analog/FFTInstrumentPage.h"
+#include "analog/fft_spectrum.h"
 #include "device/spectrum_data.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
@@ -70,6 +71,8 @@ DataRecord FFTDataFile::Gather() const {
     for (size_t i = 0; i < kFigureLabels.size(); ++i)
         r.texts[i + 1] = ShortTextToFile(Find<QLabel>(p, kFigureLabels[i])->text(), datafile::kReadoutLength);
     r.remark = RemarkToFile(PageRemark(kPageFFT));
+    r.markers =
+        std::array<double, 2>{p.FFTMarker1Freq * p.GetFFTFreqUnit(), p.FFTMarker2Freq * p.GetFFTFreqUnit()};
     r.ch1 = SpectrumValues(*p.srFFT_Ch1, SpectrumCh1.data());
     r.ch2 = SpectrumValues(*p.srFFT_Ch2, SpectrumCh2.data());
     return r;
@@ -135,6 +138,9 @@ void FFTDataFile::Apply(DataRecord record) {
     ch.repaint();
     p.sbFFTOnCh1Click();
     p.sbFFTOnCh2Click();
+    // The rate knob shows the rate the spectra were taken at (within the limit the switches just set); with
+    // spectra on the chart its handler leaves the axis alone.
+    Find<TOscKnob>(p, "knFFTFrecDiv")->SetIndexSelectData(FFTKnobPositionOf(r.FFTSampleRate));
     const bool decibels[4] = {r.spbtFFTCh1dB, r.spbtFFTCh10dB, r.spbtFFTCh2dB, r.spbtFFTCh20dB};
     for (size_t i = 0; i < kDecibelButtons.size(); ++i)
         Find<QAbstractButton>(p, kDecibelButtons[i])->setChecked(decibels[i]);
@@ -146,6 +152,15 @@ void FFTDataFile::Apply(DataRecord record) {
     p.FFTCalcSpectrum(true, false);
     SetLimits(ch.RightAxis(), r.right);
     SetLimits(ch.BottomAxis(), r.bottom);
+    if (r.markers) {
+        // The markers go back to their frequencies at the next layout, not to the plot's edges.
+        p.FFTMarker1Freq = (*r.markers)[0] / p.GetFFTFreqUnit();
+        p.FFTMarker2Freq = (*r.markers)[1] / p.GetFFTFreqUnit();
+        // Placed at the next layout; their frequencies already belong to the restored axis.
+        p.Flags.FFTMarkersToEdges = false;
+        p.Flags.FFTRelayout = true;
+        p.Flags.FFTAxisChanged = false;
+    }
     ch.update();
 }
 

@@ -1,11 +1,13 @@
 #include "analog/fft_spectrum.h"
 
 #include "analog/osc_axes.h"
+#include "device/usb_math_window.h"
 #include "platform/text/format.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quarvel {
 
@@ -81,6 +83,19 @@ FFTReadingChoice FFTChooseReading(double knobValue, double thresholdKnobValue, b
     return r;
 }
 
+int FFTKnobPositionOf(double rate) {
+    int best = static_cast<int>(kFFTRatePositions.size()) - 1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < kFFTRatePositions.size(); ++i) {
+        const double distance = std::abs(SnapFrequency(kFFTRatePositions[i]) - rate);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
 double FFTClampFundamental(double f, double knobRate) {
     // The upper end first: with a rate below 3 Hz the lower end wins.
     return std::max(1.0, std::min(f, knobRate / 3.0));
@@ -121,6 +136,47 @@ double FFTHarmonicPeak(std::span<const double> spectrum, int centre, int limit) 
     double peak = 0.0;
     for (long i = lo; i <= hi; ++i)
         peak = std::max(peak, spectrum[static_cast<size_t>(i)]);
+    return peak;
+}
+
+FFTPeak FFTPeakRead(std::span<const double> spectrum, long lo, long hi, long last, double floor,
+                    std::uint8_t window, int count) {
+    FFTPeak peak;
+    lo = std::max(lo, 0L);
+    hi = std::min({hi, last, static_cast<long>(spectrum.size()) - 1});
+    long k = -1;
+    double top = floor;
+    for (long i = lo; i <= hi; ++i) {
+        if (spectrum[static_cast<size_t>(i)] > top) {
+            top = spectrum[static_cast<size_t>(i)];
+            k = i;
+        }
+    }
+    if (k < 0) return peak;
+    peak.amplitude = top;
+    peak.position = static_cast<double>(k);
+    const auto at = [&](long i) {
+        return i >= 1 && i <= last && i < static_cast<long>(spectrum.size())
+                   ? std::max(0.0, spectrum[static_cast<size_t>(i)])
+                   : 0.0;
+    };
+    const double left = at(k - 1), right = at(k + 1);
+    const double side = right >= left ? 1.0 : -1.0;
+    const double ratio = std::min(1.0, std::max(left, right) / top);
+    if (!(ratio > 0.0) || count <= 0) return peak;
+    // The neighbour's share grows with the tone's distance d from the bin: solve
+    // response(1 - d) / response(d) = ratio for d in 0 .. 1/2.
+    const auto n = static_cast<std::size_t>(count);
+    double d0 = 0.0, d1 = 0.5;
+    for (int step = 0; step < 60; ++step) {
+        const double d = (d0 + d1) / 2.0;
+        const double r = WindowResponse(window, 1.0 - d, n) / WindowResponse(window, d, n);
+        (r < ratio ? d0 : d1) = d;
+    }
+    const double d = (d0 + d1) / 2.0;
+    const double response = WindowResponse(window, d, n);
+    if (response > 0.0) peak.amplitude = top / response;
+    peak.position = static_cast<double>(k) + side * d;
     return peak;
 }
 
@@ -180,16 +236,17 @@ FFTCalcResult FFTCalcSpectrum(std::array<FFTChannelState, 2>& channels, const FF
             double a1 = 0.0;
             double f1 = 0.0;
             bool found = false;
+            const std::span<const double> spectrum{sp, static_cast<size_t>(n)};
             if (s.autoFundamental) {
                 // The first of equal peaks wins; DC counts for the maximum but is never the fundamental. A
                 // bin within the transform's rounding noise of the largest one (a constant input) is no peak.
-                a1 = max * kFFTRoundingNoise;
-                for (long i = 1; i < half; ++i) {
-                    if (sp[i] > a1) {
-                        a1 = sp[i];
-                        f1 = static_cast<double>(i) * s.fs / n;
-                        found = true;
-                    }
+                // A tone between bins is read from its main lobe, not as the nearer bin.
+                const FFTPeak peak =
+                    FFTPeakRead(spectrum, 1, half - 1, half, max * kFFTRoundingNoise, s.window, n);
+                if (peak.amplitude > 0.0) {
+                    a1 = peak.amplitude;
+                    f1 = peak.position * s.fs / n;
+                    found = true;
                 }
             } else {
                 f1 = typed;
@@ -207,11 +264,15 @@ FFTCalcResult FFTCalcSpectrum(std::array<FFTChannelState, 2>& channels, const FF
                 double sum = 0.0;
                 double a3 = 0.0;
                 for (int k = 2; k <= s.harmonics + 1 && k * f1 < s.fs / 2.0; ++k) {
+                    // The harmonic's largest bin within 0.9 .. 1.1 of where it should be, read from its lobe
+                    // like the fundamental, so that the ratios do not depend on where the bins fall.
                     const long centre = BinIndex(k * f1 / (df * fu), half);
-                    const double p = centre < 0
-                                         ? 0.0
-                                         : FFTHarmonicPeak({sp, static_cast<size_t>(n)},
-                                                           static_cast<int>(centre), static_cast<int>(half));
+                    const double p =
+                        centre < 0
+                            ? 0.0
+                            : FFTPeakRead(spectrum, static_cast<long>(RoundEven(0.9 * centre)),
+                                          static_cast<long>(RoundEven(1.1 * centre)), half, 0.0, s.window, n)
+                                  .amplitude;
                     sum += p * p;
                     if (k == 3) a3 = p;
                 }

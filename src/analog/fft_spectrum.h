@@ -54,6 +54,9 @@ struct FFTReadingChoice {
 FFTReadingChoice FFTChooseReading(double knobValue, double thresholdKnobValue, bool bothChannels,
                                   int countSamplePipe);
 
+// The rate knob's position whose rate (snapped to the clock) lies nearest to a rate taken at.
+int FFTKnobPositionOf(double rate);
+
 // The typed fundamental kept within 1 Hz .. a third of the rate.
 double FFTClampFundamental(double f, double knobRate);
 // The fundamental edit's text read (a text that does not convert keeps previous), clamped, and shown again
@@ -77,6 +80,18 @@ FFTAxisSpan FFTEmptyAxis(double knobRate, double zoom);
 
 // The largest bin in Round(0.9 Centre) .. min(Round(1.1 Centre), Limit); 0 when that range is empty.
 double FFTHarmonicPeak(std::span<const double> spectrum, int centre, int limit);
+
+// A peak of the spectrum read from its main lobe: a tone between two bins shows in both, lower than its
+// amplitude; the ratio of the two bins, through the window's response, gives where the tone lies and how
+// large it is.
+struct FFTPeak {
+    double amplitude = 0.0; // volts, 0 when there is no peak
+    double position = 0.0;  // in bins, fractional
+};
+// The largest bin above `floor` in lo .. hi (the first of equal ones) read with its larger neighbour among
+// bins 1 .. last (bin 0 holds the mean, not a part of the lobe). `count` is the transform's size.
+FFTPeak FFTPeakRead(std::span<const double> spectrum, long lo, long hi, long last, double floor,
+                    std::uint8_t window, int count);
 
 // One channel going into and out of the computation.
 struct FFTChannelState {

@@ -59,6 +59,7 @@ DataRecord OscDataFile::Gather() const {
     r.bottom = LimitsOf(p.OscDisplayMode == kOscYT ? ch.BottomAxis() : p.OscSavedTimeAxis());
     r.SignalParamsCh1 = SignalParamsCh1;
     r.SignalParamsCh2 = SignalParamsCh2;
+    r.markers = std::array<double, 2>{p.OscMarker1Time / unit, p.OscMarker2Time / unit};
     r.remark = RemarkToFile(PageRemark(kPageOsc));
     r.ch1 = SeriesValues(*p.srOsc_Ch1);
     r.ch2 = SeriesValues(*p.srOsc_Ch2);
@@ -117,6 +118,15 @@ void OscDataFile::Apply(DataRecord record) {
     // The channel switches re-run the time axis; the page shows the span it was saved with.
     SetLimits(ch.BottomAxis(), r.bottom);
     p.Flags.OscAxisChanged = true;
+    if (r.markers) {
+        // The markers go back to their times at the next layout, not to the plot's edges.
+        p.OscMarker1Time = (*r.markers)[0] * p.GetOscTimeUnit();
+        p.OscMarker2Time = (*r.markers)[1] * p.GetOscTimeUnit();
+        // Placed at the next layout; their times already belong to the restored axis.
+        p.Flags.OscMarkersToEdges = false;
+        p.Flags.OscRelayout = true;
+        p.Flags.OscAxisChanged = false;
+    }
     p.ShowSignalParams(1);
     ch.update();
 }

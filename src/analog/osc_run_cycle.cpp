@@ -95,6 +95,12 @@ void OscRunCycle::OscReadDone(bool bufferedWorker, bool acqReady) {
     case OscRunMode::Idle:
         break;
     case OscRunMode::Single:
+        if (restart && (!acqReady || settingsChanged_)) {
+            // Stopped to take new settings (a trigger level dragged while it waited): the single run goes
+            // on with them and still ends with a measurement.
+            if (!Start()) EndFailed();
+            break;
+        }
         if (acqReady) show();
         if (failed)
             EndFailed();
@@ -156,11 +162,13 @@ void OscRunCycle::Resend() {
     if (!host_.WorkerRunning()) return;
     if (host_.WorkerBuffered()) {
         host_.ResendParams();
+        // The capture the worker receives is made with the block just sent: it shows the new settings.
+        settingsChanged_ = false;
         return;
     }
-    // A streamed worker cannot take a new block: it is stopped. A cyclic run restarts from its completion
-    // (so the run keeps exactly one worker and stays locked); a single run ends without a picture.
-    if (mode_ == OscRunMode::Cyclic) restartAfterStop_ = true;
+    // A streamed worker cannot take a new block: it is stopped, and the run restarts from its completion
+    // (so the run keeps exactly one worker and stays locked).
+    restartAfterStop_ = true;
     StopWorkerOnce();
 }
 

@@ -70,7 +70,8 @@ SpectrumStatus SpectrumOrFilter(std::span<double> Data, int N, const TRFilterCur
         ApplyFilterCurve(im, -1.0, curve, Fs);
         ComplexFFT(N, true, re, im);
     } else {
-        const double factor = 2.0 / std::sqrt(static_cast<double>(N));
+        // Divided by the window's coherent gain, so that a sine reads its amplitude whatever the window.
+        const double factor = 2.0 / std::sqrt(static_cast<double>(N)) / WindowCoherentGain(WindowKind);
         for (std::size_t k = 0; k <= n / 2; ++k)
             re[k] = std::sqrt(re[k] * re[k] + im[k] * im[k]) * factor;
         re[0] /= 2; // the mean keeps its own size

@@ -21,7 +21,8 @@ enum class SpectrumStatus {
 };
 
 // Spectrum (DoFilter false): Data[0 .. N-1] are replaced by the magnitude spectrum in volts, bin k at the
-// frequency k Fs / N, meaningful for k = 0 .. N/2; windowed by WindowKind and weighted by the curve when
+// frequency k Fs / N, meaningful for k = 0 .. N/2; windowed by WindowKind (and divided by its coherent
+// gain, so a sine on a bin reads its amplitude with any window) and weighted by the curve when
 // CurveOnSpectrum. Filter (DoFilter true): Data[0 .. N-1] are replaced by the samples filtered through the
 // curve's gains. Unless the result is Done, Data is left untouched.
 SpectrumStatus SpectrumOrFilter(std::span<double> Data, int N, const TRFilterCurve& Curve, bool DoFilter,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -16,5 +17,13 @@ enum : std::uint8_t {
 
 // Multiplies the samples in place by the periodic window Kind over Data.size() samples.
 void ApplyWindow(std::span<double> Data, std::uint8_t Kind);
+
+// The window's coherent gain: the mean of its samples (1 for no window). Dividing a windowed spectrum by it
+// gives a sine that lies on a bin the same amplitude whatever the window.
+double WindowCoherentGain(std::uint8_t Kind);
+
+// Magnitude of the window's response, relative to its peak, at `offset` bins from a tone's frequency, for a
+// transform of `count` points (the tone's mirror image at the negative frequency is left out).
+double WindowResponse(std::uint8_t Kind, double offset, std::size_t count);
 
 } // namespace quarvel

@@ -11,6 +11,9 @@ FFTPage::FFTPage(QWidget* parent) : ModePage(parent), ui_(std::make_unique<Ui::F
     srFFT_Ch1 = AddChannelSeries(*ui_->chFFT, QStringLiteral("srFFT_Ch1"), AxisSide::Left, QColor(255, 0, 0));
     srFFT_Ch2 =
         AddChannelSeries(*ui_->chFFT, QStringLiteral("srFFT_Ch2"), AxisSide::Right, QColor(0, 0, 255));
+    // Channel B's axis labels its scale; the grid is channel A's alone (a second grid at B's steps would
+    // cross it).
+    ui_->chFFT->RightAxis().SetGridVisible(false);
     connect(ui_->sbFFTRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbFFTRun); });
 }
 

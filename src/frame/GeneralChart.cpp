@@ -375,7 +375,8 @@ Table BuildTable(const SeriesArray& series, const TableRequest& request) {
     }
 
     const QLocale locale;
-    const QChar groupChar = SeparatorOf(request.groupSeparator, locale.groupSeparator());
+    // Numbers are written without group separators unless asked: a spreadsheet or awk reads them.
+    const QChar groupChar = request.groupSeparator;
     const QChar pointChar = SeparatorOf(request.decimalPoint, locale.decimalPoint());
     Char group, point;
     if constexpr (std::is_same_v<Char, char>) {

@@ -63,7 +63,7 @@ struct TableRequest {
     int width = kTableColumnWidth;
     // X cells of date-time series (values in days) use this format ("hh:mm:ss:zzz").
     QString dateTimeFormat = QStringLiteral("hh:mm:ss:zzz");
-    // Separators of number cells; null: the default QLocale's.
+    // Separators of number cells: null groups no digits; a null decimal point is the default QLocale's.
     QChar groupSeparator;
     QChar decimalPoint;
 };

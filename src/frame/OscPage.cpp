@@ -13,6 +13,9 @@ OscPage::OscPage(QWidget* parent) : ModePage(parent), ui_(std::make_unique<Ui::O
         AddChannelSeries(*ui_->chOsc, QStringLiteral("srOsc_Ch2"), AxisSide::Right, QColor(0, 0, 255));
     srAB = AddChannelSeries(*ui_->chOsc, QStringLiteral("srAB"), AxisSide::Left, QColor(0, 255, 0),
                             SeriesKind::Line);
+    // Channel B's axis labels its scale; the grid is channel A's alone (a second grid at B's steps would
+    // cross it).
+    ui_->chOsc->RightAxis().SetGridVisible(false);
     connect(ui_->sbOscRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbOscRun); });
 }
 

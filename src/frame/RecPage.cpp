@@ -11,6 +11,9 @@ RecPage::RecPage(QWidget* parent) : ModePage(parent), ui_(std::make_unique<Ui::R
     srRec_Ch1 = AddChannelSeries(*ui_->chRec, QStringLiteral("srRec_Ch1"), AxisSide::Left, QColor(255, 0, 0));
     srRec_Ch2 =
         AddChannelSeries(*ui_->chRec, QStringLiteral("srRec_Ch2"), AxisSide::Right, QColor(0, 0, 255));
+    // Channel B's axis labels its scale; the grid is channel A's alone (a second grid at B's steps would
+    // cross it).
+    ui_->chRec->RightAxis().SetGridVisible(false);
     connect(ui_->sbRecRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbRecRun); });
 }
 

@@ -71,6 +71,26 @@ void ReportNothingToWrite() {
     dialogs::ShowMessage(Text(M::strNoDataToSave), QString(), dialogs::Icon::Error);
 }
 
+// "A, V" for a series of channel A (its name ends in Ch1), "B, V" for channel B; the spectrum's channels
+// in decibels "A, dB". Empty for any other series.
+QString AnalogColumnTitle(const Chart& chart, const ChartSeries& series) {
+    const QString& name = series.Name();
+    int channel = 0;
+    if (name.endsWith(QLatin1String("_Ch1")))
+        channel = 1;
+    else if (name.endsWith(QLatin1String("_Ch2")))
+        channel = 2;
+    if (channel == 0) return QString();
+    bool dB = false;
+    if (ModePage* fft = fmMain ? fmMain->tsFFT() : nullptr; fft && fft->PageChart() == &chart) {
+        const auto* button = fft->findChild<QAbstractButton*>(channel == 1 ? QStringLiteral("spbtFFTCh1dB")
+                                                                           : QStringLiteral("spbtFFTCh2dB"));
+        dB = button && button->isChecked();
+    }
+    return QString(channel == 1 ? QStringLiteral("A,") : QStringLiteral("B,")) +
+           Text(dB ? M::strDim_dB : M::strDim_V);
+}
+
 void DrawChart(Chart& chart, QPaintDevice& device) {
     QPainter painter(&device);
     chart.DrawWithOverlays(painter, chart.rect());
@@ -198,6 +218,12 @@ ChartTable TableOfChart(Chart& chart) {
     table.request.dateTimeFormat = chart.BottomAxis().DateTimeFormat();
     auto* lan = fmMain ? qobject_cast<LANPage*>(fmMain->tsLAN()) : nullptr;
     if (!lan || lan->PageChart() != &chart) {
+        // The analog channels are headed by their letter and unit, not by their series' names.
+        for (int i = 0; i < chart.SeriesCount(); ++i) {
+            ChartSeries* s = chart.Series(i);
+            const QString title = AnalogColumnTitle(chart, *s);
+            if (!title.isEmpty()) s->SetTitle(title);
+        }
         table.series = CollectActiveSeries(chart);
         return table;
     }

@@ -32,6 +32,9 @@ void SetLimits(ChartAxis& axis, const AxisLimits& limits) {
 namespace {
 
 constexpr std::uint32_t kPrefixSize = 5;
+// Where the marker positions lie in the oscilloscope's and the spectrum's header.
+constexpr int kOscMarkersAt = 182;
+constexpr int kFFTMarkersAt = 273;
 constexpr std::uint32_t kCountedPrefixSize = 9; // prefix and the u32 count
 constexpr qint64 kChunk = 1 << 20;
 
@@ -88,6 +91,13 @@ QByteArray OscHeader(const OscDataRecord& r) {
     h.axis(86, r.bottom);
     h.params(102, r.SignalParamsCh1);
     h.params(142, r.SignalParamsCh2);
+    // The markers follow the named fields in the header's reserved bytes, led by a flag byte so that the
+    // zeros of older files read as "no markers".
+    if (r.markers) {
+        h.flag(kOscMarkersAt, true);
+        h.f64(kOscMarkersAt + 1, (*r.markers)[0]);
+        h.f64(kOscMarkersAt + 9, (*r.markers)[1]);
+    }
     return h.bytes();
 }
 
@@ -113,6 +123,11 @@ QByteArray FFTHeader(const FFTDataRecord& r) {
     h.flag(202, r.cbFFTKNIMax);
     for (int i = 0; i < 7; ++i)
         h.shortText(203 + 10 * i, kReadoutLength, r.texts[static_cast<size_t>(i)]);
+    if (r.markers) {
+        h.flag(kFFTMarkersAt, true);
+        h.f64(kFFTMarkersAt + 1, (*r.markers)[0]);
+        h.f64(kFFTMarkersAt + 9, (*r.markers)[1]);
+    }
     return h.bytes();
 }
 
@@ -274,6 +289,14 @@ struct TextReader {
     }
 };
 
+// Two marker positions after a flag byte; none when the flag is 0 or a value is not finite.
+std::optional<std::array<double, 2>> MarkersAt(const HeaderFields& h, int at) {
+    if (!h.flag(at)) return std::nullopt;
+    const std::array<double, 2> m{h.f64(at + 1), h.f64(at + 9)};
+    if (!std::isfinite(m[0]) || !std::isfinite(m[1])) return std::nullopt;
+    return m;
+}
+
 QString ParseOsc(const HeaderFields& h, OscDataRecord& r) {
     r.OscSamplePeriod = h.f64(6);
     if (!PositiveFinite(r.OscSamplePeriod)) return QStringLiteral("sample period is not above 0");
@@ -293,6 +316,7 @@ QString ParseOsc(const HeaderFields& h, OscDataRecord& r) {
     r.bottom = h.axis(86);
     r.SignalParamsCh1 = h.params(102);
     r.SignalParamsCh2 = h.params(142);
+    r.markers = MarkersAt(h, kOscMarkersAt);
     return {};
 }
 
@@ -319,6 +343,7 @@ QString ParseFFT(const HeaderFields& h, FFTDataRecord& r) {
     TextReader t{h, {}};
     for (int i = 0; i < 7; ++i)
         r.texts[static_cast<size_t>(i)] = t.take(203 + 10 * i, kReadoutLength);
+    r.markers = MarkersAt(h, kFFTMarkersAt);
     return t.error;
 }
 

@@ -78,6 +78,8 @@ struct OscDataRecord {
     double firstXCh2 = 0.0;
     AxisLimits left, right, bottom;
     TRSignalParams SignalParamsCh1, SignalParamsCh2;
+    // Times of marker 1 and 2 (seconds); none in files written without them.
+    std::optional<std::array<double, 2>> markers;
     QByteArray remark; // file bytes (ANSI, CR LF)
     std::optional<std::vector<double>> ch1, ch2;
 };
@@ -101,6 +103,8 @@ struct FFTDataRecord {
     bool cbFFTKNIMax = false;
     // edFFTKNIF, lbFFTKNI1Ch1, lbFFTKNI3Ch1, lbFFTF1Ch1, lbFFTKNI1Ch2, lbFFTKNI3Ch2, lbFFTF1Ch2 (ANSI bytes).
     std::array<QByteArray, 7> texts;
+    // Frequencies of marker 1 and 2 (hertz); none in files written without them.
+    std::optional<std::array<double, 2>> markers;
     QByteArray remark;
     std::optional<std::vector<double>> ch1, ch2; // linear magnitudes
 };

@@ -195,6 +195,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strInstallByHand, u"Чтобы установить вручную, выполните в терминале:"},
     {MessageTextId::strHelpNotOpened, u"Не найдена программа для показа файла справки (её даёт пакет xdg-utils). Откройте его в веб-браузере:\r%s"},
     {MessageTextId::strErrorInitLinux, u"В Linux также: может быть не установлено правило доступа к устройству (выполните quarvel -SETUP и переподключите устройство), или запустите имитатор устройства с QUARVEL_DEVICE=sim."},
+    {MessageTextId::strWaitTrigger, u"Ожидание запуска: сигнал не достигает уровня запуска (нажмите Стоп для прерывания)"},
 }};
 // clang-format on
 

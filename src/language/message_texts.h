@@ -203,7 +203,8 @@ namespace quarvel {
     X(strInfNotInPlace) \
     X(strInstallByHand) \
     X(strHelpNotOpened) \
-    X(strErrorInitLinux)
+    X(strErrorInitLinux) \
+    X(strWaitTrigger)
 // clang-format on
 
 enum class MessageTextId : int {

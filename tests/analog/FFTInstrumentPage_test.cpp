@@ -410,8 +410,6 @@ protected:
     static constexpr double kFrequency = 1000.0;
     static constexpr double kSine = 1.0;
     static constexpr double kSquare = 0.5;
-    // The Blackman-Harris window's coherent gain: the spectrum shows a tone at this share of its amplitude.
-    static constexpr double kWindowGain = 0.35875;
 
     void SetUp() override {
         WorkerTest::SetUp();
@@ -443,12 +441,13 @@ protected:
     QString Label(const char* name) { return window->findChild<QLabel*>(name)->text().trimmed(); }
 
     // Figures expected from the simulated signals: the sine's fundamental at its amplitude without
-    // distortion, the square's fundamental at 4/pi of its amplitude with a third harmonic of a third of it.
+    // distortion, the square's fundamental at 4/pi of its amplitude with a third harmonic of a third of it;
+    // the window's gain is divided out and the peaks are read between the bins.
     void ExpectFigures(double binWidth) {
-        EXPECT_NEAR(FFTResults.F1Ch1, kFrequency, binWidth);
-        EXPECT_NEAR(FFTResults.F1Ch2, kFrequency, binWidth);
-        EXPECT_NEAR(FFTResults.A1Ch1, kSine * kWindowGain, 0.01);
-        EXPECT_NEAR(FFTResults.A1Ch2, 4.0 / std::numbers::pi * kSquare * kWindowGain, 0.01);
+        EXPECT_NEAR(FFTResults.F1Ch1, kFrequency, binWidth / 10.0);
+        EXPECT_NEAR(FFTResults.F1Ch2, kFrequency, binWidth / 10.0);
+        EXPECT_NEAR(FFTResults.A1Ch1, kSine, 0.01);
+        EXPECT_NEAR(FFTResults.A1Ch2, 4.0 / std::numbers::pi * kSquare, 0.01);
         EXPECT_LE(Label("lbFFTKNI1Ch1").toDouble(), 0.02);
         EXPECT_LE(Label("lbFFTKNI3Ch1").toDouble(), 0.02);
         EXPECT_NEAR(Label("lbFFTKNI3Ch2").toDouble(), 1.0 / 3.0, 0.03);

@@ -160,6 +160,27 @@ TEST_F(OscPageTest, ModeRoundTripRestoresTheTimeAxisExactly) {
     EXPECT_EQ(bottom.Title(), title);
 }
 
+TEST_F(OscPageTest, XYModesCentreTheHorizontalAxisOnZero) {
+    // The horizontal channel's whole range is shown, 0 V in the middle of the plot, whichever the mode.
+    ChartAxis& bottom = page.frameControls().chOsc->BottomAxis();
+    struct Case {
+        const char* mode;
+        TOscKnob* knob;
+    };
+    const Case cases[] = {{"sbAToB", page.frameControls().knOscCh2},
+                          {"sbBToA", page.frameControls().knOscCh1}};
+    for (const Case& c : cases) {
+        c.knob->SetIndexSelectData(9); // 1 V
+        W(c.mode)->click();
+        Repaint();
+        EXPECT_DOUBLE_EQ(bottom.Minimum(), -1.0) << c.mode;
+        EXPECT_DOUBLE_EQ(bottom.Maximum(), 1.0) << c.mode;
+        const QRect r = page.frameControls().chOsc->PlotRect();
+        EXPECT_NEAR(bottom.PixelOf(0.0), (r.left() + r.right()) / 2.0, 1.0) << c.mode;
+        EXPECT_EQ(page.frameControls().imOscZeroChAB->x(), bottom.PixelOf(0.0) - 10) << c.mode;
+    }
+}
+
 TEST_F(OscPageTest, XYCurveUsesTheShorterChannel) {
     W("sbAToB")->click();
     page.frameControls().sbOscRunSingle->click();
@@ -216,6 +237,33 @@ TEST_F(OscPageTest, DraggingAZeroHandleFromItsFirstPixelScrollsTheAxis) {
     // Without a press a move does nothing.
     Mouse(handle, QEvent::MouseMove, {0, 20});
     EXPECT_EQ(handle->y(), top + 20);
+}
+
+TEST_F(OscPageTest, ScrollBarStepsAreVisibleFractionsOfTheView) {
+    // At 3:1 an arrow click moves the view by a tenth of what it shows, a click beside the handle by all of
+    // it.
+    page.frameControls().sbOscRunSingle->click();
+    Deliver(2048, false);
+    W<QComboBox>("cbOscZoom")->setCurrentIndex(2);
+    ASSERT_EQ(W<QComboBox>("cbOscZoom")->currentText(), "3:1");
+    page.cbOscZoomChange();
+    Repaint();
+    QScrollBar* bar = W<QScrollBar>("scbrOsc");
+    ChartAxis& bottom = page.frameControls().chOsc->BottomAxis();
+    bar->setValue(0);
+    Repaint();
+    struct Case {
+        QAbstractSlider::SliderAction action;
+        double share; // of the visible span
+    };
+    for (const Case& c :
+         {Case{QAbstractSlider::SliderSingleStepAdd, 0.1}, Case{QAbstractSlider::SliderPageStepAdd, 1.0}}) {
+        const double lo = bottom.Minimum(), span = bottom.Maximum() - bottom.Minimum();
+        bar->triggerAction(c.action);
+        Repaint();
+        EXPECT_NEAR(bottom.Minimum() - lo, c.share * span, 0.01 * span) << c.share;
+        EXPECT_NEAR(bottom.Maximum() - bottom.Minimum(), span, 1e-6 * span);
+    }
 }
 
 TEST_F(OscPageTest, OnePointSeriesGivesEmptyReadOutsNotADivisionByZero) {

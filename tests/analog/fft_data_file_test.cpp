@@ -5,6 +5,7 @@
 #include "device/spectrum_data.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
+#include "frame/OscKnob.h"
 #include "frame/remarks.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -102,4 +103,36 @@ TEST_F(FFTDataFileTest, RefusedFileLeavesTheSpectrum) {
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {bad}));
     EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before);
     EXPECT_EQ(SampleCountCh1, 1024);
+}
+
+TEST_F(FFTDataFileTest, RateKnobAndMarkersComeBackWithTheFile) {
+    // A spectrum taken at 20 kHz with its markers at 2 and 7 kHz, opened while the knob stands at 100 kHz.
+    auto record = std::get<FFTDataRecord>(*ParseDataFile(ReferenceBytes(kFFTReference)).record);
+    record.FFTSampleRate = 20000.0;
+    record.bottom = {10.0, 0.0};
+    record.markers = std::array<double, 2>{2000.0, 7000.0};
+    const QString name = file(QStringLiteral("rate.dat"));
+    WriteFileBytes(name, DataFileBytes(record));
+    TOscKnob* rate = window->findChild<TOscKnob*>(QStringLiteral("knFFTFrecDiv"));
+    rate->SetIndexSelectData(28); // 100 kHz
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(rate->CurValueReal(), 20000.0);
+    EXPECT_EQ(FFTSampleRate, 20000.0);
+    Chart& chart = *page().PageChart();
+    chart.repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(chart.BottomAxis().Maximum(), 10.0);
+    EXPECT_NEAR(page().FFTMarker1Freq * page().GetFFTFreqUnit(), 2000.0, 1e-9);
+    EXPECT_NEAR(page().FFTMarker2Freq * page().GetFFTFreqUnit(), 7000.0, 1e-9);
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("imFFTMarkerLine_1"))->x(),
+              chart.BottomAxis().PixelOf(page().FFTMarker1Freq) - 1);
+
+    // Saved again: the same rate and markers.
+    const auto again =
+        std::get<FFTDataRecord>(*ParseDataFile(DataFileBytes(page().DataFile()->Gather())).record);
+    EXPECT_EQ(again.FFTSampleRate, 20000.0);
+    ASSERT_TRUE(again.markers.has_value());
+    EXPECT_NEAR((*again.markers)[0], 2000.0, 1e-9);
+    EXPECT_NEAR((*again.markers)[1], 7000.0, 1e-9);
 }

@@ -364,7 +364,56 @@ TEST_F(FFTSpectrumTest, BlackmanHarrisSpectrumMatchesNumpy) {
     ASSERT_TRUE(o.computed);
     for (int k = 0; k <= n / 2; ++k)
         ASSERT_NEAR(r.a.spectrum[static_cast<size_t>(k)], reference[k], 1e-12) << k;
-    EXPECT_DOUBLE_EQ(o.f1, 50 * 10.0);
+    EXPECT_NEAR(o.f1, 50.3 * 10.0, 0.01); // read between the bins
+}
+
+TEST_F(FFTSpectrumTest, PeaksBetweenBinsReadTheSameWithEveryWindow) {
+    // A square wave's first odd harmonics at 1, 3 and 5 kHz fall between the bins of 512 points at 20 kHz
+    // (bin width 39.0625 Hz): the fundamental, its amplitude and the third-harmonic ratio read alike with
+    // each window and match a zero-padded transform's peaks.
+    struct Reference {
+        int window;
+        double f1, a1, f3, a3;
+    };
+    const Reference references[] = {
+#include "device/data/spectrum_peaks_reference.inc"
+    };
+    const int n = 512;
+    const double fs = 20000.0;
+    for (const Reference& ref : references) {
+        Rig r;
+        for (int i = 0; i < n; ++i) {
+            const double t = i / fs;
+            r.a.samples[static_cast<size_t>(i)] = std::sin(2 * std::numbers::pi * 1000.0 * t) +
+                                                  std::sin(2 * std::numbers::pi * 3000.0 * t) / 3.0 +
+                                                  std::sin(2 * std::numbers::pi * 5000.0 * t) / 5.0;
+        }
+        r.settings.fs = fs;
+        r.settings.freqUnit = 1.0;
+        r.settings.window = static_cast<std::uint8_t>(ref.window);
+        const FFTChannelOutcome o = r.Run(n, true).channels[0];
+        SCOPED_TRACE(ref.window);
+        ASSERT_TRUE(o.computed);
+        EXPECT_NEAR(o.f1, ref.f1, 0.5);
+        EXPECT_NEAR(o.a1, ref.a1, 0.005);
+        EXPECT_EQ(o.f1Text.trimmed(), "1000");
+        // Without a window the other tones' leakage lifts the ratio a little, in the reference as well.
+        EXPECT_EQ(o.k3Text, FFTRatioText(std::nearbyint(ref.a3 / ref.a1 / 0.01) * 0.01));
+        EXPECT_NEAR(ref.a3 / ref.a1, 1.0 / 3.0, 0.005);
+    }
+}
+
+TEST_F(FFTSpectrumTest, SineOnABinReadsItsAmplitudeWhateverTheWindow) {
+    // The window's coherent gain is divided out of the shown spectrum.
+    for (int window = 0; window <= 4; ++window) {
+        Rig r;
+        r.a.Tones(1024, {{100, 1.0}});
+        r.settings.window = static_cast<std::uint8_t>(window);
+        const FFTChannelOutcome o = r.Run(1024, true).channels[0];
+        ASSERT_TRUE(o.computed);
+        EXPECT_NEAR(r.a.spectrum[100], 1.0, 1e-12) << window;
+        EXPECT_NEAR(o.max, 1.0, 1e-12) << window;
+    }
 }
 
 } // namespace

@@ -159,6 +159,45 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     EXPECT_EQ(first, DataFileBytes(page().DataFile()->Gather()));
 }
 
+TEST_F(OscDataFileTest, MarkerPositionsComeBackWithTheFile) {
+    RunOnce();
+    const OscFrameControls& f = page().frameControls();
+    const ChartAxis& bottom = f.chOsc->BottomAxis();
+    const double span = bottom.Maximum() - bottom.Minimum();
+    page().OscMarker1Time = bottom.Minimum() + 0.25 * span;
+    page().OscMarker2Time = bottom.Minimum() + 0.6 * span;
+    page().Flags.OscMarkersToEdges = false;
+    page().Flags.OscRelayout = true;
+    f.chOsc->repaint();
+    QApplication::processEvents();
+    const double seconds1 = page().OscMarker1Time / page().GetOscTimeUnit();
+    const double seconds2 = page().OscMarker2Time / page().GetOscTimeUnit();
+    const QString name = file(QStringLiteral("markers.dat"));
+    Save(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+
+    // The markers go to the edges, then the file brings them back to their times and places.
+    page().Flags.OscMarkersToEdges = true;
+    page().Flags.OscRelayout = true;
+    page().Flags.OscAxisChanged = true;
+    f.chOsc->repaint();
+    ASSERT_NE(page().OscMarker1Time / page().GetOscTimeUnit(), seconds1);
+    dialogs.openFiles.push_back(name);
+    window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    f.chOsc->repaint();
+    QApplication::processEvents();
+    EXPECT_NEAR(page().OscMarker1Time / page().GetOscTimeUnit(), seconds1, 1e-15);
+    EXPECT_NEAR(page().OscMarker2Time / page().GetOscTimeUnit(), seconds2, 1e-15);
+    EXPECT_EQ(f.imOscMarkerLine_1->x(), bottom.PixelOf(page().OscMarker1Time) - 1);
+    EXPECT_EQ(f.imOscMarkerLine_2->x(), bottom.PixelOf(page().OscMarker2Time) - 1);
+    const DataFileRead read = LoadDataFile(name);
+    ASSERT_TRUE(read.record.has_value());
+    const auto r = std::get<OscDataRecord>(*read.record);
+    ASSERT_TRUE(r.markers.has_value());
+    EXPECT_EQ(*r.markers, (std::array<double, 2>{seconds1, seconds2}));
+}
+
 TEST_F(OscDataFileTest, OnlyChannelBWritesOneBlockAndLoadsIntoChannelB) {
     const QString name = file(QStringLiteral("reference.dat"));
     WriteFileBytes(name, ReferenceBytes(kOscReference));

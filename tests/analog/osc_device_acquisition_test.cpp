@@ -4,11 +4,14 @@
 #include "device/calibration.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
+#include "language/message_texts.h"
+#include "platform/chart/chart.h"
 #include "support/worker_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -156,4 +159,40 @@ TEST_F(OscEndToEndTest, LevelTriggerFiresInBothInputRangesAtEveryVoltsPosition) 
             }
         }
     }
+}
+
+TEST_F(OscEndToEndTest, RunWaitingForItsTriggerSaysSoAndTakesADraggedLevel) {
+    // A level the 1 V sine never reaches (40 us, buffered): the status bar says the run waits for its
+    // trigger; dragging the level into the signal while the single run waits gives the run its measurement.
+    // (A streamed worker's restart with the new level is the run cycle's, tested there.)
+    page().frameControls().knOscTimeDiv->SetIndexSelectData(28);
+    ASSERT_TRUE(page().OscBufMode);
+    page().f_snap_trigger_level_ch1 = true;
+    page().OscTriggerLevelCh1 = 1.8;
+    page().Flags.OscRelayout = true;
+    page().frameControls().chOsc->repaint();
+    button("sbOscTriggerOn")->click();
+    SignalParamsCh1 = {};
+    button("sbOscRunSingle")->click();
+    ASSERT_TRUE(PumpUntil([this] { return window->StatusText() == Text(MessageTextId::strWaitTrigger); }));
+    EXPECT_TRUE(page().RunButtonDown());
+    device.clock.Advance(1000);
+
+    // Drag channel A's trigger head down to 0.5 V.
+    QLabel* head = page().frameControls().imOscTriggerMarkerCh1;
+    QLabel* line = page().frameControls().imOscTriggerMarkerLineCh1;
+    const int dy = page().frameControls().chOsc->LeftAxis().PixelOf(0.5) - line->y();
+    const auto mouse = [&](QEvent::Type type, QPoint p) {
+        QMouseEvent e(type, QPointF(p), head->mapToGlobal(QPointF(p)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(head, &e);
+    };
+    mouse(QEvent::MouseButtonPress, {5, 5});
+    mouse(QEvent::MouseMove, {5, 5 + dy});
+    EXPECT_NEAR(page().OscTriggerLevelCh1, 0.5, 0.05);
+    mouse(QEvent::MouseButtonRelease, {5, 5 + dy});
+    ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
+    EXPECT_GT(page().srOsc_Ch1->Count(), 500);
+    ExpectSine(SignalParamsCh1);
+    EXPECT_TRUE(window->StatusText().isEmpty()) << window->StatusText().toStdString();
 }

@@ -119,16 +119,14 @@ TEST_F(OscRunCycleTest, RunTable) {
         {false, true, false, false, 1, 1, false},
         {false, false, true, false, 1, 0, false},
         {false, false, false, false, 1, 0, false},
-        {false, true, true, true, 1, 0, false},  // re-sent block, capture discarded, run ends
-        {false, true, false, true, 1, 0, false}, // streamed worker stopped: ends without a picture
+        {false, true, true, true, 1, 1, false}, // the capture made with the re-sent block is shown
         {false, false, true, true, 1, 0, false},
-        {false, false, false, true, 1, 0, false},
         // cyclic runs restart after complete data and end after incomplete data
         {true, true, true, false, 2, 1, true},
         {true, true, false, false, 2, 1, true},
         {true, false, true, false, 1, 0, false},
         {true, false, false, false, 1, 0, false},
-        {true, true, true, true, 2, 0, true},
+        {true, true, true, true, 2, 1, true},  // the capture made with the re-sent block is shown
         {true, true, false, true, 2, 0, true}, // stopped for the new settings: restarts, stays locked
         {true, false, true, true, 1, 0, false},
         {true, false, false, true, 2, 0, true}, // the stop for the re-send is not a failure
@@ -175,6 +173,35 @@ TEST_F(OscRunCycleTest, RunTable) {
             EXPECT_FALSE(h.locked);
             EXPECT_FALSE(h.workerAlive);
         }
+    }
+}
+
+TEST_F(OscRunCycleTest, SingleRunWaitingForItsTriggerTakesANewLevelAndStillMeasures) {
+    // The level is dragged while a single run waits for a trigger that never comes: the run goes on with
+    // the new level (re-sent, or a restarted streamed worker) and ends with the measurement it then makes.
+    for (const bool buffered : {true, false}) {
+        SCOPED_TRACE(buffered ? "buffered" : "streamed");
+        FakeHost h{clock};
+        OscRunCycle run{h};
+        h.nextBuffered = buffered;
+        run.sbOscRunSingleClick(true);
+        for (int drag = 0; drag < 2; ++drag) {
+            clock.Advance(400);
+            run.OscApplySettings(false);
+            if (!buffered) h.Finish(run); // the stopped worker ends without data
+            EXPECT_TRUE(run.Running());
+            EXPECT_TRUE(run.SingleDown());
+            EXPECT_TRUE(h.locked);
+            EXPECT_TRUE(h.workerAlive);
+        }
+        EXPECT_EQ(h.resends, buffered ? 2 : 0);
+        EXPECT_EQ(h.starts, buffered ? 1 : 3);
+        EXPECT_EQ(h.secondWorker, 0);
+        h.Finish(run);
+        EXPECT_EQ(h.plots, 1);
+        EXPECT_FALSE(run.Running());
+        EXPECT_FALSE(h.locked);
+        EXPECT_FALSE(run.ReadFailed());
     }
 }
 

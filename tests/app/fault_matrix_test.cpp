@@ -85,7 +85,8 @@ Shown FFTShown(TfmMain& w) {
 
 // The Blackman-Harris window shows the 1 V tone at its coherent gain (less between two bins).
 bool FFTMeasuredTheSine(TfmMain&) {
-    return std::abs(FFTResults.F1Ch1 - 1000.0) < 200.0 && std::abs(FFTResults.A1Ch1 - 0.35875) < 0.05;
+    // The 1 V sine at its amplitude: the window's gain is divided out.
+    return std::abs(FFTResults.F1Ch1 - 1000.0) < 200.0 && std::abs(FFTResults.A1Ch1 - 1.0) < 0.05;
 }
 
 void PrepareFFT(TfmMain& w, int ratePosition, int bufferedUpTo) {

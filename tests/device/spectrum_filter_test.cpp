@@ -59,13 +59,14 @@ TEST(SpectrumOrFilterTest, ConstantShowsItsValueAtBinZero) {
 }
 
 TEST(SpectrumOrFilterTest, WindowIsAppliedBeforeTheTransform) {
-    // a periodic Hann window halves a sine that lies on a bin and spreads half of that into each neighbour
+    // a periodic Hann window spreads half of a sine that lies on a bin into each neighbour; its coherent
+    // gain (1/2) is divided out, so the bin itself reads the sine's amplitude
     const int n = 1024, k = 100;
     std::vector<double> data = Sine(n, 1.0, k);
     ASSERT_EQ(SpectrumOrFilter(data, n, NoCurve, false, false, WindowHann, 1e5), SpectrumStatus::Done);
-    EXPECT_NEAR(data[k], 0.5, 1e-12);
-    EXPECT_NEAR(data[k - 1], 0.25, 1e-12);
-    EXPECT_NEAR(data[k + 1], 0.25, 1e-12);
+    EXPECT_NEAR(data[k], 1.0, 1e-12);
+    EXPECT_NEAR(data[k - 1], 0.5, 1e-12);
+    EXPECT_NEAR(data[k + 1], 0.5, 1e-12);
 }
 
 TEST(SpectrumOrFilterTest, CurveWeightsTheSpectrumWhenAsked) {

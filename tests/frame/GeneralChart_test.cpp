@@ -87,14 +87,14 @@ TEST_F(GeneralChartTest, CellsOfTheTable) {
         const char* cell;
     };
     const Case cases[] = {
-        {1234.56789, "1,234.568"},
+        {1234.56789, "1234.568"},
         {0.0004, "0"},
         {-0.0004, "0"},
-        {1e6, "1,000,000"},
-        {-1234567.5, "-1,234,567.5"},
+        {1e6, "1000000"},
+        {-1234567.5, "-1234567.5"},
         {0.5, "0.5"},
         {-0.25, "-0.25"},
-        {999.9996, "1,000"},
+        {999.9996, "1000"},
         {0.0, "0"},
     };
     for (const Case& c : cases) {
@@ -311,7 +311,7 @@ TEST_F(GeneralChartTest, FileBytesAreTheTableInTheAnsiCodePage) {
     TableRequest r;
     r.xTitle = QString::fromUtf8("Время");
     const SeriesTextTable text = BuildSeriesTextTable({a, b}, r);
-    EXPECT_TRUE(text.text.contains(QString::fromUtf8("1.234.567,891")));
+    EXPECT_TRUE(text.text.contains(QString::fromUtf8("1234567,891")));
     const SeriesAnsiTable bytes = BuildSeriesAnsiTable({a, b}, r);
     EXPECT_EQ(bytes.text, text::ToAnsi(text.text));
     EXPECT_EQ(bytes.rows, text.rows);

@@ -6,6 +6,7 @@
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/text/ansi_codec.h"
 #include "support/data_file_damage.h"
 #include "support/emf_records.h"
 #include "support/fake_dialogs.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quarvel;
@@ -208,6 +210,35 @@ TEST_F(ChartExportsTest, TextTableOfTheOscilloscope) {
     EXPECT_EQ(lines[1].size(), 76); // 75 and the CR
     EXPECT_TRUE(lines[1000].endsWith('\r'));
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ChartExportsTest, TextTableBytesCarryPlainNumbersAndChannelHeaders) {
+    // Numbers without group separators (other programs read them), the decimal point of the locale, and
+    // columns headed by the axis title and by channel and unit, never by series names.
+    ChartSeries* a = Find(kPageOsc, "srOsc_Ch1");
+    ChartSeries* b = Find(kPageOsc, "srOsc_Ch2");
+    a->Clear();
+    b->Clear();
+    a->AddXY(1000.0, 1234.5);
+    a->AddXY(5620.0, -0.25);
+    b->AddXY(1000.5, 2.0);
+    PageChart(kPageOsc)->BottomAxis().SetTitle("Time, ms");
+    dialogs.saveFiles.push_back(Path("small"));
+    window->miFileSaveTxtClick();
+    const QByteArray volts = text::ToAnsi(Text(MessageTextId::strDim_V));
+    const auto cell = [](const QByteArray& t) { return t + QByteArray(24 - t.size(), ' ') + ' '; };
+    const QByteArray expected = cell("Time, ms") + cell("A," + volts) + cell("B," + volts) + "\r\n" +
+                                cell("1000") + cell("1234.5") + cell("2") + "\r\n" + cell("5620") +
+                                cell("-0.25") + QByteArray(25, ' ') + "\r\n";
+    EXPECT_EQ(ReadFileBytes(Path("small.txt")), expected);
+
+    // The clipboard takes the same cells, with the locale's decimal separator.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    PageChart(kPageOsc)->BottomAxis().SetMinMax(0.0, 10000.0);
+    window->miEditCopyTxtClick();
+    const QStringList lines = QGuiApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1].left(50), QString::fromLatin1(cell("1000") + cell("1234,5")));
 }
 
 TEST_F(ChartExportsTest, CopyTakesTheVisibleSpan) {
@@ -398,6 +429,63 @@ TEST_F(ChartExportsTest, VectorCopyOffersEmfAndSvg) {
     EXPECT_TRUE(ParseEmf(data->data("image/emf")).valid);
     EXPECT_EQ(data->data("image/x-emf"), data->data("image/emf"));
     EXPECT_TRUE(data->data("image/svg+xml").contains("<svg"));
+}
+
+namespace {
+
+// Horizontal two-point lines of an EMF from the plot's left to its right edge, strictly inside the plot:
+// the grid of the vertical axes.
+std::vector<int> EmfHorizontalGridRows(const QByteArray& emf, const QRect& plot) {
+    std::vector<int> rows;
+    for (const EmfRecord& r : ParseEmf(emf).records) {
+        if (r.type != 4 || Le32(emf, r.offset + 24) != 2) continue; // EMR_POLYLINE of two points
+        const auto at = [&](int i) { return static_cast<qint32>(Le32(emf, r.offset + 28 + 4 * i)); };
+        if (at(1) != at(3) || at(1) <= plot.top() || at(1) >= plot.bottom()) continue;
+        if (std::min(at(0), at(2)) == plot.left() && std::max(at(0), at(2)) == plot.right())
+            rows.push_back(at(1));
+    }
+    return rows;
+}
+
+// Rows of the chart as the screen paints it where at least a quarter of the plot's width is grid colour.
+std::vector<int> ScreenGridRows(Chart& chart, const QColor& grid) {
+    // The chart alone, without the overlays (trigger lines cover grid rows).
+    QImage image(chart.size(), QImage::Format_RGB32);
+    chart.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QRect plot = chart.PlotRect();
+    std::vector<int> rows;
+    for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
+        int dots = 0;
+        for (int x = plot.left() + 1; x < plot.right(); ++x)
+            if (image.pixelColor(x, y) == grid) ++dots;
+        if (dots * 4 >= plot.width()) rows.push_back(y);
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(ChartExportsTest, PicturesDrawEachGridLineOnceWhereTheScreenHasIt) {
+    // Channel B's axis labels its own scale but draws no grid of its own: pictures and printouts show the
+    // one grid the screen shows, with no line drawn twice, whatever the two channels' scales.
+    struct Case {
+        int page;
+        double rightMin, rightMax;
+    };
+    const Case cases[] = {
+        {kPageOsc, -20.0, 20.0}, {kPageOsc, -17.0, 17.0}, {kPageFFT, 0.0, 17.0}, {kPageRec, -3.0, 3.0}};
+    for (const Case& c : cases) {
+        ShowPage(c.page);
+        Chart* chart = PageChart(c.page);
+        chart->RightAxis().SetMinMax(c.rightMin, c.rightMax);
+        QApplication::processEvents();
+        const QRect plot = chart->PlotRect();
+        std::vector<int> emf = EmfHorizontalGridRows(ChartToEmf(*chart), plot);
+        std::sort(emf.begin(), emf.end());
+        EXPECT_EQ(std::adjacent_find(emf.begin(), emf.end()), emf.end()) << c.page << " a line drawn twice";
+        EXPECT_EQ(emf, ScreenGridRows(*chart, chart->LeftAxis().GridColor())) << c.page << " " << c.rightMax;
+        EXPECT_FALSE(emf.empty());
+    }
 }
 
 // The EMF of the oscilloscope as a common converter reads it.

@@ -162,6 +162,35 @@ TEST(DataFileWriter, ReproducesTheReferenceFilesByteForByte) {
     EXPECT_EQ(DataFileBytes(LANReference()), ReferenceBytes(kLANReference));
 }
 
+TEST(DataFileWriter, MarkerPositionsFollowTheNamedFieldsAfterAFlag) {
+    // Oscilloscope: flag at 182, the two times (seconds) at 183 and 191; spectrum: 273, 274, 282 (hertz).
+    // Files without them hold zeros there and read as having no markers.
+    OscDataRecord osc = OscReference();
+    FFTDataRecord fft = FFTReference();
+    EXPECT_FALSE(ReadAs<OscDataRecord>(DataFileBytes(osc)).markers.has_value());
+    EXPECT_FALSE(ReadAs<FFTDataRecord>(DataFileBytes(fft)).markers.has_value());
+    osc.markers = std::array<double, 2>{-2.5e-6, 1e-3};
+    fft.markers = std::array<double, 2>{1000.0, 0.5};
+    struct Case {
+        QByteArray bytes, reference;
+        int at;
+        double first, second;
+    };
+    const Case cases[] = {
+        {DataFileBytes(osc), ReferenceBytes(kOscReference), 182, -2.5e-6, 1e-3},
+        {DataFileBytes(fft), ReferenceBytes(kFFTReference), 273, 1000.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        QByteArray expected = c.reference;
+        expected[c.at] = 1;
+        PutF64(expected, c.at + 1, c.first);
+        PutF64(expected, c.at + 9, c.second);
+        EXPECT_EQ(c.bytes, expected) << c.at;
+    }
+    EXPECT_EQ(ReadAs<OscDataRecord>(DataFileBytes(osc)).markers, osc.markers);
+    EXPECT_EQ(ReadAs<FFTDataRecord>(DataFileBytes(fft)).markers, fft.markers);
+}
+
 TEST(DataFileWriter, CutsShortTextsToTheirField) {
     RecDataRecord r = RecReference();
     r.lbRecRunTime = "0123456789ABCDEF";

@@ -199,7 +199,7 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strInfNotInPlace",
                                       "strInstallByHand",
                                       "strHelpNotOpened",
-                                      "strErrorInitLinux"};
+                                      "strErrorInitLinux", "strWaitTrigger"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);

@@ -3,8 +3,8 @@
 
 Run from this folder with Debian's python3-numpy, python3-scipy and python3-pywt installed:
     /usr/bin/python3 make_references.py
-It rewrites fft_reference.inc, window_reference.inc, daubechies_reference.inc and spectrum_reference.inc
-beside it.
+It rewrites fft_reference.inc, window_reference.inc, daubechies_reference.inc, spectrum_reference.inc and
+spectrum_peaks_reference.inc beside it.
 """
 import numpy as np
 import pywt
@@ -81,10 +81,11 @@ def spectrum_input(n):
 
 
 def write_spectrum():
-    """Amplitude spectrum of the page with the Blackman-Harris window: 2 |X| / N, the DC bin halved."""
+    """Amplitude spectrum of the page with the Blackman-Harris window: 2 |X| / sum(w), the DC bin halved
+    (the window's coherent gain divided out)."""
     n = 1024
-    x = spectrum_input(n) * scipy.signal.get_window("blackmanharris", n, fftbins=True)
-    s = np.abs(np.fft.rfft(x)) * 2.0 / n
+    w = scipy.signal.get_window("blackmanharris", n, fftbins=True)
+    s = np.abs(np.fft.rfft(spectrum_input(n) * w)) * 2.0 / np.sum(w)
     s[0] /= 2.0
     with open("spectrum_reference.inc", "w") as f:
         f.write(HEADER)
@@ -92,8 +93,51 @@ def write_spectrum():
         f.write("\n".join("    %s," % fmt(v) for v in s) + "\n")
 
 
+PEAK_WINDOWS = {0: "boxcar", 1: "hamming", 2: "hann", 3: "blackman", 4: "blackmanharris"}
+
+
+def peak_input(n, fs):
+    """A 1 kHz square wave's first three odd harmonics (between bins at 20 kHz and 512 points), computed the
+    same way by the tests."""
+    t = np.arange(n, dtype=np.float64) / fs
+    return (np.sin(2 * np.pi * 1000.0 * t) + np.sin(2 * np.pi * 3000.0 * t) / 3.0
+            + np.sin(2 * np.pi * 5000.0 * t) / 5.0)
+
+
+def zero_padded_peak(x, w, fs, f_lo, f_hi, pad=1024):
+    """Frequency and amplitude of the largest peak between f_lo and f_hi, from the transform of the windowed
+    block padded with zeros to pad times its length (a fine grid over the true spectrum), refined by a
+    parabola through the three grid points around the top."""
+    n = len(x)
+    m = n * pad
+    s = np.abs(np.fft.rfft(x * w, m)) * 2.0 / np.sum(w)
+    f = np.arange(len(s)) * fs / m
+    idx = np.nonzero((f >= f_lo) & (f <= f_hi))[0]
+    k = idx[np.argmax(s[idx])]
+    a, b, c = s[k - 1], s[k], s[k + 1]
+    p = 0.5 * (a - c) / (a - 2 * b + c)
+    return (k + p) * fs / m, b - 0.25 * (a - c) * p
+
+
+def write_peaks():
+    n, fs = 512, 20000.0
+    x = peak_input(n, fs)
+    rows = []
+    for kind, name in PEAK_WINDOWS.items():
+        w = scipy.signal.get_window(name, n, fftbins=True)
+        f1, a1 = zero_padded_peak(x, w, fs, 500.0, 1500.0)
+        f3, a3 = zero_padded_peak(x, w, fs, 2500.0, 3500.0)
+        rows.append("    {%d, %s, %s, %s, %s}," % (kind, fmt(f1), fmt(a1), fmt(f3), fmt(a3)))
+    with open("spectrum_peaks_reference.inc", "w") as f:
+        f.write(HEADER)
+        f.write("// Peaks of peak_input(512, 20 kHz) per window from a zero-padded transform (coherent gain\n")
+        f.write("// divided out): {window kind, f1 Hz, a1 V, f3 Hz, a3 V}\n")
+        f.write("\n".join(rows) + "\n")
+
+
 if __name__ == "__main__":
     write_fft()
     write_windows()
     write_daubechies()
     write_spectrum()
+    write_peaks()
