@@ -51,17 +51,17 @@ std::optional<FirmwareImageInfo> LoadFirmwareImage() {
 
 bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const FirmwareUploadProgress& report) {
     const int maximum = pages * 8;
+    // The boot loader keeps the loaded page until the next load, so a failed program request is tried again
+    // without loading the page anew.
+    for (int i = 0; i < 8; ++i) {
+        const auto slot = static_cast<uint16_t>(64 * i);
+        SendRequest(cmdLoadPage, FirmwareImage.data() + pageOffset + slot, 64, slot);
+        // Pages go from the last to the first, so the bar fills as page numbers fall.
+        if (report.progress)
+            report.progress(std::min(maximum, 8 * (pages - 1 - pageNumber) + i + 1), maximum);
+        Pause(50);
+    }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        bool loaded = true;
-        for (int i = 0; i < 8 && loaded; ++i) {
-            const auto slot = static_cast<uint16_t>(64 * i);
-            loaded = SendRequest(cmdLoadPage, FirmwareImage.data() + pageOffset + slot, 64, slot) == 64;
-            // Pages go from the last to the first, so the bar fills as page numbers fall.
-            if (report.progress)
-                report.progress(std::min(maximum, 8 * (pages - 1 - pageNumber) + i + 1), maximum);
-            Pause(50);
-        }
-        if (!loaded) continue;
         SendRequest(cmdProgramPage, nullptr, 0, pageOffset);
         Pause(100);
         UsbInBuffer[0] = 0xFF;

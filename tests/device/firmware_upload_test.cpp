@@ -126,18 +126,30 @@ TEST_F(FirmwareUpload, ADeviceAlreadyInItsBootLoaderIsProgrammedDirectly) {
     EXPECT_EQ(Identify(), kIdApplication);
 }
 
-TEST_F(FirmwareUpload, AFailedLoadRepeatsThePagesLoads) {
+TEST_F(FirmwareUpload, AFailedProgramRequestIsRepeatedWithoutLoadingThePageAgain) {
     const auto image = Image(512, 3, 9);
     ASSERT_TRUE(SetFirmwareImage(image.data(), 512));
     SwitchToBootLoader();
     SendRequest(cmdBeginProgramming);
-    device.sim->ClearLog();
-    // The third load of the first try fails: that try's program request fails too, the second try loads all
-    // eight slots again.
-    device.sim->InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write, 1, 2);
-    EXPECT_TRUE(WriteFirmwarePage(0, 0, 1, {}));
-    EXPECT_EQ(Count(cmdLoadPage), 8 + 8 - 5);
-    EXPECT_EQ(ProgramOffsets().size(), 1u);
+    const struct {
+        const char* what;
+        usbkit::SimDirection direction;
+        int faults; // consecutive failed transfers from the first program request's status read
+    } cases[] = {
+        {"the first status read fails", usbkit::SimDirection::Read, 1},
+        {"two status reads fail: success on the third try", usbkit::SimDirection::Read, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SendRequest(cmdBeginProgramming);
+        device.sim->ClearLog();
+        device.sim->InjectFault(usbkit::SimFault::ErrorStatus, c.direction, c.faults);
+        EXPECT_TRUE(WriteFirmwarePage(0, 0, 1, {}));
+        device.sim->ClearFaults();
+        EXPECT_EQ(Count(cmdLoadPage), 8);
+        EXPECT_EQ(ProgramOffsets().size(), size_t(c.faults + 1));
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), device.sim->State().flash.begin()));
+    }
 }
 
 TEST_F(FirmwareUpload, AWriteThatNeverSucceedsLeavesTheDeviceInItsBootLoader) {
@@ -177,7 +189,6 @@ TEST_F(FirmwareUpload, APageThatProgramsOnItsThirdTryRepeatsItsRequestTwice) {
     sim.SetHandler(usbkit::SimDevice::Mode::BootLoader, cmdProgramPage,
                    [&calls, program](usbkit::SimDevice& d, const usbkit::SimRequest& r) {
                        if (++calls < 3) {
-                           d.State().loadedSlots = 0;
                            d.Reply({1});
                            return;
                        }
@@ -185,8 +196,8 @@ TEST_F(FirmwareUpload, APageThatProgramsOnItsThirdTryRepeatsItsRequestTwice) {
                    });
     EXPECT_TRUE(WriteFirmwarePage(0, 0, 1, Recorder()));
     EXPECT_EQ(ProgramOffsets().size(), 3u);
-    // The boot loader empties its page buffer on every program request, so each try loads the page anew.
-    EXPECT_EQ(Count(cmdLoadPage), 3 * 8);
+    // The boot loader keeps its page buffer: only the program request is repeated.
+    EXPECT_EQ(Count(cmdLoadPage), 8);
     EXPECT_EQ(lastPosition, 8);
     EXPECT_EQ(lastMaximum, 8);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), sim.State().flash.begin()));

@@ -65,14 +65,17 @@ void InstallBootLoader(SimDevice& device) {
         SimState& s = d.State();
         const size_t offset = r.value;
         uint8_t status = 1;
-        if (offset % kPage == 0 && offset < s.flash.size() && s.loadedSlots == 0xFF &&
-            s.pageErased[offset / kPage]) {
-            std::copy(s.pageBuffer.begin(), s.pageBuffer.end(),
-                      s.flash.begin() + static_cast<std::ptrdiff_t>(offset));
-            s.pageErased[offset / kPage] = false;
-            status = 0;
+        if (offset % kPage == 0 && offset < s.flash.size() && s.loadedSlots == 0xFF) {
+            const auto page = s.flash.begin() + static_cast<std::ptrdiff_t>(offset);
+            if (s.pageErased[offset / kPage]) {
+                std::copy(s.pageBuffer.begin(), s.pageBuffer.end(), page);
+                s.pageErased[offset / kPage] = false;
+                status = 0;
+            } else if (std::equal(s.pageBuffer.begin(), s.pageBuffer.end(), page)) {
+                status = 0; // programmed already (its status was lost): the flash holds the page
+            }
         }
-        s.loadedSlots = 0;
+        // The page buffer stays loaded, so a program request can be repeated.
         d.Reply({status});
     });
     device.SetHandler(boot, kStartApplication, [](SimDevice& d, const SimRequest&) {
