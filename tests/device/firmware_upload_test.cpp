@@ -148,7 +148,7 @@ TEST_F(FirmwareUpload, AFailedProgramRequestIsRepeatedWithoutLoadingThePageAgain
         device.sim->ClearFaults();
         EXPECT_EQ(Count(cmdLoadPage), 8);
         EXPECT_EQ(ProgramOffsets().size(), size_t(c.faults + 1));
-        EXPECT_TRUE(std::equal(image.begin(), image.end(), device.sim->State().flash.begin()));
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), device.sim->Device().State().flash.begin()));
     }
 }
 
