@@ -203,7 +203,23 @@ namespace quarvel {
     X(strInfNotInPlace) \
     X(strInstallByHand) \
     X(strHelpNotOpened) \
-    X(strErrorInitLinux)
+    X(strErrorInitLinux) \
+    X(strNoDevice) \
+    X(strRemarkOutsideCodePage) \
+    X(strClbrZeroK) \
+    X(strClbrZeroUe) \
+    X(strClbrEqualCodes) \
+    X(strClbrTooFarOff) \
+    X(strClbrNotSent) \
+    X(strClbrNotStored) \
+    X(strClbrReadBackDiffers) \
+    X(strClbrStopRunFirst) \
+    X(strClbrTypeRange) \
+    X(strClbrNumberRange) \
+    X(strClbrCoefsRange) \
+    X(strClbrReplaceIdentity) \
+    X(strSoundSilent) \
+    X(strClbrNotANumber)
 // clang-format on
 
 enum class MessageTextId : int {
