@@ -84,6 +84,9 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     auto* holder = new QWidget(this);
     controls_->setupUi(holder);
     readingMode_.label = controls_->lbOscViewReadType;
+    // The reading mode's panel: its double click opens the options; the marker read-outs have a box of
+    // their own, so hiding the panel leaves them in sight.
+    f_.pnOscViewReadType = controls_->pnOscViewReadType;
     holder->layout()->removeWidget(controls_->pnOscScroll);
     holder->layout()->removeWidget(controls_->pnOscControls);
     holder->layout()->removeWidget(controls_->lsbOscSetupShow);
@@ -190,7 +193,6 @@ void OscInstrumentPage::FindFrameControls() {
     find(f_.pnOscSetup, "pnOscSetup");
     find(f_.pnOscSetupIn, "pnOscSetupIn");
     find(f_.pnOscSetupShow, "pnOscSetupShow");
-    find(f_.pnOscViewReadType, "pnOscViewReadType");
     find(f_.layOscPage, "layOscPage");
     find(f_.layOscSetup, "layOscSetup");
 }
@@ -268,6 +270,7 @@ void OscInstrumentPage::ConnectHandlers() {
         b->setProperty("Tag", 1);
     c.edOscTriggerDif->installEventFilter(this);
     f_.pnOscViewReadType->installEventFilter(this);
+    c.lbOscViewReadType->installEventFilter(this);
     connect(c.spbtOscFiltrationSetCh1, &QAbstractButton::clicked, this,
             [this] { spbtOscFiltrationSetCh1Click(); });
     connect(c.spbtOscFiltrationSetCh2, &QAbstractButton::clicked, this,
@@ -1208,7 +1211,8 @@ bool OscInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
         return FilterNumberKey(*static_cast<QKeyEvent*>(event),
                                [this](QChar key) { return edOscTriggerDifKeyPress(key); });
 
-    if (watched == u.pnOscViewReadType && event->type() == QEvent::MouseButtonDblClick) {
+    if ((watched == u.pnOscViewReadType || watched == controls_->lbOscViewReadType) &&
+        event->type() == QEvent::MouseButtonDblClick) {
         pnOscViewReadTypeDblClick();
         return true;
     }

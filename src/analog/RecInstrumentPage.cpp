@@ -12,6 +12,7 @@
 #include "frame/ModePage.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/device_startup.h"
 #include "language/message_texts.h"
 #include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
@@ -461,8 +462,10 @@ void RecInstrumentPage::RecReadDone() {
     const std::uint16_t code = acq_.stopCode ? acq_.stopCode() : 0;
     const M texts[] = {M::strRecErrRead, M::strRecErrOutMemAs, M::strRecErrOutMem, M::strRecErrOutMemShow,
                        M::strRecErrOutTime};
+    // A read error with the device gone is said as such.
     if (code >= 1 && code <= 5)
-        dialogs::ShowMessage(Text(texts[code - 1]), QString(), dialogs::Icon::Warning, dialogs::Ok);
+        dialogs::ShowMessage(code == 1 ? RunFailureText() : Text(texts[code - 1]), QString(),
+                             dialogs::Icon::Warning, dialogs::Ok);
     RepaintKnobs(this);
 }
 
@@ -504,6 +507,7 @@ void RecInstrumentPage::ClearRecording() {
     store_.Reset(0, RecRealPeriod / kDaySeconds, 0.0, false, false);
     UpdateShownCounts(0);
     RecFollowTimeAxis(false, false);
+    ShowStatistics();
 }
 
 void RecInstrumentPage::ShowStore(double realPeriod) {

@@ -190,7 +190,7 @@ public:
     RecPointStore& Store() { return store_; }
     // Shows what the store holds (after loading a file into it).
     void ShowStore(double realPeriod);
-    void ClearRecording();
+    Q_INVOKABLE void ClearRecording();
 
     int CountRecIndexDisable() const { return count_rec_index_disable; }
     void SetCountRecIndexDisable(int v);

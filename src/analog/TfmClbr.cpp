@@ -6,6 +6,7 @@
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/file_dialogs.h"
 #include "frame/session.h"
 #include "frame/window_settings.h"
 #include "language/message_texts.h"
@@ -57,16 +58,13 @@ void ShowError(const QString& text) {
 QString RefusalText(ClbrFitRefusal refusal) {
     switch (refusal) {
     case ClbrFitRefusal::ZeroK:
-        return QStringLiteral("K is 0: no code can be computed from the measured values.");
+        return Text(M::strClbrZeroK);
     case ClbrFitRefusal::ZeroReference:
-        return QStringLiteral(
-            "A reference voltage Ue of 0 V cannot be used: the fit's error is relative to it.");
+        return Text(M::strClbrZeroUe);
     case ClbrFitRefusal::EqualCodes:
-        return QStringLiteral("Two points have the same measured value: no gain follows from them.");
+        return Text(M::strClbrEqualCodes);
     case ClbrFitRefusal::GridTooLarge:
-        return QStringLiteral(
-            "The points give an estimate too far off to search (more than 50 million pairs). "
-            "Check the measured and the reference values.");
+        return Text(M::strClbrTooFarOff);
     }
     return {};
 }
@@ -74,12 +72,11 @@ QString RefusalText(ClbrFitRefusal refusal) {
 QString WriteFailureText(CalibrationWriteStatus status) {
     switch (status) {
     case CalibrationWriteStatus::WriteFailed:
-        return QStringLiteral("The calibration record could not be sent to the device. Nothing was stored.");
+        return Text(M::strClbrNotSent);
     case CalibrationWriteStatus::StoreFailed:
-        return QStringLiteral("The device did not store the calibration record.");
+        return Text(M::strClbrNotStored);
     case CalibrationWriteStatus::VerifyFailed:
-        return QStringLiteral(
-            "The calibration record read back from the device differs from the one written.");
+        return Text(M::strClbrReadBackDiffers);
     case CalibrationWriteStatus::Written:
         break;
     }
@@ -245,7 +242,7 @@ int TfmClbr::PointRowCount() const {
 
 std::optional<double> TfmClbr::Number(const QString& text) {
     const std::optional<double> v = ParseClbrNumber(text);
-    if (!v) ShowError(QStringLiteral("'%1' is not a valid number.").arg(text));
+    if (!v) ShowError(FormatText(M::strClbrNotANumber, {text}));
     return v;
 }
 
@@ -425,9 +422,8 @@ void TfmClbr::LoadPointFile(const QString& path) {
 
 void TfmClbr::spbtOpenClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"odOpenClbr");
-    request.initialFolder = folders.folder(QStringLiteral("odOpenClbr"));
+    const dialogs::FileRequest request =
+        FileDialogRequest(QStringLiteral("odOpenClbr"), CommandTitle(ui_->spbtOpen), this);
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
     folders.setFolder(QStringLiteral("odOpenClbr"), QFileInfo(*name).absolutePath());
@@ -436,9 +432,8 @@ void TfmClbr::spbtOpenClick() {
 
 void TfmClbr::spbtSaveClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"sdSaveClbr");
-    request.initialFolder = folders.folder(QStringLiteral("sdSaveClbr"));
+    const dialogs::FileRequest request =
+        FileDialogRequest(QStringLiteral("sdSaveClbr"), CommandTitle(ui_->spbtSave), this);
     const auto chosen = dialogs::SaveFile(request);
     if (!chosen) return;
     QString name = *chosen;
@@ -565,7 +560,7 @@ void TfmClbr::btDefKClick() {
 
 void TfmClbr::btRdClbrClick() {
     if (!ReadRecordBesideTheRun(true)) {
-        if (fmMain) fmMain->SetStatusText(QStringLiteral("Read K: stop the running mode first."));
+        if (fmMain) fmMain->SetStatusText(Text(M::strClbrStopRunFirst));
         return;
     }
     ui_->edDeviceType->setText(QString::number(DeviceTypeFromBlock(CalibrationBlock)));
@@ -578,18 +573,18 @@ void TfmClbr::btWrClbrClick() {
     bool ok = false;
     const int type = ui_->edDeviceType->text().trimmed().toInt(&ok);
     if (!ok || type < 0 || type > 255) {
-        ShowError(QStringLiteral("The device type must be a whole number from 0 to 255."));
+        ShowError(Text(M::strClbrTypeRange));
         return;
     }
     const int number = ui_->edDeviceNum->text().trimmed().toInt(&ok);
     if (!ok || number < 0 || number > 65535) {
-        ShowError(QStringLiteral("The device number must be a whole number from 0 to 65535."));
+        ShowError(Text(M::strClbrNumberRange));
         return;
     }
     TRCalibCoefs coefs = CalibCoefs;
     SetRangePair(coefs, SelectedRange(), new_);
     if (!CoefsValid(coefs)) {
-        ShowError(QStringLiteral("The coefficients lie outside the plausible range; nothing was written."));
+        ShowError(Text(M::strClbrCoefsRange));
         return;
     }
     if (!ReplaceDeviceIdentityAgreed(type, number)) return;
@@ -611,12 +606,7 @@ bool TfmClbr::ReplaceDeviceIdentityAgreed(int type, int number) {
     // An erased or unread record holds no type and number to lose.
     const std::optional<DeviceIdentity> held = DeviceHolds();
     if (!held || (type == held->type && number == held->number)) return true;
-    const QString question = QStringLiteral("The device holds type %1, number %2.\n"
-                                            "Write type %3, number %4 in their place?")
-                                 .arg(held->type)
-                                 .arg(held->number)
-                                 .arg(type)
-                                 .arg(number);
+    const QString question = FormatText(M::strClbrReplaceIdentity, {held->type, held->number, type, number});
     return dialogs::ShowMessage(question, QString(), dialogs::Icon::Question, dialogs::Yes | dialogs::No) ==
            dialogs::Answer::Yes;
 }

@@ -3,6 +3,7 @@
 
 #include "analog/filtation.h"
 #include "frame/default_extension.h"
+#include "frame/file_dialogs.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -223,9 +224,9 @@ void TfmFiltr::spbtNewClick() {
 void TfmFiltr::spbtSaveClick() {
     if (!CurFilterCurve) return;
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"sdSaveFlt");
-    request.initialFolder = folders.folder(QStringLiteral("sdSaveFlt"));
+    // The dialog belongs to this window, which would otherwise stay above it.
+    dialogs::FileRequest request =
+        FileDialogRequest(QStringLiteral("sdSaveFlt"), CommandTitle(ui->spbtSave), this);
     request.defaultExtension = QStringLiteral("txt");
     const auto chosen = dialogs::SaveFile(request);
     if (!chosen) return;
@@ -242,9 +243,8 @@ void TfmFiltr::spbtSaveClick() {
 void TfmFiltr::spbtOpenClick() {
     if (!CurFilterCurve) return;
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"odOpenFlt");
-    request.initialFolder = folders.folder(QStringLiteral("odOpenFlt"));
+    const dialogs::FileRequest request =
+        FileDialogRequest(QStringLiteral("odOpenFlt"), CommandTitle(ui->spbtOpen), this);
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
     folders.setFolder(QStringLiteral("odOpenFlt"), QFileInfo(*name).absolutePath());

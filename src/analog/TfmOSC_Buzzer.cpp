@@ -1,7 +1,9 @@
 #include "analog/TfmOSC_Buzzer.h"
-#include "frame/dialog_filters.h"
 
+#include "analog/analog_widgets.h"
+#include "frame/file_dialogs.h"
 #include "frame/session.h"
+#include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/sound/sound_output.h"
 #include "ui_TfmOSC_Buzzer.h"
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QShowEvent>
 
 namespace quarvel {
 
@@ -69,6 +72,15 @@ void TfmOSC_Buzzer::FormCreate() {
     connect(ui->spbtNoSoundCh2, &QAbstractButton::clicked, this, &TfmOSC_Buzzer::spbtNoSoundCh2Click);
 }
 
+void TfmOSC_Buzzer::showEvent(QShowEvent* event) {
+    // Without a sound device the alarms would stay silent without a word: the window says so.
+    const bool silent = !sound::Sound().Available();
+    ui->lbSoundSilent->setText(silent ? Text(MessageTextId::strSoundSilent) : QString());
+    SetTextColor(ui->lbSoundSilent, QColor(255, 0, 0));
+    ui->lbSoundSilent->setVisible(silent);
+    QWidget::showEvent(event);
+}
+
 bool TfmOSC_Buzzer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
@@ -122,9 +134,9 @@ void TfmOSC_Buzzer::spbtUcMPlayCh1Click(int k) {
 
 void TfmOSC_Buzzer::spbtUcMOpenCh1Click(int k) {
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"odOpenSound");
-    request.initialFolder = folders.folder(QStringLiteral("odOpenSound"));
+    const dialogs::FileRequest request =
+        FileDialogRequest(QStringLiteral("odOpenSound"),
+                          CommandTitle(findChild<QAbstractButton*>(Name("spbt", k, "Open"))), this);
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
     folders.setFolder(QStringLiteral("odOpenSound"), QFileInfo(*name).absolutePath());

@@ -8,6 +8,7 @@
 #include "analog/osc_scale.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/device_startup.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 
@@ -255,7 +256,7 @@ void ArmTimer(QTimer* timer, bool on) {
 }
 
 QString RunStatusText(const OscRunCycle& cycle) {
-    return cycle.Running() ? Text(M::strWaitReset) : cycle.ReadFailed() ? Text(M::strRecErrRead) : QString();
+    return cycle.Running() ? Text(M::strWaitReset) : cycle.ReadFailed() ? RunFailureText() : QString();
 }
 
 } // namespace quarvel

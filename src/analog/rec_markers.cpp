@@ -135,13 +135,17 @@ void RecMarkerTable::RecMarkerAdd(int slot) {
     if (!ValidSlot(slot) || Used(slot) || chart_ == nullptr) return;
     std::uint32_t colour = kDefaultColour;
     QString comment;
-    if (askComment)
-        comment = dialogs::InputBox(Text(MessageTextId::strInputBoxMkRem),
-                                    Text(MessageTextId::strPromptMkRem), QString())
-                      .left(kCommentMax);
+    // Cancel in either dialog is the user changing their mind: no marker.
+    if (askComment) {
+        const std::optional<QString> typed = dialogs::Dialogs().inputText(
+            {Text(MessageTextId::strInputBoxMkRem), Text(MessageTextId::strPromptMkRem), QString()});
+        if (!typed) return;
+        comment = typed->left(kCommentMax);
+    }
     if (askColour) {
-        if (const std::optional<QColor> chosen = dialogs::ChooseColor(RecMarkerColor(kDefaultColour)))
-            colour = RecMarkerColourOf(*chosen);
+        const std::optional<QColor> chosen = dialogs::ChooseColor(RecMarkerColor(kDefaultColour));
+        if (!chosen) return;
+        colour = RecMarkerColourOf(*chosen);
     }
     const ChartAxis& axis = chart_->BottomAxis();
     RecMarkerCreate(slot, colour, comment, (axis.Minimum() + axis.Maximum()) / 2.0);

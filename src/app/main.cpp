@@ -9,6 +9,7 @@
 #include "frame/termination_signals.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
+#include "platform/text/ansi_codec.h"
 
 #include <QApplication>
 
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     // The windows take captions from the message texts as they are built, so the texts the program speaks
     // until the language step are there before the first window.
     quarvel::ApplyBuiltInEnglishTexts(quarvel::Messages());
+    // 8-bit texts (comments in data files, ANSI language files) use the code page of the system's language.
+    quarvel::text::SetAnsiCodePage(quarvel::text::CodePageOfLocale(QLocale::system()));
 
     quarvel::TfmLogo* splash = quarvel::ShowSplash();
 

@@ -347,6 +347,9 @@ void TfmMain::appevMainHint(const QString& hint) {
 
 void TfmMain::SetStatusText(const QString& text) {
     statusText_ = text;
+    // News outranks the hint of the control under the mouse: a run that ends with the pointer still on
+    // its button would otherwise hide why it ended. The next hint shown replaces it again.
+    if (!text.isEmpty()) hint_.clear();
     ShowStatusBar();
 }
 

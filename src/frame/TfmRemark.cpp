@@ -2,6 +2,7 @@
 #include "frame/dialog_filters.h"
 
 #include "frame/ModePage.h"
+#include "frame/file_dialogs.h"
 #include "frame/remark_file.h"
 #include "frame/remarks.h"
 #include "frame/session.h"
@@ -91,9 +92,8 @@ void TfmRemark::spbtNewClick() {
 
 void TfmRemark::spbtOpenClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"odOpenRem");
-    request.initialFolder = folders.folder(QStringLiteral("odOpenRem"));
+    const dialogs::FileRequest request =
+        FileDialogRequest(QStringLiteral("odOpenRem"), CommandTitle(ui_->spbtOpen), this);
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
     folders.setFolder(QStringLiteral("odOpenRem"), FolderOf(*chosen));
@@ -107,9 +107,8 @@ void TfmRemark::spbtOpenClick() {
 
 void TfmRemark::spbtSaveClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"sdSaveRem");
-    request.initialFolder = folders.folder(QStringLiteral("sdSaveRem"));
+    const dialogs::FileRequest request =
+        FileDialogRequest(QStringLiteral("sdSaveRem"), CommandTitle(ui_->spbtSave), this);
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
     const QString fileName = RemarkSaveName(*chosen);

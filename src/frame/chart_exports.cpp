@@ -1,5 +1,6 @@
 #include "frame/chart_exports.h"
 #include "frame/dialog_filters.h"
+#include "frame/file_dialogs.h"
 
 #include "frame/LANPage.h"
 #include "frame/TfmMain.h"
@@ -36,13 +37,9 @@ using M = MessageTextId;
 
 // The file a save command writes: the dialog's choice with its extension, after the question before
 // replacing a file. The dialog's folder follows the choice. Nothing when cancelled or not to be replaced.
-std::optional<QString> AskSaveFile(const QString& dialog, const QString& extension) {
+std::optional<QString> AskSaveFile(const QString& dialog, const QString& extension, const QString& title) {
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(dialog);
-    request.initialFolder = folders.folder(dialog);
-    // The working folder beside the program is made on first use, so the dialog starts there.
-    if (!request.initialFolder.isEmpty()) QDir().mkpath(request.initialFolder);
+    dialogs::FileRequest request = FileDialogRequest(dialog, title);
     request.defaultExtension = extension;
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen || chosen->isEmpty()) return std::nullopt;
@@ -287,7 +284,8 @@ void TfmMain::miFileSavePCMClick() {
         ReportNothingToWrite();
         return;
     }
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"));
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"),
+                                                    CommandTitle(MenuItem(QStringLiteral("miFileSavePCM"))));
     if (!file) return;
     WaitCursor wait;
     WriteExport(*file, hasA && hasB ? WritePcmStereo(*a, *b) : WritePcmMono(hasA ? *a : *b));
@@ -304,7 +302,8 @@ void TfmMain::miFileSaveTxtClick() {
         ReportNothingToWrite();
         return;
     }
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"));
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"),
+                                                    CommandTitle(MenuItem(QStringLiteral("miFileSaveTxt"))));
     if (!file) return;
     QString error;
     const std::optional<SeriesAnsiTable> saved =
@@ -331,13 +330,15 @@ void TfmMain::miEditCopyTxtClick() {
 
 void TfmMain::miFileSaveEMFClick() {
     if (!ActiveChart) return;
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("emf"));
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("emf"),
+                                                    CommandTitle(MenuItem(QStringLiteral("miFileSaveEMF"))));
     if (file) WriteExport(*file, ChartToEmf(*ActiveChart));
 }
 
 void TfmMain::miFileSaveBMPClick() {
     if (!ActiveChart) return;
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileBMP"), QStringLiteral("bmp"));
+    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileBMP"), QStringLiteral("bmp"),
+                                                    CommandTitle(MenuItem(QStringLiteral("miFileSaveBMP"))));
     if (file) WriteExport(*file, ChartToBmp(*ActiveChart));
 }
 

@@ -4,11 +4,14 @@
 #include "frame/data_file.h"
 #include "frame/default_extension.h"
 #include "frame/dialog_filters.h"
+#include "frame/file_dialogs.h"
 #include "frame/page_data_file.h"
+#include "frame/remarks.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/text/ansi_codec.h"
 #include "platform/wait_cursor.h"
 #include "ui_TfmMain.h"
 
@@ -44,12 +47,17 @@ void TfmMain::miFileSaveDataClick() {
         ShowError(Text(M::strNoDataToSave));
         return;
     }
+    // The file keeps the comment in the 8-bit code page older readers expect: what the page cannot hold is
+    // refused here rather than stored as "?".
+    const QString outside = text::CharactersOutside(PageRemark(index), text::AnsiCodePage());
+    if (!outside.isEmpty()) {
+        ShowError(FormatText(M::strRemarkOutsideCodePage, {text::CodePageName(text::AnsiCodePage()),
+                                                           QStringLiteral("\"%1\"").arg(outside)}));
+        return;
+    }
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"sdSaveFileData");
-    request.initialFolder = folders.folder(kSaveDialog);
-    // The working folder beside the program is made on first use, so the dialog starts there.
-    if (!request.initialFolder.isEmpty()) QDir().mkdir(request.initialFolder);
+    dialogs::FileRequest request =
+        FileDialogRequest(kSaveDialog, CommandTitle(MenuItem(QStringLiteral("miFileSaveData"))));
     request.defaultExtension = QStringLiteral("dat");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen || chosen->isEmpty()) return;
@@ -78,10 +86,8 @@ void TfmMain::miFileSaveDataClick() {
 void TfmMain::miFileOpenClick(QObject* sender) {
     QString name = PendingOpenFile;
     if (sender != nullptr) {
-        DialogFolders& folders = Session().frame.dialogFolders;
-        dialogs::FileRequest request;
-        request.filter = DialogFilter(u"odOpenFileData");
-        request.initialFolder = folders.folder(kOpenDialog);
+        const dialogs::FileRequest request =
+            FileDialogRequest(kOpenDialog, CommandTitle(MenuItem(QStringLiteral("miFileOpen"))));
         const std::optional<QString> chosen = dialogs::OpenFile(request);
         if (!chosen || chosen->isEmpty()) return;
         name = *chosen;

@@ -31,6 +31,10 @@ QString DeviceAbsentMessage() {
            Text(MessageTextId::strErrorInitLinux);
 }
 
+QString RunFailureText() {
+    return Text(UsbDevice() == 0 ? MessageTextId::strNoDevice : MessageTextId::strRecErrRead);
+}
+
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host) {
     using S = StartupStepId;
     sequence.add(S::DeviceOpen, [&state, &host] {

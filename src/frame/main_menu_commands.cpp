@@ -228,6 +228,8 @@ void TfmMain::miEditClearClick() {
         RunPageHandler(page, "knFFTFrecDivChange");
         break;
     case kPageRec:
+        // The recorder's series show its point store, which clearing the series alone leaves as it was.
+        RunPageHandler(page, "ClearRecording");
         RunPageHandler(page, "knRecTimeDivChange");
         break;
     default:

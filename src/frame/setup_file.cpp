@@ -2,6 +2,7 @@
 #include "frame/dialog_filters.h"
 
 #include "frame/TfmMain.h"
+#include "frame/file_dialogs.h"
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
 #include "frame/window_settings.h"
@@ -208,9 +209,8 @@ std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
 
 void TfmMain::miServiceSaveSeupClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"sdSaveSetup");
-    request.initialFolder = folders.folder(QStringLiteral("sdSaveSetup"));
+    const dialogs::FileRequest request = FileDialogRequest(
+        QStringLiteral("sdSaveSetup"), CommandTitle(MenuItem(QStringLiteral("miServiceSaveSeup"))));
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
     const QString path = SetupFileName(*chosen);
@@ -226,9 +226,8 @@ void TfmMain::miServiceSaveSeupClick() {
 
 void TfmMain::miServiceOpenSeupClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"odOpenSetup");
-    request.initialFolder = folders.folder(QStringLiteral("odOpenSetup"));
+    const dialogs::FileRequest request = FileDialogRequest(
+        QStringLiteral("odOpenSetup"), CommandTitle(MenuItem(QStringLiteral("miServiceOpenSeup"))));
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
     folders.setFolder(QStringLiteral("odOpenSetup"), QFileInfo(*chosen).absolutePath());

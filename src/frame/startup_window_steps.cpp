@@ -107,8 +107,10 @@ std::vector<GridHeader> GridHeaders() {
         {"fmLAN_1Wire",
          "strgridResult",
          {"  " + Text(M::strNumber), Text(M::strLan1WrTblCode), Text(M::strLan1WrTblDesc)}},
-        // 0xB9 is the numero sign of the Cyrillic code page.
-        {"fmClbr", "strgridData", {text::FromAnsi(QByteArray(1, '\xB9')), "Um", "A", "Ue", "Um`"}},
+        // The numero sign, byte 0xB9 of the Cyrillic code page, whatever code page the system uses.
+        {"fmClbr",
+         "strgridData",
+         {text::DecodeAnsi(QByteArray(1, '\xB9'), text::CodePage::Windows1251), "Um", "A", "Ue", "Um`"}},
     };
 }
 

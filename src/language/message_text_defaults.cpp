@@ -196,6 +196,22 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strHelpNotOpened, u"Не найдена программа для показа файла справки (её даёт пакет xdg-utils). Откройте его в веб-браузере:\r%s"},
     {MessageTextId::strErrorInitLinux, u"В Linux также: может быть не установлено правило доступа к устройству (выполните quarvel -SETUP и переподключите устройство), или запустите имитатор устройства с QUARVEL_DEVICE=sim."},
     {MessageTextId::strWaitTrigger, u"Ожидание запуска: сигнал не достигает уровня запуска (нажмите Стоп для прерывания)"},
+    {MessageTextId::strNoDevice, u"Устройство не подключено."},
+    {MessageTextId::strRemarkOutsideCodePage, u"Комментарий нельзя сохранить в файле данных: в кодовой странице %s нет места для %s.\rИзмените комментарий и сохраните снова."},
+    {MessageTextId::strClbrZeroK, u"K равен 0: по измеренным значениям нельзя вычислить код."},
+    {MessageTextId::strClbrZeroUe, u"Опорное напряжение Ue, равное 0 В, использовать нельзя: погрешность подбора отсчитывается от него."},
+    {MessageTextId::strClbrEqualCodes, u"Две точки имеют одинаковое измеренное значение: коэффициент усиления из них не следует."},
+    {MessageTextId::strClbrTooFarOff, u"Точки дают оценку, слишком далёкую для поиска (более 50 миллионов пар). Проверьте измеренные и опорные значения."},
+    {MessageTextId::strClbrNotSent, u"Запись калибровки не удалось передать в устройство. Ничего не сохранено."},
+    {MessageTextId::strClbrNotStored, u"Устройство не сохранило запись калибровки."},
+    {MessageTextId::strClbrReadBackDiffers, u"Запись калибровки, прочитанная из устройства, отличается от записанной."},
+    {MessageTextId::strClbrStopRunFirst, u"Чтение K: сначала остановите измерение."},
+    {MessageTextId::strClbrTypeRange, u"Тип устройства должен быть целым числом от 0 до 255."},
+    {MessageTextId::strClbrNumberRange, u"Номер устройства должен быть целым числом от 0 до 65535."},
+    {MessageTextId::strClbrCoefsRange, u"Коэффициенты вне допустимого диапазона; ничего не записано."},
+    {MessageTextId::strClbrReplaceIdentity, u"В устройстве записаны тип %d, номер %d.\rЗаписать вместо них тип %d, номер %d?"},
+    {MessageTextId::strSoundSilent, u"Не удалось открыть звуковое устройство: сигналы звучать не будут."},
+    {MessageTextId::strClbrNotANumber, u"'%s' не является допустимым числом."},
 }};
 // clang-format on
 

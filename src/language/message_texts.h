@@ -204,7 +204,23 @@ namespace quarvel {
     X(strInstallByHand) \
     X(strHelpNotOpened) \
     X(strErrorInitLinux) \
-    X(strWaitTrigger)
+    X(strWaitTrigger) \
+    X(strNoDevice) \
+    X(strRemarkOutsideCodePage) \
+    X(strClbrZeroK) \
+    X(strClbrZeroUe) \
+    X(strClbrEqualCodes) \
+    X(strClbrTooFarOff) \
+    X(strClbrNotSent) \
+    X(strClbrNotStored) \
+    X(strClbrReadBackDiffers) \
+    X(strClbrStopRunFirst) \
+    X(strClbrTypeRange) \
+    X(strClbrNumberRange) \
+    X(strClbrCoefsRange) \
+    X(strClbrReplaceIdentity) \
+    X(strSoundSilent) \
+    X(strClbrNotANumber)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -2,6 +2,7 @@
 #include "frame/dialog_filters.h"
 
 #include "frame/TfmMain.h"
+#include "frame/file_dialogs.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
@@ -154,9 +155,7 @@ void LanChannelCaptions::lbLANChA0CaptionClick(QLabel* caption) {
 }
 
 void LanChannelCaptions::sbSaveLANSetupClick() {
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"sdSaveLANSetup");
-    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kCaptionsSaveDialog));
+    dialogs::FileRequest request = FileDialogRequest(QLatin1String(kCaptionsSaveDialog), CommandTitle(save_));
     request.defaultExtension = QStringLiteral("txt");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
@@ -175,9 +174,8 @@ void LanChannelCaptions::sbSaveLANSetupClick() {
 }
 
 void LanChannelCaptions::sbOpenLANSetupClick() {
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"odOpenLANSetup");
-    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kCaptionsOpenDialog));
+    const dialogs::FileRequest request =
+        FileDialogRequest(QLatin1String(kCaptionsOpenDialog), CommandTitle(open_));
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
     Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kCaptionsOpenDialog), *chosen);

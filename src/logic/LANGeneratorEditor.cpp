@@ -2,6 +2,7 @@
 #include "frame/dialog_filters.h"
 
 #include "frame/TfmMain.h"
+#include "frame/file_dialogs.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
@@ -495,9 +496,8 @@ void LanGeneratorEditor::spbtNewGeneratorDataClick() {
 void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
     QString path = openFileName_;
     if (withDialog) {
-        dialogs::FileRequest request;
-        request.filter = DialogFilter(u"odOpenGeneratorData");
-        request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kGeneratorOpenDialog));
+        dialogs::FileRequest request = FileDialogRequest(QLatin1String(kGeneratorOpenDialog),
+                                                         CommandTitle(controls_->spbtOpenGeneratorData));
         request.fileName = QFileInfo(openFileName_).fileName();
         const std::optional<QString> chosen = dialogs::OpenFile(request);
         if (!chosen) return;
@@ -518,9 +518,8 @@ void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
 }
 
 void LanGeneratorEditor::spbtSaveGeneratorDataClick() {
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"sdSaveGeneratorData");
-    request.initialFolder = Session().frame.dialogFolders.folder(QLatin1String(kGeneratorSaveDialog));
+    dialogs::FileRequest request = FileDialogRequest(QLatin1String(kGeneratorSaveDialog),
+                                                     CommandTitle(controls_->spbtSaveGeneratorData));
     request.defaultExtension = QStringLiteral("dat");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;

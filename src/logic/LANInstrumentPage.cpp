@@ -6,6 +6,7 @@
 #include "device/usb_workers.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/device_startup.h"
 #include "language/message_texts.h"
 #include "logic/LANChannelCaptions.h"
 #include "logic/LANFindPanel.h"
@@ -360,6 +361,7 @@ void LANInstrumentPage::ConnectHandlers() {
     c.edLANExtFrec->installEventFilter(this);
     connect(this, &ModePage::CyclicRunClicked, this, [this] { sbLANRunClick(); });
     u.pnLANViewReadType->installEventFilter(this);
+    readType_->installEventFilter(this);
     connect(c.lsbLANSetupHide, &QAbstractButton::clicked, this, [this] { lsbLANSetupHideClick(); });
     connect(c.lsbLANSetupShow, &QAbstractButton::clicked, this, [this] { lsbLANSetupShowClick(); });
     connect(c.cbLANZoom, &QComboBox::currentIndexChanged, this, [this] { cbLANZoomChange(); });
@@ -433,7 +435,8 @@ bool LANInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
         if (!text.isEmpty() && !edLANExtFrecKeyPress(text.front())) return true;
         return false;
     }
-    if (watched == u.pnLANViewReadType && event->type() == QEvent::MouseButtonDblClick) {
+    if ((watched == u.pnLANViewReadType || watched == readType_) &&
+        event->type() == QEvent::MouseButtonDblClick) {
         pnLANViewReadTypeDblClick();
         return true;
     }
@@ -827,8 +830,11 @@ void LANInstrumentPage::sbLANRunClick() {
 
 void LANInstrumentPage::pnLANViewReadTypeDblClick() {
     if (running_) return;
-    // The options are applied through the rate handler.
-    knLANFrecDivChange();
+    // The options window on its logic-analyser tab; the options take effect through the rate handlers.
+    if (TfmMain* frame = Frame())
+        frame->ShowOptions(kPageLAN);
+    else
+        knLANFrecDivChange();
 }
 
 void LANInstrumentPage::lsbLANSetupHideClick() {
@@ -860,7 +866,7 @@ void LANInstrumentPage::LANReadDone() {
     // A buffered capture the device ended shows nothing new: the status bar says why, once. A stream's
     // stop code is reported when it is shown; a stream the user stopped shows what it had read.
     const bool failed = !ready && !stopRequested_ && !stream;
-    if (TfmMain* f = Frame()) f->SetStatusText(failed ? Text(M::strRecErrRead) : QString());
+    if (TfmMain* f = Frame()) f->SetStatusText(failed ? RunFailureText() : QString());
     if (ready || (stream && stopRequested_)) {
         if (acq_.decode) acq_.decode();
         LANShowData(false, false, 0.0);

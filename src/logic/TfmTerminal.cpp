@@ -4,6 +4,7 @@
 #include "device/usb.h"
 #include "device/usb_cmd.h"
 #include "frame/TfmMain.h"
+#include "frame/file_dialogs.h"
 #include "frame/session.h"
 #include "frame/window_settings.h"
 #include "language/message_texts.h"
@@ -102,10 +103,6 @@ void PrepareGrid(QTableWidget* grid) {
     grid->setMinimumWidth(width + grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth());
 }
 
-QString DialogFolder(const char* dialog) {
-    return Session().frame.dialogFolders.folder(QLatin1String(dialog));
-}
-
 } // namespace
 
 TfmTerminal::TfmTerminal(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmTerminal>()) {
@@ -172,9 +169,8 @@ void TfmTerminal::ShowBuffer(QTableWidget* grid, const TerminalBuffer& buffer, i
 }
 
 bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"sdSaveTerminalData");
-    request.initialFolder = DialogFolder(kTerminalSaveDialog);
+    const dialogs::FileRequest request =
+        FileDialogRequest(QLatin1String(kTerminalSaveDialog), CommandTitle(ui_->sbI2CSaveFileRd), this);
     const std::optional<QString> path = dialogs::SaveFile(request);
     if (!path) return false;
     Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kTerminalSaveDialog), *path);
@@ -191,9 +187,8 @@ bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
 }
 
 int TfmTerminal::LoadBuffer(QTableWidget* grid, TerminalBuffer& buffer) {
-    dialogs::FileRequest request;
-    request.filter = DialogFilter(u"odOpenTerminalData");
-    request.initialFolder = DialogFolder(kTerminalOpenDialog);
+    const dialogs::FileRequest request =
+        FileDialogRequest(QLatin1String(kTerminalOpenDialog), CommandTitle(ui_->sbI2COpenFileWr), this);
     const std::optional<QString> path = dialogs::OpenFile(request);
     if (!path) return -1;
     Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kTerminalOpenDialog), *path);

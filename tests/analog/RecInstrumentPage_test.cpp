@@ -7,6 +7,7 @@
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
+#include "support/sim_fixture.h"
 #include <QAbstractButton>
 
 #include <QApplication>
@@ -153,6 +154,9 @@ TEST_F(RecPageTest, DurationGoesToTheWorker) {
 }
 
 TEST_F(RecPageTest, EachStopCodeShowsItsBoxAndRestoresTheButton) {
+    // A device is held: a failed transfer is a read error, not a missing device.
+    SimDeviceSetup device;
+    ASSERT_TRUE(device.Open());
     const MessageTextId texts[] = {MessageTextId::strRecErrRead, MessageTextId::strRecErrOutMemAs,
                                    MessageTextId::strRecErrOutMem, MessageTextId::strRecErrOutMemShow,
                                    MessageTextId::strRecErrOutTime};
@@ -259,7 +263,20 @@ TEST_F(RecPageTest, AddingAMarkerUsesItsRowAtTheMiddleOfTheAxis) {
 TEST_F(RecPageTest, DefaultColourAndCancelledDialogs) {
     RecMarkerTable& t = page.Markers();
     page.frameControls().sgRecMarker->setCurrentCell(2, 1);
-    page.sgRecMarkerKeyDown(Qt::Key_Insert); // both dialogs cancelled
+    // Cancel in the comment box, or in the colour dialog after a comment, adds nothing.
+    page.sgRecMarkerKeyDown(Qt::Key_Insert);
+    EXPECT_FALSE(t.Used(2));
+    EXPECT_TRUE(dialogs.colorRequests.empty());
+    dialogs.inputs = {QString("kept?")};
+    page.sgRecMarkerKeyDown(Qt::Key_Insert);
+    EXPECT_FALSE(t.Used(2));
+    EXPECT_EQ(dialogs.colorRequests.size(), 1u);
+    EXPECT_TRUE(page.frameControls().sgRecMarker->item(2, 1) == nullptr ||
+                page.frameControls().sgRecMarker->item(2, 1)->text().isEmpty());
+    // Confirmed without a choice of colour: the default colour.
+    dialogs.inputs = {QString()};
+    dialogs.colors = {RecMarkerColor(RecMarkerTable::kDefaultColour)};
+    page.sgRecMarkerKeyDown(Qt::Key_Insert);
     ASSERT_TRUE(t.Used(2));
     EXPECT_EQ(t.Colour(2), RecMarkerTable::kDefaultColour);
     EXPECT_TRUE(t.Comment(2).isEmpty());

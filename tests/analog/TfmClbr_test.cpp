@@ -6,6 +6,7 @@
 #include "device/calibration.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
+#include "language/message_texts.h"
 #include "platform/ini/ini_file.h"
 #include "platform/usbkit/sim_stand.h"
 #include "support/fake_dialogs.h"
@@ -118,12 +119,19 @@ TEST_F(ClbrWindow, RefusedFitsChangeNothing) {
         const char* what;
         const char* k;
         std::vector<std::pair<const char*, const char*>> rows;
+        QString said; // in the language's words
     } cases[] = {
-        {"K of 0", "0", {{"1", "1"}, {"5", "5"}}},
-        {"a reference of 0 V", "0.00065", {{"1", "1"}, {"0.01", "0"}}},
-        {"equal codes", "0.00065", {{"2", "1"}, {"2", "5"}}},
-        {"a wild estimate", "0.00065", {{"1", "1"}, {"1.0001", "100"}}},
-        {"a cell that is no number", "0.00065", {{"1", "1"}, {"x", "5"}}},
+        {"K of 0", "0", {{"1", "1"}, {"5", "5"}}, Text(MessageTextId::strClbrZeroK)},
+        {"a reference of 0 V", "0.00065", {{"1", "1"}, {"0.01", "0"}}, Text(MessageTextId::strClbrZeroUe)},
+        {"equal codes", "0.00065", {{"2", "1"}, {"2", "5"}}, Text(MessageTextId::strClbrEqualCodes)},
+        {"a wild estimate",
+         "0.00065",
+         {{"1", "1"}, {"1.0001", "100"}},
+         Text(MessageTextId::strClbrTooFarOff)},
+        {"a cell that is no number",
+         "0.00065",
+         {{"1", "1"}, {"x", "5"}},
+         FormatText(MessageTextId::strClbrNotANumber, {"x"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +144,8 @@ TEST_F(ClbrWindow, RefusedFitsChangeNothing) {
         for (size_t i = 0; i < c.rows.size(); ++i)
             Put(int(i) + 1, 1, c.rows[i].first), Put(int(i) + 1, 3, c.rows[i].second);
         window.btCalibrationClick();
-        EXPECT_EQ(dialogs.messages.size(), 1u);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, c.said);
         EXPECT_EQ(window.ui().edU0_->text(), "new U0");
         EXPECT_EQ(window.ui().edK_->text(), "new K");
         EXPECT_TRUE(Cell(1, 4).isEmpty());
@@ -171,11 +180,12 @@ TEST_F(ClbrWindow, WriteKChecksBeforeItSends) {
         const char* type;
         const char* number;
         double k; // the gain of the range the window would write
-    } cases[] = {{"x", "1", 0.00065},
-                 {"256", "1", 0.00065},
-                 {"4", "65536", 0.00065},
-                 {"4", "-1", 0.00065},
-                 {"4", "1", 0.01}};
+        MessageTextId said;
+    } cases[] = {{"x", "1", 0.00065, MessageTextId::strClbrTypeRange},
+                 {"256", "1", 0.00065, MessageTextId::strClbrTypeRange},
+                 {"4", "65536", 0.00065, MessageTextId::strClbrNumberRange},
+                 {"4", "-1", 0.00065, MessageTextId::strClbrNumberRange},
+                 {"4", "1", 0.01, MessageTextId::strClbrCoefsRange}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         CalibCoefs = kStartCalibCoefs;
@@ -186,7 +196,8 @@ TEST_F(ClbrWindow, WriteKChecksBeforeItSends) {
         window.ui().edDeviceType->setText(c.type);
         window.ui().edDeviceNum->setText(c.number);
         window.btWrClbrClick();
-        EXPECT_EQ(dialogs.messages.size(), 1u);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text, Text(c.said));
         EXPECT_EQ(Requests(sim(), cmdWriteMemory), 0);
         EXPECT_EQ(Requests(sim(), cmdStoreCalibration), 0);
     }
@@ -360,8 +371,7 @@ TEST_F(ClbrOnDevice, WriteKAsksBeforeItReplacesTheDevicesTypeOrNumber) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Question);
     EXPECT_EQ(dialogs.messages[0].buttons, dialogs::Yes | dialogs::No);
-    for (const char* shown : {"1", "1337", "4"})
-        EXPECT_TRUE(dialogs.messages[0].text.contains(shown)) << shown;
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strClbrReplaceIdentity, {1, 1337, 4, 1}));
     EXPECT_EQ(Requests(sim(), cmdWriteMemory), 0);
     EXPECT_EQ(DeviceTypeAndNumber(sim()), (std::array<uint8_t, 3>{0x01, 0x39, 0x05}));
     EXPECT_TRUE(main->isVisible());
@@ -384,6 +394,7 @@ TEST_F(ClbrOnDevice, AFailedVerifyKeepsTheProgramWithAMessage) {
     clbr->btWrClbrClick();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].icon, dialogs::Icon::Error);
+    EXPECT_EQ(dialogs.messages[1].text, Text(MessageTextId::strClbrReadBackDiffers));
     EXPECT_TRUE(main->isVisible());
 }
 

@@ -1,5 +1,6 @@
 #include "analog/TfmFiltr.h"
 #include "analog/filtation.h"
+#include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace quarvel;
@@ -118,6 +120,26 @@ TEST_F(FilterEditorWindow, SaveAppendsTheExtensionAndARefusedOpenKeepsTheCurve) 
     window.spbtOpenClick();
     EXPECT_EQ(curve.CountPoint, before.CountPoint);
     ASSERT_EQ(dialogs.messages.size(), 1u);
+}
+
+// The curve's dialogs belong to this window (which stays above the main window and would hide them), start
+// in the program folder's own folder for curves, made when missing, and say what they do.
+TEST_F(FilterEditorWindow, DialogsBelongToTheWindowAndStartInTheCurveFolder) {
+    Session().frame.dialogFolders.setDefaults(home.path());
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("flt"));
+    ASSERT_FALSE(QDir(folder).exists());
+    window.spbtSaveClick();
+    window.spbtOpenClick();
+    ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+    ASSERT_EQ(dialogs.openRequests.size(), 1u);
+    for (const dialogs::FileRequest& r : {dialogs.saveRequests[0], dialogs.openRequests[0]}) {
+        EXPECT_EQ(r.owner, &window);
+        EXPECT_EQ(QDir::cleanPath(r.initialFolder), folder);
+    }
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_EQ(dialogs.saveRequests[0].caption, QStringLiteral("Save the curve to a file"));
+    EXPECT_EQ(dialogs.openRequests[0].caption, QStringLiteral("Open a curve file"));
+    Session().frame.dialogFolders = DialogFolders();
 }
 
 } // namespace

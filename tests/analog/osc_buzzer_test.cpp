@@ -1,5 +1,6 @@
 #include "analog/TfmOSC_Buzzer.h"
 #include "analog/osc_buzzer.h"
+#include "language/message_texts.h"
 #include "platform/sound/wave_file.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_sound.h"
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <QApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace quarvel;
@@ -214,6 +217,20 @@ TEST_F(BuzzerWindow, WaveFilesAndDisableButtons) {
     EXPECT_EQ(window.AlarmSoundCombo(9)->currentIndex(), 0);
     window.spbtNoSoundCh1Click();
     EXPECT_EQ(window.AlarmSoundCombo(0)->currentIndex(), 0);
+}
+
+// Without a sound device the window says that its alarms are silent; with one it says nothing.
+TEST_F(BuzzerWindow, SaysSoWhenNoSoundDeviceIsThere) {
+    auto* note = window.findChild<QLabel*>(QStringLiteral("lbSoundSilent"));
+    ASSERT_NE(note, nullptr);
+    for (bool available : {false, true}) {
+        sound.available = available;
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(note->isVisible(), !available);
+        EXPECT_EQ(note->text(), available ? QString() : Text(MessageTextId::strSoundSilent));
+        window.hide();
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/text/ansi_codec.h"
 #include "support/data_file_damage.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
@@ -259,6 +260,55 @@ TEST_F(OscDataFileTest, RefusedRecentFileLeavesTheList) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {name}));
     EXPECT_FALSE(Session().recentFiles.entries().contains(name));
+}
+
+// The comment is kept in the system's 8-bit code page, byte for byte as older readers take it; a character
+// the page has no byte for refuses the save with a message instead of turning into "?".
+TEST_F(OscDataFileTest, CommentKeepsWhatTheCodePageHoldsAndRefusesTheRest) {
+    RunOnce();
+    using text::CodePage;
+    const struct {
+        CodePage page;
+        const char16_t* comment;
+        QByteArray bytes; // of the comment in the file; empty: refused
+    } cases[] = {
+        {CodePage::Windows1252, u"Umlaut check: äöü é", QByteArray("Umlaut check: \xE4\xF6\xFC \xE9")},
+        {CodePage::Windows1252, u"ß\nü", QByteArray("\xDF\r\n\xFC")},
+        {CodePage::Windows1251, u"Щуп Ж", QByteArray("\xD9\xF3\xEF \xC6")},
+        {CodePage::Windows1252, u"a 漢 b", {}},
+        {CodePage::Windows1251, u"漢", {}},
+        {CodePage::Windows1251, u"é", {}},
+        {CodePage::Windows1252, u"Щуп", {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        text::SetAnsiCodePage(c.page);
+        const QString comment = QString::fromUtf16(c.comment);
+        const QString name = file(QStringLiteral("comment%1.dat").arg(++n));
+        dialogs.messages.clear();
+        PageRemark(kPageOsc) = comment;
+        Save(name);
+        if (c.bytes.isEmpty()) {
+            ASSERT_EQ(dialogs.messages.size(), 1u) << name.toStdString();
+            EXPECT_EQ(dialogs.messages[0].text,
+                      FormatText(MessageTextId::strRemarkOutsideCodePage,
+                                 {text::CodePageName(c.page),
+                                  QStringLiteral("\"%1\"").arg(text::CharactersOutside(comment, c.page))}));
+            EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+            EXPECT_EQ(PageRemark(kPageOsc), comment);
+            continue;
+        }
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+        // The remark block follows the 1206-byte header: type 1, size, length, the text.
+        const QByteArray bytes = ReadFileBytes(name);
+        ASSERT_GT(bytes.size(), 1206 + 9 + c.bytes.size());
+        EXPECT_EQ(bytes.at(1206), 0x01);
+        EXPECT_EQ(bytes.mid(1206 + 9, c.bytes.size()), c.bytes);
+        PageRemark(kPageOsc).clear();
+        ASSERT_FALSE(window->OpenDataFile(name));
+        EXPECT_EQ(PageRemark(kPageOsc), comment);
+    }
+    text::SetAnsiCodePage(CodePage::Windows1251);
 }
 
 TEST_F(OscDataFileTest, NothingToSaveWithoutData) {

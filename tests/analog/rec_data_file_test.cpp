@@ -102,6 +102,22 @@ TEST_F(RecDataFileTest, ReferenceFileGivesItsPointsAndExactlyItsMarkers) {
     EXPECT_EQ(ReadFileBytes(third), first);
 }
 
+// Edit > Clear empties the recorder as it does the other pages: the chart, what a save would write and the
+// level read-outs.
+TEST_F(RecDataFileTest, EditClearEmptiesTheRecording) {
+    const QString name = file(QStringLiteral("rec.dat"));
+    WriteFileBytes(name, ReferenceBytes(kRecReference));
+    Open(name);
+    ASSERT_EQ(page().Store().Published(), 2);
+    ASSERT_GT(page().srRec_Ch1->Count(), 0);
+    window->miEditClearClick();
+    EXPECT_EQ(page().Store().Published(), 0);
+    EXPECT_EQ(page().srRec_Ch1->Count(), 0);
+    EXPECT_EQ(page().srRec_Ch2->Count(), 0);
+    EXPECT_FALSE(page().DataFile()->HasData());
+    EXPECT_TRUE(page().frameControls().lbRecUmaxCh1->text().isEmpty());
+}
+
 TEST_F(RecDataFileTest, RefusedFileKeepsTheMarkers) {
     const QString name = file(QStringLiteral("rec.dat"));
     WriteFileBytes(name, ReferenceBytes(kRecReference));

@@ -1,6 +1,7 @@
 // Every simulated device fault met by every mode of every page, single and cyclic, on the program's own
 // windows: a run the fault ends stops within a second, unlocks the window and says so once in the status bar,
 // the data of the capture before it stay as they were, and once the device is back the next run works.
+// What is said names the fault: no device held, or a failed transfer.
 // A page that gains a mode adds a row to Modes().
 #include "analog/FFTInstrumentPage.h"
 #include "analog/OscInstrumentPage.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QStatusTipEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,6 +193,8 @@ struct FaultRow {
     std::function<void(SimKit&)> recover;
     // The run cannot deliver: it ends. Otherwise the device answers, if wrongly, and the run goes on.
     std::function<bool(const ModeRow&)> endsTheRun;
+    // What every page says when the fault ended its run.
+    MessageTextId said = MessageTextId::strRecErrRead;
 };
 
 bool Always(const ModeRow&) {
@@ -205,7 +209,8 @@ void Clear(SimKit& sim) {
 
 const std::vector<FaultRow>& Faults() {
     static const std::vector<FaultRow> rows = {
-        {"Unplug", [](SimKit& sim) { sim.Unplug(); }, [](SimKit& sim) { sim.Plug(); }, Always},
+        {"Unplug", [](SimKit& sim) { sim.Unplug(); }, [](SimKit& sim) { sim.Plug(); }, Always,
+         MessageTextId::strNoDevice},
         {"Timeout", [](SimKit& sim) { sim.InjectFault(SimFault::Timeout, SimDirection::Any, -1, 2); }, Clear,
          Always},
         {"ErrorStatus", [](SimKit& sim) { sim.InjectFault(SimFault::ErrorStatus, SimDirection::Any, -1, 2); },
@@ -227,7 +232,7 @@ const std::vector<FaultRow>& Faults() {
              sim.Unplug();
              sim.Plug();
          },
-         Always},
+         Always, MessageTextId::strNoDevice},
     };
     return rows;
 }
@@ -270,6 +275,11 @@ protected:
         WorkerTest::TearDown();
     }
     QAbstractButton* button(const char* name) { return window->findChild<QAbstractButton*>(name); }
+    // The pointer rests on a control: its hint goes to the status bar, as on entering it.
+    void Hover(const char* name) {
+        QStatusTipEvent tip(button(name)->statusTip());
+        QApplication::sendEvent(button(name), &tip);
+    }
 
     // Presses a run button and waits for the run to end; the real time it took, or -1 when it did not end
     // within 5 s.
@@ -318,17 +328,21 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
     fault.strike(sim());
     const char* run = cyclic ? mode.runButton : mode.singleButton;
     if (fault.endsTheRun(mode)) {
+        // The run is started, and ends, with the pointer on its button.
+        Hover(run);
         const qint64 took = RunToEnd(run);
         ASSERT_GE(took, 0) << "the run did not end";
         EXPECT_LT(took, 1000);
         EXPECT_TRUE(window->NoModeRunning());
         EXPECT_FALSE(mode.running(*window));
-        // Told once in words: in the status bar, or in the one box a page reports its stop reason in.
+        // Told once in words: in the status bar, where the button's hint does not hide it, or in the one
+        // box a page reports its stop reason in.
         if (dialogs.messages.empty()) {
-            EXPECT_EQ(window->StatusText(), Text(MessageTextId::strRecErrRead));
+            EXPECT_EQ(window->StatusText(), Text(fault.said));
+            EXPECT_EQ(window->StatusBarText(), Text(fault.said));
         } else {
             EXPECT_EQ(dialogs.messages.size(), 1u);
-            EXPECT_EQ(dialogs.messages.front().text, Text(MessageTextId::strRecErrRead));
+            EXPECT_EQ(dialogs.messages.front().text, Text(fault.said));
             dialogs.messages.clear();
         }
         if (!mode.runClearsShown) {

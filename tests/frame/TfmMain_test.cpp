@@ -454,8 +454,16 @@ TEST_F(MainWindowTest, StatusBarShowsTheHintElseTheStatusText) {
     QStatusTipEvent hint("Open a file");
     QApplication::sendEvent(window.get(), &hint);
     EXPECT_EQ(window->StatusBarText(), "Open a file");
+    // A new status text is news: it replaces the hint of the control under the pointer (a run that ends
+    // with the pointer on its button says why), until the next hint.
     window->SetStatusText("Running");
+    EXPECT_EQ(window->StatusBarText(), "Running");
+    QApplication::sendEvent(window.get(), &hint);
     EXPECT_EQ(window->StatusBarText(), "Open a file");
+    // Clearing the status text says nothing new: the hint stays.
+    window->SetStatusText(QString());
+    EXPECT_EQ(window->StatusBarText(), "Open a file");
+    window->SetStatusText("Running");
     QStatusTipEvent none{QString()};
     QApplication::sendEvent(window.get(), &none);
     EXPECT_EQ(window->StatusBarText(), "Running");

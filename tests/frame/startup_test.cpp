@@ -1,8 +1,10 @@
 #include "frame/command_line.h"
 #include "frame/device_startup.h"
 #include "frame/startup.h"
+#include "frame/startup_window_steps.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
+#include "platform/text/ansi_codec.h"
 #include "support/fake_dialogs.h"
 #include "support/sim_fixture.h"
 
@@ -168,6 +170,19 @@ TEST(DeviceAbsent, TheMessageNamesTheLikelyCausesOnLinux) {
     EXPECT_TRUE(text.endsWith(Text(MessageTextId::strErrorInitLinux)));
     EXPECT_TRUE(text.contains("quarvel -SETUP"));
     EXPECT_TRUE(text.contains("QUARVEL_DEVICE=sim"));
+}
+
+// The calibration table numbers its rows under the numero sign whatever code page the system's language uses.
+TEST(GridHeaderTexts, CalibrationTableHasTheNumeroSignInEveryCodePage) {
+    for (text::CodePage page : {text::CodePage::Windows1251, text::CodePage::Windows1252}) {
+        text::SetAnsiCodePage(page);
+        for (const GridHeader& h : GridHeaders()) {
+            if (QLatin1String(h.window) == QLatin1String("fmClbr")) {
+                EXPECT_EQ(h.cells[0], QStringLiteral("\u2116")) << static_cast<int>(page);
+            }
+        }
+    }
+    text::SetAnsiCodePage(text::CodePage::Windows1251);
 }
 
 TEST(CommandLine, UnknownArgumentsAreNamedInTheirOrder) {

@@ -52,6 +52,37 @@ TEST(AnsiCodec, MissingCharactersBecomeQuestionMarks) {
     EXPECT_EQ(EncodeAnsi(QString(), CodePage::Windows1251), QByteArray());
 }
 
+TEST(AnsiCodec, CharactersOutsideAreNamedOnceEach) {
+    const struct {
+        const char16_t* text;
+        CodePage page;
+        const char16_t* outside;
+    } cases[] = {
+        {u"Größe é ß", CodePage::Windows1252, u""},    {u"Größe", CodePage::Windows1251, u"öß"},
+        {u"Файл", CodePage::Windows1251, u""},         {u"Файл ok", CodePage::Windows1252, u"Файл"},
+        {u"漢 a 漢 😀", CodePage::Windows1252, u"漢😀"}, {u"", CodePage::Windows1251, u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CharactersOutside(QString::fromUtf16(c.text), c.page), QString::fromUtf16(c.outside))
+            << QString::fromUtf16(c.text).toStdString();
+}
+
+TEST(AnsiCodec, SystemCodePageFollowsTheLocalesScript) {
+    const struct {
+        const char* locale;
+        CodePage page;
+    } cases[] = {
+        {"ru_RU", CodePage::Windows1251},      {"uk_UA", CodePage::Windows1251},
+        {"bg_BG", CodePage::Windows1251},      {"sr_RS", CodePage::Windows1251},
+        {"sr_Latn_RS", CodePage::Windows1252}, {"de_DE", CodePage::Windows1252},
+        {"en_US", CodePage::Windows1252},      {"C", CodePage::Windows1252},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CodePageOfLocale(QLocale(QLatin1String(c.locale))), c.page) << c.locale;
+    EXPECT_EQ(CodePageName(CodePage::Windows1251), "Windows-1251");
+    EXPECT_EQ(CodePageName(CodePage::Windows1252), "Windows-1252");
+}
+
 TEST(AnsiCodec, ProgramCodePageIsASetting) {
     ASSERT_EQ(AnsiCodePage(), CodePage::Windows1251);
     EXPECT_EQ(ThroughAnsi(QString::fromUtf16(u"Код é")), QString::fromUtf16(u"Код ?"));

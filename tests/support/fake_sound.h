@@ -19,6 +19,7 @@ public:
         std::lock_guard lock(mutex_);
         waves_.push_back(wave);
     }
+    bool Available() override { return available; }
     std::vector<std::pair<int, int>> Tones() {
         std::lock_guard lock(mutex_);
         return tones_;
@@ -27,6 +28,9 @@ public:
         std::lock_guard lock(mutex_);
         return waves_;
     }
+
+    // false: a machine without a sound device.
+    bool available = true;
 
 private:
     std::mutex mutex_;

@@ -42,6 +42,8 @@ struct FileRequest {
     QString initialFolder;
     QString fileName;         // proposed name, may be empty
     QString defaultExtension; // without the dot, may be empty
+    // The window the dialog belongs to and stays above; null: the dialog parent of SetDialogParent.
+    QWidget* owner = nullptr;
 };
 
 // A one-line text question (an input box).

@@ -85,7 +85,7 @@ Answer QtDialogs::message(const MessageRequest& request) {
 }
 
 std::optional<QString> QtDialogs::openFile(const FileRequest& request) {
-    QFileDialog dialog(parent_);
+    QFileDialog dialog(request.owner ? request.owner : parent_.data());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     Prepare(dialog, request);
@@ -93,7 +93,7 @@ std::optional<QString> QtDialogs::openFile(const FileRequest& request) {
 }
 
 std::optional<QString> QtDialogs::saveFile(const FileRequest& request) {
-    QFileDialog dialog(parent_);
+    QFileDialog dialog(request.owner ? request.owner : parent_.data());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The caller asks before replacing a file, in its own words.

@@ -86,6 +86,16 @@ public:
         });
     }
 
+    bool Available() override {
+        snd_lib_error_set_handler(&QuietAlsa);
+        snd_pcm_t* pcm = nullptr;
+        // Without waiting: a device busy with a wave of ours still counts as there.
+        const int opened =
+            snd_pcm_open(&pcm, DeviceName().constData(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (opened == 0) snd_pcm_close(pcm);
+        return opened == 0 || opened == -EBUSY || opened == -EAGAIN;
+    }
+
 private:
     void StopWave() {
         cancel_ = true;

@@ -13,6 +13,8 @@ public:
     virtual void PlayTone(int frequencyHz, int durationMs) = 0;
     // Plays a wave asynchronously; a new wave replaces one still playing.
     virtual void PlayWave(const WaveData& wave) = 0;
+    // Whether sounds can be heard at all (a sound device opens).
+    virtual bool Available() { return true; }
 };
 
 // The output in use: ALSA on the device that QUARVEL_SOUND_DEVICE names ("default" unless set), unless one

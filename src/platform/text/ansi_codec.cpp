@@ -107,6 +107,31 @@ QString DecodeAnsi(const QByteArray& bytes, CodePage page) {
     return out;
 }
 
+QString CharactersOutside(const QString& text, CodePage page) {
+    const ReverseTable& reverse = ReverseOf(page);
+    QString missing;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text.at(i + 1).unicode()))
+            length = 2;
+        const QString character = text.mid(i, length);
+        i += length - 1;
+        if (length == 1 && reverse.byteOf[unit] >= 0) continue;
+        if (!missing.contains(character)) missing += character;
+    }
+    return missing;
+}
+
+QString CodePageName(CodePage page) {
+    return QStringLiteral("Windows-%1").arg(static_cast<int>(page));
+}
+
+CodePage CodePageOfLocale(const QLocale& locale) {
+    return locale.script() == QLocale::CyrillicScript ? CodePage::Windows1251 : CodePage::Windows1252;
+}
+
 CodePage AnsiCodePage() {
     return g_codePage.load();
 }

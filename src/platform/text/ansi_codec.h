@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 
 namespace quarvel::text {
@@ -19,6 +20,17 @@ QByteArray EncodeAnsi(const QString& text, CodePage page);
 // Decodes bytes of the code page. Every byte has a character: bytes the page leaves undefined map to the
 // control character of the same number, so all 256 bytes survive a round trip.
 QString DecodeAnsi(const QByteArray& bytes, CodePage page);
+
+// The characters of text that the code page lacks, each once, in the order they first occur (a surrogate
+// pair is one character). Empty when the page holds the whole text.
+QString CharactersOutside(const QString& text, CodePage page);
+
+// The code page's name as users know it ("Windows-1251").
+QString CodePageName(CodePage page);
+
+// The ANSI code page of a system with this locale: Windows-1251 for languages written in Cyrillic,
+// Windows-1252 for the others.
+CodePage CodePageOfLocale(const QLocale& locale);
 
 // The program's ANSI code page: Windows-1251 unless set otherwise.
 CodePage AnsiCodePage();
