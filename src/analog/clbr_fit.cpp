@@ -1,5 +1,7 @@
 #include "analog/clbr_fit.h"
 
+#include "device/usb_math.h"
+
 #include <cmath>
 
 namespace quarvel {
@@ -42,7 +44,11 @@ long long ClbrGridCount(double centre, double step) {
     if (!(high > low)) return 0;
     // The candidates are low + i x step while below high; start from the quotient and settle the edge by
     // the same comparison the search makes.
-    auto count = static_cast<long long>(std::floor((high - low) / step));
+    // A grid beyond any search is refused by its count; the count stays an integer.
+    constexpr std::int64_t largest = std::int64_t{1} << 53;
+    const std::int64_t quotient = TruncClamped(std::floor((high - low) / step), 0, largest);
+    if (quotient >= largest) return largest;
+    long long count = quotient;
     while (count > 0 && !(low + static_cast<double>(count - 1) * step < high))
         --count;
     while (low + static_cast<double>(count) * step < high)

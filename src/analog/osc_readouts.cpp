@@ -1,5 +1,6 @@
 #include "analog/osc_readouts.h"
 
+#include "device/usb_math.h"
 #include "platform/chart/chart.h"
 #include "platform/text/format.h"
 
@@ -45,13 +46,11 @@ QString FormatMarkerVolts(double u, const QString& unitV) {
 
 double SeriesValueAt(const ChartSeries& series, double x, double step) {
     const int count = series.Count();
-    if (step == 0.0 || count < 2) return kNoSeriesValue;
+    if (!(step != 0.0 && std::isfinite(step)) || count < 2) return kNoSeriesValue;
     const double first = series.XValue(0);
-    if (x < first || x > series.XValue(count - 1)) return kNoSeriesValue;
+    if (!(x >= first && x <= series.XValue(count - 1))) return kNoSeriesValue;
     const double u = x - first;
-    int i = static_cast<int>(std::trunc(u / step));
-    if (i > count - 2) i = count - 2;
-    if (i < 0) i = 0;
+    const auto i = static_cast<int>(TruncClamped(u / step, 0, count - 2));
     const double k = (series.YValue(i + 1) - series.YValue(i)) / step;
     return series.YValue(i) + k * (u - i * step);
 }

@@ -31,6 +31,12 @@ double SnapFrequency(double F) {
     return BaseClockHz / divider;
 }
 
+std::int64_t TruncClamped(double v, std::int64_t lo, std::int64_t hi) {
+    if (!(v > static_cast<double>(lo))) return lo;
+    if (!(v < static_cast<double>(hi))) return hi;
+    return std::clamp(static_cast<std::int64_t>(std::trunc(v)), lo, hi);
+}
+
 std::uint8_t BoolToByte(bool B) {
     return B ? 1 : 0;
 }

@@ -28,6 +28,10 @@ double SnapPeriod(double T);
 // the nearest valid divider (1) is used instead of dividing by zero.
 double SnapFrequency(double F);
 
+// v truncated toward zero and limited to [lo, hi]; NaN gives lo. Computed doubles reach integers through it:
+// converting one beyond the integer's range is undefined.
+std::int64_t TruncClamped(double v, std::int64_t lo, std::int64_t hi);
+
 std::uint8_t BoolToByte(bool B);
 bool ByteToBool(std::uint8_t B);
 // Eight "1"/"0" characters, most significant bit first; with Dot a "." after the fourth.

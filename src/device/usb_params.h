@@ -6,6 +6,7 @@
 // the workers and decoders read.
 
 #include "device/calibration.h"
+#include "device/usb_math.h"
 
 #include <QString>
 #include <array>
@@ -44,6 +45,17 @@ inline constexpr int StreamRingMax = 2048;
 
 // Above this volts-per-division value a channel uses the K range (input divider 1/20).
 inline constexpr double KRangeAboveVoltsPerDiv = 2.0;
+
+// What the device can be set to, the limits a stored rate or period must keep to be believed.
+// The logic analyser divides the clock by 1 ... 65536 (an external clock of 1 ... 1000 kHz lies within).
+inline constexpr double LanSlowestRateHz = BaseClockHz / 65536.0;
+inline constexpr double LanFastestRateHz = BaseClockHz;
+// An analog sample takes at least one clock cycle; the rate field counts whole hertz at its slowest, and a
+// point averages at most 65535 samples of each of the two channels.
+inline constexpr double AnalogSlowestRateHz = 1.0;
+inline constexpr double AnalogFastestRateHz = BaseClockHz;
+inline constexpr double AnalogShortestPeriod = 1.0 / AnalogFastestRateHz;
+inline constexpr double AnalogLongestPeriod = 2.0 * 65535.0 / AnalogSlowestRateHz;
 
 // Request fields that go with a block. A field left empty keeps whatever the request record held.
 struct ParamRequest {

@@ -1,5 +1,6 @@
 #include "frame/data_file.h"
 
+#include "device/usb_params.h"
 #include "platform/chart/chart.h"
 #include "platform/text/ansi_codec.h"
 
@@ -18,7 +19,7 @@ namespace quarvel {
 using namespace datafile;
 
 bool AxisLimits::Usable() const {
-    return std::isfinite(maximum) && std::isfinite(minimum) && maximum > minimum;
+    return AxisLimitsUsable(minimum, maximum);
 }
 
 AxisLimits LimitsOf(const ChartAxis& axis) {
@@ -271,6 +272,12 @@ bool PositiveFinite(double v) {
     return std::isfinite(v) && v > 0.0;
 }
 
+// A rate or period the device cannot be set to is damage: the pages would work with counts of samples
+// far beyond any integer.
+bool DataFileWithin(double v, double lowest, double highest) {
+    return v >= lowest && v <= highest;
+}
+
 class Refusal {
 public:
     explicit Refusal(QString reason) : reason(std::move(reason)) {}
@@ -300,6 +307,8 @@ std::optional<std::array<double, 2>> MarkersAt(const HeaderFields& h, int at) {
 QString ParseOsc(const HeaderFields& h, OscDataRecord& r) {
     r.OscSamplePeriod = h.f64(6);
     if (!PositiveFinite(r.OscSamplePeriod)) return QStringLiteral("sample period is not above 0");
+    if (!DataFileWithin(r.OscSamplePeriod, AnalogShortestPeriod, AnalogLongestPeriod))
+        return QStringLiteral("sample period %1 s is beyond the device").arg(r.OscSamplePeriod);
     r.cbOscZoom = h.u16(14);
     r.sbOscOnCh1 = h.flag(16);
     r.sbOscOnCh2 = h.flag(17);
@@ -323,6 +332,8 @@ QString ParseOsc(const HeaderFields& h, OscDataRecord& r) {
 QString ParseFFT(const HeaderFields& h, FFTDataRecord& r) {
     r.FFTSampleRate = h.f64(6);
     if (!PositiveFinite(r.FFTSampleRate)) return QStringLiteral("sample rate is not above 0");
+    if (!DataFileWithin(r.FFTSampleRate, AnalogSlowestRateHz, AnalogFastestRateHz))
+        return QStringLiteral("sample rate %1 Hz is beyond the device").arg(r.FFTSampleRate);
     r.cbFFTZoom = h.u16(14);
     r.sbFFTOnCh1 = h.flag(16);
     r.sbFFTOnCh2 = h.flag(17);
@@ -350,6 +361,8 @@ QString ParseFFT(const HeaderFields& h, FFTDataRecord& r) {
 QString ParseRec(const HeaderFields& h, RecDataRecord& r) {
     r.RecRealPeriod = h.f64(6);
     if (!PositiveFinite(r.RecRealPeriod)) return QStringLiteral("recording period is not above 0");
+    if (!DataFileWithin(r.RecRealPeriod, AnalogShortestPeriod, AnalogLongestPeriod))
+        return QStringLiteral("recording period %1 s is beyond the device").arg(r.RecRealPeriod);
     r.cbRecZoom = h.u16(14);
     r.sbRecOnCh1 = h.flag(16);
     r.sbRecOnCh2 = h.flag(17);
@@ -379,6 +392,8 @@ QString ParseRec(const HeaderFields& h, RecDataRecord& r) {
 QString ParseLAN(const HeaderFields& h, LANDataRecord& r) {
     r.LANCaptureFs = h.f64(6);
     if (!PositiveFinite(r.LANCaptureFs)) return QStringLiteral("capture rate is not above 0");
+    if (!DataFileWithin(r.LANCaptureFs, LanSlowestRateHz, LanFastestRateHz))
+        return QStringLiteral("capture rate %1 Hz is beyond the device").arg(r.LANCaptureFs);
     r.cbLANZoom = h.u16(14);
     r.sbLANModeBusG = h.flag(16);
     r.sbLANModeBusA = h.flag(17);

@@ -11,8 +11,10 @@ namespace quarvel {
 
 namespace {
 
+// The byte-order mark is taken off by the caller: a U+FEFF after it is the text's own character.
 QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes) {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(encoding,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 

@@ -56,11 +56,6 @@ void CentreWindow(QWidget& w) {
 
 } // namespace
 
-bool AxisLimitsUsable(double minimum, double maximum) {
-    return std::isfinite(minimum) && std::isfinite(maximum) && minimum < maximum &&
-           std::isfinite(maximum - minimum);
-}
-
 bool ReadSettingsRow(IniFile& ini, const SettingsRow& row) {
     if (row.readIf && !row.readIf()) return true;
     if (row.type == SettingsType::Custom) {

@@ -161,9 +161,6 @@ inline SettingsRow StringKey(SettingsStep step, const QString& section, const QS
         step, section, key, [&var] { return var; }, [&var](const QString& v) { var = v; });
 }
 
-// Axis limits read from a file make an axis: both finite, the minimum below the maximum, a finite span.
-bool AxisLimitsUsable(double minimum, double maximum);
-
 // Reads one row from an INI file into what it binds (the settings file, or a user setup file that shares
 // keys with it); false when the row ends its step.
 bool ReadSettingsRow(IniFile& ini, const SettingsRow& row);

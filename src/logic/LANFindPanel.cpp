@@ -268,7 +268,7 @@ std::int64_t LanFindPanel::MarkerIndex(const TLANFindContext& ctx) const {
     const LANShellControls& u = page_.Shell();
     const double t = u.chLAN->BottomAxis().ValueAt(u.imLANMarker_1->x() + 8);
     if (ctx.Period <= 0.0) return 0;
-    return static_cast<std::int64_t>(std::trunc((t - ctx.FirstTime) / ctx.Period));
+    return TruncClamped((t - ctx.FirstTime) / ctx.Period, -kLanIndexBeyond, kLanIndexBeyond);
 }
 
 bool LanFindPanel::Prepare(TLANFindContext& ctx, LanFindRequest& request) {

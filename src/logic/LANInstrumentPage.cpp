@@ -924,7 +924,8 @@ void LANInstrumentPage::ShowBuffered(bool UseStart, bool FromBusData, double Sta
         if (LANMergePeriod != LANSamplePeriod)
             dialogs::ShowMessage(Text(M::strPathFdDiff), QString(), dialogs::Icon::Warning, dialogs::Yes);
         if (!store_.Placed(LanSource::MergeA) && !store_.Placed(LanSource::MergeB))
-            mergeOffset_ = P > 0.0 ? std::llround((kept.last - kept.first) / P) : 0;
+            mergeOffset_ =
+                P > 0.0 ? TruncClamped(std::nearbyint((kept.last - kept.first) / P), 0, kLanIndexBeyond) : 0;
         ShowMergeButtons(true);
         mergeCountA_ = std::clamp<std::int64_t>(BusACount, 0, LanStageSize);
         mergeCountB_ = std::clamp<std::int64_t>(BusBCount, 0, LanStageSize);

@@ -129,7 +129,12 @@ void TfmLAN_UART::spbtCalcBaudClick() {
     case UartEstimateError::None:
         break;
     }
-    ui_->cbBaud->setEditText(QString::number(static_cast<qint64>(e.rate)));
+    const QString rate = UartRateText(e.rate);
+    if (rate.isEmpty()) {
+        ShowError(Text(M::strLanUartRngBaud));
+        return;
+    }
+    ui_->cbBaud->setEditText(rate);
 }
 
 void TfmLAN_UART::spbtDeCodeClick() {

@@ -5,17 +5,22 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace quarvel {
 
 namespace {
 
-// Halves to even, as the rest of the program rounds.
+// Halves to even, as the rest of the program rounds; a value beyond int saturates.
 int RoundEven(double v) {
-    return static_cast<int>(std::nearbyint(v));
+    const double r = std::nearbyint(v);
+    if (!(r > static_cast<double>(std::numeric_limits<int>::min()))) return std::numeric_limits<int>::min();
+    if (!(r < static_cast<double>(std::numeric_limits<int>::max()))) return std::numeric_limits<int>::max();
+    return static_cast<int>(r);
 }
 
-// The samples a bit takes: as many as are needed for their time to reach the bit time.
+// The samples a bit takes: as many as are needed for their time to reach the bit time. The quotient must be
+// a count a line can hold (the caller checks).
 std::int64_t SamplesPerBit(double bitTime, double period) {
     auto k = static_cast<std::int64_t>(std::ceil(bitTime / period));
     while (k > 1 && static_cast<double>(k - 1) * period >= bitTime)
@@ -56,6 +61,8 @@ UartLineDecode UartDecodeLine(const LanChannelView& line, std::int64_t start, do
     }
     const std::int64_t N = std::min<std::int64_t>(line.count, static_cast<std::int64_t>(line.data.size()));
     if (N <= 0 || start > N || start < 0) return r;
+    // A bit longer than the whole line holds no frame (and its sample count may be beyond any integer).
+    if (!(T / P <= static_cast<double>(N))) return r;
     const LanLineScan scan(line.data, line.bit, N);
 
     // The start: the first low sample after idle, or the last idle sample before a low run.
@@ -178,6 +185,13 @@ UartEstimate UartEstimateSpeed(const LanChannelView& line) {
     }
     e.rate = std::nearbyint(rate);
     return e;
+}
+
+QString UartRateText(double rate) {
+    // Far above any capture rate, and exact in a double.
+    constexpr double largest = 1e15;
+    if (!(rate >= 0.0 && rate <= largest)) return {};
+    return QString::number(static_cast<qint64>(std::nearbyint(rate)));
 }
 
 UartEncodeCheck UartCheckEncode(bool generatorMode, int txdLine, const UartSpeed& speed, double stepPeriod,

@@ -60,6 +60,9 @@ struct UartEstimate {
 };
 // The speed from the shortest low pulses of a line and the pulses of about that length.
 UartEstimate UartEstimateSpeed(const LanChannelView& line);
+// The estimate as the speed box shows it, a whole number; empty when it is no speed at all (beyond what any
+// capture can measure, or not a number).
+QString UartRateText(double rate);
 
 enum class UartEncodeError { None, NoGenerator, TxdNotOnBusB, Speed, TooFewSteps, NoBytes };
 struct UartEncodeCheck {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace quarvel;
 
 namespace {
@@ -97,6 +99,11 @@ TEST(SeriesValueAt, InterpolatesInsideAndGivesNoValueOutside) {
     ChartSeries* one = chart.AddSeries(SeriesKind::FastLine, "one");
     one->AddXY(1.0, 3.0);
     EXPECT_DOUBLE_EQ(SeriesValueAt(*one, 1.0, 2.0), kNoSeriesValue); // no division by a missing step
+    // A marker on an axis without a usable span stands nowhere; a step far below the points' spacing ends in
+    // the last interval.
+    EXPECT_DOUBLE_EQ(SeriesValueAt(*s, std::nan(""), 2.0), kNoSeriesValue);
+    EXPECT_DOUBLE_EQ(SeriesValueAt(*s, 1.0, std::nan("")), kNoSeriesValue);
+    EXPECT_TRUE(std::isfinite(SeriesValueAt(*s, 6.0, 1e-300)));
 }
 
 TEST_F(OscReadouts, MarkerBeforeChannelBsFirstSampleShowsNoBValue) {

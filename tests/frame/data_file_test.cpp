@@ -320,12 +320,49 @@ TEST(DataFileReader, RefusesDamagedFiles) {
     }
 }
 
+// A rate or period is believed within what the device can be set to, its limits included.
+TEST(DataFileReader, RatesAndPeriodsWithinTheDevice) {
+    struct Case {
+        QByteArray file;
+        double value;
+        const char* refusal; // empty: read
+    };
+    const QByteArray osc = ReferenceBytes(kOscReference), fft = ReferenceBytes(kFFTReference);
+    const QByteArray rec = ReferenceBytes(kRecReference), lan = ReferenceBytes(kLANReference);
+    const Case cases[] = {
+        {lan, 24e6 / 65536, ""},
+        {lan, 24e6, ""},
+        {lan, 1e300, "capture rate 1e+300 Hz is beyond the device"},
+        {lan, 366.0, "capture rate 366 Hz is beyond the device"},
+        {lan, 24000001.0, "capture rate 2.4e+07 Hz is beyond the device"},
+        {osc, 1.0 / 24e6, ""},
+        {osc, 131070.0, ""},
+        {osc, 1e-300, "sample period 1e-300 s is beyond the device"},
+        {osc, 1e300, "sample period 1e+300 s is beyond the device"},
+        {fft, 1.0, ""},
+        {fft, 0.5, "sample rate 0.5 Hz is beyond the device"},
+        {fft, 1e300, "sample rate 1e+300 Hz is beyond the device"},
+        {rec, 3600.0, ""},
+        {rec, 1e300, "recording period 1e+300 s is beyond the device"},
+    };
+    for (const Case& c : cases) {
+        QByteArray b = c.file;
+        PutF64(b, 6, c.value);
+        const DataFileRead read = ParseDataFile(b);
+        EXPECT_EQ(read.refusal.toStdString(), c.refusal) << c.value;
+        EXPECT_EQ(read.record.has_value(), *c.refusal == '\0') << c.value;
+    }
+}
+
 TEST(DataFileReader, AxisPairsAreJudgedByThePage) {
     EXPECT_TRUE((AxisLimits{1.0, -1.0}).Usable());
     EXPECT_FALSE((AxisLimits{-1.0, 1.0}).Usable());
     EXPECT_FALSE((AxisLimits{1.0, 1.0}).Usable());
     EXPECT_FALSE((AxisLimits{std::numeric_limits<double>::quiet_NaN(), 0.0}).Usable());
     EXPECT_FALSE((AxisLimits{std::numeric_limits<double>::infinity(), 0.0}).Usable());
+    // A span beyond a double is no axis either, as in the settings.
+    EXPECT_FALSE((AxisLimits{1e308, -1e308}).Usable());
+    EXPECT_TRUE((AxisLimits{1e307, -1e307}).Usable());
 }
 
 // Seeded random damage: every mutated file is read or refused without a crash, and the reader never

@@ -82,6 +82,24 @@ TEST(RemarkFile, RoundTripKeepsCharactersOutsideTheCodePage) {
     EXPECT_EQ(read.text, text);
 }
 
+// Only the one mark at the start of the bytes is the file's: a text that begins with U+FEFF keeps it,
+// in every encoding.
+TEST(RemarkFile, ATextBeginningWithAByteOrderMarkKeepsIt) {
+    const QString text = QStringLiteral("\uFEFFa\nb");
+    EXPECT_EQ(RemarkFromFileBytes(RemarkFileBytes(text)), text);
+    EXPECT_EQ(RemarkFromFileBytes(QByteArray("\xFF\xFE\xFF\xFE"
+                                             "a\0",
+                                             6)),
+              QStringLiteral("\uFEFFa"));
+    EXPECT_EQ(RemarkFromFileBytes(QByteArray("\xFE\xFF\xFE\xFF\0a", 6)), QStringLiteral("\uFEFFa"));
+    EXPECT_EQ(RemarkFromFileBytes(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                             "a")),
+              QStringLiteral("\uFEFFa"));
+    EXPECT_EQ(RemarkFromFileBytes(QByteArray("\xEF\xBB\xBF"
+                                             "a")),
+              QStringLiteral("a"));
+}
+
 TEST(RemarkFile, FailedSaveIsReportedAndLeavesTheOldFile) {
     QTemporaryDir dir;
     EXPECT_TRUE(SaveRemarkFile(dir.filePath(QStringLiteral("missing/r.txt")), QStringLiteral("x")));

@@ -1,6 +1,7 @@
 #include "device/usb.h"
 #include "frame/settings.h"
 #include "language/message_texts.h"
+#include "platform/chart/chart.h"
 #include "platform/paths.h"
 #include "support/temp_home.h"
 

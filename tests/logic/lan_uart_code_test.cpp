@@ -181,6 +181,21 @@ TEST(UartDecodeLine, AnEmptyLineOrAStartPastItsEndGivesNothing) {
     EXPECT_TRUE(UartDecodeLine(w.View(), kLanIndexBeyond, 1.0 / 9600, {}).bytes.empty());
 }
 
+// A bit far longer than the line (a capture rate beyond any device, a speed typed absurdly) decodes
+// nothing, and at once.
+TEST(UartDecodeLine, ABitLongerThanTheLineGivesNothing) {
+    const Wave w = Frames(1e6, 9600, {0x41, 0x42}, {});
+    const struct {
+        double period, bitTime;
+    } cases[] = {{1e-300, 1.0 / 9600}, {1e-6, 1e300}, {1e-6, 1.0}, {1e-6, std::nan("")}};
+    for (const auto& c : cases) {
+        LanChannelView v = w.View();
+        v.period = c.period;
+        const UartLineDecode d = UartDecodeLine(v, 0, c.bitTime, {});
+        EXPECT_TRUE(d.bytes.empty()) << c.period << " " << c.bitTime;
+    }
+}
+
 TEST(UartDecodeLine, StopsAfterTheLastRowATableHolds) {
     std::vector<int> many(20050);
     for (size_t i = 0; i < many.size(); ++i)
@@ -228,6 +243,17 @@ TEST(UartEstimateSpeed, MeasuresSnapsAndRefuses) {
     }
     LanChannelView empty;
     EXPECT_EQ(UartEstimateSpeed(empty).error, UartEstimateError::NoData);
+}
+
+TEST(UartRateText, ShowsWholeSpeedsAndNothingForAbsurdOnes) {
+    const Wave w = Frames(1e6, 9600, {'H', 'e', 'l', 'l', 'o', 0x55, 0x55, 0x33}, {});
+    LanChannelView v = w.View();
+    EXPECT_EQ(UartRateText(UartEstimateSpeed(v).rate), QStringLiteral("9600"));
+    v.period = 1e-300;
+    EXPECT_EQ(UartRateText(UartEstimateSpeed(v).rate), QString());
+    EXPECT_EQ(UartRateText(115200.4), QStringLiteral("115200"));
+    EXPECT_EQ(UartRateText(std::nan("")), QString());
+    EXPECT_EQ(UartRateText(-1.0), QString());
 }
 
 // ---- Speed text and encoder checks

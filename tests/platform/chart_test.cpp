@@ -399,3 +399,22 @@ TEST_F(ChartFixture, BottomLabelsAtThePlotEndsStayWhole) {
 }
 
 } // namespace
+
+// Limits far beyond what a page sets (from a damaged file) still give a layout of a few labels: the work is
+// bounded by the labels that fit, whatever the span.
+TEST_F(ChartFixture, TickSearchIsBoundedWhateverTheSpan) {
+    series->AddXY(0.0, 0.0);
+    struct Case {
+        double lo, hi;
+    } const cases[] = {{-1e308, 1e308}, {0.0, 1e-300}, {1.0, 1.0 + 4e-16}, {-1e300, 1e300}, {0.0, 10.0}};
+    for (AxisSide side : {AxisSide::Left, AxisSide::Bottom}) {
+        ChartAxis& axis = chart.Axis(side);
+        axis.SetAutomatic(false);
+        for (const Case& c : cases) {
+            axis.SetMinMax(c.lo, c.hi);
+            Render();
+            EXPECT_LE(chart.LabelsFormatted(), 200) << int(side) << " " << c.lo << ".." << c.hi;
+        }
+        axis.SetMinMax(0.0, 10.0);
+    }
+}

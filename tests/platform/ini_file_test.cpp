@@ -245,6 +245,24 @@ TEST_F(IniFileTest, AnsiTextIsNotTakenForUtf16) {
     EXPECT_EQ(ini.readString(u"ch", u"name_a0", {}), "АБ");
 }
 
+// 8-bit text with zero bytes, which a write would turn into what looks like UTF-16LE without its mark, is
+// written as UTF-16LE with the mark and reads back the same.
+TEST_F(IniFileTest, AnsiTextWithZeroBytesReadsBackAfterAWrite) {
+    const QByteArray value = QByteArray("\0a", 2).repeated(40);
+    WriteFileBytes(path(), QByteArray("[s]\r\nk=") + value + QByteArray("\r\n"));
+    IniFile ini;
+    ASSERT_TRUE(ini.open(path()));
+    EXPECT_EQ(ini.encoding(), IniEncoding::Ansi);
+    const QString text = ini.readString(u"s", u"k", {});
+    EXPECT_EQ(text.size(), 80);
+    ASSERT_TRUE(ini.writeInteger(u"s", u"n", 1));
+    EXPECT_TRUE(ReadFileBytes(path()).startsWith("\xFF\xFE"));
+    IniFile again;
+    ASSERT_TRUE(again.open(path()));
+    EXPECT_EQ(again.readString(u"s", u"k", {}), text);
+    EXPECT_EQ(again.readInteger(u"s", u"n", 0), 1);
+}
+
 namespace {
 
 // Runs the check as an ordinary user: the superuser writes into any folder. Returns the check's result.

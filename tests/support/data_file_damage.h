@@ -119,6 +119,11 @@ inline std::vector<RefusalCase> RefusalCases() {
          [=] {
              return edit(lan, [](QByteArray& b) { PutF64(b, 6, std::numeric_limits<double>::infinity()); });
          }},
+        {"capture rate 1e300 Hz", [=] { return edit(lan, [](QByteArray& b) { PutF64(b, 6, 1e300); }); }},
+        {"capture rate 300 Hz", [=] { return edit(lan, [](QByteArray& b) { PutF64(b, 6, 300.0); }); }},
+        {"period 1e-300 s", [=] { return edit(osc, [](QByteArray& b) { PutF64(b, 6, 1e-300); }); }},
+        {"spectrum rate 1e300 Hz", [=] { return edit(fft, [](QByteArray& b) { PutF64(b, 6, 1e300); }); }},
+        {"recording period 1e300 s", [=] { return edit(rec, [](QByteArray& b) { PutF64(b, 6, 1e300); }); }},
         {"time unit 7", [=] { return edit(lan, [](QByteArray& b) { PutF64(b, 20, 7.0); }); }},
         {"mode byte 7", [=] { return edit(lan, [](QByteArray& b) { b[18] = 7; }); }},
         {"start time NaN",

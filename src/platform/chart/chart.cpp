@@ -67,6 +67,11 @@ void SafeLogRange(double& lo, double& hi) {
 
 } // namespace
 
+bool AxisLimitsUsable(double minimum, double maximum) {
+    return std::isfinite(minimum) && std::isfinite(maximum) && minimum < maximum &&
+           std::isfinite(maximum - minimum);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // ChartAxis
 
@@ -412,6 +417,7 @@ bool Chart::AxisShown(const ChartAxis& axis) const {
 }
 
 QString Chart::FormatLabel(const ChartAxis& axis, double value, double step) const {
+    ++labelsFormatted_;
     if (axis.dateTime_) return axis.DateTimeText(value);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -425,7 +431,8 @@ QString Chart::FormatLabel(const ChartAxis& axis, double value, double step) con
 void Chart::MakeTicks(const ChartAxis& axis, double lo, double hi, double lengthPixels, double labelPixels,
                       std::vector<Tick>& ticks) const {
     ticks.clear();
-    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi)) {
+    // A span beyond a double (or none) has no steps: the axis shows its start alone.
+    if (!AxisLimitsUsable(lo, hi)) {
         if (std::isfinite(lo)) ticks.push_back({lo, FormatLabel(axis, lo, 0.0), 0.0, {}});
         return;
     }
@@ -451,6 +458,14 @@ void Chart::MakeTicks(const ChartAxis& axis, double lo, double hi, double length
     for (int attempt = 0; attempt < 60; ++attempt) {
         ticks.clear();
         double first = std::ceil(lo / step - 1e-9) * step;
+        // Far more ticks than labels fit (or a step below the values' resolution): widen before formatting
+        // any, so that the work stays within a few times the labels that fit.
+        const double count = std::floor(hi / step + 1e-9) - std::ceil(lo / step - 1e-9) + 1.0;
+        const bool resolved = first + step > first && hi - step < hi;
+        if (attempt + 1 < 60 && (!(count <= 2.0 * maxCount + 2.0) || !resolved)) {
+            step = NextStep(axis, step);
+            continue;
+        }
         for (double v = first; v <= hi + step * 1e-9 && ticks.size() < kMaxTicks;
              v = first + step * static_cast<double>(ticks.size()))
             ticks.push_back({v, FormatLabel(axis, v, step), 0.0, {}});
@@ -466,6 +481,7 @@ void Chart::MakeTicks(const ChartAxis& axis, double lo, double hi, double length
 }
 
 Chart::Layout Chart::ComputeLayout(const QRect& target, QPaintDevice* device) const {
+    labelsFormatted_ = 0;
     Layout L;
     double lo[3], hi[3];
     const ChartAxis* axes[3] = {&left_, &right_, &bottom_};

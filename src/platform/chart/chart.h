@@ -26,6 +26,10 @@ enum class AxisSide { Left, Right, Bottom };
 // One axis of a chart. Its range is either automatic (from the values of the series drawn against it) or
 // fixed by the pages. It converts between axis values and the chart widget's pixels. An axis made without a
 // chart (a saved copy of another axis) only keeps settings.
+// Whether a minimum and maximum make an axis: both finite, increasing, with a span that is itself finite.
+// Every reader of stored limits (settings, setup files, data files) asks this before setting them.
+bool AxisLimitsUsable(double minimum, double maximum);
+
 class ChartAxis {
 public:
     explicit ChartAxis(AxisSide side, Chart* chart = nullptr);
@@ -261,6 +265,9 @@ public:
     // Called by axes and series when something drawn changed.
     void Invalidate();
 
+    // Labels formatted by the last layout, those tried and dropped included: the work it took.
+    int LabelsFormatted() const { return labelsFormatted_; }
+
 signals:
     void AfterDraw(QPainter* painter);
     void Resized();
@@ -291,6 +298,7 @@ private:
     };
     friend class ChartAxis;
     friend class ChartSeries;
+    mutable int labelsFormatted_ = 0;
 
     void Range(const ChartAxis& axis, double& lo, double& hi) const;
     bool AxisShown(const ChartAxis& axis) const;

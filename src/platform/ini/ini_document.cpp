@@ -128,8 +128,10 @@ QByteArray IniDocument::toBytes(const AnsiCodec& codec) {
         text += line.end.isEmpty() ? lineEnd_ : line.end;
     }
     if (encoding_ == IniEncoding::Ansi) {
+        // 8-bit text with zero bytes in it may read back as UTF-16LE without a mark: such a text is written
+        // as UTF-16LE with its mark, as is one the code page cannot hold.
         QByteArray out;
-        if (codec.encode(text, out)) return out;
+        if (codec.encode(text, out) && !LooksLikeUtf16Le(out)) return out;
         encoding_ = IniEncoding::Utf16Le;
     }
     QByteArray out("\xFF\xFE", 2);
