@@ -195,6 +195,9 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strInstallByHand, u"Чтобы установить вручную, выполните в терминале:"},
     {MessageTextId::strHelpNotOpened, u"Не найдена программа для показа файла справки (её даёт пакет xdg-utils). Откройте его в веб-браузере:\r%s"},
     {MessageTextId::strErrorInitLinux, u"В Linux также: может быть не установлено правило доступа к устройству (выполните quarvel -SETUP и переподключите устройство), или запустите имитатор устройства с QUARVEL_DEVICE=sim."},
+    {MessageTextId::strLanSpiNoPause, u"SCK идёт без паузы от начала данных до маркера 1: байты отсчитаны от маркера и могут быть разбиты неверно.\rПоставьте маркер 1 в паузу SCK."},
+    {MessageTextId::strDeviceNotConnected, u"Устройство не подключено: ничего не отправлено."},
+    {MessageTextId::strTermNoAnswer, u"По адресу %s не ответило ни одно устройство."},
 }};
 // clang-format on
 

@@ -203,7 +203,10 @@ namespace quarvel {
     X(strInfNotInPlace) \
     X(strInstallByHand) \
     X(strHelpNotOpened) \
-    X(strErrorInitLinux)
+    X(strErrorInitLinux) \
+    X(strLanSpiNoPause) \
+    X(strDeviceNotConnected) \
+    X(strTermNoAnswer)
 // clang-format on
 
 enum class MessageTextId : int {

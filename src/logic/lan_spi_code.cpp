@@ -49,9 +49,11 @@ SpiDecode SpiDecodeLines(const LanChannelView& sck, const LanChannelView& mosi, 
     std::int64_t from = start + 1;
     if (quickest > 0) {
         const std::int64_t pause = 4 * quickest; // a clock held this long is between transfers
-        const std::int64_t before = clock.PreviousChange(start, !clock.At(start)) + 1; // 0: no change yet
+        const std::int64_t before = clock.PreviousChange(start, clock.At(start)) + 1; // 0: no change yet
         const std::int64_t after = clock.NextChange(start + 1, N + 1, clock.At(start));
-        const bool running = after <= N && (before > 0 ? after - before : after) < pause;
+        // Before the line's first change only a clock away from its idle level shows a transfer under way.
+        const bool running =
+            after <= N && (before > 0 ? after - before < pause : clock.At(start) != (framing.polarity != 0));
         if (running) {
             std::int64_t transfer = -1, last = 0;
             clock.ForEachChange(1, start + 1, [&](std::int64_t i, bool) {

@@ -199,7 +199,10 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strInfNotInPlace",
                                       "strInstallByHand",
                                       "strHelpNotOpened",
-                                      "strErrorInitLinux"};
+                                      "strErrorInitLinux",
+                                      "strLanSpiNoPause",
+                                      "strDeviceNotConnected",
+                                      "strTermNoAnswer"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);

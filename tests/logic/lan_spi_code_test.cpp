@@ -111,6 +111,11 @@ TEST(SpiDecodeLines, AClockRunningSinceTheLineStartsCountsFromTheMarkerAndSaysSo
     EXPECT_TRUE(d.framingUnknown);
     ASSERT_EQ(d.pairs.size(), kPairs.size() - 1);
     EXPECT_EQ(d.pairs[0].mosi, ((0x9F << 2) | (0x01 >> 6)) & 0xFF);
+    // From the first sample, the clock at its idle level: the bytes begin with the clock.
+    const SpiDecode first = SpiDecodeLines(w.Line(2), w.Line(3), w.Line(4), 0, f);
+    EXPECT_FALSE(first.framingUnknown);
+    ASSERT_EQ(first.pairs.size(), kPairs.size());
+    EXPECT_EQ(first.pairs[0].mosi, 0x9F);
 }
 
 TEST(SpiDecodeLines, NoDataAndAStartPastTheData) {
