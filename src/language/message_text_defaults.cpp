@@ -212,6 +212,9 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strClbrReplaceIdentity, u"В устройстве записаны тип %d, номер %d.\rЗаписать вместо них тип %d, номер %d?"},
     {MessageTextId::strSoundSilent, u"Не удалось открыть звуковое устройство: сигналы звучать не будут."},
     {MessageTextId::strClbrNotANumber, u"'%s' не является допустимым числом."},
+    {MessageTextId::strLanSpiNoPause, u"SCK идёт без паузы от начала данных до маркера 1: байты отсчитаны от маркера и могут быть разбиты неверно.\rПоставьте маркер 1 в паузу SCK."},
+    {MessageTextId::strDeviceNotConnected, u"Устройство не подключено: ничего не отправлено."},
+    {MessageTextId::strTermNoAnswer, u"По адресу %s не ответило ни одно устройство."},
 }};
 // clang-format on
 

@@ -220,7 +220,10 @@ namespace quarvel {
     X(strClbrCoefsRange) \
     X(strClbrReplaceIdentity) \
     X(strSoundSilent) \
-    X(strClbrNotANumber)
+    X(strClbrNotANumber) \
+    X(strLanSpiNoPause) \
+    X(strDeviceNotConnected) \
+    X(strTermNoAnswer)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -1,10 +1,12 @@
 #include "logic/TfmConfigPCA.h"
 
+#include "device/usb.h"
 #include "device/usb_cmd.h"
 #include "frame/LANPage.h"
 #include "frame/TfmMain.h"
 #include "frame/window_settings.h"
 #include "language/message_texts.h"
+#include "platform/dialogs/dialogs.h"
 #include "ui_TfmConfigPCA.h"
 
 #include <QCheckBox>
@@ -118,8 +120,18 @@ void TfmConfigPCA::btApplyClick(QObject* sender) {
     if (LANPage* page = LogicPage())
         for (int k = 0; k < kPcaChannels; ++k)
             page->ShowGeneratorInfo(k, info[static_cast<size_t>(k)]);
-    // The value and index fields go as the previous sender left them; a failure is the link's to report.
+    // The value and index fields go as the previous sender left them.
     SendRequest(cmdSetPCA, PcaConfigBlock.data(), kPcaBlockSize);
+    // The user's Apply or OK is answered once when the block did not reach the device; start-up and shutdown
+    // stay quiet (start-up reports a missing device itself). The link reports other failures itself only
+    // when asked to.
+    const uint32_t status = LastWriteStatus;
+    if (sender == nullptr || status == usbkit::kStatusSuccess) return;
+    if (status == usbkit::kStatusNoDevice)
+        dialogs::ShowMessage(Text(MessageTextId::strDeviceNotConnected), windowTitle(), dialogs::Icon::Error,
+                             dialogs::Ok);
+    else if (!show_exchange_error)
+        ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
 }
 
 void TfmConfigPCA::btOkClick() {

@@ -63,11 +63,8 @@ TfmLANSetup::TfmLANSetup(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
         ui_->clboxColor->addItem(QIcon(Swatch(c.colour)), tr(c.name), c.colour);
     ui_->clboxColor->addItem(tr("Custom..."));
     ui_->pnboxLine->installEventFilter(this);
-    connect(ui_->edName, &QLineEdit::textEdited, this, [this](const QString& text) {
-        // Names are upper case in this dialog.
-        const int at = ui_->edName->cursorPosition();
-        ui_->edName->setText(text.toUpper());
-        ui_->edName->setCursorPosition(at);
+    // The name stays as typed: "Clk" and "CLK" are the user's choice (lists look names up case-blind).
+    connect(ui_->edName, &QLineEdit::textEdited, this, [this] {
         edNameKeyUp();
         FormShow();
     });

@@ -190,8 +190,9 @@ void TfmLANStat::ShowStats(QChar bus, const LANLineStats& stats) {
         unit = std::max(unit, fm.horizontalAdvance(*u));
     const int figure = fm.horizontalAdvance(QStringLiteral("00000.0")) + unit;
     const int count = fm.horizontalAdvance(QStringLiteral("000000000"));
+    const std::array<LANStatTexts, 8> texts = LANStatFormatBus(stats, units);
     for (int n = 0; n < 8; ++n) {
-        const LANStatTexts t = LANStatFormat(stats[static_cast<size_t>(n)], units);
+        const LANStatTexts& t = texts[static_cast<size_t>(n)];
         LineLabels& l = Line(bus, n);
         const std::pair<QLabel*, const QString*> cells[] = {
             {l.er, &t.rising},     {l.ef, &t.falling},  {l.tiMin, &t.highMin},

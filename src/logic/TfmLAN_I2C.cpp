@@ -70,10 +70,14 @@ public:
         return true;
     }
     void EnterPressed(int row, int col) override {
-        if (row >= 1) {
+        const bool edited = col == kAddressColumn || col == kRwColumn || col == kDataColumn;
+        if (row >= 1 && edited) {
             const QString text = Cell(row, col);
             const auto value = static_cast<std::uint8_t>(BinStrToInt(text.trimmed()) & 0xFF);
-            if (col == kAddressColumn)
+            // An emptied cell stays empty: an empty data cell ends the encoder's rows.
+            if (text.trimmed().isEmpty())
+                SetCell(row, col, QString());
+            else if (col == kAddressColumn)
                 SetCell(row, col, ByteToBinStr(value, false).mid(1));
             else if (col == kRwColumn)
                 SetCell(row, col, text.toUpper());

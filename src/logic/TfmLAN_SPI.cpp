@@ -5,6 +5,7 @@
 #include "logic/LANInstrumentPage.h"
 #include "logic/lan_protocol_pictures.h"
 #include "logic/lan_result_grid.h"
+#include "platform/dialogs/dialogs.h"
 #include "ui_TfmLAN_SPI.h"
 
 #include <QComboBox>
@@ -120,6 +121,9 @@ void TfmLAN_SPI::spbtDeCodeClick() {
         SPIMisoTimes[static_cast<size_t>(k + 1)] = p.misoTime;
         SPIMosiTimes[static_cast<size_t>(k + 1)] = p.mosiTime;
     }
+    // Said after the table is written: the bytes stand, but where they begin is a guess.
+    if (d.framingUnknown)
+        dialogs::ShowMessage(Text(M::strLanSpiNoPause), windowTitle(), dialogs::Icon::Warning, dialogs::Ok);
 }
 
 void TfmLAN_SPI::spbtCodeClick() {

@@ -140,13 +140,18 @@ void TfmLAN_UART::spbtCalcBaudClick() {
 void TfmLAN_UART::spbtDeCodeClick() {
     UartSpeed speed;
     if (!ReadSpeed(speed)) return;
+    // A TxD line on the generator is what Encode writes: its columns hold the bytes typed for it, which a
+    // decode must not replace (RxD on the same line reads the table back).
+    const int txd = ui_->cbChTxD->currentIndex();
+    const bool txdIsEncoded = GeneratorMode() && txd >= 8;
     UARTRxCount = 0;
-    UARTTxCount = 0;
+    if (!txdIsEncoded) UARTTxCount = 0;
     UARTErrorText.clear();
     // Ends a cell edit before the table is rewritten.
     ui_->grboxParam->setFocus();
     const int rx = DecodeLine(true, speed.BitTime());
-    const int tx = DecodeLine(false, speed.BitTime());
+    const int tx = txdIsEncoded ? static_cast<int>(grid_->ReadHexColumn(4, kLanDecodeMaxRows).size())
+                                : DecodeLine(false, speed.BitTime());
     grid_->SetRows(std::max(rx, tx) + 1);
     if (!UARTErrorText.isEmpty()) ShowError(UARTErrorText);
 }

@@ -276,20 +276,43 @@ void TfmTerminal::BeginTransaction(bool write) {
 
 void TfmTerminal::TransactionDone(bool write, I2CTransfer::Outcome outcome, bool fetchFailed) {
     const bool completed = outcome == I2CTransfer::Outcome::Completed;
-    if (completed) {
+    if (outcome != I2CTransfer::Outcome::Aborted) {
         if (TfmTerminalStatus* status = StatusWindow()) status->hide();
         activateWindow();
+    }
+    if (completed) {
         if (!write)
             std::copy_n(UsbInBuffer.begin(), std::min<int>(I2CReceivedCount, kTerminalBufferSize),
                         TerminalRxBuffer.begin());
-        if (I2CReceivedCount == 0 || fetchFailed)
-            dialogs::ShowMessage(Text(MessageTextId::strTermSatusError), windowTitle(),
-                                 dialogs::Icon::Question, dialogs::Ok);
+        if (I2CReceivedCount == 0 || fetchFailed) {
+            QString text = Text(MessageTextId::strTermSatusError);
+            // As master the device addresses a slave: nothing at all transferred means none answered.
+            const I2CTransferSettings s = SideSettings(write);
+            if (I2CReceivedCount == 0 && !fetchFailed && s.master) {
+                const QString address =
+                    QStringLiteral("%1 (0x%2)")
+                        .arg(I2CAddressText(s.address),
+                             QStringLiteral("%1").arg(s.address, 2, 16, QChar(u'0')).toUpper());
+                text += QStringLiteral("\n\n") + FormatText(MessageTextId::strTermNoAnswer, {address});
+            }
+            dialogs::ShowMessage(text, windowTitle(), dialogs::Icon::Question, dialogs::Ok);
+        }
+    } else if (outcome == I2CTransfer::Outcome::Failed) {
+        // The link reports a failed request itself only when asked to; a device that is gone, always.
+        const uint32_t status = transfer_.FailStatus();
+        if (status == usbkit::kStatusNoDevice)
+            dialogs::ShowMessage(Text(MessageTextId::strDeviceNotConnected), windowTitle(),
+                                 dialogs::Icon::Error, dialogs::Ok);
+        else if (!show_exchange_error)
+            ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
     }
     if (!write) {
         ShowBuffer(ui_->strgridI2CBufRd, TerminalRxBuffer, I2CReceivedCount);
-        const QSignalBlocker quiet(ui_->udI2CCountRd);
-        ui_->udI2CCountRd->setValue(I2CReceivedCount);
+        // The count asked for stays when nothing came (the control cannot show 0).
+        if (I2CReceivedCount > 0) {
+            const QSignalBlocker quiet(ui_->udI2CCountRd);
+            ui_->udI2CCountRd->setValue(I2CReceivedCount);
+        }
     }
     ui_->pcMain->setEnabled(true);
 }

@@ -192,7 +192,12 @@ private:
         return r_.rows[static_cast<size_t>(k - 1)];
     }
     void Mark(int column, std::int64_t index) {
-        // A start belongs to the row being written, a stop to the last counted one.
+        // A start belongs to the row being written, a stop to the last counted one; a stop before the
+        // first start ends a transfer that is not listed.
+        if (column == 1)
+            startSeen_ = true;
+        else if (!startSeen_)
+            return;
         const int k = column == 1 ? rowCount + 1 : std::max(rowCount, 1);
         I2cRow& row = Row(k);
         row.cells[static_cast<size_t>(column)] = column == 1 ? kStartText : kStopText;
@@ -205,6 +210,7 @@ private:
     LanLineCursor clock_, data_;
     std::int64_t N_, start_;
     I2cDecode& r_;
+    bool startSeen_ = false;
 };
 
 } // namespace

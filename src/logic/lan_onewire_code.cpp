@@ -3,6 +3,7 @@
 #include "logic/lan_line_scan.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quarvel {
 
@@ -36,39 +37,58 @@ constexpr double kResetInByte = 450e-6;  // a pulse this long inside a byte rest
 constexpr double kOneSlot = 15e-6;       // a shorter low pulse is a 1
 constexpr double kPresenceWait = 120e-6; // a presence pulse begins this soon after the reset ends
 
+// Pulses are measured in whole samples and the limits converted to samples once: a difference of two
+// times carries a rounding error that depends on where the pulse lies, which tips a pulse exactly on a
+// limit either way. The tolerance absorbs the error of limit / period itself.
+constexpr double kOneWireLimitTolerance = 1e-6;
+// The fewest samples a pulse of at least `limit` seconds has (the limit rounded up).
+std::int64_t OneWireAtLeastSamples(double limit, double period) {
+    return static_cast<std::int64_t>(std::ceil(limit / period - kOneWireLimitTolerance));
+}
+// The most samples a gap of at most `limit` seconds has (the limit rounded down).
+std::int64_t OneWireAtMostSamples(double limit, double period) {
+    return static_cast<std::int64_t>(std::floor(limit / period + kOneWireLimitTolerance));
+}
+
 class OneWireReader {
 public:
     OneWireReader(const LanChannelView& dq, std::int64_t N, std::int64_t start, bool thermometer,
                   OneWireDecode& r)
-        : dq_(dq), line_(dq.data, dq.bit, N), N_(N), start_(start), thermometer_(thermometer), r_(r) {
+        : dq_(dq), line_(dq.data, dq.bit, N), N_(N), start_(start), thermometer_(thermometer), r_(r),
+          resetSearch_(OneWireAtLeastSamples(kResetSearch, dq.period)),
+          resetInByte_(OneWireAtLeastSamples(kResetInByte, dq.period)),
+          zeroSlot_(OneWireAtLeastSamples(kOneSlot, dq.period)),
+          presenceWait_(OneWireAtMostSamples(kPresenceWait, dq.period)) {
         pos = start;
     }
 
-    // The next low pulse; false when no falling edge comes before the end.
+    // The next low pulse; false when no falling edge, or no rising edge after it, comes before the end (a
+    // pulse cut by the end has no known width).
     bool OneWireReadPulse() {
         if (pos >= N_) return false;
         if (!(pos == start_ && !line_.At(pos))) {
             pos = line_.NextChange(pos, N_, true);
             if (pos >= N_) return false;
         }
-        const std::int64_t begin = pos;
+        begin = pos;
         pos = line_.NextChange(pos, N_, false);
+        if (pos >= N_) return false;
         pulseStart = dq_.IndexToTime(begin);
-        width = dq_.IndexToTime(pos) - pulseStart;
+        width = pos - begin;
         return true;
     }
 
     void OneWireFindReset(bool search) {
         if (search) {
             bool found = false;
-            while ((found = OneWireReadPulse()) && width < kResetSearch) {
+            while ((found = OneWireReadPulse()) && width < resetSearch_) {
             }
             if (!found) return;
         }
         if (pos >= N_) return;
         Add({OneWireRowKind::Reset, 0, pulseStart});
         presenceExpected_ = true;
-        resetEnd_ = pulseStart + width;
+        resetEnd_ = begin + width;
         pending_ = -1;
         expected_ = 0;
         searchMode_ = powerMode_ = false;
@@ -80,7 +100,7 @@ public:
         value = 0;
         while (bits < 8 && pos < N_ && !Full()) {
             if (!OneWireReadPulse()) return false;
-            if (width >= kResetInByte) {
+            if (width >= resetInByte_) {
                 bits = 0;
                 value = 0;
                 skip = 0;
@@ -90,7 +110,7 @@ public:
             if (presenceExpected_) {
                 presenceExpected_ = false;
                 // A pulse that begins late is the master's first slot: nobody answered.
-                if (pulseStart - resetEnd_ <= kPresenceWait) {
+                if (begin - resetEnd_ <= presenceWait_) {
                     Add({OneWireRowKind::Presence, 0, pulseStart});
                     continue;
                 }
@@ -100,7 +120,7 @@ public:
                 if (skip == 0) skip = 3;
                 if (--skip != 0) continue;
             }
-            if (width < kOneSlot) value |= static_cast<std::uint8_t>(1u << bits);
+            if (width < zeroSlot_) value |= static_cast<std::uint8_t>(1u << bits);
             bits = powerMode_ ? 8 : bits + 1;
         }
         return bits == 8;
@@ -135,7 +155,8 @@ public:
     bool Full() const { return static_cast<int>(r_.rows.size()) >= kOneWireMaxRows; }
 
     std::int64_t pos = 0;
-    double pulseStart = 0.0, width = 0.0, byteStart = 0.0;
+    std::int64_t begin = 0, width = 0; // the last pulse, in samples
+    double pulseStart = 0.0, byteStart = 0.0;
     std::uint8_t value = 0;
 
 private:
@@ -149,7 +170,8 @@ private:
     bool thermometer_;
     OneWireDecode& r_;
     bool presenceExpected_ = false;
-    double resetEnd_ = 0.0;
+    std::int64_t resetEnd_ = 0; // sample of the last reset's rising edge
+    std::int64_t resetSearch_, resetInByte_, zeroSlot_, presenceWait_;
     int pending_ = -1, expected_ = 0, index_ = 0, direction_ = 0;
     bool searchMode_ = false, powerMode_ = false;
 };

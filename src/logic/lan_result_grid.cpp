@@ -129,6 +129,12 @@ void LanResultGrid::SyncRowCells(int row, int col) {
         value = HexStrToInt(Cell(row, col));
     }
     if (binCol < 0 || row < 1) return;
+    // An emptied cell takes its pair's byte out (an encode list ends at its first empty cell).
+    if (Cell(row, col).trimmed().isEmpty()) {
+        SetCell(row, binCol, QString());
+        SetCell(row, binCol + 1, QString());
+        return;
+    }
     WriteByte(row, binCol, static_cast<std::uint8_t>(value & 0xFF));
 }
 

@@ -35,12 +35,45 @@ SpiDecode SpiDecodeLines(const LanChannelView& sck, const LanChannelView& mosi, 
         r.halfPeriod = static_cast<double>(last - first) / static_cast<double>(changes - 1) * sck.period;
     }
 
+    // Without chip select, bytes are framed by counting sampling edges from the start of a transfer: the
+    // first clock change after a pause. A marker inside a running clock is taken back to the last pause
+    // before it, and the bytes that begin after the marker are listed; with no pause between the line's
+    // start and the marker the count begins at the marker, and the result says so.
+    std::int64_t quickest = 0, previousChange = -1;
+    clock.ForEachChange(1, N + 1, [&](std::int64_t i, bool) {
+        if (previousChange >= 0 && (quickest == 0 || i - previousChange < quickest))
+            quickest = i - previousChange;
+        previousChange = i;
+        return true;
+    });
+    std::int64_t from = start + 1;
+    if (quickest > 0) {
+        const std::int64_t pause = 4 * quickest; // a clock held this long is between transfers
+        const std::int64_t before = clock.PreviousChange(start, clock.At(start)) + 1; // 0: no change yet
+        const std::int64_t after = clock.NextChange(start + 1, N + 1, clock.At(start));
+        // Before the line's first change only a clock away from its idle level shows a transfer under way.
+        const bool running =
+            after <= N && (before > 0 ? after - before < pause : clock.At(start) != (framing.polarity != 0));
+        if (running) {
+            std::int64_t transfer = -1, last = 0;
+            clock.ForEachChange(1, start + 1, [&](std::int64_t i, bool) {
+                if (i - last >= pause) transfer = i;
+                last = i;
+                return true;
+            });
+            if (transfer > 0)
+                from = transfer;
+            else
+                r.framingUnknown = true;
+        }
+    }
+
     const bool rising = framing.RisingSamples();
     r.pairs.reserve(static_cast<size_t>(std::min<std::int64_t>(kLanDecodeMaxRows, changes / 16 + 1)));
     int bit = 0;
     std::uint8_t inByte = 0, outByte = 0;
     SpiDecodedPair pair;
-    clock.ForEachChange(start + 1, N + 1, [&](std::int64_t i, bool level) {
+    clock.ForEachChange(from, N + 1, [&](std::int64_t i, bool level) {
         if (level != rising) return true;
         if (bit == 0) {
             pair = {};
@@ -55,8 +88,10 @@ SpiDecode SpiDecodeLines(const LanChannelView& sck, const LanChannelView& mosi, 
         if (++bit < 8) return true;
         pair.miso = inByte;
         pair.mosi = outByte;
-        r.pairs.push_back(pair);
         bit = 0;
+        // A byte begun before the marker is only counted.
+        if (pair.index <= start) return true;
+        r.pairs.push_back(pair);
         return r.pairs.size() < static_cast<size_t>(kLanDecodeMaxRows);
     });
     return r;

@@ -32,10 +32,14 @@ enum class SpiDecodeOutcome { Decoded, NoData, StartBeyondData };
 struct SpiDecode {
     SpiDecodeOutcome outcome = SpiDecodeOutcome::Decoded;
     double halfPeriod = 0.0; // seconds: mean time between clock changes
+    // The clock ran from the line's start through the marker without a pause: the bytes are counted from
+    // the marker and may be framed wrongly.
+    bool framingUnknown = false;
     std::vector<SpiDecodedPair> pairs;
 };
-// Reads the three lines up to the end of the shortest of them, from sample `start` on. A trailing part of a
-// byte is not listed; at most kLanDecodeMaxRows pairs.
+// Reads the three lines up to the end of the shortest of them and lists the bytes whose first sampling edge
+// follows sample `start`, framed from the start of their transfer. A trailing part of a byte is not listed;
+// at most kLanDecodeMaxRows pairs.
 SpiDecode SpiDecodeLines(const LanChannelView& sck, const LanChannelView& mosi, const LanChannelView& miso,
                          std::int64_t start, const SpiFraming& framing);
 

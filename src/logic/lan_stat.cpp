@@ -222,45 +222,94 @@ LANLineStats LANStatCompute(std::span<const std::uint8_t> data, std::int64_t cou
 
 namespace {
 
-// One format text of the number's format and the unit, in the user's decimal separator.
-QString Format(const char* number, double v, const QString& unit) {
-    return text::Format(QLatin1String(number) + unit, {v});
+// One line's figures in the units they are shown in, and the decimals each would take on its own: fewer
+// decimals for larger values (0 above 1000, 1 above 100, else 2; a minimum or maximum follows its mean
+// unless it passes 1000 itself).
+struct LANStatShown {
+    static constexpr int kFigures = 7; // high min, max, mean, low min, max, mean, frequency
+    std::array<double, kFigures> value{};
+    std::array<const QString*, kFigures> unit{};
+    std::array<int, kFigures> decimals{};
+};
+int LANStatMeanDecimals(double v) {
+    return v > 1000.0 ? 0 : v > 100.0 ? 1 : 2;
 }
-const char* MeanFormat(double v) {
-    return v > 1000.0 ? "%5.0f" : v > 100.0 ? "%5.1f" : "%5.2f";
+int LANStatLimitDecimals(double v, double mean) {
+    return v > 1000.0 ? 0 : mean > 100.0 ? 1 : 2;
 }
-const char* LimitFormat(double v, double mean) {
-    return v > 1000.0 ? "%5.0f" : mean > 100.0 ? "%5.1f" : "%5.2f";
+
+LANStatShown LANStatPlan(const LANLineStat& s, const LANStatUnits& units) {
+    LANStatShown p;
+    auto lengths = [&](int at, double mn, double mx, double mean) {
+        const QString* unit = &units.us;
+        if (mean > 2000.0) {
+            unit = &units.ms;
+            mn /= 1000.0;
+            mx /= 1000.0;
+            mean /= 1000.0;
+        }
+        p.value[static_cast<size_t>(at)] = mn;
+        p.value[static_cast<size_t>(at + 1)] = mx;
+        p.value[static_cast<size_t>(at + 2)] = mean;
+        p.decimals[static_cast<size_t>(at)] = LANStatLimitDecimals(mn, mean);
+        p.decimals[static_cast<size_t>(at + 1)] = LANStatLimitDecimals(mx, mean);
+        p.decimals[static_cast<size_t>(at + 2)] = LANStatMeanDecimals(mean);
+        for (int k = 0; k < 3; ++k)
+            p.unit[static_cast<size_t>(at + k)] = unit;
+    };
+    lengths(0, s.highMin, s.highMax, s.highMean);
+    lengths(3, s.lowMin, s.lowMax, s.lowMean);
+    double f = s.frequency;
+    p.unit[6] = &units.kHz;
+    if (f < 0.9) {
+        p.unit[6] = &units.Hz;
+        f *= 1000.0;
+    }
+    p.value[6] = f;
+    p.decimals[6] = LANStatMeanDecimals(f);
+    return p;
+}
+
+// The figure in its unit with the user's decimal separator, five places wide at least.
+QString LANStatText(const LANStatShown& p, int k, int decimals) {
+    const auto at = static_cast<size_t>(k);
+    return text::Format(QStringLiteral("%5.%1f").arg(decimals) + *p.unit[at], {p.value[at]});
+}
+
+LANStatTexts LANStatTextsOf(const LANLineStat& s, const LANStatShown& p,
+                            const std::array<int, LANStatShown::kFigures>& decimals) {
+    LANStatTexts t;
+    t.rising = QString::number(s.rising);
+    t.falling = QString::number(s.falling);
+    QString* figures[] = {&t.highMin, &t.highMax, &t.highMean, &t.lowMin,
+                          &t.lowMax,  &t.lowMean, &t.frequency};
+    for (int k = 0; k < LANStatShown::kFigures; ++k)
+        *figures[k] = LANStatText(p, k, decimals[static_cast<size_t>(k)]);
+    return t;
 }
 
 } // namespace
 
 LANStatTexts LANStatFormat(const LANLineStat& s, const LANStatUnits& units) {
-    LANStatTexts t;
-    t.rising = QString::number(s.rising);
-    t.falling = QString::number(s.falling);
-    auto lengths = [&](double mn, double mx, double mean, QString& tMin, QString& tMax, QString& tMean) {
-        QString unit = units.us;
-        if (mean > 2000.0) {
-            unit = units.ms;
-            mn /= 1000.0;
-            mx /= 1000.0;
-            mean /= 1000.0;
-        }
-        tMin = Format(LimitFormat(mn, mean), mn, unit);
-        tMax = Format(LimitFormat(mx, mean), mx, unit);
-        tMean = Format(MeanFormat(mean), mean, unit);
-    };
-    lengths(s.highMin, s.highMax, s.highMean, t.highMin, t.highMax, t.highMean);
-    lengths(s.lowMin, s.lowMax, s.lowMean, t.lowMin, t.lowMax, t.lowMean);
-    double f = s.frequency;
-    QString unit = units.kHz;
-    if (f < 0.9) {
-        unit = units.Hz;
-        f *= 1000.0;
+    const LANStatShown p = LANStatPlan(s, units);
+    return LANStatTextsOf(s, p, p.decimals);
+}
+
+std::array<LANStatTexts, 8> LANStatFormatBus(const LANLineStats& stats, const LANStatUnits& units) {
+    // The figures of one column in one unit take one number of decimals: the fewest any of them takes, so
+    // that the column stays as narrow as its largest figure needs.
+    std::array<LANStatShown, 8> plans;
+    for (size_t n = 0; n < plans.size(); ++n)
+        plans[n] = LANStatPlan(stats[n], units);
+    std::array<LANStatTexts, 8> out;
+    for (size_t n = 0; n < out.size(); ++n) {
+        std::array<int, LANStatShown::kFigures> decimals = plans[n].decimals;
+        for (size_t k = 0; k < decimals.size(); ++k)
+            for (const LANStatShown& other : plans)
+                if (other.unit[k] == plans[n].unit[k]) decimals[k] = std::min(decimals[k], other.decimals[k]);
+        out[n] = LANStatTextsOf(stats[n], plans[n], decimals);
     }
-    t.frequency = Format(MeanFormat(f), f, unit);
-    return t;
+    return out;
 }
 
 } // namespace quarvel

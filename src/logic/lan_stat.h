@@ -29,5 +29,8 @@ struct LANStatTexts {
 // Pulse lengths in milliseconds once their mean passes 2000 us, the frequency in hertz below 0.9 kHz; fewer
 // decimals for larger values.
 LANStatTexts LANStatFormat(const LANLineStat& s, const LANStatUnits& units);
+// The texts of a bus's eight lines; the figures of a column (one figure over the lines) that share a unit
+// take one number of decimals.
+std::array<LANStatTexts, 8> LANStatFormatBus(const LANLineStats& stats, const LANStatUnits& units);
 
 } // namespace quarvel

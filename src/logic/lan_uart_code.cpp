@@ -60,22 +60,14 @@ UartLineDecode UartDecodeLine(const LanChannelView& line, std::int64_t start, do
         return r;
     }
     const std::int64_t N = std::min<std::int64_t>(line.count, static_cast<std::int64_t>(line.data.size()));
-    if (N <= 0 || start > N || start < 0) return r;
+    if (N <= 0 || start >= N || start < 0) return r;
     // A bit longer than the whole line holds no frame (and its sample count may be beyond any integer).
     if (!(T / P <= static_cast<double>(N))) return r;
     const LanLineScan scan(line.data, line.bit, N);
 
-    // The start: the first low sample after idle, or the last idle sample before a low run.
-    std::int64_t pos = start;
-    const bool high = pos < static_cast<std::int64_t>(line.data.size()) ? scan.At(pos) : true;
-    if (high)
-        pos = scan.NextChange(pos, N, true);
-    else
-        pos = std::max<std::int64_t>(scan.PreviousChange(pos, false), 0);
-    if (pos >= N) return r;
-
     const std::int64_t k = SamplesPerBit(T, P);
-    std::int64_t S = 0, K = 0;
+    const int D = framing.dataBits;
+    std::int64_t pos = 0, S = 0, K = 0;
     // A bit is the vote of its samples (a tie reads 0); the frame steps back a sample whenever its samples
     // run ahead of the ideal bit boundaries. -1: the bit would need samples past the line's end.
     auto UARTReadBit = [&]() -> int {
@@ -90,42 +82,91 @@ UartLineDecode UartDecodeLine(const LanChannelView& line, std::int64_t start, do
         }
         return 2 * ones > k ? 1 : 0;
     };
+    // Frames from sample `from` on (exactly there, or by the start rule below); f(first sample, value) for
+    // each frame whose stop bit reads 1, while it returns true.
+    auto UARTReadFrames = [&](std::int64_t from, bool exact, auto&& f) {
+        // The start: the first low sample after idle, or the last idle sample before a low run.
+        pos = from;
+        if (!exact)
+            pos = scan.At(pos) ? scan.NextChange(pos, N, true)
+                               : std::max<std::int64_t>(scan.PreviousChange(pos, false), 0);
+        while (pos < N) {
+            S = 0;
+            K = 0;
+            const std::int64_t frameStart = pos;
+            const int startBit = UARTReadBit();
+            if (startBit < 0) return;
+            if (startBit == 1) {
+                pos = scan.NextChange(pos, N, true);
+                continue;
+            }
+            int value = 0;
+            bool cut = false;
+            for (int d = 0; d < D && !cut; ++d) {
+                const int b = UARTReadBit();
+                cut = b < 0;
+                if (b > 0) value |= 1 << d;
+            }
+            if (cut) return;
+            if (framing.parity > 0 && UARTReadBit() < 0) return;
+            const int stop = UARTReadBit();
+            if (stop < 0) return;
+            if (stop == 0) {
+                pos = frameStart;
+                if (UARTReadBit() < 0) return;
+                pos = scan.NextChange(pos, N, true);
+                continue;
+            }
+            const std::int64_t after = pos;
+            if (!f(frameStart, value)) return;
+            pos = scan.NextChange(after, N, true);
+        }
+    };
 
-    const int D = framing.dataBits;
+    // A low level at the marker may be a start bit or any 0 inside a frame, and a high level a 1 inside a
+    // frame as well as idle. Frames are therefore found from the last idle stretch before the marker that
+    // is at least a frame long (after it the next falling edge is surely a start bit), or from the line's
+    // first sample; the marker only chooses the first frame listed: the one whose start bit ends after it.
+    // Two decoders of one line then read the same frames wherever their markers lie.
+    const std::int64_t frameBits = 1 + D + (framing.parity > 0 ? 1 : 0) + framing.stopBits;
+    const auto idleSamples = static_cast<std::int64_t>(std::ceil(static_cast<double>(frameBits) * T / P));
+    std::int64_t sync = 0;
+    for (std::int64_t p = std::min(start, N - 1); p > 0;) {
+        // The high run at or before p: [runStart, runEnd).
+        const std::int64_t runEnd =
+            scan.At(p) ? scan.NextChange(p, N, true) : scan.PreviousChange(p, false) + 1;
+        if (runEnd <= 0) break;
+        const std::int64_t runStart = scan.PreviousChange(runEnd - 1, true) + 1;
+        if (runEnd - runStart >= idleSamples) {
+            sync = runStart;
+            break;
+        }
+        p = runStart - 1;
+    }
+    std::int64_t from = start;
+    bool exact = false;
+    if (sync < start) {
+        from = -1;
+        UARTReadFrames(sync, false, [&](std::int64_t frameStart, int) {
+            // The frame's first low sample: a frame found after idle begins on it, else one sample later.
+            const std::int64_t low = scan.At(frameStart) ? frameStart + 1 : frameStart;
+            if (low + k <= start) return true;
+            // The marker inside this start bit keeps its own start rule; before it the frame is read from
+            // its first low sample.
+            exact = low > start;
+            from = exact ? low : start;
+            return false;
+        });
+        if (from < 0) return r;
+    }
+
     // Room for as many frames as the line can hold, so that the list grows without copying.
     r.bytes.reserve(static_cast<size_t>(
-        std::min<std::int64_t>(kLanDecodeMaxRows, (N - pos) / (k * (D + 2) - (D + 2)) + 1)));
-    while (pos < N) {
-        S = 0;
-        K = 0;
-        const std::int64_t frameStart = pos;
-        const int startBit = UARTReadBit();
-        if (startBit < 0) break;
-        if (startBit == 1) {
-            pos = scan.NextChange(pos, N, true);
-            continue;
-        }
-        int value = 0;
-        bool cut = false;
-        for (int d = 0; d < D && !cut; ++d) {
-            const int b = UARTReadBit();
-            cut = b < 0;
-            if (b > 0) value |= 1 << d;
-        }
-        if (cut) break;
-        if (framing.parity > 0 && UARTReadBit() < 0) break;
-        const int stop = UARTReadBit();
-        if (stop < 0) break;
-        if (stop == 0) {
-            pos = frameStart;
-            if (UARTReadBit() < 0) break;
-            pos = scan.NextChange(pos, N, true);
-            continue;
-        }
+        std::min<std::int64_t>(kLanDecodeMaxRows, (N - from) / (k * (D + 2) - (D + 2)) + 1)));
+    UARTReadFrames(from, exact, [&](std::int64_t frameStart, int value) {
         r.bytes.push_back({static_cast<std::uint8_t>(value), frameStart, line.IndexToTime(frameStart)});
-        if (r.bytes.size() >= static_cast<size_t>(kLanDecodeMaxRows)) break;
-        pos = scan.NextChange(pos, N, true);
-    }
+        return r.bytes.size() < static_cast<size_t>(kLanDecodeMaxRows);
+    });
     return r;
 }
 

@@ -46,10 +46,11 @@ struct UartLineDecode {
     int neededRate = 0;         // then: the sampling frequency needed, Hz
     std::vector<LanDecodedByte> bytes;
 };
-// Decodes a line from sample `start` (where a marker lies) with bit time bitTime seconds. Bits are voted over
-// all their samples; the parity bit is skipped unread; a frame whose stop bit is 0 is dropped and decoding
-// goes on one bit after its false start; a frame cut by the end of the line is dropped. At most
-// kLanDecodeMaxRows bytes.
+// Decodes a line from sample `start` (where a marker lies) with bit time bitTime seconds: the frames are
+// found from the last idle stretch of a frame's length before `start` (else from the line's first sample),
+// and those whose start bit ends after `start` are listed. Bits are voted over all their samples; the parity
+// bit is skipped unread; a frame whose stop bit is 0 is dropped and decoding goes on one bit after its false
+// start; a frame cut by the end of the line is dropped. At most kLanDecodeMaxRows bytes.
 UartLineDecode UartDecodeLine(const LanChannelView& line, std::int64_t start, double bitTime,
                               const UartFraming& framing);
 

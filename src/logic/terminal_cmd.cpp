@@ -78,6 +78,7 @@ bool I2CTransfer::Start(const I2CTransferSettings& settings, DoneHandler done) {
     chunk_ = 0;
     fetched_ = 0;
     pollErrorShown_ = false;
+    failStatus_ = 0;
     I2CModeByte = 0;
     Schedule(settings_.write ? Step::Upload : Step::Request, 0);
     return true;
@@ -94,6 +95,7 @@ void I2CTransfer::RunStep() {
     case Step::Upload: {
         SendRequest(cmdWriteMemory, TerminalTxBuffer.data() + kChunkSize * chunk_, kChunkSize,
                     kTransmitMemory, static_cast<uint16_t>(kChunkSize * chunk_));
+        if (RequestFailed()) return;
         ++chunk_;
         const bool last =
             kChunkSize * chunk_ >= settings_.count || chunk_ >= kTerminalBufferSize / kChunkSize;
@@ -104,6 +106,7 @@ void I2CTransfer::RunStep() {
         I2CModeByte = I2CMode(settings_.write, settings_.master);
         const uint8_t mode = I2CModeByte;
         SendRequest(cmdI2CTransfer, &mode, 1, static_cast<uint16_t>(settings_.count), settings_.Index());
+        if (RequestFailed()) return;
         Schedule(Step::Poll, kRequestPauseMs);
         return;
     }
@@ -111,6 +114,13 @@ void I2CTransfer::RunStep() {
         uint32_t got = 0;
         const usbkit::Status status = UsbTransfer(kInPipe, true, kInPipeOptions, UsbInBuffer.data(), 2, &got,
                                                   nullptr, static_cast<uint32_t>(usb_rd_timeout));
+        // A device that is gone never answers: waiting on would hold the window until Reset.
+        if (status == usbkit::kStatusNoDevice || UsbDevice() == 0) {
+            failStatus_ = usbkit::kStatusNoDevice;
+            I2CReceivedCount = 0;
+            Finish(Outcome::Failed, false);
+            return;
+        }
         // A time-out is the normal wait for a slow bus; another failure is worth one word per transaction,
         // and the next try comes after a read's time-out instead of at once.
         const bool failed = status != usbkit::kStatusSuccess && status != usbkit::kStatusTimeout;
@@ -149,6 +159,15 @@ void I2CTransfer::RunStep() {
         return;
     }
     }
+}
+
+bool I2CTransfer::RequestFailed() {
+    const uint32_t status = LastWriteStatus;
+    if (status == usbkit::kStatusSuccess) return false;
+    failStatus_ = status;
+    I2CReceivedCount = 0;
+    Finish(Outcome::Failed, false);
+    return true;
 }
 
 void I2CTransfer::Abort() {

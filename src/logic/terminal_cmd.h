@@ -56,9 +56,10 @@ struct I2CTransferSettings {
 class I2CTransfer : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { Completed, Aborted };
+    enum class Outcome { Completed, Aborted, Failed };
     // Completed: I2CReceivedCount holds what was transferred; a read's bytes are in UsbInBuffer. fetchFailed:
-    // the device handed out fewer bytes than it reported.
+    // the device handed out fewer bytes than it reported. Failed: a request did not reach the device, or the
+    // device is gone (FailStatus() says why); I2CReceivedCount is 0.
     using DoneHandler = std::function<void(Outcome outcome, bool fetchFailed)>;
 
     explicit I2CTransfer(QObject* parent = nullptr);
@@ -66,6 +67,8 @@ public:
     // False (nothing done) while a transaction runs.
     bool Start(const I2CTransferSettings& settings, DoneHandler done);
     bool Busy() const { return busy_; }
+    // The link's status of the step that failed the last transaction.
+    uint32_t FailStatus() const { return failStatus_; }
     // Halts both pipes, I2CReceivedCount := 0, resets the device; `done` runs with Aborted.
     void Abort();
 
@@ -78,6 +81,8 @@ private:
     void Schedule(Step step, int pauseMs);
     void RunStep();
     void Finish(Outcome outcome, bool fetchFailed);
+    // Ends the transaction as Failed when the last request did not reach the device.
+    bool RequestFailed();
 
     QTimer timer_;
     Step step_ = Step::Upload;
@@ -87,6 +92,7 @@ private:
     int chunk_ = 0;
     int fetched_ = 0;
     bool pollErrorShown_ = false;
+    uint32_t failStatus_ = 0;
     double pauseScale_ = 1.0;
 };
 

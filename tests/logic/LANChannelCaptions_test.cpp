@@ -83,8 +83,16 @@ TEST_F(CaptionsTest, EmptyNameDisablesOk) {
     EXPECT_FALSE(d.ui().btOK->isEnabled());
     d.ui().edName->setText("d");
     emit d.ui().edName->textEdited("d");
-    EXPECT_EQ(d.Name(), "D"); // upper case
     EXPECT_TRUE(d.ui().btOK->isEnabled());
+}
+
+TEST_F(CaptionsTest, ANameKeepsWhatTheUserTyped) {
+    TfmLANSetup d;
+    d.SetChannel("B.3", Qt::blue);
+    d.ui().edName->setText("MiSo 1");
+    emit d.ui().edName->textEdited("MiSo 1");
+    EXPECT_EQ(d.Name(), "MiSo 1");
+    EXPECT_EQ(d.ui().lbName->text(), "MiSo 1");
 }
 
 TEST_F(CaptionsTest, SetupFileRoundTripAndGeneratorLabels) {

@@ -9,6 +9,7 @@
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/text/format.h"
+#include "support/fake_dialogs.h"
 #include "support/worker_fixture.h"
 
 #include <QCheckBox>
@@ -136,6 +137,18 @@ TEST_F(ConfigPCATest, ApplySendsTheBlockAndShowsTheInfoLabels) {
     EXPECT_EQ(Bytes(blocks[1].begin() + 5, blocks[1].begin() + 10), (Bytes{'-', '-', 'F', 10, 10}));
     EXPECT_TRUE(Info(0)->isHidden());
     EXPECT_FALSE(Info(1)->isHidden());
+}
+
+TEST_F(ConfigPCATest, ApplyWithoutTheDeviceSaysSoOnceAndStartUpStaysQuiet) {
+    FakeDialogs dialogs;
+    SetChannel(0, true, "100");
+    sim().Unplug();
+    Find<QPushButton>(window.get(), "btApply")->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strDeviceNotConnected));
+    EXPECT_TRUE(window->isEnabled());
+    window->btApplyClick(nullptr);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
 TEST_F(ConfigPCATest, StartAndStopReleaseTheChannelsOnlyWhenAsked) {

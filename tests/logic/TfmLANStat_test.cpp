@@ -86,16 +86,17 @@ TEST_F(StatWindowTest, LabelsShowTheFiguresInTheirUnits) {
         const char* label;
         const char* text;
     };
+    // The figures of a column in one unit take one number of decimals.
     const Row rows[] = {
         {"lbERChA0", "99"},          {"lbEFChA0", "100"},         {"lbTiChA0min", "500.0 us"},
-        {"lbTiChA0max", "500.0 us"}, {"lbTiChA0", "500.0 us"},    {"lbTpChA0min", "500.0 us"},
-        {"lbTpChA0max", "500.0 us"}, {"lbTpChA0", "500.0 us"},    {"lbFsChA0", " 1.00 kHz"},
+        {"lbTiChA0max", "500.0 us"}, {"lbTiChA0", "500.0 us"},    {"lbTpChA0min", "  500 us"},
+        {"lbTpChA0max", "  500 us"}, {"lbTpChA0", "  500 us"},    {"lbFsChA0", " 1.00 kHz"},
         {"lbERChA1", "4"},           {"lbEFChA1", "5"},           {"lbTiChA1min", "10.00 ms"},
         {"lbTiChA1max", "10.00 ms"}, {"lbTiChA1", "10.00 ms"},    {"lbTpChA1", "10.00 ms"},
-        {"lbFsChA1", "50.00 Hz"},    {"lbERChA2", "0"},           {"lbEFChA2", "0"},
-        {"lbTiChA2min", " 0.00 us"}, {"lbTpChA2", " 0.00 us"},    {"lbFsChA2", " 0.00 Hz"},
-        {"lbERChA3", "1"},           {"lbEFChA3", "0"},           {"lbTiChA3", " 0.00 us"},
-        {"lbFsChA3", " 0.00 Hz"},    {"lbTiChA4min", " 3.00 us"}, {"lbTpChA4max", " 1997 us"},
+        {"lbFsChA1", " 50.0 Hz"},    {"lbERChA2", "0"},           {"lbEFChA2", "0"},
+        {"lbTiChA2min", "  0.0 us"}, {"lbTpChA2", "    0 us"},    {"lbFsChA2", "  0.0 Hz"},
+        {"lbERChA3", "1"},           {"lbEFChA3", "0"},           {"lbTiChA3", "  0.0 us"},
+        {"lbFsChA3", "  0.0 Hz"},    {"lbTiChA4min", "  3.0 us"}, {"lbTpChA4max", " 1997 us"},
         {"lbTpChA4", " 1997 us"},    {"lbFsChA4", "500.0 Hz"},
     };
     for (const Row& r : rows)
@@ -245,18 +246,20 @@ TEST_F(StatDeviceTest, DefaultClocksAfterACapture) {
         const char* half;
         const char* frequency;
     };
+    // A column in one unit takes the decimals of its largest figures (B.4-B.7 hold longer pulses).
     const Row rows[] = {
-        {0, "500.0 us", " 1.00 kHz"},
-        {1, "250.0 us", " 2.00 kHz"},
-        {2, "100.00 us", " 5.00 kHz"},
-        {3, "50.00 us", "10.00 kHz"},
+        {0, "  500 us", " 1.00 kHz"},
+        {1, "  250 us", " 2.00 kHz"},
+        {2, "  100 us", " 5.00 kHz"},
+        {3, "   50 us", "10.00 kHz"},
     };
     for (const Row& r : rows) {
         const QString n = QString::number(r.line);
         for (const char* label :
              {"lbTiChB%1min", "lbTiChB%1max", "lbTiChB%1", "lbTpChB%1min", "lbTpChB%1max", "lbTpChB%1"})
-            EXPECT_EQ(Text(QString::fromLatin1(label).arg(n)), r.half) << label << " " << r.line;
-        EXPECT_EQ(Text("lbFsChB" + n), r.frequency) << r.line;
+            EXPECT_EQ(Text(QString::fromLatin1(label).arg(n)).toStdString(), r.half)
+                << label << " " << r.line;
+        EXPECT_EQ(Text("lbFsChB" + n).toStdString(), r.frequency) << r.line;
         // 7.72 ms of a clock: as many rising as falling edges, give or take one.
         const int rising = Text("lbERChB" + n).toInt(), falling = Text("lbEFChB" + n).toInt();
         EXPECT_NEAR(rising + falling,

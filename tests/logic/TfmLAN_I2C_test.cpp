@@ -211,6 +211,12 @@ TEST_F(I2cWindowTest, CellsTakeTheirOwnCharactersAndEnterRewritesThem) {
     SetCell(1, 3, "r");
     w.strgridResultEnter(1, 3);
     EXPECT_EQ(Cell(1, 3), "R");
+    // Emptied cells stay empty: an empty data cell ends the encoder's rows.
+    for (const int col : {2, 5}) {
+        SetCell(1, col, col == 2 ? "       " : "        ");
+        w.strgridResultEnter(1, col);
+        EXPECT_EQ(Cell(1, col), "") << col;
+    }
 }
 
 TEST_F(I2cWindowTest, TheSpeedTakesThreeDigits) {

@@ -48,6 +48,32 @@ TEST_F(SpiWindowTest, DecodesTheSimulatedTransfers) {
     EXPECT_NEAR(page.LANMarker1Time, w.SPIMosiTimes[4] * page.LANTimeUnit, 1e-5 * page.LANTimeUnit);
 }
 
+TEST_F(SpiWindowTest, AMarkerInsideAByteListsTheFollowingBytesRightOrSaysTheFramingIsAGuess) {
+    Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.02);
+    PickLines(2, 3, 4);
+    w.spbtDeCodeClick();
+    ASSERT_EQ(w.SPIMosiCount, 12);
+    page.LANMarker1Time = 0.5 * (w.SPIMosiTimes[1] + w.SPIMosiTimes[2]) * page.LANTimeUnit;
+    w.spbtDeCodeClick();
+    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(w.SPIMosiCount, 11);
+    for (int k = 1; k < 12; ++k)
+        EXPECT_EQ(Cell(k, 4).toInt(nullptr, 16),
+                  usbkit::SimSpiTransfer(k / 3, true)[static_cast<size_t>(k % 3)])
+            << k;
+
+    // A clock running from the first sample: the bytes are counted from the marker, and the window says so.
+    std::vector<std::uint8_t> samples(400);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint8_t>(((i / 2) % 2) << 2);
+    Capture(samples, 1e6);
+    page.LANMarker1Time = 9e-6 * page.LANTimeUnit;
+    w.spbtDeCodeClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Text(M::strLanSpiNoPause));
+    EXPECT_GT(w.SPIMosiCount, 0);
+}
+
 TEST_F(SpiWindowTest, EmptyLinesAreReportedAndAStartPastTheDataChangesNothing) {
     w.spbtDeCodeClick();
     ASSERT_EQ(dialogs.messages.size(), 1u);

@@ -181,6 +181,32 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
         EXPECT_EQ(Cell(static_cast<int>(k + 1), 2).toInt(nullptr, 16), bytes[k]);
 }
 
+TEST_F(UartWindowTest, ADecodeKeepsTheBytesTypedForTheGeneratorAndReadsTheSameLineAlike) {
+    GeneratorMode();
+    Pick(w.ui().cbChTxD, 8); // B.0
+    const std::string bytes = "OK!\r\n";
+    SetHexColumn(4, bytes);
+    const double stepPeriod = LANStepPeriod;
+    w.ui().cbBaud->setEditText(QString::number(static_cast<int>(1.0 / (20 * stepPeriod))));
+    page.LANMarker1Time = 0.0;
+    w.spbtCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    const std::vector<double> encoded(w.UARTTxTimes.begin() + 1, w.UARTTxTimes.begin() + 1 + w.UARTTxCount);
+    // RxD reads the generator's line back from a marker inside the first frame and from before it; the
+    // TxD column keeps what was typed, and its times what the encoder wrote.
+    Pick(w.ui().cbChRxD, 8);
+    for (const double at : {0.0, 0.5 * encoded[1] + 0.5 * encoded[0]}) {
+        page.LANMarker1Time = at * page.LANTimeUnit;
+        w.spbtDeCodeClick();
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+        EXPECT_EQ(Column(4, static_cast<int>(bytes.size())), bytes);
+        EXPECT_EQ(Cell(static_cast<int>(bytes.size()) + 1, 4), "");
+        EXPECT_EQ(w.UARTTxCount, static_cast<int>(bytes.size()));
+        EXPECT_EQ(w.UARTTxTimes[1], encoded[0]);
+        EXPECT_EQ(Column(2, w.UARTRxCount), bytes.substr(at == 0.0 ? 0 : 1)) << at;
+    }
+}
+
 TEST_F(UartWindowTest, ADecodeOfManyBytesGrowsTheTableBeforeWritingIt) {
     // 115200 baud without pauses, four samples per bit: over 20000 frames; the table keeps 20001.
     std::vector<std::uint8_t> samples(20050 * 40 + 40, 1);

@@ -152,12 +152,46 @@ TEST_F(TerminalTest, ThousandTwentyFourByteReadTakesTwoFetches) {
     EXPECT_EQ(Cell(Find<QTableWidget>(terminal.get(), "strgridI2CBufRd"), 63, 16), "00");
 }
 
-TEST_F(TerminalTest, AbsentAddressReportsTheTransferError) {
+TEST_F(TerminalTest, AbsentAddressReportsTheTransferErrorAndTheAddress) {
     Read(true, 0x33, 16);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strTermSatusError));
+    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strTermSatusError) + "\n\n" +
+                                            FormatText(MessageTextId::strTermNoAnswer, {"0110011 (0x33)"}));
     EXPECT_EQ(TfmTerminal::GridCount(Find<QTableWidget>(terminal.get(), "strgridI2CBufRd")), 0);
     EXPECT_EQ(Received(16), Bytes(16, 0));
+    // The count asked for stays for the next try.
+    EXPECT_EQ(Find<QSpinBox>(terminal.get(), "udI2CCountRd")->value(), 16);
+}
+
+TEST_F(TerminalTest, WithoutTheDeviceAReadOrWriteSaysSoOnceAndTheWindowStaysUsable) {
+    struct Case {
+        const char* name;
+        bool write;
+        bool unplugWhileWaiting; // else unplugged before the click
+    };
+    for (const Case& c : std::vector<Case>{
+             {"read", false, false}, {"write", true, false}, {"read of a held bus", false, true}}) {
+        ASSERT_TRUE(device.Restart()) << c.name;
+        dialogs.messages.clear();
+        Find<QSpinBox>(terminal.get(), "udI2CCountRd")->setValue(16);
+        if (!c.unplugWhileWaiting) sim().Unplug();
+        Find<QRadioButton>(terminal.get(), c.write ? "rbI2CMasterWr" : "rbI2CMasterRd")->setChecked(true);
+        Find<QLineEdit>(terminal.get(), c.write ? "edI2CMasterAddWr" : "edI2CMasterAddRd")
+            ->setText(c.unplugWhileWaiting ? "1111111" : "1010000");
+        Find<QPushButton>(terminal.get(), c.write ? "sbI2CWrite" : "sbI2CRead")->click();
+        if (c.unplugWhileWaiting) {
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ASSERT_TRUE(terminal->Transfer().Busy()) << c.name;
+            sim().Unplug();
+        }
+        PumpUntilIdle();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.name;
+        EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strDeviceNotConnected)) << c.name;
+        EXPECT_FALSE(status->isVisible()) << c.name;
+        EXPECT_TRUE(Find<QTabWidget>(terminal.get(), "pcMain")->isEnabled()) << c.name;
+        EXPECT_EQ(Find<QSpinBox>(terminal.get(), "udI2CCountRd")->value(), 16) << c.name;
+    }
 }
 
 TEST_F(TerminalTest, SlaveReadKeepsWhatTheOutsideMasterWrote) {

@@ -94,6 +94,19 @@ TEST(I2cDecode, MarkerInAHighPhaseWithSdaLowIsAStart) {
     EXPECT_NEAR(d.rows[0].times[1], marker * 1e-6, 1e-12);
 }
 
+TEST(I2cDecode, AStopBeforeTheFirstStartGoesNowhere) {
+    // The marker inside a transfer: its stop comes before the first start found and belongs to no row.
+    I2cWave w;
+    w.Idle().Start().Byte(0x90, 0).Byte(0x11, 0).Stop().Idle().Start().Byte(0x91, 0).Byte(0x22, 0);
+    w.Byte(0x33, 1).Stop().Idle();
+    const I2cDecode d = w.Decode(5 * (4 + 3 + 36 + 4)); // SCL low: no start at the marker
+    ASSERT_EQ(d.outcome, I2cDecodeOutcome::Decoded);
+    EXPECT_EQ(d.rowCount, 2);
+    ExpectRow(d, 1, {"", "    Start", "1001000", "R", "ACK", "00100010", "ACK", ""});
+    ExpectRow(d, 2, {"", "", "", "", "", "00110011", "NACK", "    Stop"});
+    EXPECT_EQ(d.rows[0].times[7], kI2cNoTime);
+}
+
 TEST(I2cDecode, TheEndOfTheDataEndsTheDecode) {
     struct Case {
         const char* name;

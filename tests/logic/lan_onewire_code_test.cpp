@@ -175,6 +175,42 @@ TEST(OneWireDecode, TheEndIsNoSlot) {
     EXPECT_EQ(Codes(r.Decode()), (Strings{"Rst", "Prn", "A5", "Rst"}));
 }
 
+TEST(OneWireDecode, ACutSlotAtTheEndCompletesNoByte) {
+    // Seven slots of a byte, then a falling edge whose rising edge never comes.
+    OneWireWave w;
+    w.Reset().Write(0xFF, 7).Level(0, 60);
+    EXPECT_EQ(Codes(w.Decode()), (Strings{"Rst", "Prn"}));
+}
+
+// Pulses exactly on each limit, and one sample inside it, at several rates and places in the capture: a
+// judgement must not depend on where the pulse lies.
+TEST(OneWireDecode, PulsesOnTheLimitsAtEveryPlace) {
+    for (const double rate : {0.2, 1.0, 8.0}) {
+        const double sample = 1.0 / rate; // one sample, in microseconds
+        for (const double lead : {20.0, 1100.0, 7775.0}) {
+            for (const double startSeconds : {0.0, 0.0123}) {
+                OneWireWave w;
+                w.samplesPerUs = rate;
+                w.Level(1, lead).Pulse(400 - sample, 200); // one sample short of a reset: searched past
+                w.Pulse(400, 120).Pulse(100, 200);         // reset, presence right on its limit
+                for (int k = 0; k < 8; ++k)                // AA: 0 slots of exactly 15 us
+                    w.Pulse(k % 2 ? 15 - sample : 15, 60);
+                w.Pulse(450, 120 + sample); // a reset inside the next byte; presence one sample late
+                for (int k = 0; k < 8; ++k)
+                    w.Pulse(k < 4 ? 15 : 15 - sample, 60); // F0, the late pulse being its first slot
+                w.Pulse(450 - sample, 60).Write(0x7F, 7);  // the longest slot is a 0: FE
+                w.Level(1, 50);
+                LanChannelView line = w.Line();
+                line.startSeconds = startSeconds;
+                const std::string where = "rate " + std::to_string(rate) + " lead " + std::to_string(lead) +
+                                          " start " + std::to_string(startSeconds);
+                const OneWireDecode d = OneWireDecodeLine(line, 0, false);
+                EXPECT_EQ(Codes(d), (Strings{"Rst", "Prn", "AA", "Rst", "F0", "FE"})) << where;
+            }
+        }
+    }
+}
+
 TEST(OneWireDecode, PresenceOnlyWhenItComesSoonAfterTheReset) {
     OneWireWave w;
     w.Reset(480, false).Write(0x33).Reset(480, true, 300).Write(0xCC);

@@ -78,6 +78,23 @@ TEST_F(ResultGridTest, EitherCellOfAPairRewritesTheOther) {
     EXPECT_EQ(Cell(2, 4), "AB");
 }
 
+TEST_F(ResultGridTest, EmptyingEitherCellOfAPairEmptiesBoth) {
+    // An encode list is shortened by emptying its cells: an empty cell is no byte, not a zero.
+    for (const int col : {1, 2, 3, 4}) {
+        const int bin = col % 2 == 1 ? col : col - 1;
+        g.WriteByte(7, bin, 0x5A);
+        Put(7, col, col % 2 == 1 ? "        " : "  "); // what an emptied editor leaves
+        g.SyncRowCells(7, col);
+        EXPECT_EQ(Cell(7, bin), "") << col;
+        EXPECT_EQ(Cell(7, bin + 1), "") << col;
+    }
+    g.WriteByte(1, 3, 0x41);
+    g.WriteByte(2, 3, 0x42);
+    Put(2, 4, "");
+    g.SyncRowCells(2, 4);
+    EXPECT_EQ(g.ReadHexColumn(4, 2048), (std::vector<std::uint8_t>{0x41}));
+}
+
 TEST_F(ResultGridTest, EnterSynchronisesAndMovesDown) {
     Put(5, 2, "c");
     grid->setCurrentCell(5, 2);

@@ -80,14 +80,42 @@ TEST(SpiDecodeLines, HalfPeriodIsTheMeanTimeBetweenClockChanges) {
     EXPECT_NEAR(d.halfPeriod, 5e-6, 1e-12);
 }
 
-TEST(SpiDecodeLines, AStartInsideAByteFramesTheRestWronglyAndATrailingPartIsNotListed) {
+TEST(SpiDecodeLines, AStartInsideAByteFramesFromTheTransfersStartAndListsTheBytesAfterIt) {
     const SpiFraming f{};
-    const SpiWave w = SpiBytes(kPairs, f);
+    // Transfers with pauses, and one transfer clocked without a pause after a quiet lead: a marker anywhere
+    // in a byte lists the following bytes right.
+    for (const int gap : {20, 0}) {
+        const SpiWave w = SpiBytes(kPairs, f, 10, 20, gap);
+        for (const std::int64_t at : {w.firstEdges[0] + 15, w.firstEdges[1] - 3, w.firstEdges[1] + 42}) {
+            const SpiDecode d = SpiDecodeLines(w.Line(2), w.Line(3), w.Line(4), at, f);
+            size_t first = 0;
+            while (w.firstEdges[first] <= at)
+                ++first;
+            ASSERT_EQ(d.pairs.size(), kPairs.size() - first) << gap << " " << at;
+            EXPECT_FALSE(d.framingUnknown);
+            for (size_t k = 0; k < d.pairs.size(); ++k) {
+                EXPECT_EQ(d.pairs[k].mosi, kPairs[first + k].first) << gap << " " << at;
+                EXPECT_EQ(d.pairs[k].miso, kPairs[first + k].second) << gap << " " << at;
+                EXPECT_EQ(d.pairs[k].index, w.firstEdges[first + k]);
+            }
+        }
+    }
+}
+
+TEST(SpiDecodeLines, AClockRunningSinceTheLineStartsCountsFromTheMarkerAndSaysSo) {
+    const SpiFraming f{};
+    const SpiWave w = SpiBytes(kPairs, f, 10, 2, 0);
     // From the third bit of the first byte: six bits of it and two of the next make a byte, and so on; the
     // last six bits are left over.
     const SpiDecode d = SpiDecodeLines(w.Line(2), w.Line(3), w.Line(4), w.firstEdges[0] + 15, f);
+    EXPECT_TRUE(d.framingUnknown);
     ASSERT_EQ(d.pairs.size(), kPairs.size() - 1);
     EXPECT_EQ(d.pairs[0].mosi, ((0x9F << 2) | (0x01 >> 6)) & 0xFF);
+    // From the first sample, the clock at its idle level: the bytes begin with the clock.
+    const SpiDecode first = SpiDecodeLines(w.Line(2), w.Line(3), w.Line(4), 0, f);
+    EXPECT_FALSE(first.framingUnknown);
+    ASSERT_EQ(first.pairs.size(), kPairs.size());
+    EXPECT_EQ(first.pairs[0].mosi, 0x9F);
 }
 
 TEST(SpiDecodeLines, NoDataAndAStartPastTheData) {

@@ -98,6 +98,33 @@ TEST(LANStatCompute, QuietLinesAndSingleEdges) {
     }
 }
 
+TEST(LANStatFormatBus, EachColumnTakesOneNumberOfDecimals) {
+    text::SetDecimalSeparatorChar(u'.');
+    // Line 0: high pulses of 48 and 252 us (mean 150); line 1: 48 us only (mean 48); line 3 quiet.
+    std::vector<std::uint8_t> d(20, 0);
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 300; ++i) {
+            const int high0 = k % 2 == 0 ? 48 : 252;
+            d.push_back(static_cast<std::uint8_t>((i < high0 ? 1 : 0) | (i < 48 ? 2 : 0)));
+        }
+    }
+    const LANLineStats s = LANStatCompute(d, static_cast<std::int64_t>(d.size()), 1e-6);
+    // On its own each line keeps its own decimals.
+    EXPECT_EQ(LANStatFormat(s[0], kUnits).highMin, " 48.0 us");
+    EXPECT_EQ(LANStatFormat(s[1], kUnits).highMin, "48.00 us");
+    const std::array<LANStatTexts, 8> t = LANStatFormatBus(s, kUnits);
+    EXPECT_EQ(t[0].highMin, " 48.0 us");
+    EXPECT_EQ(t[1].highMin, " 48.0 us");
+    EXPECT_EQ(t[3].highMin, "  0.0 us");
+    EXPECT_EQ(t[0].highMean, "150.0 us");
+    EXPECT_EQ(t[1].highMean, " 48.0 us");
+    EXPECT_EQ(t[1].lowMean, "252.0 us");
+    // A column whose lines all take two decimals keeps them.
+    EXPECT_EQ(t[0].frequency, " 2.99 kHz");
+    EXPECT_EQ(t[1].frequency, " 3.33 kHz");
+    EXPECT_EQ(t[3].frequency, " 0.00 Hz");
+}
+
 TEST(LANStatCompute, PulsesOfAMillionSamplesKeepTheirMinimum) {
     text::SetDecimalSeparatorChar(u'.');
     struct Case {

@@ -128,6 +128,27 @@ TEST(UartDecodeLine, AMarkerInsideAStartBitBeginsOnTheLastIdleSampleBeforeIt) {
     EXPECT_EQ(Values(late), (std::vector<int>{0x42}));
 }
 
+// Frames back to back: a marker anywhere lists the frames whose start bit ends after it, read right, as a
+// second decoder of the same line from another marker reads them.
+TEST(UartDecodeLine, AMarkerInsideAFrameListsTheFollowingFramesReadRight) {
+    const std::vector<int> text = {'O', 'K', '!', '\r', '\n', 'Q', 'u', 'a', 'r'};
+    for (const int gap : {0, 12}) {
+        const Wave w = Frames(1e6, 9600, text, {}, 2, gap == 0 ? 3.0 : 20.0, gap);
+        const double bit = 1e6 / 9600;
+        std::vector<std::int64_t> wrong;
+        for (std::int64_t m = 0; m < w.frameStarts[5]; m += 7) {
+            size_t first = 0;
+            while (first < text.size() && static_cast<double>(w.frameStarts[first]) + bit <= m)
+                ++first;
+            if (std::abs(static_cast<double>(w.frameStarts[first]) + bit - static_cast<double>(m)) < 3)
+                continue; // on the end of a start bit either frame may come first
+            const std::vector<int> want(text.begin() + static_cast<std::ptrdiff_t>(first), text.end());
+            if (Values(UartDecodeLine(w.View(), m, 1.0 / 9600, {})) != want) wrong.push_back(m);
+        }
+        EXPECT_EQ(wrong, std::vector<std::int64_t>{}) << "markers with wrong bytes, gap " << gap;
+    }
+}
+
 TEST(UartDecodeLine, AFrameWithALowStopBitIsDroppedAndDecodingResynchronises) {
     // 0xFF with a stop bit of 0, then idle, then 0x42: the bad frame is dropped.
     Wave w = Frames(1e6, 9600, {0xFF, 0x42}, {}, 0, 3.0, 4);
