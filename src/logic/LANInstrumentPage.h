@@ -274,6 +274,7 @@ private:
     void PlaceMergeButtons();
     bool PassActive() const;
     double MarkerTimeAt(QLabel* line) const;
+    double MarkerOnSample(double t) const;
 
     LANShellControls shell_;
     std::unique_ptr<Ui::LANPageControls> controls_;
