@@ -14,6 +14,7 @@
 #include "logic/lan_channels.h"
 #include "logic/lan_data_file.h"
 #include "platform/chart/chart.h"
+#include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_LANPageControls.h"
 
@@ -807,6 +808,17 @@ void LANInstrumentPage::sbLANRunClick() {
         ShowRunButton();
         if (TfmMain* f = Frame()) f->SetStatusText(Text(M::strWaitReset));
         if (!LANBufMode) {
+            // A stream may take minutes: the status bar counts the time, as the recorder does.
+            runStartTick_ = TickCount();
+            if (runProgress_ == nullptr) {
+                runProgress_ = new QTimer(this);
+                runProgress_->setInterval(500);
+                connect(runProgress_, &QTimer::timeout, this, [this] {
+                    if (TfmMain* f = Frame(); f != nullptr && running_)
+                        f->SetStatusText(LANRunProgressText());
+                });
+            }
+            runProgress_->start();
             LANClearSeries(0, kLANSeriesCount - 1);
             if (patchItem_ != nullptr) patchItem_->setChecked(false);
             ownMergeMode_ = false;
@@ -850,8 +862,18 @@ void LANInstrumentPage::LANClearSeries(int first, int last) {
 // ---- Run and display
 // -------------------------------------------------------------------------------------
 
+QString LANInstrumentPage::LANRunProgressText() const {
+    const double elapsed = static_cast<std::uint32_t>(TickCount() - runStartTick_) / 1000.0;
+    const double whole = static_cast<double>(LANBufSize) * LANStepPeriod;
+    const int decimals = whole >= 100.0 ? 0 : 1;
+    const QLocale locale;
+    return Text(M::strWaitReset) + QStringLiteral("  ") + locale.toString(elapsed, 'f', decimals) +
+           QStringLiteral(" / ") + locale.toString(whole, 'f', decimals) + Text(M::strDim_sek);
+}
+
 void LANInstrumentPage::LANReadDone() {
     const LANShellControls& u = shell_;
+    if (runProgress_ != nullptr) runProgress_->stop();
     running_ = false;
     ShowRunButton();
     u.sbLANRun->setChecked(false);

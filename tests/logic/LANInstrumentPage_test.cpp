@@ -9,6 +9,7 @@
 #include "language/message_texts.h"
 #include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
+#include "platform/clock.h"
 #include "support/fake_dialogs.h"
 #include "support/worker_fixture.h"
 #include "ui_LANPageControls.h"
@@ -322,6 +323,39 @@ TEST_F(LanPageTest, WidestZoomShowsTheWholeCapture) {
     const LanLineFacts line = page.Store().Line(0);
     EXPECT_NEAR(axis.Minimum(), line.first, 0.002);
     EXPECT_NEAR(axis.Maximum(), line.last, 0.002);
+}
+
+// A stream run tells how long it has read and how long the whole capture takes.
+TEST_F(LanPageTest, StreamRunShowsItsProgress) {
+    ManualClock clock;
+    SetClock(&clock);
+    const struct {
+        int knob;
+        int memoryIndex;
+        std::uint32_t elapsedMs;
+        const char* shown;
+    } cases[] = {
+        {20, 4, 300, "0.3 / 0.7"},   // 65,536 samples at 100 kHz
+        {26, 16, 12400, "12 / 537"}, // 268,435,456 samples at 500 kHz
+    };
+    const QLocale locale;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        page.lan_mem_size_index = c.memoryIndex;
+        page.lan_index_buf = 30; // streams up to 900 kHz
+        SetKnob(c.knob);
+        page.knLANFrecDivChange();
+        ASSERT_FALSE(page.LANBufMode);
+        u().sbLANRun->setChecked(true);
+        page.sbLANRunClick();
+        clock.Advance(c.elapsedMs);
+        EXPECT_EQ(page.LANRunProgressText(), Text(M::strWaitReset) + "  " +
+                                                 QString(c.shown).replace('.', locale.decimalPoint()) +
+                                                 Text(M::strDim_sek));
+        ASSERT_TRUE(done);
+        done();
+    }
+    SetClock(nullptr);
 }
 
 TEST_F(LanPageTest, StreamOfAThousandSamplesASecondShowsMilliseconds) {
