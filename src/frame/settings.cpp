@@ -1,6 +1,8 @@
 #include "frame/settings.h"
 
 #include "device/usb.h"
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/options_table.h"
@@ -346,6 +348,14 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
                            .lowBits(16)
                            .accept(0, 10000));
     rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", show_exchange_error));
+    // The kind of device is only ever set by hand in the file: an 8-bit converter, or an older device that
+    // takes the x10 range codes the other way round.
+    rows.push_back(BooleanKey(S::System, "system", "8bit", Mode8Bit).neverWritten());
+    rows.push_back(BooleanKey(
+                       S::System, "system", "old", [] { return CurrentRangeCodes.ch1 == 9; },
+                       [](bool old) { SetOldRangeCodes(old); })
+                       .fixed(false)
+                       .neverWritten());
     ModePage* fft = window ? window->tsFFT() : nullptr;
     // The spectrum page publishes its options as properties (absent on a bare page shell).
     const bool fftValues = fft && fft->property("count_fft_index_buf").isValid();

@@ -15,6 +15,7 @@
 #include "logic/lan_channels.h"
 #include "logic/lan_data_file.h"
 #include "platform/chart/chart.h"
+#include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_LANPageControls.h"
 
@@ -810,6 +811,17 @@ void LANInstrumentPage::sbLANRunClick() {
         ShowRunButton();
         if (TfmMain* f = Frame()) f->SetStatusText(Text(M::strWaitReset));
         if (!LANBufMode) {
+            // A stream may take minutes: the status bar counts the time, as the recorder does.
+            runStartTick_ = TickCount();
+            if (runProgress_ == nullptr) {
+                runProgress_ = new QTimer(this);
+                runProgress_->setInterval(500);
+                connect(runProgress_, &QTimer::timeout, this, [this] {
+                    if (TfmMain* f = Frame(); f != nullptr && running_)
+                        f->SetStatusText(LANRunProgressText());
+                });
+            }
+            runProgress_->start();
             LANClearSeries(0, kLANSeriesCount - 1);
             if (patchItem_ != nullptr) patchItem_->setChecked(false);
             ownMergeMode_ = false;
@@ -856,8 +868,18 @@ void LANInstrumentPage::LANClearSeries(int first, int last) {
 // ---- Run and display
 // -------------------------------------------------------------------------------------
 
+QString LANInstrumentPage::LANRunProgressText() const {
+    const double elapsed = static_cast<std::uint32_t>(TickCount() - runStartTick_) / 1000.0;
+    const double whole = static_cast<double>(LANBufSize) * LANStepPeriod;
+    const int decimals = whole >= 100.0 ? 0 : 1;
+    const QLocale locale;
+    return Text(M::strWaitReset) + QStringLiteral("  ") + locale.toString(elapsed, 'f', decimals) +
+           QStringLiteral(" / ") + locale.toString(whole, 'f', decimals) + Text(M::strDim_sek);
+}
+
 void LANInstrumentPage::LANReadDone() {
     const LANShellControls& u = shell_;
+    if (runProgress_ != nullptr) runProgress_->stop();
     running_ = false;
     ShowRunButton();
     u.sbLANRun->setChecked(false);
@@ -1010,7 +1032,8 @@ void LANInstrumentPage::LANSetAxes() {
         const double start = LANPreTrg > 0 ? (1.0 - static_cast<double>(LANPreTrg)) * LANStepPeriod * u : 0.0;
         const double end = start + static_cast<double>(LANBufSize) * LANStepPeriod * u;
         const double mid = (start + end) / 2.0;
-        const double half = (end - start) / 2.0 / LANZoomFactor;
+        // Zoomed out, the window still shows the coming capture and no more.
+        const double half = (end - start) / 2.0 / std::max(LANZoomFactor, 1.0);
         lo = mid - half;
         hi = mid + half;
         if (lo < start) {
@@ -1078,15 +1101,25 @@ void LANInstrumentPage::LANSetAxes() {
 }
 
 double LANInstrumentPage::MarkerTimeAt(QLabel* line) const {
-    return shell_.chLAN->BottomAxis().ValueAt(line->x() + 1);
+    return MarkerOnSample(shell_.chLAN->BottomAxis().ValueAt(line->x() + 1));
+}
+
+double LANInstrumentPage::MarkerOnSample(double t) const {
+    // A marker sits on a sample of the capture (bus A, else bus B or the generator table), so that its time
+    // is the sample's own rather than a pixel's, and it never leaves the capture.
+    for (const int series : {0, 8}) {
+        const LanSource s = store_.SeriesSource(series);
+        if (store_.Placed(s))
+            return LANSampleXAt(t, store_.FirstX(s), store_.StepX(s), store_.Summary(s).Count());
+    }
+    return t;
 }
 
 void LANInstrumentPage::LANShowMarkerValues() {
     const LANShellControls& u = shell_;
-    const double t1 = u.imLANMarker_1->x() + 8;
-    const double t2 = u.imLANMarker_2->x() + 8;
-    const double T1 = u.chLAN->BottomAxis().ValueAt(t1);
-    const double T2 = u.chLAN->BottomAxis().ValueAt(t2);
+    // The marker times are kept with every move of a marker line.
+    const double T1 = LANMarker1Time;
+    const double T2 = LANMarker2Time;
     const QString unit = Text(LANTimeUnit == 1.0      ? M::strDim_sek
                               : LANTimeUnit == 1000.0 ? M::strDim_ms
                                                       : M::strDim_us);
@@ -1169,9 +1202,14 @@ void LANInstrumentPage::chLANAfterDraw(QPainter* painter) {
             LANMarkersUnplaced = false;
             u.imLANMarkerLine_1->move(plot.left() - 1, plot.top());
             u.imLANMarkerLine_2->move(plot.right() - 1, plot.top());
+            LANMarkersScrolled = true;
         } else {
-            u.imLANMarkerLine_1->move(chart.BottomAxis().PixelOf(LANMarker1Time) - 1, plot.top());
-            u.imLANMarkerLine_2->move(chart.BottomAxis().PixelOf(LANMarker2Time) - 1, plot.top());
+            // A marker time off the window keeps its line at the plot's edge.
+            const auto column = [&](double t) {
+                return std::clamp(chart.BottomAxis().PixelOf(t), plot.left(), plot.right()) - 1;
+            };
+            u.imLANMarkerLine_1->move(column(LANMarker1Time), plot.top());
+            u.imLANMarkerLine_2->move(column(LANMarker2Time), plot.top());
         }
         u.imLANMarker_1->move(u.imLANMarkerLine_1->x() - 7, plot.top() - 8);
         u.imLANMarker_2->move(u.imLANMarkerLine_2->x() - 7, plot.top() - 8);

@@ -144,6 +144,8 @@ public:
 
     // Run and display.
     void LANReadDone();
+    // While a stream runs: the waiting text with the time read so far and the time the whole capture takes.
+    QString LANRunProgressText() const;
     Q_INVOKABLE void LANShowData(bool UseStart, bool FromBusData, double Start);
     Q_INVOKABLE void LANSetAxes();
     Q_INVOKABLE double GetLANTimeUnit() const { return LANTimeUnit; }
@@ -274,6 +276,7 @@ private:
     void PlaceMergeButtons();
     bool PassActive() const;
     double MarkerTimeAt(QLabel* line) const;
+    double MarkerOnSample(double t) const;
 
     LANShellControls shell_;
     std::unique_ptr<Ui::LANPageControls> controls_;
@@ -285,8 +288,10 @@ private:
     QTimer* boundChangeUpPass_ = nullptr;
     QTimer* boundRepeatPatchShift_ = nullptr;
     QAction* patchItem_ = nullptr;
-    bool ownMergeMode_ = false;    // merge mode of a page without a frame
-    bool running_ = false;         // the Run button shows its running state
+    bool ownMergeMode_ = false;     // merge mode of a page without a frame
+    bool running_ = false;          // the Run button shows its running state
+    QTimer* runProgress_ = nullptr; // refreshes the status bar while a stream runs
+    std::uint32_t runStartTick_ = 0;
     bool stopRequested_ = false;   // the user pressed Run again to stop the capture
     std::int64_t mergeOffset_ = 0; // merge capture's first sample, in samples after bus A's first
     std::int64_t mergeCountA_ = 0;

@@ -46,6 +46,14 @@ QStringList LANFrecDivScaleCode() {
     return lines;
 }
 
+int LANZoomFileIndex(int item) {
+    return std::max(0, item - kLANZoomWider);
+}
+
+int LANZoomItemOfFile(int index) {
+    return index + kLANZoomWider;
+}
+
 std::int64_t LANPipeSizeTable(int index) {
     return std::int64_t{4096} << std::clamp(index, 0, 16);
 }
@@ -116,9 +124,12 @@ double LANChooseUnit(double unit, double count, double period, double zoom) {
 }
 
 QStringList LANZoomItems() {
-    return {"1:500", "1:400", "1:300", "1:200", "1:150", "1:100", "1:50",  "1:40",  "1:30", "1:20", "1:10",
-            "1:5",   "1:4",   "1:3",   "1:2",   "1:1",   "2:1",   "3:1",   "4:1",   "5:1",  "10:1", "20:1",
-            "30:1",  "40:1",  "50:1",  "100:1", "150:1", "200:1", "300:1", "400:1", "500:1"};
+    return {"1:5000000", "1:2000000", "1:1000000", "1:500000", "1:200000", "1:100000", "1:50000", "1:20000",
+            "1:10000",   "1:5000",    "1:2000",    "1:1000",   "1:500",    "1:400",    "1:300",   "1:200",
+            "1:150",     "1:100",     "1:50",      "1:40",     "1:30",     "1:20",     "1:10",    "1:5",
+            "1:4",       "1:3",       "1:2",       "1:1",      "2:1",      "3:1",      "4:1",     "5:1",
+            "10:1",      "20:1",      "30:1",      "40:1",     "50:1",     "100:1",    "150:1",   "200:1",
+            "300:1",     "400:1",     "500:1"};
 }
 
 double LANZoomOfItem(const QString& item) {
@@ -151,9 +162,16 @@ QString LANHexText(std::uint8_t v) {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+double LANSampleXAt(double x, double first, double step, std::int64_t count) {
+    if (!(step > 0.0) || count <= 0 || !std::isfinite(x)) return x;
+    const double q = std::clamp(std::floor((x - first) / step + 1e-6), 0.0, static_cast<double>(count - 1));
+    return first + q * step;
+}
+
 std::int64_t LANSampleAt(double t, double first, double step, std::int64_t count) {
     if (!(step > 0.0) || count <= 0) return -1;
-    const double q = std::trunc((t - first) / step);
+    // A time on a sample's X gives that sample even when the division lands a millionth of a sample below.
+    const double q = std::floor((t - first) / step + 1e-6);
     if (!(q >= 0.0) || q >= static_cast<double>(count)) return -1;
     return static_cast<std::int64_t>(q);
 }

@@ -70,7 +70,16 @@ double LANChooseUnit(double unit, double count, double period, double zoom);
 // Zoom item "1:k" gives 1/k, "k:1" gives k.
 double LANZoomOfItem(const QString& item);
 QStringList LANZoomItems();
-inline constexpr int kLANZoomOneToOne = 15;
+// Items wider than "1:500" come first, so that the largest stream capture fits in the window; data files
+// keep the item's index without them ("1:500" is 0, wider items are stored as it).
+inline constexpr int kLANZoomWider = 12;
+inline constexpr int kLANZoomOneToOne = kLANZoomWider + 15;
+int LANZoomFileIndex(int item);
+int LANZoomItemOfFile(int index);
+
+// The X of the sample at or left of x among count samples at first + i * step (i kept inside the capture; a
+// millionth of a sample left of one counts as on it); x itself when there are none.
+double LANSampleXAt(double x, double first, double step, std::int64_t count);
 
 // Marker time read-out ("%5.2f" and the like) without the unit.
 QString LANTimeText(double t);

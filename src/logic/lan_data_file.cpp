@@ -4,6 +4,7 @@
 #include "device/usb_params.h"
 #include "frame/remarks.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
 #include "ui_LANPageControls.h"
 
@@ -39,7 +40,7 @@ DataRecord LANDataFile::Gather() const {
     const LANShellControls& u = p.Shell();
     LANDataRecord r;
     r.LANCaptureFs = LANCaptureFs;
-    r.cbLANZoom = static_cast<std::uint16_t>(std::max(0, p.controls().cbLANZoom->currentIndex()));
+    r.cbLANZoom = static_cast<std::uint16_t>(LANZoomFileIndex(p.controls().cbLANZoom->currentIndex()));
     r.sbLANModeBusG = u.sbLANModeBusG->isChecked();
     r.sbLANModeBusA = u.sbLANModeBusA->isChecked();
     r.modeCode = LanParamBlock[0];
@@ -90,9 +91,9 @@ void LANDataFile::Apply(DataRecord record) {
     LANCaptureFs = r.LANCaptureFs;
     LANSamplePeriod = 1.0 / r.LANCaptureFs;
     QComboBox* zoom = p.controls().cbLANZoom;
-    if (r.cbLANZoom < zoom->count()) {
+    if (LANZoomItemOfFile(r.cbLANZoom) < zoom->count()) {
         QSignalBlocker block(zoom);
-        zoom->setCurrentIndex(r.cbLANZoom);
+        zoom->setCurrentIndex(LANZoomItemOfFile(r.cbLANZoom));
     }
     LanParamBlock[0] = r.modeCode;
     u.sbLANModeBusG->setChecked(r.sbLANModeBusG);

@@ -57,9 +57,14 @@ void LANInstrumentPage::LANPutMarker(int marker, double t) {
     QLabel* handle = marker == 1 ? u.imLANMarker_1 : u.imLANMarker_2;
     line->move(chart.BottomAxis().PixelOf(t) - 1, plot.top());
     handle->move(line->x() - 7, plot.top() - 8);
+    // The marker put keeps its time exactly (on its sample); the other is read from its line when the window
+    // moved under it.
+    if (LANMarkersUnplaced || LANMarkersScrolled) {
+        LANMarker1Time = MarkerTimeAt(u.imLANMarkerLine_1);
+        LANMarker2Time = MarkerTimeAt(u.imLANMarkerLine_2);
+    }
+    (marker == 1 ? LANMarker1Time : LANMarker2Time) = MarkerOnSample(t);
     LANMarkersUnplaced = false;
-    LANMarker1Time = MarkerTimeAt(u.imLANMarkerLine_1);
-    LANMarker2Time = MarkerTimeAt(u.imLANMarkerLine_2);
     LANMarkersScrolled = false;
     LANShowMarkerValues();
     chart.update();

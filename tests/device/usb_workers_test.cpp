@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -49,6 +50,52 @@ TEST_F(WorkerTest, BufferedRunDeliversTheCapture) {
     MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1e5);
     EXPECT_NEAR(a.Umax, 1.0, 0.01);
     EXPECT_NEAR(a.F, 1000.0, 10.0);
+}
+
+// Older devices are served when the program knows their kind: an older device takes channel A's x10 range as
+// code 9 (else it measures channel B), an 8-bit device's samples are whole steps of four once their two low
+// bits are dropped (else they are three steps off).
+TEST_F(WorkerTest, OlderDeviceKindsAreServedInTheirMode) {
+    SetAnalogInputs({SimWaveform::Sine, 1.0, 0.0, 1000.0}, {SimWaveform::Sine, 0.25, 0.0, 1000.0});
+    struct Case {
+        bool oldDevice;
+        bool oldSetting;
+        bool eightBitDevice;
+        bool eightBitSetting;
+        double amplitude; // what channel A reads (channel B's signal through channel A's range: near 0.25)
+        int lowBits;      // the two low bits of every decoded sample, -1: any
+    };
+    const Case cases[] = {
+        {false, false, false, false, 1.0, -1}, {true, true, false, false, 1.0, -1},
+        {true, false, false, false, 0.25, -1}, {false, true, false, false, 0.25, -1},
+        {false, false, true, true, 1.0, 0},    {false, false, true, false, 1.0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "old " << c.oldDevice << c.oldSetting << " 8bit "
+                                        << c.eightBitDevice << c.eightBitSetting);
+        {
+            auto lock = sim().Lock();
+            sim().Device().State().oldRangeCodes = c.oldDevice;
+            sim().Device().State().eightBit = c.eightBitDevice;
+        }
+        SetOldRangeCodes(c.oldSetting);
+        Mode8Bit = c.eightBitSetting;
+        int calls = 0;
+        OscStart(Scope(true), Counting(calls));
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+        OscDecodeBuffer(false);
+        SetOldRangeCodes(false);
+        ASSERT_EQ(SampleCountCh1, 1126);
+        TRSignalParams a;
+        MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1e5);
+        EXPECT_NEAR(a.Umax, c.amplitude, 0.05);
+        if (c.lowBits < 0) continue;
+        for (int i = 0; i < SampleCountCh1; ++i) {
+            const double steps = (ActiveCalibration.Ch1U0 - SamplesCh1[i]) / (ActiveCalibration.Ch1K * 64.0);
+            ASSERT_NEAR(steps, std::round(steps), 1e-6) << i;
+            ASSERT_EQ(static_cast<int>(std::lround(steps)) & 3, c.lowBits) << i;
+        }
+    }
 }
 
 // Whichever read of the three comes back short, the run is not complete.

@@ -1,4 +1,6 @@
 #include "device/usb.h"
+#include "device/usb_decode.h"
+#include "device/usb_params.h"
 #include "frame/settings.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -198,6 +200,8 @@ protected:
     }
     void TearDown() override {
         std::tie(usb_wr_timeout, usb_rd_timeout, usb_reset_timeout, show_exchange_error) = savedUsb;
+        Mode8Bit = false;
+        SetOldRangeCodes(false);
         Messages().resetToDefaults();
     }
     QString path() const { return SettingsIni::DefaultPath(); }
@@ -314,6 +318,36 @@ TEST_F(SettingsFileTest, DeviceLinkSettings) {
     ASSERT_TRUE(settings.writeAll());
     EXPECT_EQ(settings.file().readString(u"system", u"usb_reset_timeout", {}), "4464");
     EXPECT_EQ(settings.file().readString(u"system", u"usb_wr_timeout", {}), "100");
+}
+
+// The two device kinds are only read (the written key order above has neither): an 8-bit converter's samples
+// lose their two low bits, an older device takes the x10 range codes the other way round. Absent or
+// unreadable, 8bit keeps what it was and old is off.
+TEST_F(SettingsFileTest, DeviceKindSettingsAreReadOnly) {
+    struct Case {
+        const char* stored;
+        bool mode8Before;
+        bool mode8;
+        RangeCodes codes;
+    };
+    const Case cases[] = {
+        {"8bit=1\r\nold=1\r\n", false, true, {9, 8}},
+        {"8bit=0\r\nold=0\r\n", true, false, {8, 9}},
+        {"8bit=yes\r\nold=yes\r\n", true, true, {8, 9}},
+        {"", true, true, {8, 9}},
+        {"", false, false, {8, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteFileBytes(path(), QByteArray("[system]\r\n") + c.stored);
+        ASSERT_TRUE(settings.open());
+        Mode8Bit = c.mode8Before;
+        CurrentRangeCodes = {9, 8};
+        settings.readStep(S::System);
+        EXPECT_EQ(Mode8Bit, c.mode8);
+        EXPECT_EQ(CurrentRangeCodes.ch1, c.codes.ch1);
+        EXPECT_EQ(CurrentRangeCodes.ch2, c.codes.ch2);
+    }
 }
 
 TEST_F(SettingsFileTest, RoundTripThroughTheFile) {

@@ -9,6 +9,7 @@
 #include "language/message_texts.h"
 #include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
+#include "platform/clock.h"
 #include "support/fake_dialogs.h"
 #include "support/worker_fixture.h"
 #include "ui_LANPageControls.h"
@@ -274,6 +275,89 @@ TEST_F(LanPageTest, AxesBeforeAnyData) {
     EXPECT_NEAR(axis.Maximum(), (1 - 32) + 1544.0, 1e-9);
 }
 
+// Before the data come, a wide zoom shows the coming capture, not hundreds of times its length.
+TEST_F(LanPageTest, AxesBeforeAStreamSpanTheComingCapture) {
+    page.LANFs = 500000.0;
+    page.LANBufMode = false;
+    page.LANPreTrg = 0;
+    page.LANBufSize = std::int64_t{1} << 28;
+    const double capture = 268435456 * 2e-6; // seconds
+    const ChartAxis& axis = u().chLAN->BottomAxis();
+    for (const char* zoom : {"1:1", "1:2", "1:400", "1:500"}) {
+        SCOPED_TRACE(zoom);
+        c().cbLANZoom->setCurrentIndex(c().cbLANZoom->findText(zoom));
+        page.LANSetAxes();
+        EXPECT_EQ(page.LANTimeUnit, 1.0);
+        EXPECT_NEAR(axis.Minimum(), 0.0, 1e-9);
+        EXPECT_NEAR(axis.Maximum(), capture, 1e-9);
+    }
+    c().cbLANZoom->setCurrentIndex(c().cbLANZoom->findText("2:1"));
+    EXPECT_NEAR(axis.Maximum() - axis.Minimum(), capture / 2, 1e-9);
+}
+
+// The widest zoom shows the whole of the largest stream capture; data files keep the item indexes they had
+// before the wider items came.
+TEST_F(LanPageTest, WidestZoomShowsTheWholeCapture) {
+    const QStringList items = LANZoomItems();
+    EXPECT_GE(128.0 / LANZoomOfItem(items.first()), static_cast<double>(LANPipeSizeTable(16)));
+    EXPECT_EQ(items[kLANZoomOneToOne], "1:1");
+    const std::pair<const char*, int> stored[] = {{"1:5000000", 0}, {"1:1000", 0}, {"1:500", 0},
+                                                  {"1:1", 15},      {"2:1", 16},   {"500:1", 30}};
+    for (const auto& [item, index] : stored) {
+        EXPECT_EQ(LANZoomFileIndex(static_cast<int>(items.indexOf(item))), index) << item;
+        if (index > 0) {
+            EXPECT_EQ(items[LANZoomItemOfFile(index)], item);
+        }
+    }
+
+    LanParamBlock[0] = 6;
+    const std::int32_t n = 1 << 20;
+    BusAData.assign(static_cast<size_t>(n), 0);
+    for (std::int32_t i = 0; i < n; i += 3)
+        BusAData[static_cast<size_t>(i)] = 1;
+    BusACount = n;
+    LANSamplePeriod = 2e-6;
+    page.LANShowData(false, false, 0.0);
+    c().cbLANZoom->setCurrentIndex(c().cbLANZoom->findText("1:10000"));
+    const ChartAxis& axis = u().chLAN->BottomAxis();
+    const LanLineFacts line = page.Store().Line(0);
+    EXPECT_NEAR(axis.Minimum(), line.first, 0.002);
+    EXPECT_NEAR(axis.Maximum(), line.last, 0.002);
+}
+
+// A stream run tells how long it has read and how long the whole capture takes.
+TEST_F(LanPageTest, StreamRunShowsItsProgress) {
+    ManualClock clock;
+    SetClock(&clock);
+    const struct {
+        int knob;
+        int memoryIndex;
+        std::uint32_t elapsedMs;
+        const char* shown;
+    } cases[] = {
+        {20, 4, 300, "0.3 / 0.7"},   // 65,536 samples at 100 kHz
+        {26, 16, 12400, "12 / 537"}, // 268,435,456 samples at 500 kHz
+    };
+    const QLocale locale;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        page.lan_mem_size_index = c.memoryIndex;
+        page.lan_index_buf = 30; // streams up to 900 kHz
+        SetKnob(c.knob);
+        page.knLANFrecDivChange();
+        ASSERT_FALSE(page.LANBufMode);
+        u().sbLANRun->setChecked(true);
+        page.sbLANRunClick();
+        clock.Advance(c.elapsedMs);
+        EXPECT_EQ(page.LANRunProgressText(), Text(M::strWaitReset) + "  " +
+                                                 QString(c.shown).replace('.', locale.decimalPoint()) +
+                                                 Text(M::strDim_sek));
+        ASSERT_TRUE(done);
+        done();
+    }
+    SetClock(nullptr);
+}
+
 TEST_F(LanPageTest, StreamOfAThousandSamplesASecondShowsMilliseconds) {
     LanParamBlock[0] = 6;
     BusAData.assign(65536, 0);
@@ -373,6 +457,32 @@ TEST_F(LanPageTest, MarkerReadOuts) {
     // The first after-draw puts marker 1 at the plot's left edge: sample 0.
     EXPECT_EQ(u().lbLANMarker1BusAHex->text(), "0x00");
     EXPECT_EQ(u().lbLANMarker1BusABin->text(), "0000.0000");
+}
+
+// Markers put on samples (a search hit, a protocol window's row) show those samples' own times and values,
+// late in a long capture and whatever a pixel is worth.
+TEST_F(LanPageTest, MarkersKeepTheExactTimesOfTheirSamples) {
+    LanParamBlock[0] = 6;
+    const std::int64_t n = std::int64_t{1} << 20;
+    BusAData.resize(static_cast<size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i)
+        BusAData[static_cast<size_t>(i)] = static_cast<std::uint8_t>(i * 7);
+    BusACount = static_cast<std::int32_t>(n);
+    LANSamplePeriod = 2e-6; // 500 kHz
+    page.LANShowData(false, false, 0.0);
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    ASSERT_EQ(page.LANTimeUnit, 1e6);
+    const QString us = Text(M::strDim_us);
+    for (const std::int64_t i1 : {std::int64_t{1000}, n - 1001, n - 3}) {
+        SCOPED_TRACE(i1);
+        page.LANGotoTime(0, 1, static_cast<double>(i1) * 2e-6);
+        page.LANPutMarker(2, static_cast<double>(i1 + 2) * 2.0);
+        EXPECT_EQ(u().lbLANMarker2Sub1Time->text(), LANTimeText(4.0) + us);
+        EXPECT_EQ(u().lbLANMarker1Time->text(), LANTimeText(static_cast<double>(i1) * 2.0) + us);
+        EXPECT_EQ(u().lbLANMarker1BusAHex->text(), LANHexText(BusAData[static_cast<size_t>(i1)]));
+        EXPECT_EQ(u().lbLANMarker2BusAHex->text(), LANHexText(BusAData[static_cast<size_t>(i1 + 2)]));
+    }
 }
 
 TEST_F(LanPageTest, ScrollMovesTheWindowBySpanFractions) {

@@ -9,15 +9,19 @@
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
 #include "support/data_file_damage.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/worker_fixture.h"
+#include "ui_LANPageControls.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -275,4 +279,56 @@ TEST_F(LANDataFileTest, CaptureStartingAfterZeroKeepsItsStart) {
     page().LANShowData(true, true, 5.0);
     ASSERT_DOUBLE_EQ(page().Store().FirstX(LanSource::BusA), 5.0);
     EXPECT_DOUBLE_EQ(std::get<LANDataRecord>(page().DataFile()->Gather()).busAStartTime, 5.0);
+}
+
+// A long capture opened from another page shows its markers inside it, on samples the window shows, whatever
+// the markers' times were before.
+TEST_F(LANDataFileTest, ReopenedCaptureKeepsTheMarkersInsideIt) {
+    LanParamBlock[0] = 6;
+    const std::size_t n = std::size_t{1} << 20;
+    BusAData.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        BusAData[i] = static_cast<std::uint8_t>(1 + i % 200); // never 0
+    BusACount = static_cast<std::int32_t>(n);
+    LANCaptureFs = 5e5;
+    LANSamplePeriod = 2e-6;
+    // 500 kHz into the largest stream memory, seen at a wide zoom.
+    page().lan_mem_size_index = 16;
+    page().Shell().knLANFrecDiv->SetIndexSelectData(26);
+    QComboBox* zoom = page().controls().cbLANZoom;
+    zoom->setCurrentIndex(zoom->findText(QStringLiteral("1:400")));
+    page().LANShowData(false, false, 0.0);
+    QApplication::processEvents();
+    QScrollBar* bar = page().controls().scbrLAN;
+    bar->setValue(bar->maximum());
+    page().Shell().chLAN->repaint();
+    QApplication::processEvents();
+    const double step = page().Store().StepX(LanSource::BusA);
+    page().LANPutMarker(1, static_cast<double>(n - 40) * step);
+    page().LANPutMarker(2, static_cast<double>(n - 38) * step);
+    const AxisLimits bottom = Bottom();
+    Save(file(QStringLiteral("long.dat")));
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+
+    // The file opened from another page.
+    window->pgcntrMain()->setCurrentIndex(kPageOsc);
+    QApplication::processEvents();
+    Open(file(QStringLiteral("long.dat")));
+    ASSERT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    page().Shell().chLAN->repaint();
+    QApplication::processEvents();
+    ASSERT_EQ(BusACount, static_cast<std::int32_t>(n));
+    EXPECT_EQ(Bottom(), bottom);
+    const LanLineFacts line = page().Store().Line(0);
+    for (const double t : {page().LANMarker1Time, page().LANMarker2Time}) {
+        EXPECT_GE(t, bottom.minimum);
+        EXPECT_LE(t, std::min(bottom.maximum, line.last));
+    }
+    const auto value = [&](double t) {
+        return BusAData[static_cast<std::size_t>(std::llround((t - line.first) / step))];
+    };
+    EXPECT_EQ(page().Shell().lbLANMarker1BusAHex->text(), LANHexText(value(page().LANMarker1Time)));
+    EXPECT_EQ(page().Shell().lbLANMarker2BusAHex->text(), LANHexText(value(page().LANMarker2Time)));
+    EXPECT_NE(page().Shell().lbLANMarker2BusAHex->text(), "0x00");
 }

@@ -178,7 +178,9 @@ std::optional<std::array<std::uint8_t, SimAnalogCaptureBytes>> SimCaptureAnalog(
         return s.kRange[ch] ? cal.kRange[ch] : cal.kx10Range[ch];
     };
     auto sampleAt = [&](int ch, double t) {
-        return SimAdcCode(SimAnalogValue(description.analog[ch], t, s.acCoupled[ch]), coefficients(ch));
+        const int v =
+            SimAdcCode(SimAnalogValue(description.analog[ch], t, s.acCoupled[ch]), coefficients(ch));
+        return s.eightBit ? (v | 3) : v;
     };
 
     double tStart = now;
@@ -487,7 +489,8 @@ std::vector<std::uint8_t> SimAnalogStream::Next(std::size_t length) {
             const int ch = both ? static_cast<int>(sample_ % 2) : (setup_.channelOn[1] ? 1 : 0);
             const SimRangeCoefficients& c = setup_.kRange[ch] ? cal_.kRange[ch] : cal_.kx10Range[ch];
             const double t = start_ + static_cast<double>(sample_) / rate_;
-            const int v = SimAdcCode(SimAnalogValue(description_.analog[ch], t, setup_.acCoupled[ch]), c);
+            int v = SimAdcCode(SimAnalogValue(description_.analog[ch], t, setup_.acCoupled[ch]), c);
+            if (setup_.eightBit) v |= 3;
             group[q] = static_cast<std::uint8_t>(v >> 2);
             group[4] = static_cast<std::uint8_t>(group[4] | ((v & 3) << (2 * q)));
             ++sample_;
@@ -564,7 +567,13 @@ void InstallCaptureFirmware(SimDevice& device) {
     device.SetHandler(app, RequestAnalogBlock, [rt](SimDevice& d, const SimRequest& r) {
         rt->StopStreams();
         d.ClearIn();
-        const SimAnalogSetup s = SimParseAnalogBlock(r.data, r.value, r.index);
+        std::vector<std::uint8_t> block = r.data;
+        // An older device reads the x10 range codes (bytes 3-11) the other way round.
+        if (d.State().oldRangeCodes)
+            for (std::size_t i = 3; i < std::min<std::size_t>(block.size(), 12); ++i)
+                if (block[i] == 8 || block[i] == 9) block[i] ^= 1;
+        SimAnalogSetup s = SimParseAnalogBlock(block, r.value, r.index);
+        s.eightBit = d.State().eightBit;
         // The converter keeps its factory coefficients whatever record the device stores.
         const SimTrueCalibration cal = SimTrueCalibration::FromRecord(SimDefaultCalibration());
         const SimSignals inputs = SimStandInputs(d.State());

@@ -55,6 +55,7 @@ struct SimAnalogSetup {
     std::array<bool, 2> acCoupled{};
     double rate = 0.0;             // samples per second, both channels together
     std::uint16_t triggerCode = 0; // index field
+    bool eightBit = false;         // the converter's two low bits read as ones
 };
 
 SimAnalogSetup SimParseAnalogBlock(std::span<const std::uint8_t> block, std::uint16_t value,

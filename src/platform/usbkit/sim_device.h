@@ -87,6 +87,10 @@ struct SimState {
     uint8_t sensorPointer = 0;
     std::vector<uint8_t> i2cReceived;
     bool readBufferIsI2C = false;
+    // Older kinds of the device: one takes the x10 range codes the other way round (9 channel A, 8 channel
+    // B), one has an 8-bit converter whose samples' two low bits carry nothing (they read as ones).
+    bool oldRangeCodes = false;
+    bool eightBit = false;
 };
 
 // A plausible fresh calibration record: coefficients near the program's start values, device type 1.
