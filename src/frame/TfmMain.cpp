@@ -376,7 +376,10 @@ void TfmMain::KeepMinimumSize() {
     // The window is never smaller than its designed minimum, nor than its pages' layouts need with the
     // texts and font in force (an explicit minimum would otherwise hide the layouts' own).
     if (layout() == nullptr) return;
-    const QSize least = layout()->totalMinimumSize().expandedTo(QSize(kMinimumWidth, kMinimumHeight));
+    // A text never makes it larger than the screen, though: the window could not be seen whole.
+    QSize least = layout()->totalMinimumSize();
+    if (const QScreen* screen = this->screen()) least = least.boundedTo(screen->availableGeometry().size());
+    least = least.expandedTo(QSize(kMinimumWidth, kMinimumHeight));
     if (minimumSize() != least) setMinimumSize(least);
 }
 

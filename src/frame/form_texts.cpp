@@ -241,9 +241,11 @@ std::optional<QString> ReadFormKey(const TQvCustomIni& ini, const QString& secti
 
 // The combo box's items from the list section named after it. False, and the items stay, when the section
 // holds another number of items: the selection would move to another meaning.
-bool ReadComboItems(const TQvCustomIni& ini, QComboBox* combo) {
-    const QStringList items = ReadIniItemList(ini, combo->objectName());
+bool ReadComboItems(const TQvCustomIni& ini, QComboBox* combo, bool* cut) {
+    QStringList items = ReadIniItemList(ini, combo->objectName());
     if (items.size() != combo->count()) return false;
+    for (QString& item : items)
+        if (CutLanguageText(item)) *cut = true;
     const QSignalBlocker block(combo);
     for (int k = 0; k < combo->count(); ++k)
         combo->setItemText(k, items[k]);
@@ -277,7 +279,11 @@ template <class Reader> FormTextsResult Apply(const Reader& ini, QWidget* window
     FormTextsResult result;
     if (window == nullptr) return result;
     const QString section = window->objectName();
-    auto read = [&](const QString& key) { return ReadFormKey(ini, section, key); };
+    auto read = [&](const QString& key) {
+        std::optional<QString> value = ReadFormKey(ini, section, key);
+        if (value && CutLanguageText(*value)) result.shortenedTexts << key;
+        return value;
+    };
 
     const QList<QObject*> objects = TranslatableObjects(window);
     // Last to first, as the components were always visited.
@@ -294,9 +300,11 @@ template <class Reader> FormTextsResult Apply(const Reader& ini, QWidget* window
         if (TakesHint(kind) && !CodeHint(o))
             if (const auto v = read(name + kHint)) SetHint(o, kind, *v);
 
+        bool cut = false;
         if (kind == Kind::Combo && !CodeText(o) && ini.hasSection(name) &&
-            !ReadComboItems(ini, static_cast<QComboBox*>(o)))
+            !ReadComboItems(ini, static_cast<QComboBox*>(o), &cut))
             result.refusedSections << name;
+        if (cut) result.shortenedTexts << name;
         if (kind == Kind::Knob && !CodeText(o) && ini.hasSection(name) &&
             !ReadKnobScale(ini, static_cast<TOscKnob*>(o)))
             result.refusedSections << name;

@@ -18,6 +18,8 @@ struct FormTextsResult {
     // with another line count or other values, a combo list with another item count. Those controls keep
     // their lines.
     QStringList refusedSections;
+    // Keys and list sections whose texts were longer than kLanguageTextLimit: taken cut to that length.
+    QStringList shortenedTexts;
 };
 
 // Writes a language's texts into a window and its controls, in the window's section (named after the
@@ -30,7 +32,7 @@ struct FormTextsResult {
 // and the list sections named after its combo boxes (items) and knobs (scale lines). A key present with an
 // empty value applies the empty text; an absent key leaves the control alone. Texts that code sets are
 // marked in the layouts (dynamic properties "codeText" for the caption or list, "codeHint" for the hint)
-// and left alone.
+// and left alone. A text longer than kLanguageTextLimit is taken cut to that length.
 FormTextsResult ApplyFormTexts(const TQvCustomIni& ini, QWidget* window);
 
 // Writes the window's translatable texts into ini: every non-empty caption, hint and filter under the

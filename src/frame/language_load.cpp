@@ -138,11 +138,18 @@ std::optional<QString> TfmMain::LoadLanguageFromFile(const QString& name) {
 
 LanguageLoadReport ApplyLanguage(TfmMain& main, const TQvCustomIni& ini) {
     LanguageLoadReport report;
-    for (const char* name : TranslatedWindows())
-        if (QWidget* window = FindWindow(main, name))
-            for (const QString& section : ApplyFormTexts(ini, window).refusedSections)
-                if (!report.refusedSections.contains(section)) report.refusedSections.append(section);
-    report.refusedTexts = ApplyStringSection(Messages(), ini).refused;
+    for (const char* name : TranslatedWindows()) {
+        QWidget* window = FindWindow(main, name);
+        if (!window) continue;
+        const FormTextsResult result = ApplyFormTexts(ini, window);
+        for (const QString& section : result.refusedSections)
+            if (!report.refusedSections.contains(section)) report.refusedSections.append(section);
+        for (const QString& key : result.shortenedTexts)
+            if (!report.shortenedTexts.contains(key)) report.shortenedTexts.append(key);
+    }
+    const StringSectionResult texts = ApplyStringSection(Messages(), ini);
+    report.refusedTexts = texts.refused;
+    report.shortenedTexts += texts.shortened;
     main.RefreshLanguageTexts();
     return report;
 }

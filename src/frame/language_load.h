@@ -18,10 +18,14 @@ const std::array<const char*, kTranslatedWindowCount>& ExportedWindows();
 
 // What a load left alone because taking it would change meaning, not words: list sections of knobs and
 // combo boxes that do not match their control, message texts whose placeholders differ from the default's.
+// And the keys whose texts were longer than kLanguageTextLimit and were taken cut to that length.
 struct LanguageLoadReport {
     QStringList refusedSections;
     QStringList refusedTexts;
-    bool empty() const { return refusedSections.isEmpty() && refusedTexts.isEmpty(); }
+    QStringList shortenedTexts;
+    bool empty() const {
+        return refusedSections.isEmpty() && refusedTexts.isEmpty() && shortenedTexts.isEmpty();
+    }
 };
 
 // Applies an open language: the window texts, the keyed message texts, then the texts that code had copied

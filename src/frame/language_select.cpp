@@ -4,6 +4,7 @@
 #include "frame/TfmMain.h"
 #include "frame/session.h"
 #include "frame/startup.h"
+#include "language/language_ini.h"
 #include "language/language_list.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
@@ -257,11 +258,16 @@ void TfmMain::miLang1Click(QAction* sender) {
     }
     StoreLanguageChoice(languages_);
     RepaintKnobs(this);
-    if (!languageReport_.empty())
-        SetStatusText(
-            QStringLiteral("%1: kept as they were: %2")
-                .arg(languages_.name(tag), (languageReport_.refusedSections + languageReport_.refusedTexts)
-                                               .join(QStringLiteral(", "))));
+    QStringList notes;
+    const QStringList kept = languageReport_.refusedSections + languageReport_.refusedTexts;
+    if (!kept.isEmpty())
+        notes << QStringLiteral("kept as they were: %1").arg(kept.join(QStringLiteral(", ")));
+    if (!languageReport_.shortenedTexts.isEmpty())
+        notes << QStringLiteral("cut to %1 characters: %2")
+                     .arg(kLanguageTextLimit)
+                     .arg(languageReport_.shortenedTexts.join(QStringLiteral(", ")));
+    if (!notes.isEmpty())
+        SetStatusText(QStringLiteral("%1: %2").arg(languages_.name(tag), notes.join(QStringLiteral("; "))));
 }
 
 void TfmMain::SetChartLanguage(const QString& folder) {

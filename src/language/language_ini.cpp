@@ -292,4 +292,12 @@ std::optional<QByteArray> TQvCustomIni::toAnsiBytes(const AnsiCodec& codec) cons
     return out;
 }
 
+bool CutLanguageText(QString& text) {
+    if (text.size() <= kLanguageTextLimit) return false;
+    qsizetype length = kLanguageTextLimit;
+    if (text.at(length - 1).isHighSurrogate()) --length;
+    text.truncate(length);
+    return true;
+}
+
 } // namespace quarvel

@@ -12,6 +12,14 @@
 
 namespace quarvel {
 
+// The longest text a language gives a control or a message: far above any translation, yet a file cannot
+// make a window many screens wide.
+inline constexpr qsizetype kLanguageTextLimit = 1000;
+
+// Cuts the text to kLanguageTextLimit characters, never between the halves of a surrogate pair. True when it
+// was cut.
+bool CutLanguageText(QString& text);
+
 // A language as INI text held in memory: the built-in languages (resources) and the files of the `lang`
 // folder are read by this one class.
 //

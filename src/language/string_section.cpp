@@ -44,10 +44,14 @@ template <typename Lookup> StringSectionResult ApplyTexts(MessageTexts& texts, L
         // A missing key leaves the text exactly as it is: it is not decoded a second time.
         const std::optional<QString> value = lookup(MessageTexts::name(id));
         if (!value) continue;
-        if (texts.set(id, DecodeIniText(*value)))
+        QString text = DecodeIniText(*value);
+        const bool cut = CutLanguageText(text);
+        if (texts.set(id, text)) {
             ++result.applied;
-        else
+            if (cut) result.shortened.append(MessageTexts::name(id));
+        } else {
             result.refused.append(MessageTexts::name(id));
+        }
     }
     const bool russian = texts.text(MessageTextId::strLangPreView).compare(u"RU", Qt::CaseInsensitive) == 0;
     texts.set(MessageTextId::strNoFindRecentFile,

@@ -28,12 +28,13 @@ std::optional<StringSection> ReadStringSection(const QByteArray& fileBytes);
 
 struct StringSectionResult {
     int applied = 0;
-    QStringList refused; // keys whose placeholders differ from the default's; those texts stay
+    QStringList refused;   // keys whose placeholders differ from the default's; those texts stay
+    QStringList shortened; // keys whose texts were taken cut to kLanguageTextLimit characters
 };
 
 // Applies a language's message texts: each keyed text present in the section takes its decoded value, a
 // missing key leaves the text as it is, and a value with other placeholders than the text's default is
-// refused.
+// refused. A text longer than kLanguageTextLimit is taken cut to that length.
 //
 // strNoFindRecentFile has no key, yet it must not show Russian to a user who chose another language: it
 // follows the language's code (strLangPreView after the load): the Russian default for "RU", English for

@@ -20,11 +20,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMetaObject>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 // Readable failures for texts.
@@ -386,6 +388,31 @@ TEST_F(LanguageLoad, ReadingModeLabelsKeepTheLanguagesWordAcrossPeriodChanges) {
         knob->SetIndexSelectData(bufIndex);
         EXPECT_EQ(label->text(), "Puf");
     }
+}
+
+TEST_F(LanguageLoad, OverlongTextsAreCutAndTheWindowStaysWithinTheScreen) {
+    // A tab caption and a message text far longer than any translation needs.
+    const QByteArray caption(32000, 'w');
+    const QByteArray message(32000, 'x');
+    WriteFileBytes(QDir(device.home.path()).filePath("lang/Long.ini"),
+                   "[fmMain]\r\ntsOsc.Caption=" + caption + "\r\n[string]\r\nstrChOn=" + message + "\r\n");
+    ASSERT_EQ(main->LoadLanguageFromFile("Long.ini"), std::nullopt);
+    QApplication::processEvents();
+    // The window's layout follows the new texts on a request of its own.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+
+    auto* tabs = main->findChild<QTabWidget*>("pgcntrMain");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(main->findChild<QWidget*>("tsOsc"))), QString(1000, 'W'));
+    EXPECT_EQ(Text(M::strChOn), QString(1000, 'x'));
+    EXPECT_EQ(main->LastLanguageReport().shortenedTexts, (QStringList{"tsOsc.Caption", "strChOn"}));
+    EXPECT_FALSE(main->LastLanguageReport().empty());
+
+    const QSize screen = main->screen()->availableGeometry().size();
+    const int bound = std::max(screen.width(), static_cast<int>(TfmMain::kMinimumWidth));
+    EXPECT_LE(main->minimumWidth(), bound);
+    EXPECT_LE(main->width(), bound);
 }
 
 TEST_F(LanguageLoad, TheWindowsAreAppliedInTheirOrder) {
