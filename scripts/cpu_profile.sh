@@ -27,8 +27,12 @@ Xvfb "$DISPLAY" -screen 0 1600x1000x24 >/dev/null 2>&1 &
 xvfb=$!
 pid=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && sleep 1 && kill -9 "$pid" 2>/dev/null
-    kill "$xvfb" 2>/dev/null
+    # Each step may find its process gone already: none of them may end the clean-up early.
+    if [ -n "$pid" ] && kill "$pid" 2>/dev/null; then
+        sleep 1
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    kill "$xvfb" 2>/dev/null || true
     rm -rf "$home"
 }
 trap cleanup EXIT
