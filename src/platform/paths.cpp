@@ -32,9 +32,17 @@ QString ProgramFolder() {
     return data;
 }
 
+QString XdgBaseFolder(const char* variable, const char* belowHome) {
+    const QString value = qEnvironmentVariable(variable);
+    if (QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
+    const QString home = qEnvironmentVariable("HOME");
+    if (!QDir::isAbsolutePath(home)) return {};
+    return QDir::cleanPath(home + u'/' + QLatin1String(belowHome));
+}
+
 QString UserDataFolder() {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/share");
+    QString base = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir::cleanPath(base + QStringLiteral("/Quarvel"));
 }
 

@@ -9,6 +9,10 @@ namespace quarvel {
 // the user's data folder. Created when missing.
 QString ProgramFolder();
 
+// An XDG base folder: the variable's value when it is an absolute path, else $HOME/<belowHome>; empty
+// without either.
+QString XdgBaseFolder(const char* variable, const char* belowHome);
+
 // $XDG_DATA_HOME/Quarvel, or ~/.local/share/Quarvel without XDG_DATA_HOME.
 QString UserDataFolder();
 

@@ -1,5 +1,7 @@
 #include "platform/shell/system_setup.h"
 
+#include "platform/paths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -10,14 +12,6 @@
 namespace quarvel::shell {
 
 namespace {
-
-QString EnvFolder(const char* variable, const char* belowHome) {
-    const QString value = qEnvironmentVariable(variable);
-    if (QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
-    const QString home = qEnvironmentVariable("HOME");
-    if (!QDir::isAbsolutePath(home)) return {};
-    return QDir::cleanPath(home + u'/' + QLatin1String(belowHome));
-}
 
 class PkexecRunner final : public PrivilegedRunner {
 public:
@@ -57,8 +51,8 @@ const SetupPlaces* g_places = nullptr;
 SetupPlaces SystemSetupPlaces() {
     SetupPlaces places;
     places.desktopFolder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    places.dataHome = EnvFolder("XDG_DATA_HOME", ".local/share");
-    places.configHome = EnvFolder("XDG_CONFIG_HOME", ".config");
+    places.dataHome = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+    places.configHome = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
     places.ruleTarget = QStringLiteral("/etc/udev/rules.d");
     places.ruleFolders = {places.ruleTarget, QStringLiteral("/usr/lib/udev/rules.d"),
                           QStringLiteral("/lib/udev/rules.d")};
