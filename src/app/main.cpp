@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     // QUARVEL_DEVICE=sim: the simulated device, with its own pauses in real time; else the USB device.
     quarvel::SetUsbKit(quarvel::usbkit::CreateKitFromEnvironment());
 
-    std::vector<QWidget*> windows = quarvel::CreateProgramWindows(quarvel::ProgramWindows(), *splash);
+    std::vector<QWidget*> windows = quarvel::CreateWiredProgramWindows(*splash);
 
     quarvel::CloseOnTerminationSignals(quarvel::fmMain);
     // Showing the main window runs its start-up, which also frees the splash.

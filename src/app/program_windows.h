@@ -24,9 +24,9 @@
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmConfigPCA.h"
 #include "logic/TfmLANSetup.h"
+#include "logic/TfmLANStat.h"
 #include "logic/TfmLAN_1Wire.h"
 #include "logic/TfmLAN_I2C.h"
-#include "logic/TfmLANStat.h"
 #include "logic/TfmLAN_SPI.h"
 #include "logic/TfmLAN_UART.h"
 #include "logic/TfmTerminal.h"
@@ -35,6 +35,51 @@
 #include <vector>
 
 namespace quarvel {
+
+// Every program window and mode page by its type, for the wiring. Null where a window was not made.
+struct ProgramWindowSet {
+    TfmMain* fmMain = nullptr;
+    OscInstrumentPage* tsOsc = nullptr;
+    FFTInstrumentPage* tsFFT = nullptr;
+    RecInstrumentPage* tsRec = nullptr;
+    LANInstrumentPage* tsLAN = nullptr;
+    TfmTerminal* fmTerminal = nullptr;
+    TfmTerminalStatus* fmTerminalStatus = nullptr;
+    TfmColor* fmColor = nullptr;
+    TfmConfigPCA* fmConfigPCA = nullptr;
+    TfrmInstallInf* frmInstallInf = nullptr;
+    TfmAutomaticUpdateInf* fmAutomaticUpdateInf = nullptr;
+    TfmSkins* fmSkins = nullptr;
+    Ttestform* testform = nullptr;
+    TfmFiltr* fmFiltr = nullptr;
+    TfmOptions* fmOptions = nullptr;
+    TfmLANSetup* fmLANSetup = nullptr;
+    TfmOSC_Buzzer* fmOSC_Buzzer = nullptr;
+    TfmLANStat* fmLANStat = nullptr;
+    TfmLAN_UART* fmLAN_UART = nullptr;
+    TfmLAN_SPI* fmLAN_SPI = nullptr;
+    TfmLAN_I2C* fmLAN_I2C = nullptr;
+    TfmLAN_1Wire* fmLAN_1Wire = nullptr;
+    TfmAbout* fmAbout = nullptr;
+    TfmClbr* fmClbr = nullptr;
+    TfmUpDateSoft* fmUpDateSoft = nullptr;
+    TfmRemark* fmRemark = nullptr;
+    TfmInstall* fmInstall = nullptr;
+};
+
+// The windows of a creation, by type (the pages through the main window).
+ProgramWindowSet WindowSetOf(const std::vector<QWidget*>& windows);
+
+// Hands each window the typed calls it makes on the others. The joints are wired per folder of the
+// windows that make the calls (program_wiring.cpp).
+void WireProgramWindows(const ProgramWindowSet& set);
+void WireFrameWindows(const ProgramWindowSet& set);
+void WireAnalogWindows(const ProgramWindowSet& set);
+void WireLogicWindows(const ProgramWindowSet& set);
+
+// Creates the program's windows group by group (moving the splash) and wires them; returns them in
+// creation order, the main window first.
+std::vector<QWidget*> CreateWiredProgramWindows(SplashProgress& splash);
 
 // The main window's four mode pages. The page classes live where their instruments are built; the frame
 // knows them only as ModePage.

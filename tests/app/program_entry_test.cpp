@@ -37,7 +37,7 @@ TEST(ProgramWindows, MainWindowFirstAndGroupsInOrder) {
 
 TEST(ProgramWindows, AllAreCreatedHiddenAndTheMainWindowIsKnown) {
     NullSplash splash;
-    const std::vector<QWidget*> created = CreateProgramWindows(ProgramWindows(), splash);
+    const std::vector<QWidget*> created = CreateWiredProgramWindows(splash);
     ASSERT_EQ(created.size(), ProgramWindows().size());
     EXPECT_EQ(created.front(), fmMain);
     EXPECT_EQ(fmMain->windowTitle(), "Quarvel basic 3.82");

@@ -35,7 +35,7 @@ const ReadingModePanelRow kReadingModePanels[] = {
 class ReadingModePanel : public testing::Test {
 protected:
     void SetUp() override {
-        windows = CreateProgramWindows(ProgramWindows(), splash);
+        windows = CreateWiredProgramWindows(splash);
         ASSERT_NE(fmMain, nullptr);
         options = qobject_cast<TfmOptions*>(FindProgramWindow(QStringLiteral("fmOptions")));
         ASSERT_NE(options, nullptr);

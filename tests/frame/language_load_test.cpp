@@ -106,7 +106,7 @@ protected:
     void SetUp() override {
         Messages().resetToDefaults();
         ApplyBuiltInEnglishTexts(Messages());
-        windows = CreateProgramWindows(ProgramWindows(), splash);
+        windows = CreateWiredProgramWindows(splash);
         main = fmMain;
         main->show(); // runs the start-up, which applies the built-in English
         QApplication::processEvents();

@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         Messages().resetToDefaults();
         ApplyBuiltInEnglishTexts(Messages());
-        windows = CreateProgramWindows(ProgramWindows(), splash);
+        windows = CreateWiredProgramWindows(splash);
         main = fmMain;
     }
     void TearDown() override {

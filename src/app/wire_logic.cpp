@@ -1,0 +1,10 @@
+// The joints of the logic folder's windows: what they call on other windows, handed over by type.
+#include "app/program_windows.h"
+
+namespace quarvel {
+
+void WireLogicWindows(const ProgramWindowSet& set) {
+    (void)set;
+}
+
+} // namespace quarvel
