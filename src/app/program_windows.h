@@ -7,7 +7,6 @@
 #include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
 #include "frame/FFTPage.h"
-#include "frame/LANPage.h"
 #include "frame/OscPage.h"
 #include "frame/RecPage.h"
 #include "frame/TfmAbout.h"

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -45,6 +47,9 @@ public:
     virtual void PageKeyDown(QKeyEvent* event) { (void)event; }
     // The page became the shown page (after the frame's own page-switch steps for menus and hints).
     virtual void PageShown() {}
+    // A page whose chart holds logic lines names and tags them for a chart table and returns the series the
+    // table leaves out; nullopt while the chart shows analog channels (the frame heads those itself).
+    virtual std::optional<std::vector<const ChartSeries*>> LogicTableExclusions() { return std::nullopt; }
     // Sets again the texts the page's code shows for its state (run and trigger buttons), from the message
     // texts in use: a language load calls it once the new texts are in place.
     virtual void RefreshStateTexts() {}

@@ -258,8 +258,6 @@ void TfmMain::CreateTimers() {
     timerRunFFT = MakeTimer(this, "timerRunFFT", 50);
     timerRunRec = MakeTimer(this, "timerRunRec", 250);
     timerRecStallPos = MakeTimer(this, "timerRecStallPos", 10000);
-    timerChangeUpPass = MakeTimer(this, "timerChangeUpPass", 100);
-    timerRepeatPatchShift = MakeTimer(this, "timerRepeatPatchShift", 1000);
     timerClbrShow = MakeTimer(this, "timerClbrShow", 300);
     tmrAutoUpdate = MakeTimer(this, "tmrAutoUpdate", 1000);
     connect(timerClbrShow, &QTimer::timeout, this, [this] { timerClbrShowTimer(); });

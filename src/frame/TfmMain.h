@@ -195,8 +195,6 @@ public:
     QTimer* timerRunFFT;
     QTimer* timerRunRec;
     QTimer* timerRecStallPos;
-    QTimer* timerChangeUpPass;
-    QTimer* timerRepeatPatchShift;
     QTimer* timerClbrShow;
     QTimer* tmrAutoUpdate;
 

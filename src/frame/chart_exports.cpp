@@ -2,7 +2,6 @@
 #include "frame/dialog_filters.h"
 #include "frame/file_dialogs.h"
 
-#include "frame/LANPage.h"
 #include "frame/TfmMain.h"
 #include "frame/default_extension.h"
 #include "frame/export_file.h"
@@ -213,8 +212,10 @@ ChartTable TableOfChart(Chart& chart) {
     ChartTable table;
     table.request.xTitle = chart.BottomAxis().Title();
     table.request.dateTimeFormat = chart.BottomAxis().DateTimeFormat();
-    auto* lan = fmMain ? qobject_cast<LANPage*>(fmMain->tsLAN()) : nullptr;
-    if (!lan || lan->PageChart() != &chart) {
+    ModePage* lan = fmMain ? fmMain->tsLAN() : nullptr;
+    std::optional<SeriesArray> exclude;
+    if (lan && lan->PageChart() == &chart) exclude = lan->LogicTableExclusions();
+    if (!exclude) {
         // The analog channels are headed by their letter and unit, not by their series' names.
         for (int i = 0; i < chart.SeriesCount(); ++i) {
             ChartSeries* s = chart.Series(i);
@@ -224,20 +225,7 @@ ChartTable TableOfChart(Chart& chart) {
         table.series = CollectActiveSeries(chart);
         return table;
     }
-    // The logic analyser: lines named and tagged with their base level; no merge capture; bus B only as a
-    // second input bus.
-    SeriesArray exclude;
-    const auto* busA = lan->findChild<QAbstractButton*>(QStringLiteral("sbLANModeBusA"));
-    const bool busBIsInput = busA && busA->isChecked();
-    for (int i = 0; i < kLANSeriesCount; ++i) {
-        ChartSeries* s = lan->srLAN[static_cast<size_t>(i)];
-        if (i < 16) {
-            s->SetTitle(LANLineName(i));
-            s->SetTag(kLogicLineTagBit + LANSeriesBaseLevel(i));
-        }
-        if (i >= 16 || (i >= 8 && !busBIsInput)) exclude.push_back(s);
-    }
-    table.series = CollectActiveSeries(chart, exclude);
+    table.series = CollectActiveSeries(chart, *exclude);
     // Lines drawn from the capture store hold no points: the table reads every sample of them at its own
     // time, so the lines of one capture share their rows as the points of a buffered capture do.
     for (const ChartSeries*& s : table.series) {

@@ -9,6 +9,7 @@
 #include "logic/TfmLANSetup.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
+#include "ui_LANInstrumentPage.h"
 #include "ui_TfmLANSetup.h"
 
 #include <QBoxLayout>
@@ -39,9 +40,7 @@ void SetTextColour(QWidget* w, const QColor& c) {
 LanChannelCaptions::LanChannelCaptions(LANInstrumentPage& page) : QObject(&page), page_(page) {
     runDialog = [](TfmLANSetup& dialog) { return dialog.exec() == QDialog::Accepted; };
     for (int i = 0; i < kLANChannels; ++i) {
-        QLabel* label = page_.findChild<QLabel*>(
-            QStringLiteral("lbLANCh%1%2Caption").arg(QChar(i < 8 ? u'A' : u'B')).arg(i % 8));
-        Q_ASSERT(label != nullptr);
+        QLabel* label = page_.CaptionLabels()[static_cast<size_t>(i)];
         label->setProperty("Tag", i);
         label->setCursor(Qt::PointingHandCursor);
         label->setToolTip(tr("Click to name the line and choose its colour"));
@@ -50,29 +49,17 @@ LanChannelCaptions::LanChannelCaptions(LANInstrumentPage& page) : QObject(&page)
         SetColour(i, LANDefaultChannelColour(i)); // the design colours, until the settings say otherwise
     }
     // The setup file's buttons sit in the column beside the chart, under the search.
-    if (auto* column = page_.findChild<QWidget*>(QStringLiteral("pnLANRightColumn"))) {
-        auto* group = new QGroupBox(tr("Line names"), column);
-        group->setObjectName(QStringLiteral("grboxLANSetupFile"));
-        auto* row = new QHBoxLayout(group);
-        row->setContentsMargins(4, 2, 4, 2);
-        open_ = new QToolButton(group);
-        open_->setObjectName(QStringLiteral("sbOpenLANSetup"));
-        open_->setText(tr("Open"));
-        open_->setToolTip(tr("Load the lines' names and colours from a file"));
-        save_ = new QToolButton(group);
-        save_->setObjectName(QStringLiteral("sbSaveLANSetup"));
-        save_->setText(tr("Save"));
-        save_->setToolTip(tr("Save the lines' names and colours to a file"));
-        for (QToolButton* b : {open_, save_}) {
-            b->setFocusPolicy(Qt::NoFocus);
-            b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-            row->addWidget(b);
-        }
-        if (auto* layout = qobject_cast<QBoxLayout*>(column->layout())) layout->insertWidget(1, group);
-        connect(open_, &QAbstractButton::clicked, this, [this] { sbOpenLANSetupClick(); });
-        connect(save_, &QAbstractButton::clicked, this, [this] { sbSaveLANSetupClick(); });
-    }
-    connect(page_.Shell().chLAN, &Chart::Resized, this, [this] { LANLayoutCaptions(); });
+    const Ui::LANInstrumentPage& u = page_.ui();
+    u.grboxLANSetupFile->setTitle(tr("Line names"));
+    open_ = u.sbOpenLANSetup;
+    open_->setText(tr("Open"));
+    open_->setToolTip(tr("Load the lines' names and colours from a file"));
+    save_ = u.sbSaveLANSetup;
+    save_->setText(tr("Save"));
+    save_->setToolTip(tr("Save the lines' names and colours to a file"));
+    connect(open_, &QAbstractButton::clicked, this, [this] { sbOpenLANSetupClick(); });
+    connect(save_, &QAbstractButton::clicked, this, [this] { sbSaveLANSetupClick(); });
+    connect(page_.ui().chLAN, &Chart::Resized, this, [this] { LANLayoutCaptions(); });
 }
 
 QColor LanChannelCaptions::Colour(int channel) const {
@@ -88,14 +75,14 @@ void LanChannelCaptions::SetColour(int channel, const QColor& colour) {
 
 void LanChannelCaptions::Refresh() {
     // The frequency generator's labels beside B.0-B.4 wear those lines' colours.
-    const LANShellControls& u = page_.Shell();
+    const Ui::LANInstrumentPage& u = page_.ui();
     QLabel* PCAInfoLabels[5] = {u.lbPCAInfoCh0, u.lbPCAInfoCh1, u.lbPCAInfoCh2, u.lbPCAInfoCh3,
                                 u.lbPCAInfoCh4};
     for (int i = 0; i < 5; ++i)
         SetTextColour(PCAInfoLabels[i], Colour(8 + i));
     LANLayoutCaptions();
     page_.LANRefreshChannelCombos();
-    page_.Shell().chLAN->update();
+    page_.ui().chLAN->update();
 }
 
 void LanChannelCaptions::LANApplyChannelCaptions() {
@@ -192,7 +179,7 @@ void LanChannelCaptions::LANLayoutCaptions() {
     QWidget* column =
         LANCaptionLabels[0]->parentWidget() ? LANCaptionLabels[0]->parentWidget()->parentWidget() : nullptr;
     auto* layout = column ? qobject_cast<QBoxLayout*>(column->layout()) : nullptr;
-    Chart* chart = page_.Shell().chLAN;
+    Chart* chart = page_.ui().chLAN;
     if (layout == nullptr || chart == nullptr) return;
     const QRect plot = chart->PlotRect();
     if (plot.height() <= 0) return;

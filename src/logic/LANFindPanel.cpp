@@ -6,7 +6,7 @@
 #include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
-#include "ui_LANFindControls.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -44,33 +44,16 @@ QPixmap EdgePicture(int kind, const QColor& colour) {
 
 } // namespace
 
-LanFindPanel::LanFindPanel(LANInstrumentPage& page)
-    : QObject(&page), page_(page), controls_(std::make_unique<Ui::LANFindControls>()) {
+LanFindPanel::LanFindPanel(LANInstrumentPage& page) : QObject(&page), page_(page), controls_(&page.ui()) {
     BuildControls();
 }
 
 LanFindPanel::~LanFindPanel() = default;
 
 void LanFindPanel::BuildControls() {
-    const LANShellControls& u = page_.Shell();
-    // A column right of the chart: the search on top, the generator's group (generator mode only) below.
-    auto* column = new QWidget(u.wgLANView);
-    column->setObjectName(QStringLiteral("pnLANRightColumn"));
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(2);
-    auto* group = new QGroupBox(column);
-    controls_->setupUi(group);
-    Ui::LANFindControls& c = *controls_;
-    columnLayout->addWidget(group);
-    if (auto* view = qobject_cast<QBoxLayout*>(u.wgLANView->layout())) {
-        const int at = view->indexOf(u.grboxLANGenerator);
-        view->removeWidget(u.grboxLANGenerator);
-        view->insertWidget(at < 0 ? view->count() : at, column);
-    }
-    columnLayout->addWidget(u.grboxLANGenerator, 1);
-    columnLayout->addStretch(0);
-    column->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    const Ui::LANInstrumentPage& u = page_.ui();
+    Ui::LANInstrumentPage& c = *controls_;
+    QGroupBox* group = c.grboxLANFind;
     // A hit is shown by marker 1: both markers are on the chart (the chart's after-draw places them).
     for (QLabel* marker : {u.imLANMarkerLine_1, u.imLANMarkerLine_2, u.imLANMarker_1, u.imLANMarker_2})
         marker->show();
@@ -83,35 +66,18 @@ void LanFindPanel::BuildControls() {
         e->installEventFilter(this);
 
     // The pictures beside the edge buttons check them.
-    const char* names[3] = {"imLANFindSourceEdgeRising", "imLANFindSourceEdgeFailling",
-                            "imLANFindSourceEdgeFall"};
+    QLabel* images[3] = {c.imLANFindSourceEdgeRising, c.imLANFindSourceEdgeFailling,
+                         c.imLANFindSourceEdgeFall};
     QRadioButton* radios[3] = {c.rbLANFindSourceEdgeRising, c.rbLANFindSourceEdgeFailling,
                                c.rbLANFindSourceEdgeFall};
     for (int k = 0; k < 3; ++k) {
-        QLabel* image = page_.findChild<QLabel*>(QLatin1String(names[k]));
-        if (image == nullptr) {
-            image = new QLabel(group);
-            image->setObjectName(QLatin1String(names[k]));
-        }
-        image->setParent(group);
+        QLabel* image = images[k];
         image->setPixmap(EdgePicture(k, group->palette().color(QPalette::WindowText)));
         image->setFixedSize(13, 13);
         image->setToolTip(radios[k]->toolTip());
         image->show();
         image->installEventFilter(this);
         images_[k] = image;
-        auto* holder = new QWidget(group);
-        auto* row = new QHBoxLayout(holder);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(1);
-        int r = 0, col = 0, rs = 0, cs = 0;
-        const int at = c.layLANFind->indexOf(radios[k]);
-        c.layLANFind->getItemPosition(at, &r, &col, &rs, &cs);
-        c.layLANFind->removeWidget(radios[k]);
-        row->addWidget(radios[k]);
-        row->addWidget(image);
-        row->addStretch(1);
-        c.layLANFind->addWidget(holder, r, col, rs, cs);
     }
     // The five choices are one choice, though the edge buttons sit beside their pictures.
     auto* sources = new QButtonGroup(group);
@@ -126,7 +92,7 @@ void LanFindPanel::BuildControls() {
 }
 
 bool LanFindPanel::eventFilter(QObject* watched, QEvent* event) {
-    Ui::LANFindControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *controls_;
     if (event->type() == QEvent::KeyPress) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
         if (edit == c.edLANFindBIN || edit == c.edLANFindHEX || edit == c.edLANFindDEC) {
@@ -176,7 +142,7 @@ void LanFindPanel::imLANFindSourceEdgeFallClick() {
 }
 
 bool LanFindPanel::FindEditKeyPress(QLineEdit* edit, QChar key) {
-    Ui::LANFindControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *controls_;
     if (edit == c.edLANFindBIN) return edLANFindBINKeyPress(key);
     if (edit == c.edLANFindHEX) return edLANFindHEXKeyPress(key);
     return edLANFindDECKeyPress(key);
@@ -207,7 +173,7 @@ bool LanFindPanel::edLANFindDECKeyPress(QChar key) {
 }
 
 void LanFindPanel::LANFindSyncEdits() {
-    Ui::LANFindControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *controls_;
     std::int64_t v = 0;
     if (LANFindLastEdit == c.edLANFindBIN) {
         v = BinStrToInt(c.edLANFindBIN->text());
@@ -232,14 +198,14 @@ void LanFindPanel::LANFindSyncEdits() {
 LanSearchData LanFindPanel::SearchData(bool onBusB) const {
     const LanCaptureStore& store = page_.Store();
     LanSource source = LanSource::BusA;
-    if (onBusB) source = page_.Shell().sbLANModeBusG->isChecked() ? LanSource::Generator : LanSource::BusB;
+    if (onBusB) source = page_.ui().sbLANModeBusG->isChecked() ? LanSource::Generator : LanSource::BusB;
     const LanBusSummary& s = store.Summary(source);
     if (!store.Placed(source)) return {};
     return {s.Samples(), &s};
 }
 
 TLANFindContext LanFindPanel::LANGetFindContext(std::int64_t StartIndex) {
-    const Ui::LANFindControls& c = *controls_;
+    const Ui::LANInstrumentPage& c = *controls_;
     const LanCaptureStore& store = page_.Store();
     TLANFindContext ctx;
     ctx.IsPattern = c.rbLANFindSourceBusA->isChecked() || c.rbLANFindSourceBusB->isChecked();
@@ -265,7 +231,7 @@ TLANFindContext LanFindPanel::LANGetFindContext(std::int64_t StartIndex) {
 }
 
 std::int64_t LanFindPanel::MarkerIndex(const TLANFindContext& ctx) const {
-    const LANShellControls& u = page_.Shell();
+    const Ui::LANInstrumentPage& u = page_.ui();
     const double t = u.chLAN->BottomAxis().ValueAt(u.imLANMarker_1->x() + 8);
     if (ctx.Period <= 0.0) return 0;
     return TruncClamped((t - ctx.FirstTime) / ctx.Period, -kLanIndexBeyond, kLanIndexBeyond);
@@ -279,7 +245,7 @@ bool LanFindPanel::Prepare(TLANFindContext& ctx, LanFindRequest& request) {
         return false;
     }
     if (LANFindLastEdit != nullptr) LANFindSyncEdits();
-    const Ui::LANFindControls& c = *controls_;
+    const Ui::LANInstrumentPage& c = *controls_;
     request.pattern = ctx.IsPattern;
     request.value = LANFindValue;
     request.line = (c.cbLANFindCh->currentIndex() + c.cbLANFindCh->property("Tag").toInt()) & 7;
@@ -290,7 +256,7 @@ bool LanFindPanel::Prepare(TLANFindContext& ctx, LanFindRequest& request) {
 }
 
 void LanFindPanel::ReportNotFound(const LanFindRequest& request) {
-    const Ui::LANFindControls& c = *controls_;
+    const Ui::LANInstrumentPage& c = *controls_;
     const QString text = request.pattern
                              ? FormatText(M::strNoFindMask, {c.edLANFindBIN->text(), c.edLANFindHEX->text()})
                              : Text(M::strNoFindEdge);
@@ -352,7 +318,7 @@ void LanFindPanel::LANShowFound(std::int64_t Index) {
     page_.LANFindIndex = Index;
     if (ctx.IsPattern) {
         // Marker 1 stands on the hit: its read-out of the searched bus is the pattern.
-        const LANShellControls& u = page_.Shell();
+        const Ui::LANInstrumentPage& u = page_.ui();
         (ctx.OnBusB ? page_.MarkerBusB1 : page_.MarkerBusA1) = LANFindValue;
         (ctx.OnBusB ? u.lbLANMarker1BusBBin : u.lbLANMarker1BusABin)->setText(LANBinText(LANFindValue));
         (ctx.OnBusB ? u.lbLANMarker1BusBHex : u.lbLANMarker1BusAHex)->setText(LANHexText(LANFindValue));

@@ -9,7 +9,7 @@ class QLineEdit;
 class QLabel;
 
 namespace Ui {
-class LANFindControls;
+class LANInstrumentPage;
 }
 
 namespace quarvel {
@@ -35,7 +35,8 @@ public:
     explicit LanFindPanel(LANInstrumentPage& page);
     ~LanFindPanel() override;
 
-    Ui::LANFindControls& controls() const { return *controls_; }
+    // The page's controls (this helper's share of them are its search/generator groups).
+    Ui::LANInstrumentPage& controls() const { return *controls_; }
 
     std::uint8_t LANFindValue = 0;
     QLineEdit* LANFindLastEdit = nullptr;
@@ -70,7 +71,7 @@ private:
     void ReportNotFound(const LanFindRequest& request);
 
     LANInstrumentPage& page_;
-    std::unique_ptr<Ui::LANFindControls> controls_;
+    Ui::LANInstrumentPage* controls_;
     QLabel* images_[3] = {};
 };
 

@@ -8,7 +8,7 @@
 #include "logic/LANInstrumentPage.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
-#include "ui_LANGeneratorControls.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -86,7 +86,7 @@ private:
 };
 
 LanGeneratorEditor::LanGeneratorEditor(LANInstrumentPage& page)
-    : QObject(&page), page_(page), controls_(std::make_unique<Ui::LANGeneratorControls>()) {
+    : QObject(&page), page_(page), controls_(&page.ui()) {
     BuildControls();
     ConnectHandlers();
     for (int k = 0; k < GeneratorTableSize; ++k)
@@ -97,18 +97,13 @@ LanGeneratorEditor::LanGeneratorEditor(LANInstrumentPage& page)
 LanGeneratorEditor::~LanGeneratorEditor() = default;
 
 void LanGeneratorEditor::BuildControls() {
-    grid_ = page_.findChild<QTableWidget*>(QStringLiteral("strgridLANGenerator"));
-    selectEdit_ = page_.findChild<QAbstractButton*>(QStringLiteral("spbtLANGeneratorSelectEdit"));
-    selectLabel_ = page_.findChild<QLabel*>(QStringLiteral("lbLANGeneratorSelectCell"));
-    chart_ = page_.findChild<Chart*>(QStringLiteral("chLAN"));
-    auto* group = page_.findChild<QGroupBox*>(QStringLiteral("grboxLANGenerator"));
-    Q_ASSERT(grid_ && selectEdit_ && selectLabel_ && chart_ && group);
-
-    auto* holder = new QWidget(group);
-    controls_->setupUi(holder);
-    if (auto* layout = qobject_cast<QVBoxLayout*>(group->layout())) layout->insertWidget(0, holder);
-    Ui::LANGeneratorControls& c = *controls_;
-    const QFontMetrics fm(holder->font());
+    Ui::LANInstrumentPage& c = *controls_;
+    grid_ = c.strgridLANGenerator;
+    selectEdit_ = c.spbtLANGeneratorSelectEdit;
+    selectLabel_ = c.lbLANGeneratorSelectCell;
+    chart_ = c.chLAN;
+    QGroupBox* group = c.grboxLANGenerator;
+    const QFontMetrics fm(c.wgLANGeneratorControls->font());
     for (QLineEdit* e : {c.edLANGeneratorCh0, c.edLANGeneratorCh1, c.edLANGeneratorChInv,
                          c.edLANGeneratorChMulti, c.spbtLANGeneratorStep})
         e->setFixedWidth(fm.horizontalAdvance(QStringLiteral("00")) + 12);
@@ -149,7 +144,7 @@ void LanGeneratorEditor::BuildControls() {
 }
 
 void LanGeneratorEditor::ConnectHandlers() {
-    Ui::LANGeneratorControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *controls_;
     connect(selectEdit_, &QAbstractButton::clicked, this, [this] { spbtLANGeneratorSelectEditClick(); });
     const std::pair<QAbstractButton*, GeneratorOp> ops[] = {
         {c.spbtLANGeneratorAll0, GeneratorOp::All0},     {c.spbtLANGeneratorAll1, GeneratorOp::All1},
@@ -184,7 +179,7 @@ void LanGeneratorEditor::ConnectHandlers() {
 }
 
 bool LanGeneratorEditor::eventFilter(QObject* watched, QEvent* event) {
-    const Ui::LANGeneratorControls& c = *controls_;
+    const Ui::LANInstrumentPage& c = *controls_;
     if (event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (!text.isEmpty()) {
@@ -366,7 +361,7 @@ void LanGeneratorEditor::GeneratorShowSelection() {
 }
 
 void LanGeneratorEditor::SetOperationButtonsEnabled(bool on) {
-    Ui::LANGeneratorControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *controls_;
     for (QWidget* w : std::initializer_list<QWidget*>{
              c.spbtUpGeneratorData, c.spbtDownGeneratorData, c.spbtCutGeneratorData, c.spbtCopyGeneratorData,
              c.spbtLANGeneratorAll0, c.spbtLANGeneratorCh0, c.spbtLANGeneratorAll1, c.spbtLANGeneratorCh1,
@@ -414,7 +409,7 @@ void LanGeneratorEditor::GeneratorOperationClick(GeneratorOp op) {
     if (EditMode()) return;
     int a = 0, b = 0;
     if (!Selection(a, b)) return;
-    Ui::LANGeneratorControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *controls_;
     QLineEdit* channelEdit = nullptr;
     switch (op) {
     case GeneratorOp::Ch0:
@@ -572,7 +567,7 @@ void LanGeneratorEditor::DrawSteps(int first, int last) {
 }
 
 void LanGeneratorEditor::chLANMouseDown(Qt::MouseButton button, QPoint p) {
-    if (!page_.Shell().sbLANModeBusG->isChecked() || !chart_->PlotRect().contains(p)) return;
+    if (!page_.ui().sbLANModeBusG->isChecked() || !chart_->PlotRect().contains(p)) return;
     const double v = chart_->LeftAxis().ValueAt(p.y());
     if (!(v > 0.0 && v < 8.0)) return;
     const LanCaptureStore& store = page_.Store();
@@ -673,7 +668,7 @@ QString LANInstrumentPage::GeneratorFileName() const {
 
 void LANInstrumentPage::LoadGeneratorData(const QString& path) {
     if (!GeneratorReadFile(path, GeneratorTable).ok) return;
-    if (shell_.sbLANModeBusG->isChecked()) GeneratorRefreshGrid(0, kGeneratorLastStep);
+    if (ui_->sbLANModeBusG->isChecked()) GeneratorRefreshGrid(0, kGeneratorLastStep);
 }
 
 } // namespace quarvel

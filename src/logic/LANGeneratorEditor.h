@@ -15,7 +15,7 @@ class QTableWidget;
 class QLabel;
 
 namespace Ui {
-class LANGeneratorControls;
+class LANInstrumentPage;
 }
 
 namespace quarvel {
@@ -37,7 +37,8 @@ public:
     explicit LanGeneratorEditor(LANInstrumentPage& page);
     ~LanGeneratorEditor() override;
 
-    Ui::LANGeneratorControls& controls() const { return *controls_; }
+    // The page's controls (this helper's share of them are its search/generator groups).
+    Ui::LANInstrumentPage& controls() const { return *controls_; }
     QTableWidget* Grid() const { return grid_; }
 
     // Rewrites the text columns of steps First..Last and plots them.
@@ -106,7 +107,7 @@ private:
     void DrawSteps(int first, int last);
 
     LANInstrumentPage& page_;
-    std::unique_ptr<Ui::LANGeneratorControls> controls_;
+    Ui::LANInstrumentPage* controls_;
     QTableWidget* grid_ = nullptr;
     QAbstractButton* selectEdit_ = nullptr;
     QLabel* selectLabel_ = nullptr;

@@ -4,8 +4,10 @@
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_workers.h"
+#include "frame/GeneralChart.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/chart_exports.h"
 #include "frame/device_startup.h"
 #include "language/message_texts.h"
 #include "logic/LANChannelCaptions.h"
@@ -17,7 +19,7 @@
 #include "platform/chart/chart.h"
 #include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
-#include "ui_LANPageControls.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -26,6 +28,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +40,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -99,15 +103,50 @@ LanAcquisition DeviceLanAcquisition() {
     return a;
 }
 
+int LANSeriesBaseLevel(int series) {
+    return 15 - series % 16;
+}
+
 LANInstrumentPage::LANInstrumentPage(QWidget* parent)
-    : LANPage(parent), controls_(std::make_unique<Ui::LANPageControls>()) {
+    : ModePage(parent), ui_(std::make_unique<Ui::LANInstrumentPage>()) {
+    ui_->setupUi(this);
+    ApplyKnobPresets(*this);
+    const Ui::LANInstrumentPage& u = *ui_;
+    pcaInfo_ = {u.lbPCAInfoCh0, u.lbPCAInfoCh1, u.lbPCAInfoCh2, u.lbPCAInfoCh3, u.lbPCAInfoCh4};
+    captionLabels_ = {u.lbLANChA0Caption, u.lbLANChA1Caption, u.lbLANChA2Caption, u.lbLANChA3Caption,
+                      u.lbLANChA4Caption, u.lbLANChA5Caption, u.lbLANChA6Caption, u.lbLANChA7Caption,
+                      u.lbLANChB0Caption, u.lbLANChB1Caption, u.lbLANChB2Caption, u.lbLANChB3Caption,
+                      u.lbLANChB4Caption, u.lbLANChB5Caption, u.lbLANChB6Caption, u.lbLANChB7Caption};
+    {
+        Chart& chart = *u.chLAN;
+        for (int i = 0; i < kLANSeriesCount; ++i) {
+            const QString name =
+                QStringLiteral("srLAN_Ch%1%2").arg(i < 16 ? "" : "Add").arg(i % 16, 2, 10, QChar('0'));
+            srLAN[static_cast<size_t>(i)] = chart.AddSeries(SeriesKind::Logic, name);
+            if (i >= 16) srLAN[static_cast<size_t>(i)]->SetStyle(Qt::DotLine);
+        }
+        // The lines are stacked on a hidden level axis; only the time axis is shown.
+        chart.LeftAxis().SetMinMax(0, 16);
+        chart.LeftAxis().SetVisible(false);
+        chart.RightAxis().SetVisible(false);
+    }
+    u.strgridLANGenerator->horizontalHeader()->hide();
+    u.strgridLANGenerator->verticalHeader()->hide();
+    connect(u.sbLANRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbLANRun); });
+    timerChangeUpPass = new QTimer(this);
+    timerChangeUpPass->setObjectName(QStringLiteral("timerChangeUpPass"));
+    timerChangeUpPass->setInterval(100);
+    connect(timerChangeUpPass, &QTimer::timeout, this, [this] { timerChangeUpPassTimer(); });
+    timerRepeatPatchShift = new QTimer(this);
+    timerRepeatPatchShift->setObjectName(QStringLiteral("timerRepeatPatchShift"));
+    timerRepeatPatchShift->setInterval(1000);
+    connect(timerRepeatPatchShift, &QTimer::timeout, this, [this] { timerRepeatPatchShiftTimer(); });
     LanBusAInverse = true; // the newer device
     acq_ = DeviceLanAcquisition();
     SetDataFile(std::make_unique<LANDataFile>(*this));
-    FindShellControls();
     BuildControls();
     ConnectHandlers();
-    Chart& chart = *shell_.chLAN;
+    Chart& chart = *u.chLAN;
     chart.BottomAxis().SetAutomatic(false);
     chart.BottomAxis().SetTitleColor(kGreen);
     // The lines are drawn from the capture store: one question per pixel column at any length.
@@ -115,22 +154,22 @@ LANInstrumentPage::LANInstrumentPage(QWidget* parent)
         srLAN[static_cast<size_t>(i)]->SetLogicSource(store_.SeriesLine(i));
     connect(&store_, &LanCaptureStore::Changed, &chart, [&chart] { chart.Invalidate(); });
     {
-        QSignalBlocker block(shell_.knLANFrecDiv);
-        shell_.knLANFrecDiv->SetScaleCode(LANFrecDivScaleCode());
-        shell_.knLANFrecDiv->SetIndexSelectData(kLANKnobInitial);
+        QSignalBlocker block(ui_->knLANFrecDiv);
+        ui_->knLANFrecDiv->SetScaleCode(LANFrecDivScaleCode());
+        ui_->knLANFrecDiv->SetIndexSelectData(kLANKnobInitial);
     }
-    LANFillChannelCombo(controls_->cbLANTriggerEdgeCh, false, true);
-    LANFillChannelCombo(controls_->cbLANPassImpulsCh, false, true);
+    LANFillChannelCombo(ui_->cbLANTriggerEdgeCh, false, true);
+    LANFillChannelCombo(ui_->cbLANPassImpulsCh, false, true);
     SetLANTimeUnit(LANTimeUnit);
-    SetTextColor(shell_.sbLANRun, kGreen);
+    SetTextColor(ui_->sbLANRun, kGreen);
     // The first showing of the trigger controls switches nothing on.
     const bool autoOn = lan_avto_on_trigger;
     lan_avto_on_trigger = false;
     sbLANTriggerMaskOnBusAClick();
     sbLANTriggerOnClick();
     lan_avto_on_trigger = autoOn;
-    shell_.grboxLANGenerator->setEnabled(false);
-    shell_.grboxLANGenerator->setVisible(false);
+    ui_->grboxLANGenerator->setEnabled(false);
+    ui_->grboxLANGenerator->setVisible(false);
     EvaluationCount = 0;
     generator_ = std::make_unique<LanGeneratorEditor>(*this);
     find_ = std::make_unique<LanFindPanel>(*this);
@@ -138,6 +177,75 @@ LANInstrumentPage::LANInstrumentPage(QWidget* parent)
 }
 
 LANInstrumentPage::~LANInstrumentPage() = default;
+
+Chart* LANInstrumentPage::PageChart() const {
+    return ui_->chLAN;
+}
+
+QAbstractButton* LANInstrumentPage::CyclicRunButton() const {
+    return ui_->sbLANRun;
+}
+
+bool LANInstrumentPage::RunButtonDown() const {
+    return ui_->sbLANRun->isChecked();
+}
+
+void LANInstrumentPage::PageKeyDown(QKeyEvent* event) {
+    if (event->modifiers() != Qt::ControlModifier) return;
+    if (event->key() == Qt::Key_A) {
+        EndGeneratorEdit();
+        SelectAllGeneratorSteps();
+    } else if (event->key() == Qt::Key_D) {
+        EndGeneratorEdit();
+    }
+}
+
+void LANInstrumentPage::ShowGeneratorInfo(int channel, const std::optional<QString>& text) {
+    if (channel < 0 || channel >= static_cast<int>(pcaInfo_.size())) return;
+    QLabel* label = pcaInfo_[static_cast<size_t>(channel)];
+    if (text) {
+        label->setText(*text);
+        label->setToolTip(*text); // the label's room may be narrower than the text
+    }
+    label->setVisible(text.has_value());
+}
+
+QString LANInstrumentPage::LineCaption(int line) const {
+    if (line < 0 || line > 15) return QString();
+    return captionLabels_[static_cast<size_t>(line)]->text();
+}
+
+QColor LANInstrumentPage::LineCaptionColour(int line) const {
+    if (line < 0 || line > 15) return QColor(Qt::black);
+    const QLabel* label = captionLabels_[static_cast<size_t>(line)];
+    return label->palette().color(label->foregroundRole());
+}
+
+std::optional<std::vector<const ChartSeries*>> LANInstrumentPage::LogicTableExclusions() {
+    std::vector<const ChartSeries*> exclude;
+    const bool busBIsInput = ui_->sbLANModeBusA->isChecked();
+    for (int i = 0; i < kLANSeriesCount; ++i) {
+        ChartSeries* s = srLAN[static_cast<size_t>(i)];
+        if (i < 16) {
+            s->SetTitle(LANLineName(i));
+            s->SetTag(kLogicLineTagBit + LANSeriesBaseLevel(i));
+        }
+        if (i >= 16 || (i >= 8 && !busBIsInput)) exclude.push_back(s);
+    }
+    return exclude;
+}
+
+void LANInstrumentPage::EndGeneratorEdit() {
+    // click() releases the button and runs its click handler, as a user's click does.
+    if (ui_->spbtLANGeneratorSelectEdit->isChecked()) ui_->spbtLANGeneratorSelectEdit->click();
+}
+
+void LANInstrumentPage::SelectAllGeneratorSteps() {
+    QTableWidget& grid = *ui_->strgridLANGenerator;
+    grid.clearSelection();
+    grid.setRangeSelected(QTableWidgetSelectionRange(1, 1, kGeneratorSteps, 2), true);
+    ui_->lbLANGeneratorSelectCell->setText(FormatText(MessageTextId::strSelectBy, {1, kGeneratorSteps}));
+}
 
 TfmMain* LANInstrumentPage::Frame() const {
     return qobject_cast<TfmMain*>(window());
@@ -151,92 +259,13 @@ void LANInstrumentPage::SetBusAInverse(bool on) {
     LanBusAInverse = on;
 }
 
-void LANInstrumentPage::FindShellControls() {
-    auto find = [this](auto*& field, const char* name) {
-        field = findChild<std::remove_reference_t<decltype(*field)>*>(QString::fromLatin1(name));
-        Q_ASSERT(field != nullptr);
-    };
-    LANShellControls& s = shell_;
-    find(s.knLANFrecDiv, "knLANFrecDiv");
-    find(s.sbLANRun, "sbLANRun");
-    find(s.sbLANModeBusA, "sbLANModeBusA");
-    find(s.sbLANModeBusG, "sbLANModeBusG");
-    find(s.spbtPatch, "spbtPatch");
-    find(s.spbtPatchShiftLeft, "spbtPatchShiftLeft");
-    find(s.spbtPatchShiftRight, "spbtPatchShiftRight");
-    find(s.grboxLANGenerator, "grboxLANGenerator");
-    find(s.chLAN, "chLAN");
-    find(s.lbPCAInfoCh0, "lbPCAInfoCh0");
-    find(s.lbPCAInfoCh1, "lbPCAInfoCh1");
-    find(s.lbPCAInfoCh2, "lbPCAInfoCh2");
-    find(s.lbPCAInfoCh3, "lbPCAInfoCh3");
-    find(s.lbPCAInfoCh4, "lbPCAInfoCh4");
-    find(s.pnLANSetupKnobs, "pnLANSetupKnobs");
-    find(s.pnLANViewReadType, "pnLANViewReadType");
-    find(s.pnLANSetup, "pnLANSetup");
-    find(s.pnLANSetupShow, "pnLANSetupShow");
-    find(s.lbLANMarker1Time, "lbLANMarker1Time");
-    find(s.lbLANMarker2Time, "lbLANMarker2Time");
-    find(s.lbLANMarker2Sub1Time, "lbLANMarker2Sub1Time");
-    find(s.lbLANMarker1BusABin, "lbLANMarker1BusABin");
-    find(s.lbLANMarker1BusAHex, "lbLANMarker1BusAHex");
-    find(s.lbLANMarker1BusBBin, "lbLANMarker1BusBBin");
-    find(s.lbLANMarker1BusBHex, "lbLANMarker1BusBHex");
-    find(s.lbLANMarker2BusABin, "lbLANMarker2BusABin");
-    find(s.lbLANMarker2BusAHex, "lbLANMarker2BusAHex");
-    find(s.lbLANMarker2BusBBin, "lbLANMarker2BusBBin");
-    find(s.lbLANMarker2BusBHex, "lbLANMarker2BusBHex");
-    find(s.imLANMarker_1, "imLANMarker_1");
-    find(s.imLANMarker_2, "imLANMarker_2");
-    find(s.imLANMarkerLine_1, "imLANMarkerLine_1");
-    find(s.imLANMarkerLine_2, "imLANMarkerLine_2");
-    find(s.layLANPage, "layLANPage");
-    find(s.layLANSetup, "layLANSetup");
-    find(s.wgLANView, "wgLANView");
-}
-
 void LANInstrumentPage::BuildControls() {
-    const LANShellControls& u = shell_;
-    auto* holder = new QWidget(this);
-    controls_->setupUi(holder);
-    Ui::LANPageControls& c = *controls_;
-    // The scroll bar goes under the chart, the groups into the settings panel.
-    QBoxLayout* viewLayout = u.layLANPage;
-    holder->layout()->removeWidget(c.scbrLAN);
-    holder->layout()->removeWidget(c.pnLANControls);
-    holder->layout()->removeWidget(c.lsbLANSetupShow);
-    if (viewLayout != nullptr) viewLayout->insertWidget(viewLayout->indexOf(u.wgLANView) + 1, c.scbrLAN);
-    u.layLANSetup->insertWidget(0, c.pnLANControls);
-    auto* showLayout = u.pnLANSetupShow->layout();
-    if (showLayout == nullptr) {
-        showLayout = new QHBoxLayout(u.pnLANSetupShow);
-        showLayout->setContentsMargins(0, 0, 0, 0);
-    }
-    showLayout->addWidget(c.lsbLANSetupShow);
-    delete holder;
-
-    // The shell's controls join the groups they belong to.
-    c.layLANKnob->addWidget(u.knLANFrecDiv);
-    readType_ = new QLabel(u.pnLANViewReadType);
-    readType_->setObjectName(QStringLiteral("lbLANViewReadType"));
-    readType_->setProperty("codeText", true); // the reading mode, set by code
-    readType_->setAlignment(Qt::AlignCenter);
-    SetBold(readType_, true);
-    auto* readLayout = new QHBoxLayout(u.pnLANViewReadType);
-    readLayout->setContentsMargins(2, 2, 2, 2);
-    for (QLabel* l :
-         {u.lbLANMarker1Time, u.lbLANMarker2Time, u.lbLANMarker2Sub1Time, u.lbLANMarker1BusABin,
-          u.lbLANMarker1BusAHex, u.lbLANMarker1BusBBin, u.lbLANMarker1BusBHex, u.lbLANMarker2BusABin,
-          u.lbLANMarker2BusAHex, u.lbLANMarker2BusBBin, u.lbLANMarker2BusBHex})
-        l->setParent(c.grboxLANParamMarker);
-    readLayout->addWidget(readType_);
+    Ui::LANInstrumentPage& u = *ui_;
+    Ui::LANInstrumentPage& c = *ui_;
+    SetBold(u.lbLANViewReadType, true);
     u.pnLANViewReadType->setFrameShape(QFrame::Box);
     u.pnLANViewReadType->setMinimumSize(0, 0);
     u.pnLANViewReadType->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    c.layLANViewReadType->addWidget(u.pnLANViewReadType);
-    c.layBBusOptions->addWidget(u.sbLANModeBusA);
-    c.layBBusOptions->addWidget(u.sbLANModeBusG);
-    c.layLANRun->addWidget(u.sbLANRun);
     u.sbLANModeBusA->setText(tr("16 lines"));
     u.sbLANModeBusA->setToolTip(tr("Bus B: eight more analyser inputs"));
     u.sbLANModeBusG->setText(tr("Generator"));
@@ -250,19 +279,10 @@ void LANInstrumentPage::BuildControls() {
     u.sbLANRun->setToolTip(Text(M::strRunSingleHint));
     SetBold(u.sbLANRun, true);
 
-    QGridLayout* m = c.layLANParamMarker;
-    m->addWidget(u.lbLANMarker1Time, 0, 0);
-    m->addWidget(u.lbLANMarker1BusABin, 0, 1);
-    m->addWidget(u.lbLANMarker1BusAHex, 0, 2);
-    m->addWidget(u.lbLANMarker1BusBBin, 0, 3);
-    m->addWidget(u.lbLANMarker1BusBHex, 0, 4);
-    m->addWidget(u.lbLANMarker2Time, 1, 0);
-    m->addWidget(u.lbLANMarker2BusABin, 1, 1);
-    m->addWidget(u.lbLANMarker2BusAHex, 1, 2);
-    m->addWidget(u.lbLANMarker2BusBBin, 1, 3);
-    m->addWidget(u.lbLANMarker2BusBHex, 1, 4);
-    m->addWidget(u.lbLANMarker2Sub1Time, 2, 0);
-    for (QLabel* l : c.grboxLANParamMarker->findChildren<QLabel*>()) {
+    for (QLabel* l :
+         {u.lbLANMarker1Time, u.lbLANMarker2Time, u.lbLANMarker2Sub1Time, u.lbLANMarker1BusABin,
+          u.lbLANMarker1BusAHex, u.lbLANMarker1BusBBin, u.lbLANMarker1BusBHex, u.lbLANMarker2BusABin,
+          u.lbLANMarker2BusAHex, u.lbLANMarker2BusBBin, u.lbLANMarker2BusBHex}) {
         l->setMinimumSize(0, 0);
         l->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
@@ -270,10 +290,8 @@ void LANInstrumentPage::BuildControls() {
     // Merge buttons and the generator read-outs lie on the chart.
     for (QWidget* w : std::initializer_list<QWidget*>{u.spbtPatch, u.spbtPatchShiftLeft,
                                                       u.spbtPatchShiftRight, u.lbPCAInfoCh0, u.lbPCAInfoCh1,
-                                                      u.lbPCAInfoCh2, u.lbPCAInfoCh3, u.lbPCAInfoCh4}) {
-        w->setParent(u.chLAN);
+                                                      u.lbPCAInfoCh2, u.lbPCAInfoCh3, u.lbPCAInfoCh4})
         w->adjustSize();
-    }
     u.spbtPatch->setText(tr("Merge"));
     u.spbtPatch->setToolTip(tr("Join the dotted capture to the kept one"));
     u.spbtPatchShiftLeft->setText(QStringLiteral("<"));
@@ -296,9 +314,10 @@ void LANInstrumentPage::BuildControls() {
     exclusive({c.sbLANExtEdgeRising, c.sbLANExtEdgeFailling});
     exclusive({c.sbLANTriggerEdgeRising, c.sbLANTriggerEdgeFailling, c.sbLANTriggerMask});
     exclusive({c.sbLANTriggerMaskOnBusA, c.sbLANTriggerMaskOnBusB});
-    // The typed pulse count is the spin box's edit.
-    if (auto* edit = c.udLANPassImpuls->findChild<QLineEdit*>())
-        edit->setObjectName(QStringLiteral("edLANPassImpuls"));
+    // The typed pulse count is the spin box's edit (its one line edit).
+    for (QObject* child : c.udLANPassImpuls->children())
+        if (auto* edit = qobject_cast<QLineEdit*>(child))
+            edit->setObjectName(QStringLiteral("edLANPassImpuls"));
     c.edLANExtFrec->setEnabled(false);
     c.lbLANExtFrecDimension->setEnabled(false);
     c.sbLANExtFrec->setEnabled(false);
@@ -317,11 +336,13 @@ void LANInstrumentPage::BuildControls() {
     c.scbrLAN->setRange(0, 0);
     c.scbrLAN->setPageStep(static_cast<int>(kScrollScale));
 
-    // The chart's pictures (marker heads and lines, edge-search signs) lie over it on purpose.
-    for (QLabel* picture : u.chLAN->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+    // The chart's pictures (marker heads and lines, read-outs, edge-search signs) lie over it on purpose.
+    for (QLabel* picture :
+         {u.imLANMarker_1, u.imLANMarker_2, u.imLANMarkerLine_1, u.imLANMarkerLine_2,
+          u.imLANFindSourceEdgeRising, u.imLANFindSourceEdgeFall, u.imLANFindSourceEdgeFailling,
+          u.lbPCAInfoCh0, u.lbPCAInfoCh1, u.lbPCAInfoCh2, u.lbPCAInfoCh3, u.lbPCAInfoCh4})
         picture->setProperty("layoutOverlay", true);
-    for (const char* name : {"imLANMarker_1", "imLANMarker_2"}) {
-        auto* handle = u.chLAN->findChild<QLabel*>(QLatin1String(name));
+    for (QLabel* handle : {u.imLANMarker_1, u.imLANMarker_2}) {
         handle->setPixmap(DownArrow(kGreen));
         handle->resize(16, 8);
         handle->setCursor(Qt::SizeHorCursor);
@@ -330,8 +351,8 @@ void LANInstrumentPage::BuildControls() {
 }
 
 void LANInstrumentPage::ConnectHandlers() {
-    const LANShellControls& u = shell_;
-    Ui::LANPageControls& c = *controls_;
+    const Ui::LANInstrumentPage& u = *ui_;
+    Ui::LANInstrumentPage& c = *ui_;
     connect(u.knLANFrecDiv, &TOscKnob::OnChange, this, [this] { knLANFrecDivChange(); });
     connect(u.sbLANModeBusG, &QAbstractButton::clicked, this, [this, &u] {
         if (u.sbLANModeBusG->isChecked()) u.sbLANModeBusA->setChecked(false);
@@ -362,7 +383,7 @@ void LANInstrumentPage::ConnectHandlers() {
     c.edLANExtFrec->installEventFilter(this);
     connect(this, &ModePage::CyclicRunClicked, this, [this] { sbLANRunClick(); });
     u.pnLANViewReadType->installEventFilter(this);
-    readType_->installEventFilter(this);
+    ui_->lbLANViewReadType->installEventFilter(this);
     connect(c.lsbLANSetupHide, &QAbstractButton::clicked, this, [this] { lsbLANSetupHideClick(); });
     connect(c.lsbLANSetupShow, &QAbstractButton::clicked, this, [this] { lsbLANSetupShowClick(); });
     connect(c.cbLANZoom, &QComboBox::currentIndexChanged, this, [this] { cbLANZoomChange(); });
@@ -392,41 +413,9 @@ void LANInstrumentPage::PageShown() {
     chLANResize();
 }
 
-QTimer* LANInstrumentPage::ChangeUpPassTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerChangeUpPass : nullptr;
-    if (t == nullptr) {
-        if (ownChangeUpPass_ == nullptr) {
-            ownChangeUpPass_ = new QTimer(this);
-            ownChangeUpPass_->setInterval(100);
-        }
-        t = ownChangeUpPass_;
-    }
-    if (t != boundChangeUpPass_) {
-        boundChangeUpPass_ = t;
-        connect(t, &QTimer::timeout, this, [this] { timerChangeUpPassTimer(); });
-    }
-    return t;
-}
-
-QTimer* LANInstrumentPage::RepeatPatchShiftTimer() {
-    QTimer* t = Frame() != nullptr ? Frame()->timerRepeatPatchShift : nullptr;
-    if (t == nullptr) {
-        if (ownRepeatPatchShift_ == nullptr) {
-            ownRepeatPatchShift_ = new QTimer(this);
-            ownRepeatPatchShift_->setInterval(1000);
-        }
-        t = ownRepeatPatchShift_;
-    }
-    if (t != boundRepeatPatchShift_) {
-        boundRepeatPatchShift_ = t;
-        connect(t, &QTimer::timeout, this, [this] { timerRepeatPatchShiftTimer(); });
-    }
-    return t;
-}
-
 bool LANInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
-    const LANShellControls& u = shell_;
-    if (watched == controls_->edLANExtFrec && event->type() == QEvent::KeyPress) {
+    const Ui::LANInstrumentPage& u = *ui_;
+    if (watched == ui_->edLANExtFrec && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             edLANExtFrecKeyPress(QChar(13));
@@ -436,7 +425,7 @@ bool LANInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
         if (!text.isEmpty() && !edLANExtFrecKeyPress(text.front())) return true;
         return false;
     }
-    if ((watched == u.pnLANViewReadType || watched == readType_) &&
+    if ((watched == u.pnLANViewReadType || watched == ui_->lbLANViewReadType) &&
         event->type() == QEvent::MouseButtonDblClick) {
         pnLANViewReadTypeDblClick();
         return true;
@@ -460,21 +449,21 @@ bool LANInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    return LANPage::eventFilter(watched, event);
+    return ModePage::eventFilter(watched, event);
 }
 
 // ---- Capture settings
 // ------------------------------------------------------------------------------------
 
 bool LANInstrumentPage::PassActive() const {
-    const Ui::LANPageControls& c = *controls_;
+    const Ui::LANInstrumentPage& c = *ui_;
     return (c.sbLANPassImpulsRising->isChecked() || c.sbLANPassImpulsFailling->isChecked()) &&
            c.udLANPassImpuls->value() > 0;
 }
 
 void LANInstrumentPage::SetViewReadType(bool buf) {
-    readType_->setText(buf ? QStringLiteral("Buf") : QStringLiteral("Pipe"));
-    SetTextColor(readType_, buf ? kRed : kGreen);
+    ui_->lbLANViewReadType->setText(buf ? QStringLiteral("Buf") : QStringLiteral("Pipe"));
+    SetTextColor(ui_->lbLANViewReadType, buf ? kRed : kGreen);
 }
 
 void LANInstrumentPage::ReleaseButton(QAbstractButton* button, const std::function<void()>& handler) {
@@ -503,8 +492,8 @@ void LANInstrumentPage::LANFillChannelCombo(QComboBox* combo, bool busB, bool ei
 
 void LANInstrumentPage::knLANFrecDivChange() {
     ++EvaluationCount;
-    const LANShellControls& u = shell_;
-    Ui::LANPageControls& c = *controls_;
+    const Ui::LANInstrumentPage& u = *ui_;
+    Ui::LANInstrumentPage& c = *ui_;
     LanModeInputs in;
     in.position = u.knLANFrecDiv->IndexSelectData();
     in.modeBusG = u.sbLANModeBusG->isChecked();
@@ -606,11 +595,11 @@ void LANInstrumentPage::knLANFrecDivChange() {
 }
 
 bool LANInstrumentPage::BusBIsGenerator() const {
-    return shell_.sbLANModeBusG != nullptr && shell_.sbLANModeBusG->isChecked();
+    return ui_->sbLANModeBusG != nullptr && ui_->sbLANModeBusG->isChecked();
 }
 
 void LANInstrumentPage::sbLANModeBusGClick() {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     const bool generator = u.sbLANModeBusG->isChecked();
     if (generator) {
         u.chLAN->setToolTip(Text(M::strLanGenHint));
@@ -644,7 +633,7 @@ void LANInstrumentPage::sbLANModeBusGClick() {
 }
 
 void LANInstrumentPage::sbLANTriggerMaskOnBusAClick() {
-    Ui::LANPageControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *ui_;
     const bool onA = c.sbLANTriggerMaskOnBusA->isChecked();
     SetTextColor(c.sbLANTriggerMaskOnBusA, onA ? kRed : Qt::black);
     SetBold(c.sbLANTriggerMaskOnBusA, onA);
@@ -662,13 +651,13 @@ void LANInstrumentPage::sbLANTriggerOnClick() {
 }
 
 void LANInstrumentPage::ShowTriggerButton() {
-    QAbstractButton* b = controls_->sbLANTriggerOn;
+    QAbstractButton* b = ui_->sbLANTriggerOn;
     b->setText(Text(b->isChecked() ? M::strTriggerOn : M::strTriggerOff));
     SetTextColor(b, b->isChecked() ? kDarkGreen : QColor(Qt::black));
 }
 
 void LANInstrumentPage::ShowRunButton() {
-    QAbstractButton* run = shell_.sbLANRun;
+    QAbstractButton* run = ui_->sbLANRun;
     run->setText(Text(running_ ? M::strReset : M::strStart));
     SetTextColor(run, running_ ? kRed : kGreen);
     run->setToolTip(Text(running_ ? M::strWaitReset : M::strRunSingleHint));
@@ -680,7 +669,7 @@ void LANInstrumentPage::RefreshStateTexts() {
 }
 
 void LANInstrumentPage::sbLANPassImpulsRisingClick() {
-    Ui::LANPageControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *ui_;
     if (lan_avto_on_trigger && !c.sbLANTriggerOn->isChecked()) {
         c.sbLANTriggerOn->setChecked(true);
         sbLANTriggerOnClick();
@@ -689,19 +678,19 @@ void LANInstrumentPage::sbLANPassImpulsRisingClick() {
 }
 
 void LANInstrumentPage::udLANPassImpulsChanging() {
-    QTimer* t = ChangeUpPassTimer();
+    QTimer* t = timerChangeUpPass;
     if (!t->isActive()) t->start();
     sbLANTriggerMaskOnBusAClick();
 }
 
 void LANInstrumentPage::timerChangeUpPassTimer() {
-    ChangeUpPassTimer()->stop();
+    timerChangeUpPass->stop();
     knLANFrecDivChange();
 }
 
 void LANInstrumentPage::sbLANExtSamplingClick() {
-    const LANShellControls& u = shell_;
-    Ui::LANPageControls& c = *controls_;
+    const Ui::LANInstrumentPage& u = *ui_;
+    Ui::LANInstrumentPage& c = *ui_;
     const bool ext = c.sbLANExtSampling->isChecked();
     c.sbLANExtFrec->setEnabled(ext);
     if (!ext && c.sbLANExtFrec->isChecked()) {
@@ -718,7 +707,7 @@ void LANInstrumentPage::sbLANExtSamplingClick() {
 }
 
 void LANInstrumentPage::ApplyTypedRate() {
-    Ui::LANPageControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *ui_;
     const TypedRate r = ParseTypedRate(c.edLANExtFrec->text(), QLocale().decimalPoint().front());
     if (!r.valid) {
         // Not a number: the edit shows the rate in force again.
@@ -734,11 +723,11 @@ void LANInstrumentPage::ApplyTypedRate() {
 }
 
 void LANInstrumentPage::sbLANExtFrecClick() {
-    Ui::LANPageControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *ui_;
     const bool down = c.sbLANExtFrec->isChecked();
     c.edLANExtFrec->setEnabled(down);
     c.lbLANExtFrecDimension->setEnabled(down);
-    shell_.knLANFrecDiv->setEnabled(!down);
+    ui_->knLANFrecDiv->setEnabled(!down);
     if (down) {
         ApplyTypedRate();
     } else {
@@ -748,7 +737,7 @@ void LANInstrumentPage::sbLANExtFrecClick() {
 }
 
 bool LANInstrumentPage::edLANExtFrecKeyPress(QChar key) {
-    Ui::LANPageControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *ui_;
     if (key == QChar(13)) {
         sbLANExtFrecClick();
         setFocus();
@@ -761,8 +750,8 @@ bool LANInstrumentPage::edLANExtFrecKeyPress(QChar key) {
 }
 
 LanPageSettings LANInstrumentPage::GatherSettings() const {
-    const LANShellControls& u = shell_;
-    const Ui::LANPageControls& c = *controls_;
+    const Ui::LANInstrumentPage& u = *ui_;
+    const Ui::LANInstrumentPage& c = *ui_;
     LanPageSettings s;
     s.frecDivPosition = u.knLANFrecDiv->IndexSelectData();
     s.bufMode = LANBufMode;
@@ -795,10 +784,10 @@ LanPageSettings LANInstrumentPage::GatherSettings() const {
 }
 
 void LANInstrumentPage::sbLANRunClick() {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     QAbstractButton* run = u.sbLANRun;
     if (run->isChecked()) {
-        if (controls_->sbLANExtFrec->isChecked()) ApplyTypedRate();
+        if (ui_->sbLANExtFrec->isChecked()) ApplyTypedRate();
         if (running_) return;
         if (!acq_.start) {
             // Nothing can be started: the button must not hold the page.
@@ -850,13 +839,13 @@ void LANInstrumentPage::pnLANViewReadTypeDblClick() {
 }
 
 void LANInstrumentPage::lsbLANSetupHideClick() {
-    shell_.pnLANSetup->hide();
-    shell_.pnLANSetupShow->show();
+    ui_->pnLANSetup->hide();
+    ui_->pnLANSetupShow->show();
 }
 
 void LANInstrumentPage::lsbLANSetupShowClick() {
-    shell_.pnLANSetupShow->hide();
-    shell_.pnLANSetup->show();
+    ui_->pnLANSetupShow->hide();
+    ui_->pnLANSetup->show();
 }
 
 void LANInstrumentPage::LANClearSeries(int first, int last) {
@@ -878,7 +867,7 @@ QString LANInstrumentPage::LANRunProgressText() const {
 }
 
 void LANInstrumentPage::LANReadDone() {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     if (runProgress_ != nullptr) runProgress_->stop();
     running_ = false;
     ShowRunButton();
@@ -904,7 +893,7 @@ void LANInstrumentPage::ShowStopCodeMessage() {
 }
 
 void LANInstrumentPage::LANShowData(bool UseStart, bool FromBusData, double Start) {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     const double P = LANSamplePeriod * LANTimeUnit;
     if (LanParamBlock[0] == 6) {
         // A stored stream capture is shown whatever an earlier capture's outcome was.
@@ -1018,11 +1007,11 @@ void LANInstrumentPage::SetLANTimeUnit(double unit) {
     const M title = unit == 1000000.0 ? M::strOscTime_us
                     : unit == 1000.0  ? M::strOscTime_ms
                                       : M::strOscTime_sek;
-    shell_.chLAN->BottomAxis().SetTitle(Text(title));
+    ui_->chLAN->BottomAxis().SetTitle(Text(title));
 }
 
 void LANInstrumentPage::LANSetAxes() {
-    ChartAxis& axis = shell_.chLAN->BottomAxis();
+    ChartAxis& axis = ui_->chLAN->BottomAxis();
     LANStepPeriod = 1.0 / LANFs;
     const double u0 = LANTimeUnit;
     double lo = 0.0, hi = 0.0;
@@ -1056,7 +1045,7 @@ void LANInstrumentPage::LANSetAxes() {
             maxT = LANMaxTime();
             minT = 0.0;
             const double span = maxT - LANMinTime();
-            page = controls_->scbrLAN->pageStep() * span / kScrollScale;
+            page = ui_->scbrLAN->pageStep() * span / kScrollScale;
             pos = scrollPosition_ * span / kScrollScale;
             w = LANStepPeriod * u * 128.0 / LANZoomFactor;
         } else {
@@ -1068,7 +1057,7 @@ void LANInstrumentPage::LANSetAxes() {
             maxT = LANMaxTime();
             minT = LANMinTime();
             const double span = maxT - minT;
-            page = controls_->scbrLAN->pageStep() * span / kScrollScale;
+            page = ui_->scbrLAN->pageStep() * span / kScrollScale;
             pos = scrollPosition_ * span / kScrollScale + minT;
             w = LANSamplePeriod * u * 128.0 / LANZoomFactor;
         }
@@ -1097,11 +1086,11 @@ void LANInstrumentPage::LANSetAxes() {
     LANMarkersScrolled = true;
     LANViewFromStart = false;
     LANViewFromMerge = false;
-    shell_.chLAN->update();
+    ui_->chLAN->update();
 }
 
 double LANInstrumentPage::MarkerTimeAt(QLabel* line) const {
-    return MarkerOnSample(shell_.chLAN->BottomAxis().ValueAt(line->x() + 1));
+    return MarkerOnSample(ui_->chLAN->BottomAxis().ValueAt(line->x() + 1));
 }
 
 double LANInstrumentPage::MarkerOnSample(double t) const {
@@ -1116,7 +1105,7 @@ double LANInstrumentPage::MarkerOnSample(double t) const {
 }
 
 void LANInstrumentPage::LANShowMarkerValues() {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     // The marker times are kept with every move of a marker line.
     const double T1 = LANMarker1Time;
     const double T2 = LANMarker2Time;
@@ -1150,7 +1139,7 @@ void LANInstrumentPage::LANShowMarkerValues() {
 }
 
 void LANInstrumentPage::chLANAfterDraw(QPainter* painter) {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     Chart& chart = *u.chLAN;
     const QRect plot = chart.PlotRect();
     if (painter != nullptr) {
@@ -1164,7 +1153,7 @@ void LANInstrumentPage::chLANAfterDraw(QPainter* painter) {
         painter->restore();
     }
     // The scroll bar follows the window.
-    QScrollBar* bar = controls_->scbrLAN;
+    QScrollBar* bar = ui_->scbrLAN;
     const double span = LANMaxTime() - LANMinTime();
     int page = static_cast<int>(kScrollScale), position = 0;
     if (span != 0.0) {
@@ -1190,8 +1179,7 @@ void LANInstrumentPage::chLANAfterDraw(QPainter* painter) {
     if (LANResizePending) {
         LANResizePending = false;
         for (int i = 0; i < 5; ++i) {
-            auto* info = chart.findChild<QLabel*>(QStringLiteral("lbPCAInfoCh%1").arg(i));
-            if (info == nullptr) continue;
+            QLabel* info = pcaInfo_[static_cast<size_t>(i)];
             const int y = chart.LeftAxis().PixelOf(LANSeriesBaseLevel(8 + i) + 1.0) + 1;
             info->move(plot.left() + 2, y);
         }
@@ -1234,7 +1222,7 @@ void LANInstrumentPage::imLANMarker_1MouseDown(QLabel* handle, QPoint p) {
 }
 
 void LANInstrumentPage::imLANMarker_1MouseMove(QLabel* handle, QPoint p) {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     QLabel* line = handle == u.imLANMarker_1 ? u.imLANMarkerLine_1 : u.imLANMarkerLine_2;
     line->raise();
     if (handle == u.imLANMarker_1) LANFindIndex = -1;
@@ -1263,7 +1251,7 @@ void LANInstrumentPage::imLANMarker_1MouseUp(QLabel* handle) {
 }
 
 void LANInstrumentPage::cbLANZoomChange() {
-    Ui::LANPageControls& c = *controls_;
+    Ui::LANInstrumentPage& c = *ui_;
     const int i = c.cbLANZoom->currentIndex();
     LANZoomFactor = LANZoomOfItem(c.cbLANZoom->currentText());
     c.sbLANZoomIn->setEnabled(i != c.cbLANZoom->count() - 1);
@@ -1273,23 +1261,23 @@ void LANInstrumentPage::cbLANZoomChange() {
 }
 
 void LANInstrumentPage::sbLANZoomInClick() {
-    QComboBox* z = controls_->cbLANZoom;
+    QComboBox* z = ui_->cbLANZoom;
     if (z->currentIndex() < z->count() - 1) z->setCurrentIndex(z->currentIndex() + 1);
 }
 
 void LANInstrumentPage::sbLANZoomOutClick() {
-    QComboBox* z = controls_->cbLANZoom;
+    QComboBox* z = ui_->cbLANZoom;
     if (z->currentIndex() > 0) z->setCurrentIndex(z->currentIndex() - 1);
 }
 
 void LANInstrumentPage::sbLANZoomUndoClick() {
-    QComboBox* z = controls_->cbLANZoom;
+    QComboBox* z = ui_->cbLANZoom;
     z->setCurrentIndex(z->property("Tag").toInt());
 }
 
 void LANInstrumentPage::scbrLANScroll(int position) {
     if (isVisible()) setFocus();
-    QScrollBar* bar = controls_->scbrLAN;
+    QScrollBar* bar = ui_->scbrLAN;
     if (bar->maximum() == 0) {
         scrollPosition_ = 0;
         return;
@@ -1298,7 +1286,7 @@ void LANInstrumentPage::scbrLANScroll(int position) {
     const double d = static_cast<double>(position - scrollPosition_) * span / kScrollScale;
     scrollPosition_ = position;
     if (d == 0.0) return;
-    ChartAxis& axis = shell_.chLAN->BottomAxis();
+    ChartAxis& axis = ui_->chLAN->BottomAxis();
     double lo = RoundTo3(axis.Minimum() + d), hi = RoundTo3(axis.Maximum() + d);
     const double w = hi - lo;
     if (lo < LANMinTime()) {
@@ -1322,11 +1310,11 @@ bool LANInstrumentPage::MergeMode() const {
 
 void LANInstrumentPage::miLANPatchClick() {
     if (patchItem_ == nullptr) ownMergeMode_ = !ownMergeMode_;
-    if (!MergeMode() && !shell_.spbtPatch->isHidden()) LANClearMerge();
+    if (!MergeMode() && !ui_->spbtPatch->isHidden()) LANClearMerge();
 }
 
 void LANInstrumentPage::ShowMergeButtons(bool on) {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     for (QWidget* b : {static_cast<QWidget*>(u.spbtPatch), static_cast<QWidget*>(u.spbtPatchShiftLeft),
                        static_cast<QWidget*>(u.spbtPatchShiftRight)})
         b->setVisible(on);
@@ -1334,7 +1322,7 @@ void LANInstrumentPage::ShowMergeButtons(bool on) {
 }
 
 void LANInstrumentPage::PlaceMergeButtons() {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     const QRect plot = u.chLAN->PlotRect();
     int x = plot.right() - 4;
     for (QWidget* b : {static_cast<QWidget*>(u.spbtPatchShiftRight),
@@ -1367,14 +1355,14 @@ void LANInstrumentPage::LANShiftMergeLeft() {
     if (mergeOffset_ - 1 < 0) return;
     LANShiftMerge(-1);
     shiftTag_ = 1;
-    RepeatPatchShiftTimer()->start();
+    timerRepeatPatchShift->start();
 }
 
 void LANInstrumentPage::LANShiftMergeRight() {
     if (!store_.Line(16).hasPoints) return;
     LANShiftMerge(1);
     shiftTag_ = 2;
-    RepeatPatchShiftTimer()->start();
+    timerRepeatPatchShift->start();
 }
 
 void LANInstrumentPage::spbtPatchShiftLeftMouseDown() {
@@ -1390,7 +1378,7 @@ void LANInstrumentPage::spbtPatchShiftLeftMouseUp() {
 }
 
 void LANInstrumentPage::timerRepeatPatchShiftTimer() {
-    QTimer* t = RepeatPatchShiftTimer();
+    QTimer* t = timerRepeatPatchShift;
     if (shiftTag_ == 1 || shiftTag_ == 2) {
         t->setInterval(50);
         if (shiftTag_ == 1)
@@ -1430,7 +1418,7 @@ void LANInstrumentPage::spbtPatchClick() {
     LANClearMerge();
     store_.SetSource(LanSource::BusA, BusAData, s0, w);
     if (hasB) store_.SetSource(LanSource::BusB, BusBData, s0, w);
-    shell_.chLAN->update();
+    ui_->chLAN->update();
 }
 
 } // namespace quarvel

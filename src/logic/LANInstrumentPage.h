@@ -2,13 +2,16 @@
 
 #include "device/lan_store.h"
 #include "device/usb_params.h"
-#include "frame/LANPage.h"
+#include "frame/ModePage.h"
 
+#include <QColor>
 #include <QPoint>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 class QAction;
@@ -23,7 +26,7 @@ class QButtonGroup;
 class QPainter;
 
 namespace Ui {
-class LANPageControls;
+class LANInstrumentPage;
 }
 
 namespace quarvel {
@@ -34,45 +37,14 @@ class LanGeneratorEditor;
 class LanFindPanel;
 class LanChannelCaptions;
 
-// The controls of the frame's page that this page uses, found by their names.
-struct LANShellControls {
-    TOscKnob* knLANFrecDiv = nullptr;
-    QToolButton* sbLANRun = nullptr;
-    QToolButton* sbLANModeBusA = nullptr;
-    QToolButton* sbLANModeBusG = nullptr;
-    QToolButton* spbtPatch = nullptr;
-    QToolButton* spbtPatchShiftLeft = nullptr;
-    QToolButton* spbtPatchShiftRight = nullptr;
-    QGroupBox* grboxLANGenerator = nullptr;
-    Chart* chLAN = nullptr;
-    QLabel* lbPCAInfoCh0 = nullptr;
-    QLabel* lbPCAInfoCh1 = nullptr;
-    QLabel* lbPCAInfoCh2 = nullptr;
-    QLabel* lbPCAInfoCh3 = nullptr;
-    QLabel* lbPCAInfoCh4 = nullptr;
-    QFrame* pnLANSetupKnobs = nullptr;
-    QFrame* pnLANViewReadType = nullptr;
-    QFrame* pnLANSetup = nullptr;
-    QFrame* pnLANSetupShow = nullptr;
-    QLabel* lbLANMarker1Time = nullptr;
-    QLabel* lbLANMarker2Time = nullptr;
-    QLabel* lbLANMarker2Sub1Time = nullptr;
-    QLabel* lbLANMarker1BusABin = nullptr;
-    QLabel* lbLANMarker1BusAHex = nullptr;
-    QLabel* lbLANMarker1BusBBin = nullptr;
-    QLabel* lbLANMarker1BusBHex = nullptr;
-    QLabel* lbLANMarker2BusABin = nullptr;
-    QLabel* lbLANMarker2BusAHex = nullptr;
-    QLabel* lbLANMarker2BusBBin = nullptr;
-    QLabel* lbLANMarker2BusBHex = nullptr;
-    QLabel* imLANMarker_1 = nullptr;
-    QLabel* imLANMarker_2 = nullptr;
-    QLabel* imLANMarkerLine_1 = nullptr;
-    QLabel* imLANMarkerLine_2 = nullptr;
-    QBoxLayout* layLANPage = nullptr;
-    QBoxLayout* layLANSetup = nullptr;
-    QWidget* wgLANView = nullptr;
-};
+class ChartSeries;
+
+inline constexpr int kLANSeriesCount = 32;
+inline constexpr int kGeneratorSteps = 1544;
+
+// Base level of series i of chLAN: lines A.0-A.7 at 15..8, B.0-B.7 at 7..0; series 16-31 (the second
+// capture of a merge) at the levels of series 0-15. A high sample is drawn 0.7 above it.
+int LANSeriesBaseLevel(int series);
 
 // The generator's 1544 steps, bit n = output level of line B.n.
 extern std::array<std::uint8_t, GeneratorTableSize> GeneratorTable;
@@ -93,9 +65,9 @@ class LANInstrumentPage;
 // The main window's logic-analyser page, which the logic windows work on; null without a main window.
 LANInstrumentPage* ProgramLANPage();
 
-// The logic-analyser page: capture settings and reading modes, the run, the chart with its store, time
-// axis, markers and read-outs, and the merge of two captures.
-class LANInstrumentPage : public LANPage {
+// The logic-analyser page tsLAN: capture settings and reading modes, the run, the chart with its store, time
+// axis, markers and read-outs, and the merge of two captures. Its controls come from LANInstrumentPage.ui.
+class LANInstrumentPage : public ModePage {
     Q_OBJECT
     Q_PROPERTY(int lan_index_buf MEMBER lan_index_buf)
     Q_PROPERTY(int lan_pre_trg_buf MEMBER lan_pre_trg_buf)
@@ -112,8 +84,24 @@ public:
     explicit LANInstrumentPage(QWidget* parent = nullptr);
     ~LANInstrumentPage() override;
 
-    Ui::LANPageControls& controls() const { return *controls_; }
-    const LANShellControls& Shell() const { return shell_; }
+    Ui::LANInstrumentPage& ui() const { return *ui_; }
+
+    Chart* PageChart() const override;
+    QAbstractButton* CyclicRunButton() const override;
+    bool RunButtonDown() const override;
+    // Ctrl+A: select all generator steps; Ctrl+D: back to selection mode.
+    void PageKeyDown(QKeyEvent* event) override;
+    // The frequency/PWM generator's info label beside line B.k (k = 0..4): shown with the text, or hidden.
+    void ShowGeneratorInfo(int channel, const std::optional<QString>& text);
+    // The caption of a line (0-15: A.0-A.7, B.0-B.7) and the colour it is written in.
+    QString LineCaption(int line) const;
+    QColor LineCaptionColour(int line) const;
+    // The generator's info labels beside B.0-B.4, and the lines' caption labels A.0-A.7, B.0-B.7.
+    const std::array<QLabel*, 5>& PCAInfoLabels() const { return pcaInfo_; }
+    const std::array<QLabel*, 16>& CaptionLabels() const { return captionLabels_; }
+
+    // srLAN_Ch00..srLAN_Ch15, then srLAN_ChAdd00..srLAN_ChAdd15.
+    std::array<ChartSeries*, kLANSeriesCount> srLAN{};
     // Bus B plays the generator's table (its mode button is down).
     bool BusBIsGenerator() const;
     LanCaptureStore& Store() { return store_; }
@@ -121,6 +109,8 @@ public:
     void SetAcquisition(LanAcquisition acquisition) { acq_ = std::move(acquisition); }
     void PageShown() override;
     void RefreshStateTexts() override;
+    // Lines named and tagged with their base level; no merge capture; bus B only as a second input bus.
+    std::optional<std::vector<const ChartSeries*>> LogicTableExclusions() override;
 
     // Capture settings.
     Q_INVOKABLE void knLANFrecDivChange();
@@ -180,6 +170,9 @@ public:
     void spbtPatchShiftLeftMouseUp();
     void timerRepeatPatchShiftTimer();
     std::int64_t MergeOffset() const { return mergeOffset_; }
+    // A changed pulse count is applied once it has stood for a tick; a held shift button repeats its shift.
+    QTimer* timerChangeUpPass = nullptr;
+    QTimer* timerRepeatPatchShift = nullptr;
 
     // Generator (the editor beside the page holds the grid and its operations).
     LanGeneratorEditor& Generator() const { return *generator_; }
@@ -262,10 +255,10 @@ private:
     void ShowRunButton();
     void ShowTriggerButton();
     TfmMain* Frame() const;
-    QTimer* ChangeUpPassTimer();
-    QTimer* RepeatPatchShiftTimer();
-    void FindShellControls();
     void BuildControls();
+    // Releases the generator grid's edit button (running its click handler) when it is down.
+    void EndGeneratorEdit();
+    void SelectAllGeneratorSteps();
     void ConnectHandlers();
     void SetViewReadType(bool buf);
     void ApplyTypedRate();
@@ -278,15 +271,12 @@ private:
     double MarkerTimeAt(QLabel* line) const;
     double MarkerOnSample(double t) const;
 
-    LANShellControls shell_;
-    std::unique_ptr<Ui::LANPageControls> controls_;
+    std::unique_ptr<Ui::LANInstrumentPage> ui_;
+    std::array<QLabel*, 5> pcaInfo_{};
+    std::array<QLabel*, 16> captionLabels_{};
     LanCaptureStore store_;
     LanAcquisition acq_;
     QLabel* readType_ = nullptr;
-    QTimer* ownChangeUpPass_ = nullptr;
-    QTimer* ownRepeatPatchShift_ = nullptr;
-    QTimer* boundChangeUpPass_ = nullptr;
-    QTimer* boundRepeatPatchShift_ = nullptr;
     QAction* patchItem_ = nullptr;
     bool ownMergeMode_ = false;     // merge mode of a page without a frame
     bool running_ = false;          // the Run button shows its running state

@@ -2,10 +2,10 @@
 
 #include "device/usb.h"
 #include "device/usb_cmd.h"
-#include "frame/LANPage.h"
 #include "frame/TfmMain.h"
 #include "frame/window_settings.h"
 #include "language/message_texts.h"
+#include "logic/LANInstrumentPage.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_TfmConfigPCA.h"
 
@@ -22,8 +22,8 @@ template <typename T> T* Control(QWidget& window, const char* prefix, int k) {
     return window.findChild<T*>(QStringLiteral("%1Ch%2").arg(QLatin1String(prefix)).arg(k));
 }
 
-LANPage* LogicPage() {
-    return fmMain ? qobject_cast<LANPage*>(fmMain->tsLAN()) : nullptr;
+LANInstrumentPage* LogicPage() {
+    return fmMain ? qobject_cast<LANInstrumentPage*>(fmMain->tsLAN()) : nullptr;
 }
 
 } // namespace
@@ -68,7 +68,7 @@ void TfmConfigPCA::showEvent(QShowEvent* event) {
 }
 
 void TfmConfigPCA::FormShow() {
-    LANPage* page = LogicPage();
+    LANInstrumentPage* page = LogicPage();
     for (int k = 0; k < kPcaChannels; ++k) {
         const ChannelControls& c = Channel(k);
         ConfigControl(c.on);
@@ -117,7 +117,7 @@ void TfmConfigPCA::btApplyClick(QObject* sender) {
     const PcaInfoTexts info =
         BuildPcaConfigBlock(PcaConfigBlock, Settings(), sender != nullptr, Channel(0).frequencyUnit->text(),
                             Channel(0).dutyUnit->text());
-    if (LANPage* page = LogicPage())
+    if (LANInstrumentPage* page = LogicPage())
         for (int k = 0; k < kPcaChannels; ++k)
             page->ShowGeneratorInfo(k, info[static_cast<size_t>(k)]);
     // The value and index fields go as the previous sender left them.

@@ -81,7 +81,7 @@ void TfmLANStat::ConnectPage() {
     connect(page_, &LANInstrumentPage::ChannelNamesChanged, this, [this] {
         if (isVisible()) LANStatCopyCaptions();
     });
-    for (QToolButton* mode : {page_->Shell().sbLANModeBusG, page_->Shell().sbLANModeBusA})
+    for (QToolButton* mode : {page_->ui().sbLANModeBusG, page_->ui().sbLANModeBusA})
         if (mode != nullptr)
             connect(mode, &QToolButton::toggled, this, [this] {
                 if (!isVisible()) return;
@@ -131,8 +131,8 @@ void TfmLANStat::setVisible(bool visible) {
 void TfmLANStat::ShowBusB() {
     const LANInstrumentPage* page = Page();
     const bool busB =
-        page != nullptr && ((page->Shell().sbLANModeBusG && page->Shell().sbLANModeBusG->isChecked()) ||
-                            (page->Shell().sbLANModeBusA && page->Shell().sbLANModeBusA->isChecked()));
+        page != nullptr && ((page->ui().sbLANModeBusG && page->ui().sbLANModeBusG->isChecked()) ||
+                            (page->ui().sbLANModeBusA && page->ui().sbLANModeBusA->isChecked()));
     ui_->grboxStatBusB->setVisible(busB);
 }
 

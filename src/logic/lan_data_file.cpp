@@ -6,7 +6,7 @@
 #include "logic/LANInstrumentPage.h"
 #include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
-#include "ui_LANPageControls.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QComboBox>
 #include <QToolButton>
@@ -37,10 +37,10 @@ bool LANDataFile::HasData() const {
 DataRecord LANDataFile::Gather() const {
     const LANInstrumentPage& p = page_;
     const LanCaptureStore& store = p.Store();
-    const LANShellControls& u = p.Shell();
+    const Ui::LANInstrumentPage& u = p.ui();
     LANDataRecord r;
     r.LANCaptureFs = LANCaptureFs;
-    r.cbLANZoom = static_cast<std::uint16_t>(LANZoomFileIndex(p.controls().cbLANZoom->currentIndex()));
+    r.cbLANZoom = static_cast<std::uint16_t>(LANZoomFileIndex(p.ui().cbLANZoom->currentIndex()));
     r.sbLANModeBusG = u.sbLANModeBusG->isChecked();
     r.sbLANModeBusA = u.sbLANModeBusA->isChecked();
     r.modeCode = LanParamBlock[0];
@@ -72,7 +72,7 @@ DataRecord LANDataFile::Gather() const {
 void LANDataFile::Apply(DataRecord record) {
     LANDataRecord& r = std::get<LANDataRecord>(record);
     LANInstrumentPage& p = page_;
-    const LANShellControls& u = p.Shell();
+    const Ui::LANInstrumentPage& u = p.ui();
     LanCaptureStore& store = p.Store();
     Chart& ch = *u.chLAN;
 
@@ -90,7 +90,7 @@ void LANDataFile::Apply(DataRecord record) {
 
     LANCaptureFs = r.LANCaptureFs;
     LANSamplePeriod = 1.0 / r.LANCaptureFs;
-    QComboBox* zoom = p.controls().cbLANZoom;
+    QComboBox* zoom = p.ui().cbLANZoom;
     if (LANZoomItemOfFile(r.cbLANZoom) < zoom->count()) {
         QSignalBlocker block(zoom);
         zoom->setCurrentIndex(LANZoomItemOfFile(r.cbLANZoom));

@@ -6,7 +6,7 @@
 #include "logic/LANChannelCaptions.h"
 #include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
-#include "ui_LANPageControls.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,9 +19,8 @@ LANInstrumentPage* ProgramLANPage() {
 }
 
 void LANInstrumentPage::LANRefreshChannelCombos() {
-    Ui::LANPageControls& c = *controls_;
-    if (auto* find = findChild<QComboBox*>(QStringLiteral("cbLANFindCh")))
-        LANFillChannelCombo(find, false, false);
+    Ui::LANInstrumentPage& c = *ui_;
+    LANFillChannelCombo(c.cbLANFindCh, false, false);
     LANFillChannelCombo(c.cbLANTriggerEdgeCh, LANEdgeChFromBusB, LANEdgeChBusAOnly);
     LANFillChannelCombo(c.cbLANPassImpulsCh, false, LANPassChBusAOnly);
     emit ChannelNamesChanged();
@@ -36,7 +35,7 @@ void LANInstrumentPage::LANLayoutCaptions() {
 }
 
 void LANInstrumentPage::LANShowTimeWindow(double t, double first, double last) {
-    ChartAxis& axis = shell_.chLAN->BottomAxis();
+    ChartAxis& axis = ui_->chLAN->BottomAxis();
     const double w = axis.Maximum() - axis.Minimum();
     double lo = 0.0;
     if (w / 2.0 >= t - first)
@@ -50,7 +49,7 @@ void LANInstrumentPage::LANShowTimeWindow(double t, double first, double last) {
 }
 
 void LANInstrumentPage::LANPutMarker(int marker, double t) {
-    const LANShellControls& u = shell_;
+    const Ui::LANInstrumentPage& u = *ui_;
     Chart& chart = *u.chLAN;
     const QRect plot = chart.PlotRect();
     QLabel* line = marker == 1 ? u.imLANMarkerLine_1 : u.imLANMarkerLine_2;

@@ -15,6 +15,7 @@
 #include "logic/LANInstrumentPage.h"
 #include "support/fake_dialogs.h"
 #include "support/worker_fixture.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -178,7 +179,7 @@ const std::vector<ModeRow>& Modes() {
          },
          "sbRecRun", nullptr, [](TfmMain& w) { return Rec(w).RunButtonDown(); }, RecShown, RecMeasuredTheSine,
          true},
-        {"LANBuffered", [](TfmMain& w) { LAN(w).Shell().knLANFrecDiv->SetIndexSelectData(31); }, // 1 MHz
+        {"LANBuffered", [](TfmMain& w) { LAN(w).ui().knLANFrecDiv->SetIndexSelectData(31); }, // 1 MHz
          nullptr, "sbLANRun", [](TfmMain& w) { return LAN(w).RunButtonDown(); }, LANShown,
          LANMeasuredTheCounter},
     };

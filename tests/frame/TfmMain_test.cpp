@@ -1,12 +1,12 @@
 #include "app/program_windows.h"
 #include "frame/FFTPage.h"
-#include "frame/LANPage.h"
 #include "frame/OscKnob.h"
 #include "frame/OscPage.h"
 #include "frame/RecPage.h"
 #include "frame/TfmMain.h"
 #include "frame/settings.h"
 #include "language/message_texts.h"
+#include "logic/LANInstrumentPage.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
@@ -150,14 +150,8 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
         EXPECT_NE(window->findChild<QMenu*>(popup), nullptr) << popup;
 
     const std::vector<std::pair<QTimer*, int>> timers = {
-        {window->timerRunOsc, 50},
-        {window->timerResetOscTrigger, 300},
-        {window->timerRunFFT, 50},
-        {window->timerRunRec, 250},
-        {window->timerRecStallPos, 10000},
-        {window->timerChangeUpPass, 100},
-        {window->timerRepeatPatchShift, 1000},
-        {window->timerClbrShow, 300},
+        {window->timerRunOsc, 50},     {window->timerResetOscTrigger, 300}, {window->timerRunFFT, 50},
+        {window->timerRunRec, 250},    {window->timerRecStallPos, 10000},   {window->timerClbrShow, 300},
         {window->tmrAutoUpdate, 1000},
     };
     for (const auto& [timer, interval] : timers) {

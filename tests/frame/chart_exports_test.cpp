@@ -295,7 +295,7 @@ TEST_F(ChartExportsTest, TableAboveTheLimitIsCutWithAMessage) {
 
 TEST_F(ChartExportsTest, LogicAnalyserTableNamesItsLines) {
     ShowPage(kPageLAN);
-    auto* lan = static_cast<LANPage*>(window->tsLAN());
+    auto* lan = static_cast<LANInstrumentPage*>(window->tsLAN());
     // The lines as a capture leaves them: drawn from their samples, holding no points.
     std::vector<std::unique_ptr<VectorLine>> lines32;
     for (int i = 0; i < 32; ++i) {
@@ -333,7 +333,7 @@ TEST_F(ChartExportsTest, LogicAnalyserTableNamesItsLines) {
 // sample before the trigger. The saved table is the capture sample by sample, at the samples' times.
 TEST_F(ChartExportsTest, StreamedCaptureIsSavedSampleBySample) {
     ShowPage(kPageLAN);
-    auto* lan = static_cast<LANPage*>(window->tsLAN());
+    auto* lan = static_cast<LANInstrumentPage*>(window->tsLAN());
     const int n = 300;
     const double step = 10.0, first = -50.0; // us; five samples before the trigger
     auto level = [](int line, int k) {

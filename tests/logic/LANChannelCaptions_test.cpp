@@ -4,7 +4,7 @@
 #include "logic/TfmLANSetup.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
-#include "ui_LANPageControls.h"
+#include "ui_LANInstrumentPage.h"
 #include "ui_TfmLANSetup.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(CaptionsTest, RenamingThroughTheDialogReachesEveryList) {
-    Ui::LANPageControls& pc = page.controls();
+    Ui::LANInstrumentPage& pc = page.ui();
     pc.cbLANPassImpulsCh->setCurrentIndex(2);
     QComboBox busB;
     page.LANFillChannelCombo(&busB, true, false);
@@ -101,7 +101,7 @@ TEST_F(CaptionsTest, SetupFileRoundTripAndGeneratorLabels) {
     s.names[9] = "SDA";
     s.colours[9] = QColor(10, 20, 30);
     caps().ApplySetup(s);
-    EXPECT_EQ(page.Shell().lbPCAInfoCh1->palette().color(QPalette::WindowText), QColor(10, 20, 30));
+    EXPECT_EQ(page.ui().lbPCAInfoCh1->palette().color(QPalette::WindowText), QColor(10, 20, 30));
     dialogs.saveFiles.push_back(dir.filePath("lines"));
     caps().sbSaveLANSetupClick();
     ASSERT_TRUE(QFile::exists(dir.filePath("lines.txt")));
@@ -124,7 +124,7 @@ TEST_F(CaptionsTest, SetupFileRoundTripAndGeneratorLabels) {
 TEST_F(CaptionsTest, CaptionsSitBesideTheirLines) {
     caps().LANLayoutCaptions();
     QApplication::processEvents();
-    Chart& chart = *page.Shell().chLAN;
+    Chart& chart = *page.ui().chLAN;
     for (int i : {0, 7, 8, 15}) {
         QLabel* l = caps().Caption(i);
         const int centre = l->mapTo(&page, l->rect().center()).y();

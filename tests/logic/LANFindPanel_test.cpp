@@ -7,7 +7,7 @@
 #include "logic/lan_generator.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
-#include "ui_LANFindControls.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,7 +65,7 @@ protected:
         c().edLANFindHEX->clear();
         Type(c().edLANFindHEX, hex);
     }
-    Ui::LANFindControls& c() { return page.Find().controls(); }
+    Ui::LANInstrumentPage& c() { return page.Find().controls(); }
     void Forward() { c().spbtOpenLANFindForward->click(); }
     void Back() { c().spbtOpenLANFindBack->click(); }
 
@@ -107,14 +107,14 @@ TEST_F(FindTest, NoDataAndNothingFoundSaySo) {
 
 TEST_F(FindTest, EditsSynchronise) {
     const struct {
-        QLineEdit* Ui::LANFindControls::*edit;
+        QLineEdit* Ui::LANInstrumentPage::*edit;
         QString typed;
         QString bin, hex, dec;
     } cases[] = {
-        {&Ui::LANFindControls::edLANFindDEC, "255", "11111111", "FF", "255"},
-        {&Ui::LANFindControls::edLANFindDEC, "999", "11100111", "E7", "231"},
-        {&Ui::LANFindControls::edLANFindHEX, "a5", "10100101", "A5", "165"},
-        {&Ui::LANFindControls::edLANFindBIN, "1x21", "00000011", "03", "3"},
+        {&Ui::LANInstrumentPage::edLANFindDEC, "255", "11111111", "FF", "255"},
+        {&Ui::LANInstrumentPage::edLANFindDEC, "999", "11100111", "E7", "231"},
+        {&Ui::LANInstrumentPage::edLANFindHEX, "a5", "10100101", "A5", "165"},
+        {&Ui::LANInstrumentPage::edLANFindBIN, "1x21", "00000011", "03", "3"},
     };
     for (const auto& k : cases) {
         QLineEdit* e = c().*k.edit;
@@ -144,7 +144,7 @@ TEST_F(FindTest, RisingEdgeOnA3BothWaysAndB2OnTheGenerator) {
     GeneratorTable.fill(0);
     for (int k = 700; k < GeneratorTableSize; ++k)
         GeneratorTable[static_cast<size_t>(k)] = 0x04;
-    page.Shell().sbLANModeBusG->setChecked(true);
+    page.ui().sbLANModeBusG->setChecked(true);
     page.sbLANModeBusGClick();
     page.GeneratorRefreshGrid(0, kGeneratorLastStep);
     page.LANFindIndex = -1;
@@ -152,7 +152,7 @@ TEST_F(FindTest, RisingEdgeOnA3BothWaysAndB2OnTheGenerator) {
     page.LANPutMarker(1, page.Store().Line(8).first);
     Forward();
     EXPECT_EQ(page.LANFindIndex, 700);
-    page.Shell().sbLANModeBusG->setChecked(false);
+    page.ui().sbLANModeBusG->setChecked(false);
     page.sbLANModeBusGClick();
     GeneratorTable.fill(0);
 }
@@ -162,7 +162,7 @@ TEST_F(FindTest, HitsNearEitherEndShowTheWindowFromTheEdge) {
     s[3] = 0x11;
     s[99990] = 0x11;
     Capture(s);
-    const ChartAxis& axis = page.Shell().chLAN->BottomAxis();
+    const ChartAxis& axis = page.ui().chLAN->BottomAxis();
     const double w = axis.Maximum() - axis.Minimum();
     ASSERT_LT(w, 50000.0);
     SearchValue("11");

@@ -5,8 +5,7 @@
 #include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
-#include "ui_LANGeneratorControls.h"
-#include "ui_LANPageControls.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,12 +50,12 @@ protected:
         page.SetAcquisition({});
         page.resize(1300, 800);
         page.show();
-        page.Shell().sbLANModeBusG->setChecked(true);
+        page.ui().sbLANModeBusG->setChecked(true);
         page.sbLANModeBusGClick();
         QApplication::processEvents();
     }
     LanGeneratorEditor& ed() { return page.Generator(); }
-    Ui::LANGeneratorControls& c() { return ed().controls(); }
+    Ui::LANInstrumentPage& c() { return ed().controls(); }
     QTableWidget& grid() { return *ed().Grid(); }
     void Select(int a, int b) { ed().SelectSteps(a, b); }
     QString Cell(int step, int column) { return grid().item(step + 1, column)->text(); }
@@ -75,7 +74,7 @@ TEST_F(GeneratorEditorTest, OperationsRewriteGridAndPlot) {
     EXPECT_EQ(Cell(14, 1), "00001010");
     EXPECT_EQ(GeneratorBusData[14], 0x0A);
     EXPECT_EQ(page.Store().Summary(LanSource::Generator).Samples()[14], 0x0A);
-    EXPECT_EQ(page.Shell().grboxLANGenerator->findChild<QLabel*>("lbLANGeneratorSelectCell")->text(),
+    EXPECT_EQ(page.ui().grboxLANGenerator->findChild<QLabel*>("lbLANGeneratorSelectCell")->text(),
               FormatText(MessageTextId::strSelectBy, {11, 15}));
 }
 
@@ -126,14 +125,14 @@ TEST_F(GeneratorEditorTest, CopyPasteAndUpAtTheTop) {
     EXPECT_EQ(a, 1543);
     EXPECT_EQ(b, 1543);
     // Leaving the generator mode empties the clipboard.
-    page.Shell().sbLANModeBusG->setChecked(false);
+    page.ui().sbLANModeBusG->setChecked(false);
     page.sbLANModeBusGClick();
     EXPECT_EQ(GeneratorClipboard.count, 0);
 }
 
 TEST_F(GeneratorEditorTest, EditModeTypesHexAndCommitsFF) {
     grid().setCurrentCell(5, 2);
-    page.Shell().grboxLANGenerator->findChild<QToolButton*>("spbtLANGeneratorSelectEdit")->click();
+    page.ui().grboxLANGenerator->findChild<QToolButton*>("spbtLANGeneratorSelectEdit")->click();
     EXPECT_TRUE(ed().EditMode());
     EXPECT_FALSE(c().spbtLANGeneratorAll0->isEnabled());
     QApplication::processEvents();
@@ -151,7 +150,7 @@ TEST_F(GeneratorEditorTest, EditModeTypesHexAndCommitsFF) {
 
 TEST_F(GeneratorEditorTest, BinaryColumnDropsOtherKeys) {
     grid().setCurrentCell(1, 1);
-    page.Shell().grboxLANGenerator->findChild<QToolButton*>("spbtLANGeneratorSelectEdit")->click();
+    page.ui().grboxLANGenerator->findChild<QToolButton*>("spbtLANGeneratorSelectEdit")->click();
     QApplication::processEvents();
     auto* editor = grid().viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
@@ -168,7 +167,7 @@ TEST_F(GeneratorEditorTest, PastedCellTextIsFiltered) {
 }
 
 TEST_F(GeneratorEditorTest, MouseDrawingOnBusB) {
-    Chart& chart = *page.Shell().chLAN;
+    Chart& chart = *page.ui().chLAN;
     QApplication::processEvents();
     const QRect plot = chart.PlotRect();
     ASSERT_GT(plot.width(), 100);
@@ -236,7 +235,7 @@ TEST_F(GeneratorEditorTest, OpenAndSaveThroughTheDialogs) {
 }
 
 TEST_F(GeneratorEditorTest, RenamingKeepsEveryListsSelection) {
-    Ui::LANPageControls& pc = page.controls();
+    Ui::LANInstrumentPage& pc = page.ui();
     pc.cbLANTriggerEdgeCh->setCurrentIndex(3);
     LANChannelNames[0] = "CLK";
     LANChannelNames[8] = "OUT0";
@@ -264,7 +263,7 @@ TEST_F(GeneratorEditorTest, GotoTimePutsAMarkerInView) {
     page.LANGotoTime(8, 2, 1000 * LANStepPeriod);
     QApplication::processEvents();
     EXPECT_NEAR(page.LANMarker2Time, 1000 * w, 2 * w);
-    const ChartAxis& axis = page.Shell().chLAN->BottomAxis();
+    const ChartAxis& axis = page.ui().chLAN->BottomAxis();
     EXPECT_LE(axis.Minimum(), page.LANMarker2Time);
     EXPECT_GE(axis.Maximum(), page.LANMarker2Time);
     EXPECT_EQ(page.LANFindIndex, -1);
@@ -275,7 +274,7 @@ TEST_F(GeneratorEditorTest, SelectByMarkersTakesTheStepsBetweenThem) {
     const LanLineFacts b0 = page.Store().Line(8);
     ASSERT_TRUE(b0.hasPoints);
     const double w = b0.step;
-    const double lo = page.Shell().chLAN->BottomAxis().Minimum();
+    const double lo = page.ui().chLAN->BottomAxis().Minimum();
     const int first = static_cast<int>(std::ceil(lo / w)) + 10;
     page.LANPutMarker(2, first * w);
     page.LANPutMarker(1, (first + 20) * w);

@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "support/fake_dialogs.h"
 #include "support/worker_fixture.h"
-#include "ui_LANPageControls.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -58,8 +58,8 @@ protected:
         BusACount = BusBCount = 0;
     }
 
-    const LANShellControls& u() { return page.Shell(); }
-    Ui::LANPageControls& c() { return page.controls(); }
+    const Ui::LANInstrumentPage& u() { return page.ui(); }
+    Ui::LANInstrumentPage& c() { return page.ui(); }
 
     void SetKnob(int position) { u().knLANFrecDiv->SetIndexSelectData(position); }
     void Click(QAbstractButton* b) { b->click(); }
@@ -152,8 +152,7 @@ TEST_F(LanPageTest, EvaluationTable) {
             EXPECT_EQ(c().cbLANPassImpulsCh->count(), k.busMode == 2 ? 8 : 16);
         }
         EXPECT_GE(c().cbLANTriggerEdgeCh->currentIndex(), 0);
-        EXPECT_EQ(page.controls().pnLANControls->findChild<QLabel*>("lbLANViewReadType")->text(),
-                  k.buf ? "Buf" : "Pipe");
+        EXPECT_EQ(page.ui().lbLANViewReadType->text(), k.buf ? "Buf" : "Pipe");
     }
 }
 
@@ -235,6 +234,21 @@ TEST_F(LanPageTest, PulseCountChangesCostOneEvaluationPerTimerTick) {
     page.timerChangeUpPassTimer(); // what the timer's tick runs
     EXPECT_EQ(page.EvaluationCount, afterClicks + 1);
     EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(LanPageTest, ThePageOwnsItsTimersUnderTheirNames) {
+    const std::vector<std::pair<QTimer*, int>> timers = {
+        {page.timerChangeUpPass, 100},
+        {page.timerRepeatPatchShift, 1000},
+    };
+    for (const auto& [timer, interval] : timers) {
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->parent(), &page);
+        EXPECT_EQ(timer->interval(), interval) << timer->objectName().toStdString();
+        EXPECT_FALSE(timer->isActive());
+    }
+    EXPECT_EQ(page.timerChangeUpPass->objectName(), "timerChangeUpPass");
+    EXPECT_EQ(page.timerRepeatPatchShift->objectName(), "timerRepeatPatchShift");
 }
 
 TEST_F(LanPageTest, TriggerOffMeansNoPreTriggerRingForTheWorker) {
@@ -517,15 +531,15 @@ protected:
     }
     // Presses Run and waits for the capture's end.
     bool Run() {
-        page.Shell().sbLANRun->setChecked(true);
+        page.ui().sbLANRun->setChecked(true);
         page.sbLANRunClick();
         const bool ok =
-            PumpUntil([this] { return !page.Shell().sbLANRun->isChecked() && AcqWorker::Count() == 0; });
+            PumpUntil([this] { return !page.ui().sbLANRun->isChecked() && AcqWorker::Count() == 0; });
         if (!ok) {
             for (const auto& e : sim().Log())
                 std::fprintf(stderr, "log kind %d status %d bytes %zu first %d\n", static_cast<int>(e.kind),
                              static_cast<int>(e.status), e.bytes.size(), e.bytes.empty() ? -1 : e.bytes[0]);
-            std::fprintf(stderr, "checked %d workers %d\n", page.Shell().sbLANRun->isChecked(),
+            std::fprintf(stderr, "checked %d workers %d\n", page.ui().sbLANRun->isChecked(),
                          AcqWorker::Count());
         }
         return ok;
@@ -535,7 +549,7 @@ protected:
 };
 
 TEST_F(LanPageDeviceTest, OneMegahertzBufferShowsTheCounter) {
-    page.Shell().knLANFrecDiv->SetIndexSelectData(31);
+    page.ui().knLANFrecDiv->SetIndexSelectData(31);
     ASSERT_TRUE(Run());
     ASSERT_EQ(BusACount, 1544);
     EXPECT_TRUE(LANHasData);
@@ -551,11 +565,11 @@ TEST_F(LanPageDeviceTest, OneMegahertzBufferShowsTheCounter) {
 }
 
 TEST_F(LanPageDeviceTest, StreamTriggeredOnARisingEdgeHasItAtTimeZero) {
-    page.Shell().knLANFrecDiv->SetIndexSelectData(20); // 100 kHz: "Pipe"
-    page.controls().cbLANTriggerEdgeCh->setCurrentIndex(5);
-    page.controls().sbLANTriggerEdgeRising->setChecked(true);
+    page.ui().knLANFrecDiv->SetIndexSelectData(20); // 100 kHz: "Pipe"
+    page.ui().cbLANTriggerEdgeCh->setCurrentIndex(5);
+    page.ui().sbLANTriggerEdgeRising->setChecked(true);
     page.sbLANTriggerMaskOnBusAClick(); // switches the trigger on
-    ASSERT_TRUE(page.controls().sbLANTriggerOn->isChecked());
+    ASSERT_TRUE(page.ui().sbLANTriggerOn->isChecked());
     ASSERT_FALSE(page.LANBufMode);
     ASSERT_EQ(page.LANBufSize, 65536);
     ASSERT_EQ(page.LANPreTrg, 6554);
@@ -572,8 +586,8 @@ TEST_F(LanPageDeviceTest, StreamTriggeredOnARisingEdgeHasItAtTimeZero) {
 }
 
 TEST_F(LanPageDeviceTest, SixteenLinesShowBusBClocks) {
-    page.Shell().knLANFrecDiv->SetIndexSelectData(20); // 100 kHz
-    page.Shell().sbLANModeBusA->setChecked(true);
+    page.ui().knLANFrecDiv->SetIndexSelectData(20); // 100 kHz
+    page.ui().sbLANModeBusA->setChecked(true);
     page.sbLANModeBusGClick();
     ASSERT_TRUE(page.LANBufMode);
     ASSERT_TRUE(Run());
@@ -590,8 +604,8 @@ TEST_F(LanPageDeviceTest, SixteenLinesShowBusBClocks) {
 
 TEST_F(LanPageDeviceTest, ExternalClockOnB3AdvancesTheCounterTenASample) {
     page.lan_ch_ext_smpl = 3;
-    page.Shell().knLANFrecDiv->SetIndexSelectData(31);
-    page.controls().sbLANExtSampling->click();
+    page.ui().knLANFrecDiv->SetIndexSelectData(31);
+    page.ui().sbLANExtSampling->click();
     ASSERT_TRUE(Run());
     ASSERT_GT(BusACount, 100);
     int total = 0;
@@ -601,7 +615,7 @@ TEST_F(LanPageDeviceTest, ExternalClockOnB3AdvancesTheCounterTenASample) {
 }
 
 TEST_F(LanPageDeviceTest, EightMegahertz) {
-    page.Shell().knLANFrecDiv->SetIndexSelectData(36);
+    page.ui().knLANFrecDiv->SetIndexSelectData(36);
     ASSERT_TRUE(Run());
     EXPECT_EQ(BusACount, 128);
     EXPECT_EQ(page.Store().Line(0).count, 128);
@@ -609,18 +623,18 @@ TEST_F(LanPageDeviceTest, EightMegahertz) {
 
 TEST_F(LanPageDeviceTest, StopDuringAStreamShowsWhatWasCaptured) {
     page.lan_mem_size_index = 10; // four million samples: long enough to stop it on the way
-    page.Shell().knLANFrecDiv->SetIndexSelectData(0);
-    page.Shell().sbLANRun->setChecked(true);
+    page.ui().knLANFrecDiv->SetIndexSelectData(0);
+    page.ui().sbLANRun->setChecked(true);
     page.sbLANRunClick();
     ASSERT_NE(WaitLanPipeThread, nullptr);
     ASSERT_TRUE(SlowTransfersAfter(20));
-    page.Shell().sbLANRun->setChecked(false);
+    page.ui().sbLANRun->setChecked(false);
     page.sbLANRunClick();
     ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
     QApplication::processEvents();
     EXPECT_EQ(WaitLanPipeThread, nullptr);
-    EXPECT_FALSE(page.Shell().sbLANRun->isChecked());
-    EXPECT_EQ(page.Shell().sbLANRun->text(), Text(M::strStart));
+    EXPECT_FALSE(page.ui().sbLANRun->isChecked());
+    EXPECT_EQ(page.ui().sbLANRun->text(), Text(M::strStart));
     ASSERT_GT(BusACount, 0);
     ASSERT_LT(BusACount, 1 << 22);
     EXPECT_TRUE(page.Store().Line(0).hasPoints);

@@ -5,6 +5,7 @@
 #include "logic/LANChannelCaptions.h"
 #include "platform/text/format.h"
 #include "support/lan_window_fixture.h"
+#include "ui_LANInstrumentPage.h"
 #include "ui_TfmLANStat.h"
 
 #include <QGroupBox>
@@ -143,7 +144,7 @@ TEST_F(StatWindowTest, BusBIsShownWhileItCarriesData) {
     w.show();
     EXPECT_TRUE(w.ui().grboxStatBusB->isHidden());
 
-    Mode(page.Shell().sbLANModeBusA, true);
+    Mode(page.ui().sbLANModeBusA, true);
     EXPECT_FALSE(w.ui().grboxStatBusB->isHidden());
     Capture(5000, {Square(500, 500)}, {Square(100, 100)});
     QApplication::processEvents();
@@ -152,12 +153,12 @@ TEST_F(StatWindowTest, BusBIsShownWhileItCarriesData) {
 
     // The generator: its 1544 steps, B.0 high over the last 544 of them. The padding after the last step
     // adds no falling edge.
-    Mode(page.Shell().sbLANModeBusA, false);
+    Mode(page.ui().sbLANModeBusA, false);
     for (size_t k = 1000; k < GeneratorTable.size(); ++k)
         GeneratorTable[k] = 1;
     for (size_t k = 0; k < GeneratorTable.size(); k += 2)
         GeneratorTable[k] |= 2;
-    Mode(page.Shell().sbLANModeBusG, true);
+    Mode(page.ui().sbLANModeBusG, true);
     page.GeneratorPlot(0, GeneratorTableSize - 1);
     QApplication::processEvents();
     EXPECT_FALSE(w.ui().grboxStatBusB->isHidden());
@@ -167,7 +168,7 @@ TEST_F(StatWindowTest, BusBIsShownWhileItCarriesData) {
     EXPECT_EQ(Text("lbEFChB1"), "772");
     EXPECT_EQ(Text("lbTiChB1"), QString::asprintf("%5.2f", LANStepPeriod * 1e6) + " us");
 
-    Mode(page.Shell().sbLANModeBusG, false);
+    Mode(page.ui().sbLANModeBusG, false);
     EXPECT_TRUE(w.ui().grboxStatBusB->isHidden());
 }
 
@@ -199,7 +200,7 @@ TEST_F(StatWindowTest, CaptionsAreThoseOfThePage) {
 }
 
 TEST_F(StatWindowTest, LayoutFitsWithBothBusesInEveryLanguage) {
-    Mode(page.Shell().sbLANModeBusA, true);
+    Mode(page.ui().sbLANModeBusA, true);
     Capture(30000, {Square(10000, 10000)}, {Square(7, 3)});
     for (const char* file : {"English", "German", "French", "Spanish", "Italian", "Portugues"}) {
         SCOPED_TRACE(file);
@@ -235,7 +236,7 @@ protected:
 TEST_F(StatDeviceTest, DefaultClocksAfterACapture) {
     // 100 kHz on both buses: B.0-B.3 are clocks of 1, 2, 5 and 10 kHz.
     ASSERT_TRUE(SetRate(100000.0));
-    page.Shell().sbLANModeBusA->setChecked(true);
+    page.ui().sbLANModeBusA->setChecked(true);
     page.sbLANModeBusGClick();
     w.show();
     ASSERT_TRUE(Run());

@@ -15,7 +15,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/worker_fixture.h"
-#include "ui_LANPageControls.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,7 +65,7 @@ protected:
 
     // One capture at a knob position, bus B as an input or not.
     void Capture(int knob, bool sixteenLines) {
-        const LANShellControls& u = page().Shell();
+        const Ui::LANInstrumentPage& u = page().ui();
         if (u.sbLANModeBusA->isChecked() != sixteenLines) {
             u.sbLANModeBusA->setChecked(sixteenLines);
             page().sbLANModeBusGClick();
@@ -89,7 +89,7 @@ protected:
         return TDataBus(bus.begin(), bus.begin() + std::clamp<std::ptrdiff_t>(count, 0, std::ssize(bus)));
     }
     AxisLimits Bottom() {
-        const ChartAxis& a = page().Shell().chLAN->BottomAxis();
+        const ChartAxis& a = page().ui().chLAN->BottomAxis();
         return {a.Maximum(), a.Minimum()};
     }
 
@@ -171,7 +171,7 @@ TEST_F(LANDataFileTest, SixteenLineCaptureKeepsBothBuses) {
     ASSERT_EQ(BusBCount, 0);
     Open(file(QStringLiteral("both.dat")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
-    EXPECT_TRUE(page().Shell().sbLANModeBusA->isChecked());
+    EXPECT_TRUE(page().ui().sbLANModeBusA->isChecked());
     EXPECT_EQ(Kept(BusAData, BusACount), a);
     EXPECT_EQ(Kept(BusBData, BusBCount), b);
     EXPECT_EQ(page().Store().Line(0).count, 772);
@@ -252,7 +252,7 @@ TEST_F(LANDataFileTest, NothingToSaveComesFromTheCapture) {
 
 TEST_F(LANDataFileTest, BusesOfUnequalLengthAreSavedOverTheLongerOne) {
     // A join of a capture without bus B leaves bus B shorter than bus A.
-    page().Shell().sbLANModeBusA->setChecked(true);
+    page().ui().sbLANModeBusA->setChecked(true);
     LanParamBlock[0] = 5;
     BusAData.assign(100, 0x11);
     BusBData.assign(60, 0x22);
@@ -294,14 +294,14 @@ TEST_F(LANDataFileTest, ReopenedCaptureKeepsTheMarkersInsideIt) {
     LANSamplePeriod = 2e-6;
     // 500 kHz into the largest stream memory, seen at a wide zoom.
     page().lan_mem_size_index = 16;
-    page().Shell().knLANFrecDiv->SetIndexSelectData(26);
-    QComboBox* zoom = page().controls().cbLANZoom;
+    page().ui().knLANFrecDiv->SetIndexSelectData(26);
+    QComboBox* zoom = page().ui().cbLANZoom;
     zoom->setCurrentIndex(zoom->findText(QStringLiteral("1:400")));
     page().LANShowData(false, false, 0.0);
     QApplication::processEvents();
-    QScrollBar* bar = page().controls().scbrLAN;
+    QScrollBar* bar = page().ui().scbrLAN;
     bar->setValue(bar->maximum());
-    page().Shell().chLAN->repaint();
+    page().ui().chLAN->repaint();
     QApplication::processEvents();
     const double step = page().Store().StepX(LanSource::BusA);
     page().LANPutMarker(1, static_cast<double>(n - 40) * step);
@@ -316,7 +316,7 @@ TEST_F(LANDataFileTest, ReopenedCaptureKeepsTheMarkersInsideIt) {
     Open(file(QStringLiteral("long.dat")));
     ASSERT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
-    page().Shell().chLAN->repaint();
+    page().ui().chLAN->repaint();
     QApplication::processEvents();
     ASSERT_EQ(BusACount, static_cast<std::int32_t>(n));
     EXPECT_EQ(Bottom(), bottom);
@@ -328,7 +328,7 @@ TEST_F(LANDataFileTest, ReopenedCaptureKeepsTheMarkersInsideIt) {
     const auto value = [&](double t) {
         return BusAData[static_cast<std::size_t>(std::llround((t - line.first) / step))];
     };
-    EXPECT_EQ(page().Shell().lbLANMarker1BusAHex->text(), LANHexText(value(page().LANMarker1Time)));
-    EXPECT_EQ(page().Shell().lbLANMarker2BusAHex->text(), LANHexText(value(page().LANMarker2Time)));
-    EXPECT_NE(page().Shell().lbLANMarker2BusAHex->text(), "0x00");
+    EXPECT_EQ(page().ui().lbLANMarker1BusAHex->text(), LANHexText(value(page().LANMarker1Time)));
+    EXPECT_EQ(page().ui().lbLANMarker2BusAHex->text(), LANHexText(value(page().LANMarker2Time)));
+    EXPECT_NE(page().ui().lbLANMarker2BusAHex->text(), "0x00");
 }

@@ -21,6 +21,7 @@
 #include "support/fake_dialogs.h"
 #include "support/layout_check.h"
 #include "support/worker_fixture.h"
+#include "ui_LANInstrumentPage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -151,7 +152,7 @@ protected:
     }
     // The page's generator mode, as its button turns it on.
     void GeneratorMode() {
-        page.Shell().sbLANModeBusG->setChecked(true);
+        page.ui().sbLANModeBusG->setChecked(true);
         page.sbLANModeBusGClick();
     }
 
@@ -215,16 +216,16 @@ protected:
     }
     // Presses Run and waits for the capture to be shown.
     bool Run() {
-        this->page.Shell().sbLANRun->setChecked(true);
+        this->page.ui().sbLANRun->setChecked(true);
         this->page.sbLANRunClick();
         return this->PumpUntil(
-            [this] { return !this->page.Shell().sbLANRun->isChecked() && quarvel::AcqWorker::Count() == 0; });
+            [this] { return !this->page.ui().sbLANRun->isChecked() && quarvel::AcqWorker::Count() == 0; });
     }
     // Turns the rate knob to `rate` samples a second; false where it has no such position.
     bool SetRate(double rate) {
         for (int p = 0; p < quarvel::kLANKnobPositions; ++p)
             if (quarvel::LANKnobRates()[static_cast<size_t>(p)] == rate) {
-                this->page.Shell().knLANFrecDiv->SetIndexSelectData(p);
+                this->page.ui().knLANFrecDiv->SetIndexSelectData(p);
                 return true;
             }
         return false;
