@@ -17,6 +17,9 @@ class QKeyEvent;
 
 namespace quarvel {
 
+class LogicPageCalls;
+class StartupSequence;
+
 // Index of a mode page in the page control (also the stored ActivePageIndex).
 enum ModePageIndex : int { kPageOsc = 0, kPageFFT = 1, kPageRec = 2, kPageLAN = 3 };
 inline constexpr int kModePageCount = 4;
@@ -47,6 +50,12 @@ public:
     virtual void PageKeyDown(QKeyEvent* event) { (void)event; }
     // The page became the shown page (after the frame's own page-switch steps for menus and hints).
     virtual void PageShown() {}
+    // Edit > Clear while the page is shown, after the frame has cleared the chart's series.
+    virtual void EditClear() {}
+    // The page's own start-up steps, added by step id.
+    virtual void AddStartupSteps(StartupSequence& sequence) { (void)sequence; }
+    // The logic-analyser page's calls for the frame; null on the other pages.
+    virtual LogicPageCalls* LogicCalls() { return nullptr; }
     // A page whose chart holds logic lines names and tags them for a chart table and returns the series the
     // table leaves out; nullopt while the chart shows analog channels (the frame heads those itself).
     virtual std::optional<std::vector<const ChartSeries*>> LogicTableExclusions() { return std::nullopt; }

@@ -1,4 +1,5 @@
 #include "frame/language_load.h"
+#include "frame/logic_window_calls.h"
 
 #include "frame/ModePage.h"
 #include "frame/TfmMain.h"
@@ -75,8 +76,7 @@ void RefreshGenerator(TfmMain& main) {
     QWidget* lan = main.findChild<QWidget*>(QStringLiteral("tsLAN"));
     if (!ButtonDown(lan, "sbLANModeBusG")) return;
     if (auto* chart = FindIn<Chart>(lan, "chLAN")) chart->setToolTip(Text(M::strLanGenHint));
-    if (lan->metaObject()->indexOfMethod("GeneratorShowSelection()") >= 0)
-        QMetaObject::invokeMethod(lan, "GeneratorShowSelection", Qt::DirectConnection);
+    if (LogicPageCalls* calls = LogicPageOf(&main)) calls->GeneratorShowSelection();
     if (auto* grid = FindIn<QWidget>(lan, "strgridLANGenerator"))
         grid->setToolTip(Text(ButtonDown(lan, "spbtLANGeneratorSelectEdit") ? M::strHintEditTable
                                                                             : M::strHintSelectTable));

@@ -2,39 +2,46 @@
 
 #include "frame/TfmMain.h"
 
-#include <QAbstractButton>
-#include <QMetaObject>
-#include <QWidget>
+#include <utility>
 
 namespace quarvel {
 
 namespace {
 
-bool HasMethod(QObject* target, const char* signature) {
-    return target && target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+LogicWindowCalls& LogicWindowCallsSlot() {
+    static LogicWindowCalls calls;
+    return calls;
 }
 
 } // namespace
 
+LogicPageCalls* LogicPageOf(TfmMain* window) {
+    ModePage* page = window ? window->tsLAN() : nullptr;
+    return page ? page->LogicCalls() : nullptr;
+}
+
+LogicPageCalls* LogicPageOf(QWidget* window) {
+    return LogicPageOf(qobject_cast<TfmMain*>(window));
+}
+
+void SetLogicWindowCalls(LogicWindowCalls calls) {
+    LogicWindowCallsSlot() = std::move(calls);
+}
+
+const LogicWindowCalls& LogicWindows() {
+    return LogicWindowCallsSlot();
+}
+
 void InitTerminalGrids() {
-    QWidget* terminal = FindProgramWindow(QStringLiteral("fmTerminal"));
-    if (HasMethod(terminal, "InitBufferGrids()"))
-        QMetaObject::invokeMethod(terminal, "InitBufferGrids", Qt::DirectConnection);
+    if (LogicWindows().initTerminalGrids) LogicWindows().initTerminalGrids();
 }
 
 void ApplyGeneratorOffAll() {
-    QWidget* generator = FindProgramWindow(QStringLiteral("fmConfigPCA"));
-    if (!generator || !HasMethod(generator, "btApplyClick(QObject*)")) return;
-    auto* offAll = generator->findChild<QAbstractButton*>(QStringLiteral("cbOffAllCh"));
-    if (!offAll || !offAll->isChecked()) return;
-    QMetaObject::invokeMethod(generator, "btApplyClick", Qt::DirectConnection,
-                              Q_ARG(QObject*, static_cast<QObject*>(nullptr)));
+    if (LogicWindows().applyGeneratorOffAll) LogicWindows().applyGeneratorOffAll();
 }
 
 void AbortTerminalTransaction() {
-    QWidget* terminal = FindProgramWindow(QStringLiteral("fmTerminal"));
-    if (HasMethod(terminal, "AbortTransaction()"))
-        QMetaObject::invokeMethod(terminal, "AbortTransaction", Qt::DirectConnection);
+    if (LogicWindows().abortTerminalTransaction) LogicWindows().abortTerminalTransaction();
 }
 
 } // namespace quarvel

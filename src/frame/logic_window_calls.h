@@ -1,16 +1,59 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
 namespace quarvel {
 
-// What start-up and shutdown call in the terminal and generator windows. Those windows live above the frame
-// and are reached by name; a window that does not exist is skipped.
+class TfmMain;
 
-// fmTerminal.InitBufferGrids: the row offsets of both hex-dump grids.
+// What the frame calls on the logic-analyser page; the page implements it (ModePage::LogicCalls hands it
+// out), so the frame does not need the logic folder's headers.
+class LogicPageCalls {
+public:
+    virtual ~LogicPageCalls() = default;
+    // The pattern file a user setup names, and the reading of the one it names (the table is left alone
+    // when the file cannot be read).
+    virtual QString GeneratorFileName() const = 0;
+    virtual void LoadGeneratorData(const QString& path) = 0;
+    // Every channel list of the page anew, from the channel names just read.
+    virtual void LANRefreshChannelCombos() = 0;
+    // The file the generator's open dialog holds, and its reading without a dialog.
+    virtual void SetGeneratorFileName(const QString& path) = 0;
+    virtual void spbtOpenGeneratorDataClick() = 0;
+    // The generator's selection label in the current language.
+    virtual void GeneratorShowSelection() = 0;
+    // Selects the generator steps between the markers.
+    virtual void GeneratorSelectByMarkers() = 0;
+};
+
+// The logic page of the main window; null without one.
+LogicPageCalls* LogicPageOf(TfmMain* window);
+LogicPageCalls* LogicPageOf(QWidget* window);
+
+// What start-up, shutdown and the menus call in the logic windows, handed over by the program (src/app).
+// A call that is not set (its window was not made) does nothing.
+struct LogicWindowCalls {
+    // fmTerminal.InitBufferGrids: the row offsets of both hex-dump grids.
+    std::function<void()> initTerminalGrids;
+    // A terminal transaction in progress is aborted, as its Reset button does.
+    std::function<void()> abortTerminalTransaction;
+    // With the generator window's cbOffAllCh checked: its Apply without a sender, which releases every
+    // generator channel.
+    std::function<void()> applyGeneratorOffAll;
+    // The statistics window fmLANStat (null when it is not there).
+    std::function<QWidget*()> statisticsWindow;
+};
+
+void SetLogicWindowCalls(LogicWindowCalls calls);
+const LogicWindowCalls& LogicWindows();
+
+// The calls above, doing nothing where no window is wired.
 void InitTerminalGrids();
-// With the generator window's cbOffAllCh checked: its btApplyClick without a sender, which releases every
-// generator channel.
 void ApplyGeneratorOffAll();
-// A terminal transaction in progress is aborted, as its Reset button does.
 void AbortTerminalTransaction();
 
 } // namespace quarvel

@@ -1,4 +1,5 @@
 #include "frame/main_menu_commands.h"
+#include "frame/logic_window_calls.h"
 
 #include "device/calibration.h"
 #include "device/usb.h"
@@ -55,11 +56,6 @@ void RunPageHandler(QWidget* page, const char* handler) {
     const QByteArray signature = QMetaObject::normalizedSignature((QByteArray(handler) + "()").constData());
     if (page->metaObject()->indexOfMethod(signature.constData()) >= 0)
         QMetaObject::invokeMethod(page, handler, Qt::DirectConnection);
-}
-
-bool ButtonDown(const QWidget* page, const char* name) {
-    const auto* button = page ? page->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
-    return button && button->isChecked();
 }
 
 } // namespace
@@ -233,9 +229,7 @@ void TfmMain::miEditClearClick() {
         RunPageHandler(page, "knRecTimeDivChange");
         break;
     default:
-        RunPageHandler(page, "LANClearMerge");
-        if (ButtonDown(page, "sbLANModeBusG")) RunPageHandler(page, "spbtNewGeneratorDataClick");
-        RunPageHandler(page, "knLANFrecDivChange");
+        if (page) page->EditClear();
         break;
     }
 }
@@ -275,18 +269,18 @@ void TfmMain::miLANKeepOUTClick() {
 void TfmMain::miLANCGClick() {}
 
 void TfmMain::miLANSelectByMarkerClick() {
-    RunPageHandler(tsLAN(), "GeneratorSelectByMarkers");
+    if (LogicPageCalls* lan = LogicPageOf(this)) lan->GeneratorSelectByMarkers();
 }
 
 void TfmMain::miLANStatClick() {
-    QWidget* stat = FindProgramWindow(QStringLiteral("fmLANStat"));
+    QWidget* stat = LogicWindows().statisticsWindow ? LogicWindows().statisticsWindow() : nullptr;
     if (!stat) return;
     stat->show();
     stat->raise();
 }
 
 void TfmMain::miLANStatOnTopClick() {
-    QWidget* stat = FindProgramWindow(QStringLiteral("fmLANStat"));
+    QWidget* stat = LogicWindows().statisticsWindow ? LogicWindows().statisticsWindow() : nullptr;
     if (!stat || !stat->isVisible()) return;
     const bool onTop = ui_->miLANStatOnTop->isChecked();
     const QRect geometry = stat->geometry();

@@ -79,12 +79,10 @@ public:
             if (auto* b = window_.findChild<QAbstractButton*>(QLatin1String(name))) b->setChecked(false);
         if (QAction* item = FindAction(window_, QStringLiteral("miClbr"))) item->setVisible(true);
         // The generator's test pattern beside the program is loaded without a dialog.
-        if (QWidget* lan = window_.findChild<QWidget*>(QStringLiteral("tsLAN"))) {
+        if (LogicPageCalls* lan = LogicPageOf(&window_)) {
             const QString test = QDir(ProgramFolder()).filePath(QStringLiteral("test.dat"));
-            QMetaObject::invokeMethod(lan, "SetGeneratorFileName", Qt::DirectConnection,
-                                      Q_ARG(QString, test));
-            if (QFileInfo::exists(test))
-                QMetaObject::invokeMethod(lan, "spbtOpenGeneratorDataClick", Qt::DirectConnection);
+            lan->SetGeneratorFileName(test);
+            if (QFileInfo::exists(test)) lan->spbtOpenGeneratorDataClick();
         }
     }
     void showDebugTools() override {

@@ -3,6 +3,7 @@
 
 #include "frame/TfmMain.h"
 #include "frame/file_dialogs.h"
+#include "frame/logic_window_calls.h"
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
 #include "frame/window_settings.h"
@@ -50,22 +51,14 @@ bool IsGeneratorRow(const SettingsRow& row) {
     return row.section == QLatin1String("misc") && row.key == QLatin1String(kGeneratorKey);
 }
 
-QWidget* LanPage(TfmMain& window) {
-    return window.tsLAN();
-}
-
 bool HasMethod(QObject* target, const char* signature) {
     return target && target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
 }
 
 // The generator's pattern file as the page knows it (empty without one).
 QString GeneratorFileName(TfmMain& window) {
-    QWidget* lan = LanPage(window);
-    QString name;
-    if (HasMethod(lan, "GeneratorFileName()"))
-        QMetaObject::invokeMethod(lan, "GeneratorFileName", Qt::DirectConnection,
-                                  Q_RETURN_ARG(QString, name));
-    return name;
+    LogicPageCalls* lan = LogicPageOf(&window);
+    return lan ? lan->GeneratorFileName() : QString();
 }
 
 // A setup file is outside input: where the settings file clamps a value into its range, a setup file's
@@ -183,8 +176,7 @@ std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
     read(S::SectionColor, SettingsStep::Color);
     // The logic-analyser page shows the channel names and colours just read.
     sequence.add(S::ChannelCaptions, [&window] {
-        if (QWidget* lan = LanPage(window); HasMethod(lan, "LANRefreshChannelCombos()"))
-            QMetaObject::invokeMethod(lan, "LANRefreshChannelCombos", Qt::DirectConnection);
+        if (LogicPageCalls* lan = LogicPageOf(&window)) lan->LANRefreshChannelCombos();
     });
     // The options window shows the option values just read.
     sequence.add(S::OptionsReload, [] {
@@ -196,8 +188,7 @@ std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
     sequence.add(S::SectionTerminal, [&window, &ini] {
         const QString file = ini.readString(u"misc", u"GeneratorData", QString());
         if (file.isEmpty() || !QFileInfo(file).isFile()) return;
-        if (QWidget* lan = LanPage(window); HasMethod(lan, "LoadGeneratorData(QString)"))
-            QMetaObject::invokeMethod(lan, "LoadGeneratorData", Qt::DirectConnection, Q_ARG(QString, file));
+        if (LogicPageCalls* lan = LogicPageOf(&window)) lan->LoadGeneratorData(file);
     });
     if (extra) extra(sequence);
     AddWindowSteps(sequence, window);

@@ -186,18 +186,9 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
     sequence.add(S::OscOnCh1, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh1Click"); });
     sequence.add(S::OscOnCh2, [&window] { RunPageHandler(window, "tsOsc", "sbOscOnCh2Click"); });
     sequence.add(S::OscTimeDiv, [&window] { RunPageHandler(window, "tsOsc", "knOscTimeDivChange"); });
-    sequence.add(S::LanModeBusG, [&window] { RunPageHandler(window, "tsLAN", "sbLANModeBusGClick"); });
-    sequence.add(S::LanFrecDiv, [&window] { RunPageHandler(window, "tsLAN", "knLANFrecDivChange"); });
-    sequence.add(S::GeneratorMarker, [&window] {
-        if (!ButtonDown(window, "sbLANModeBusG")) return;
-        if (QWidget* page = window.findChild<QWidget*>(QStringLiteral("tsLAN")))
-            page->setProperty("LANMarker2Time", 128.0);
-    });
-    sequence.add(S::ChannelCaptions,
-                 [&window] { RunPageHandler(window, "tsLAN", "LANApplyChannelCaptions"); });
-    sequence.add(S::NewGeneratorData, [&window] {
-        if (ButtonDown(window, "sbLANModeBusG")) RunPageHandler(window, "tsLAN", "spbtNewGeneratorDataClick");
-    });
+    // The logic-analyser page's own steps.
+    auto* main = qobject_cast<TfmMain*>(&window);
+    if (ModePage* lan = main ? main->tsLAN() : nullptr) lan->AddStartupSteps(sequence);
     sequence.add(S::RecOnCh1, [&window] { RunPageHandler(window, "tsRec", "sbRecOnCh1Click"); });
     sequence.add(S::RecOnCh2, [&window] { RunPageHandler(window, "tsRec", "sbRecOnCh2Click"); });
     sequence.add(S::RecTimeDiv, [&window] { RunPageHandler(window, "tsRec", "knRecTimeDivChange"); });
@@ -209,16 +200,6 @@ void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
     });
     sequence.add(S::TerminalGrids, [] { InitTerminalGrids(); });
     sequence.add(S::PcaOffAll, [] { ApplyGeneratorOffAll(); });
-    sequence.add(S::WireColours, [&window] {
-        for (int i = 0; i < 16; ++i) {
-            QWidget* panel = window.findChild<QWidget*>(QStringLiteral("pnlWireClr%1").arg(i + 1));
-            if (!panel) continue;
-            QPalette palette = panel->palette();
-            palette.setColor(QPalette::Window, WireColours()[static_cast<size_t>(i)]);
-            panel->setPalette(palette);
-            panel->setAutoFillBackground(true);
-        }
-    });
 }
 
 } // namespace quarvel

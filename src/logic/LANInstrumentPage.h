@@ -3,6 +3,7 @@
 #include "device/lan_store.h"
 #include "device/usb_params.h"
 #include "frame/ModePage.h"
+#include "frame/logic_window_calls.h"
 
 #include <QColor>
 #include <QPoint>
@@ -67,7 +68,7 @@ LANInstrumentPage* ProgramLANPage();
 
 // The logic-analyser page tsLAN: capture settings and reading modes, the run, the chart with its store, time
 // axis, markers and read-outs, and the merge of two captures. Its controls come from LANInstrumentPage.ui.
-class LANInstrumentPage : public ModePage {
+class LANInstrumentPage : public ModePage, public LogicPageCalls {
     Q_OBJECT
     Q_PROPERTY(int lan_index_buf MEMBER lan_index_buf)
     Q_PROPERTY(int lan_pre_trg_buf MEMBER lan_pre_trg_buf)
@@ -109,6 +110,11 @@ public:
     void SetAcquisition(LanAcquisition acquisition) { acq_ = std::move(acquisition); }
     void PageShown() override;
     void RefreshStateTexts() override;
+    // Edit > Clear: no merge capture, a new generator table in generator mode, the rate evaluated anew.
+    void EditClear() override;
+    // Bus B's mode and the rate as the settings left them, the captions and the lines' wire colours.
+    void AddStartupSteps(StartupSequence& sequence) override;
+    LogicPageCalls* LogicCalls() override { return this; }
     // Lines named and tagged with their base level; no merge capture; bus B only as a second input bus.
     std::optional<std::vector<const ChartSeries*>> LogicTableExclusions() override;
 
@@ -185,20 +191,20 @@ public:
     Q_INVOKABLE void GeneratorPlot(int First, int Last);
     // Rewrites the grid rows of steps First..Last and plots them; what writes GeneratorTable calls it.
     Q_INVOKABLE void GeneratorRefreshGrid(int First, int Last);
-    Q_INVOKABLE void GeneratorSelectByMarkers();
+    Q_INVOKABLE void GeneratorSelectByMarkers() override;
     // The selection label in the current language.
-    Q_INVOKABLE void GeneratorShowSelection();
+    Q_INVOKABLE void GeneratorShowSelection() override;
     Q_INVOKABLE void spbtNewGeneratorDataClick();
     // Without a dialog: loads the file the open dialog holds (start-up, calibration mode).
-    Q_INVOKABLE void spbtOpenGeneratorDataClick();
-    Q_INVOKABLE void SetGeneratorFileName(const QString& path);
+    Q_INVOKABLE void spbtOpenGeneratorDataClick() override;
+    Q_INVOKABLE void SetGeneratorFileName(const QString& path) override;
     // The pattern file a user setup names, and the reading of the one it names (the table is left alone
     // when the file cannot be read).
-    Q_INVOKABLE QString GeneratorFileName() const;
-    Q_INVOKABLE void LoadGeneratorData(const QString& path);
+    Q_INVOKABLE QString GeneratorFileName() const override;
+    Q_INVOKABLE void LoadGeneratorData(const QString& path) override;
 
     // Channel names: every channel list of the page anew; other windows follow ChannelNamesChanged.
-    Q_INVOKABLE void LANRefreshChannelCombos();
+    Q_INVOKABLE void LANRefreshChannelCombos() override;
     // Puts marker 1 (Marker = 1) or marker 2 on time T (seconds) of series Ch and brings it into view.
     Q_INVOKABLE void LANGotoTime(int Ch, int Marker, double T);
     // The window that shows time t of data from first to last, keeping the current span.

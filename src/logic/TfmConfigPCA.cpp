@@ -113,6 +113,10 @@ PcaSettings TfmConfigPCA::Settings() const {
     return settings;
 }
 
+bool TfmConfigPCA::OffAllChecked() const {
+    return ui_->cbOffAllCh->isChecked();
+}
+
 void TfmConfigPCA::btApplyClick(QObject* sender) {
     const PcaInfoTexts info =
         BuildPcaConfigBlock(PcaConfigBlock, Settings(), sender != nullptr, Channel(0).frequencyUnit->text(),

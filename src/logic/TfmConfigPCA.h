@@ -54,6 +54,8 @@ public:
     void ConfigControl(QObject* sender);
     // Builds and sends the block; a null sender is the start-up or shutdown call ("-----").
     Q_INVOKABLE void btApplyClick(QObject* sender);
+    // "All channels off" is checked: start-up and shutdown then release every channel.
+    bool OffAllChecked() const;
     void btOkClick();
 
     // The rows of section PCA.

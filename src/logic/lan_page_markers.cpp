@@ -3,12 +3,15 @@
 #include "logic/LANInstrumentPage.h"
 
 #include "frame/TfmMain.h"
+#include "frame/startup.h"
+#include "frame/startup_window_steps.h"
 #include "logic/LANChannelCaptions.h"
 #include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
 #include "ui_LANInstrumentPage.h"
 
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 
 namespace quarvel {
@@ -24,6 +27,38 @@ void LANInstrumentPage::LANRefreshChannelCombos() {
     LANFillChannelCombo(c.cbLANTriggerEdgeCh, LANEdgeChFromBusB, LANEdgeChBusAOnly);
     LANFillChannelCombo(c.cbLANPassImpulsCh, false, LANPassChBusAOnly);
     emit ChannelNamesChanged();
+}
+
+void LANInstrumentPage::EditClear() {
+    LANClearMerge();
+    if (ui_->sbLANModeBusG->isChecked()) spbtNewGeneratorDataClick();
+    knLANFrecDivChange();
+}
+
+void LANInstrumentPage::AddStartupSteps(StartupSequence& sequence) {
+    using S = StartupStepId;
+    sequence.add(S::LanModeBusG, [this] { sbLANModeBusGClick(); });
+    sequence.add(S::LanFrecDiv, [this] { knLANFrecDivChange(); });
+    sequence.add(S::GeneratorMarker, [this] {
+        if (ui_->sbLANModeBusG->isChecked()) LANMarker2Time = 128.0;
+    });
+    sequence.add(S::ChannelCaptions, [this] { LANApplyChannelCaptions(); });
+    sequence.add(S::NewGeneratorData, [this] {
+        if (ui_->sbLANModeBusG->isChecked()) spbtNewGeneratorDataClick();
+    });
+    sequence.add(S::WireColours, [this] {
+        const Ui::LANInstrumentPage& u = *ui_;
+        QFrame* const panels[16] = {u.pnlWireClr1,  u.pnlWireClr2,  u.pnlWireClr3,  u.pnlWireClr4,
+                                    u.pnlWireClr5,  u.pnlWireClr6,  u.pnlWireClr7,  u.pnlWireClr8,
+                                    u.pnlWireClr9,  u.pnlWireClr10, u.pnlWireClr11, u.pnlWireClr12,
+                                    u.pnlWireClr13, u.pnlWireClr14, u.pnlWireClr15, u.pnlWireClr16};
+        for (int i = 0; i < 16; ++i) {
+            QPalette palette = panels[i]->palette();
+            palette.setColor(QPalette::Window, WireColours()[static_cast<size_t>(i)]);
+            panels[i]->setPalette(palette);
+            panels[i]->setAutoFillBackground(true);
+        }
+    });
 }
 
 void LANInstrumentPage::LANApplyChannelCaptions() {

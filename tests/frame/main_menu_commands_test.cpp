@@ -323,6 +323,7 @@ TEST_F(MenuCommandsTest, ClearEmptiesTheShownChart) {
 
 TEST_F(MenuCommandsTest, StatisticsItemShowsTheWindowOnTopWhenAsked) {
     TfmLANStat stat;
+    WireProgramWindows(WindowSetOf({window.get(), &stat}));
     EXPECT_EQ(Item("miLANStat")->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
     Trigger("miLANStat");
     EXPECT_TRUE(stat.isVisible());

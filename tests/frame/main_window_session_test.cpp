@@ -72,8 +72,6 @@ public:
         auto* trigger = new QLabel(pages->widget(0));
         trigger->setObjectName("imOscTriggerMarkerLineCh2");
         trigger->setGeometry(0, 0, 1280, 2);
-        for (const char* name : {"pnlWireClr1", "pnlWireClr9"})
-            (new QWidget(pages->widget(3)))->setObjectName(name);
         for (const char* name : {"timerClbrShow", "tmrAutoUpdate"}) {
             auto* timer = new QTimer(this);
             timer->setObjectName(name);
@@ -144,9 +142,9 @@ TEST_F(MainWindowSession, ChartGridPicturesAndWiresArePrepared) {
     EXPECT_EQ(trigger.pixelColor(0, 0), QColor(0, 0, 255));
     EXPECT_EQ(trigger.pixelColor(0, 1).alpha(), 0);
 
-    EXPECT_EQ(window.Get<QWidget>("pnlWireClr1")->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_EQ(window.Get<QWidget>("pnlWireClr9")->palette().color(QPalette::Window), QColor(255, 255, 255));
-    EXPECT_TRUE(window.Get<QWidget>("pnlWireClr9")->autoFillBackground());
+    // The logic-analyser page colours its wire panels from these (its own start-up steps).
+    EXPECT_EQ(WireColours()[0], QColor(255, 0, 0));
+    EXPECT_EQ(WireColours()[8], QColor(255, 255, 255));
     EXPECT_EQ(WireColours()[15], QColor(255, 0, 0));
 }
 

@@ -6,6 +6,7 @@
 #include "device/usb_workers.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/startup.h"
 #include "language/message_texts.h"
 #include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
@@ -249,6 +250,21 @@ TEST_F(LanPageTest, ThePageOwnsItsTimersUnderTheirNames) {
     }
     EXPECT_EQ(page.timerChangeUpPass->objectName(), "timerChangeUpPass");
     EXPECT_EQ(page.timerRepeatPatchShift->objectName(), "timerRepeatPatchShift");
+}
+
+TEST_F(LanPageTest, StartUpColoursTheWirePanelsAndSetsTheGeneratorMarker) {
+    using S = StartupStepId;
+    u().sbLANModeBusG->setChecked(true);
+    StartupSequence sequence;
+    page.AddStartupSteps(sequence);
+    sequence.run([](S id) { return id == S::WireColours || id == S::GeneratorMarker; });
+    for (const auto& [panel, colour] : {std::pair{u().pnlWireClr1, QColor(255, 0, 0)},
+                                        {u().pnlWireClr9, QColor(255, 255, 255)},
+                                        {u().pnlWireClr16, QColor(255, 0, 0)}}) {
+        EXPECT_EQ(panel->palette().color(QPalette::Window), colour) << panel->objectName().toStdString();
+        EXPECT_TRUE(panel->autoFillBackground());
+    }
+    EXPECT_DOUBLE_EQ(page.LANMarker2Time, 128.0);
 }
 
 TEST_F(LanPageTest, TriggerOffMeansNoPreTriggerRingForTheWorker) {

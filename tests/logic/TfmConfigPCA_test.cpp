@@ -47,6 +47,7 @@ protected:
         PcaConfigBlock = {};
         main = std::make_unique<TfmMain>(CreateModePage);
         window = std::make_unique<TfmConfigPCA>();
+        WireProgramWindows(WindowSetOf({main.get(), window.get()}));
         sim().ClearLog();
     }
     void TearDown() override {

@@ -1,3 +1,4 @@
+#include "app/program_windows.h"
 #include "logic/TfmTerminal.h"
 
 #include "frame/logic_window_calls.h"
@@ -44,6 +45,7 @@ protected:
         TerminalTxBuffer.fill(0);
         status = std::make_unique<TfmTerminalStatus>();
         terminal = std::make_unique<TfmTerminal>();
+        WireProgramWindows(WindowSetOf({terminal.get(), status.get()}));
         terminal->Transfer().SetPauseScale(0);
         terminal->InitBufferGrids();
         sim().ClearLog();
