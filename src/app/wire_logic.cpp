@@ -1,6 +1,8 @@
 // The joints of the logic folder's windows: what they call on other windows, handed over by type.
 #include "app/program_windows.h"
 #include "frame/logic_window_calls.h"
+#include "logic/LANChannelCaptions.h"
+#include "ui_TfmMain.h"
 
 #include <QPointer>
 
@@ -23,6 +25,26 @@ void WireLogicWindows(const ProgramWindowSet& set) {
     };
     calls.statisticsWindow = [statistics]() -> QWidget* { return statistics.data(); };
     SetLogicWindowCalls(std::move(calls));
+
+    // The logic windows work on the main window's logic-analyser page.
+    LANInstrumentPage* page = set.tsLAN;
+    std::initializer_list<LanProtocolWindow*> protocols = {set.fmLAN_UART, set.fmLAN_SPI, set.fmLAN_I2C,
+                                                           set.fmLAN_1Wire};
+    for (LanProtocolWindow* w : protocols) {
+        if (!w) continue;
+        if (page) w->SetPage(page);
+        if (set.fmTerminal) w->SetTerminal(set.fmTerminal);
+    }
+    if (set.fmLANStat) {
+        if (page) set.fmLANStat->SetPage(page);
+        if (set.fmMain) set.fmLANStat->SetOnTopItem(set.fmMain->ui().miLANStatOnTop);
+    }
+    if (set.fmConfigPCA && page) set.fmConfigPCA->SetPage(page);
+    if (page && set.fmLANSetup) page->Captions().SetSetupDialog(set.fmLANSetup);
+    if (set.fmTerminal && set.fmTerminalStatus) {
+        set.fmTerminal->SetStatusWindow(set.fmTerminalStatus);
+        set.fmTerminalStatus->SetTerminal(set.fmTerminal);
+    }
 }
 
 } // namespace quarvel

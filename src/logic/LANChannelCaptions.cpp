@@ -125,10 +125,14 @@ bool LanChannelCaptions::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void LanChannelCaptions::SetSetupDialog(TfmLANSetup* dialog) {
+    setupDialog_ = dialog;
+}
+
 void LanChannelCaptions::lbLANChA0CaptionClick(QLabel* caption) {
     const int c = caption->property("Tag").toInt();
     if (c < 0 || c >= kLANChannels) return;
-    auto* dialog = qobject_cast<TfmLANSetup*>(FindProgramWindow(QStringLiteral("fmLANSetup")));
+    TfmLANSetup* dialog = setupDialog_.data();
     if (dialog == nullptr) {
         if (ownDialog_ == nullptr) ownDialog_ = new TfmLANSetup(&page_);
         dialog = ownDialog_;

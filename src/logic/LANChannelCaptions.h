@@ -3,6 +3,7 @@
 #include "logic/lan_channels.h"
 
 #include <QObject>
+#include <QPointer>
 #include <array>
 #include <functional>
 
@@ -27,6 +28,8 @@ public:
     QToolButton* SaveButton() const { return save_; }
     // How the channel dialog is run; tests answer it without a window.
     std::function<bool(TfmLANSetup&)> runDialog;
+    // The program's line dialog; without one the captions make their own.
+    void SetSetupDialog(TfmLANSetup* dialog);
 
     // LANChannelNames from the captions (the settings file fills them), lines in their colours, the lists.
     void LANApplyChannelCaptions();
@@ -50,6 +53,7 @@ private:
     QToolButton* open_ = nullptr;
     QToolButton* save_ = nullptr;
     TfmLANSetup* ownDialog_ = nullptr;
+    QPointer<TfmLANSetup> setupDialog_;
 };
 
 } // namespace quarvel

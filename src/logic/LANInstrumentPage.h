@@ -62,10 +62,6 @@ struct LanAcquisition {
 };
 LanAcquisition DeviceLanAcquisition();
 
-class LANInstrumentPage;
-// The main window's logic-analyser page, which the logic windows work on; null without a main window.
-LANInstrumentPage* ProgramLANPage();
-
 // The logic-analyser page tsLAN: capture settings and reading modes, the run, the chart with its store, time
 // axis, markers and read-outs, and the merge of two captures. Its controls come from LANInstrumentPage.ui.
 class LANInstrumentPage : public ModePage, public LogicPageCalls {

@@ -22,10 +22,6 @@ template <typename T> T* Control(QWidget& window, const char* prefix, int k) {
     return window.findChild<T*>(QStringLiteral("%1Ch%2").arg(QLatin1String(prefix)).arg(k));
 }
 
-LANInstrumentPage* LogicPage() {
-    return fmMain ? qobject_cast<LANInstrumentPage*>(fmMain->tsLAN()) : nullptr;
-}
-
 } // namespace
 
 TfmConfigPCA::TfmConfigPCA(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmConfigPCA>()) {
@@ -68,7 +64,7 @@ void TfmConfigPCA::showEvent(QShowEvent* event) {
 }
 
 void TfmConfigPCA::FormShow() {
-    LANInstrumentPage* page = LogicPage();
+    LANInstrumentPage* page = page_.data();
     for (int k = 0; k < kPcaChannels; ++k) {
         const ChannelControls& c = Channel(k);
         ConfigControl(c.on);
@@ -113,6 +109,10 @@ PcaSettings TfmConfigPCA::Settings() const {
     return settings;
 }
 
+void TfmConfigPCA::SetPage(LANInstrumentPage* page) {
+    page_ = page;
+}
+
 bool TfmConfigPCA::OffAllChecked() const {
     return ui_->cbOffAllCh->isChecked();
 }
@@ -121,7 +121,7 @@ void TfmConfigPCA::btApplyClick(QObject* sender) {
     const PcaInfoTexts info =
         BuildPcaConfigBlock(PcaConfigBlock, Settings(), sender != nullptr, Channel(0).frequencyUnit->text(),
                             Channel(0).dutyUnit->text());
-    if (LANInstrumentPage* page = LogicPage())
+    if (LANInstrumentPage* page = page_.data())
         for (int k = 0; k < kPcaChannels; ++k)
             page->ShowGeneratorInfo(k, info[static_cast<size_t>(k)]);
     // The value and index fields go as the previous sender left them.

@@ -4,6 +4,7 @@
 #include "logic/pca_config.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <memory>
@@ -19,6 +20,8 @@ class TfmConfigPCA;
 }
 
 namespace quarvel {
+
+class LANInstrumentPage;
 
 // The frequency/PWM generator window "Generator": five channels on lines B.0-B.4, each a square wave or a
 // PWM signal, sent to the device as one block. Shown modally from the logic-analyser menu.
@@ -56,6 +59,8 @@ public:
     Q_INVOKABLE void btApplyClick(QObject* sender);
     // "All channels off" is checked: start-up and shutdown then release every channel.
     bool OffAllChecked() const;
+    // The logic-analyser page: its line captions name the channels, its labels show what runs.
+    void SetPage(LANInstrumentPage* page);
     void btOkClick();
 
     // The rows of section PCA.
@@ -70,6 +75,7 @@ private:
 
     std::unique_ptr<Ui::TfmConfigPCA> ui_;
     std::array<ChannelControls, kPcaChannels> channels_{};
+    QPointer<LANInstrumentPage> page_;
 };
 
 } // namespace quarvel

@@ -60,16 +60,12 @@ TfmLANStat::~TfmLANStat() = default;
 void TfmLANStat::SetPage(LANInstrumentPage* page) {
     if (page_ != nullptr) disconnect(page_, nullptr, this, nullptr);
     page_ = page;
-    pageSet_ = true;
     busA_ = {};
     busB_ = {};
     ConnectPage();
 }
 
 LANInstrumentPage* TfmLANStat::Page() const {
-    if (pageSet_) return page_;
-    // The window is created after the main window; the page is found once and kept.
-    if (LANInstrumentPage* page = ProgramLANPage()) const_cast<TfmLANStat*>(this)->SetPage(page);
     return page_;
 }
 
@@ -109,9 +105,7 @@ bool TfmLANStat::GeneratorMode() const {
 }
 
 bool TfmLANStat::OnTop() const {
-    auto* main = qobject_cast<TfmMain*>(FindProgramWindow(QStringLiteral("fmMain")));
-    const QAction* item = main ? main->MenuItem(QStringLiteral("miLANStatOnTop")) : nullptr;
-    return item != nullptr && item->isChecked();
+    return onTopItem_ != nullptr && onTopItem_->isChecked();
 }
 
 void TfmLANStat::FormShow() {

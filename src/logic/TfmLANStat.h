@@ -3,7 +3,9 @@
 #include "device/lan_store.h"
 #include "logic/lan_stat.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -31,6 +33,8 @@ public:
 
     // The page the window reads; by default the main window's logic-analyser page.
     void SetPage(LANInstrumentPage* page);
+    // The main window's "on top" menu item, whose state the window takes when it is shown.
+    void SetOnTopItem(QAction* item) { onTopItem_ = item; }
     LANInstrumentPage* Page() const;
 
     // Bus B's part, the captions and the figures before the window appears, on top when the main
@@ -76,7 +80,7 @@ private:
     std::unique_ptr<Ui::TfmLANStat> ui_;
     std::array<LineLabels, 16> lines_{};
     LANInstrumentPage* page_ = nullptr;
-    bool pageSet_ = false;
+    QPointer<QAction> onTopItem_;
     bool refreshQueued_ = false;
     int computations_ = 0;
     Measured busA_, busB_;

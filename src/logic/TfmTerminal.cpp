@@ -230,7 +230,16 @@ void TfmTerminal::edI2CMasterAddRdKeyPress(QLineEdit* edit) {
 }
 
 TfmTerminalStatus* TfmTerminal::StatusWindow() const {
-    return qobject_cast<TfmTerminalStatus*>(FindProgramWindow(QStringLiteral("fmTerminalStatus")));
+    return status_;
+}
+
+void TfmTerminal::SetStatusWindow(TfmTerminalStatus* status) {
+    status_ = status;
+}
+
+void TfmTerminal::ShowProtocolTab(const QString& name) {
+    for (QWidget* tab : {ui_->tsI2C, ui_->tsUART, ui_->tsSPI, ui_->ts1Wire})
+        if (tab->objectName() == name) ui_->pcMain->setCurrentWidget(tab);
 }
 
 void TfmTerminal::SetStatusTexts(const QString& writing, const QString& reading) {

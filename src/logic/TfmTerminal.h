@@ -4,6 +4,7 @@
 #include "logic/terminal_cmd.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     Q_INVOKABLE void AbortTransaction();
     // Escape and the close box: a transaction in progress is aborted and the device reset.
     void reject() override;
+    // The status window shown while a transaction waits for the device.
+    void SetStatusWindow(TfmTerminalStatus* status);
+    // Shows the tab of a protocol (tsI2C, tsUART, tsSPI, ts1Wire).
+    void ShowProtocolTab(const QString& name);
 
     std::vector<SettingsRow> SettingsRows();
 
@@ -77,6 +82,7 @@ private:
 
     std::unique_ptr<Ui::TfmTerminal> ui_;
     I2CTransfer transfer_;
+    QPointer<TfmTerminalStatus> status_;
 };
 
 } // namespace quarvel

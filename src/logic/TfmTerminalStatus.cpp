@@ -22,7 +22,7 @@ TfmTerminalStatus::~TfmTerminalStatus() = default;
 
 void TfmTerminalStatus::btResetClick() {
     hide();
-    if (QWidget* terminal = FindProgramWindow(QStringLiteral("fmTerminal"))) terminal->activateWindow();
+    if (terminal_) terminal_->activateWindow();
     QApplication::beep();
     emit resetRequested();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -23,6 +24,8 @@ public:
     // Closes the window, gives the focus back to the terminal and beeps; the transaction sees the window
     // gone.
     void btResetClick();
+    // The terminal the focus goes back to.
+    void SetTerminal(QWidget* terminal) { terminal_ = terminal; }
 
 signals:
     // The user ended the wait (Reset, or the window's close box).
@@ -34,6 +37,7 @@ protected:
 
 private:
     std::unique_ptr<Ui::TfmTerminalStatus> ui_;
+    QPointer<QWidget> terminal_;
 };
 
 } // namespace quarvel

@@ -16,11 +16,6 @@
 
 namespace quarvel {
 
-LANInstrumentPage* ProgramLANPage() {
-    auto* main = qobject_cast<TfmMain*>(FindProgramWindow(QStringLiteral("fmMain")));
-    return main ? qobject_cast<LANInstrumentPage*>(main->tsLAN()) : nullptr;
-}
-
 void LANInstrumentPage::LANRefreshChannelCombos() {
     Ui::LANInstrumentPage& c = *ui_;
     LANFillChannelCombo(c.cbLANFindCh, false, false);

@@ -2,6 +2,7 @@
 
 #include "frame/TfmMain.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/TfmTerminal.h"
 #include "logic/lan_channels.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -19,14 +20,14 @@ LanProtocolWindow::LanProtocolWindow(QWidget* parent) : QDialog(parent) {
 void LanProtocolWindow::SetPage(LANInstrumentPage* page) {
     if (page_ != nullptr) disconnect(page_, nullptr, this, nullptr);
     page_ = page;
-    pageSet_ = true;
     ConnectPage();
 }
 
+void LanProtocolWindow::SetTerminal(TfmTerminal* terminal) {
+    terminal_ = terminal;
+}
+
 LANInstrumentPage* LanProtocolWindow::Page() const {
-    if (pageSet_) return page_;
-    // Windows are created after the main window; the page is found once and kept.
-    if (LANInstrumentPage* page = ProgramLANPage()) const_cast<LanProtocolWindow*>(this)->SetPage(page);
     return page_;
 }
 
@@ -92,15 +93,9 @@ void LanProtocolWindow::ShowError(const QString& text) {
 
 void LanProtocolWindow::OpenTerminalPage(const QString& page) {
     close();
-    QWidget* terminal = FindProgramWindow(QStringLiteral("fmTerminal"));
-    if (terminal == nullptr) return;
-    auto* pages = terminal->findChild<QTabWidget*>(QStringLiteral("pcMain"));
-    auto* tab = terminal->findChild<QWidget*>(page);
-    if (pages != nullptr && tab != nullptr) pages->setCurrentWidget(tab);
-    if (auto* dialog = qobject_cast<QDialog*>(terminal))
-        dialog->exec();
-    else
-        terminal->show();
+    if (!terminal_) return;
+    terminal_->ShowProtocolTab(page);
+    terminal_->exec();
 }
 
 bool LanProtocolWindow::GeneratorMode() const {

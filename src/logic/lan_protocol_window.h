@@ -4,6 +4,7 @@
 // user picks one, the logic-analyser page they read and write through, and their error messages.
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -13,6 +14,7 @@ class QComboBox;
 namespace quarvel {
 
 class LANInstrumentPage;
+class TfmTerminal;
 class LanCaptureStore;
 
 class LanProtocolWindow : public QDialog {
@@ -22,6 +24,8 @@ public:
 
     // The page the window works on; by default the main window's logic-analyser page.
     void SetPage(LANInstrumentPage* page);
+    // The I2C terminal the buttons for a protocol's terminal page open.
+    void SetTerminal(TfmTerminal* terminal);
     LANInstrumentPage* Page() const;
 
     // Refills the channel lists (a still valid choice stays) and picks lines by name where the user has not.
@@ -47,7 +51,7 @@ private:
     void ConnectPage();
     std::vector<std::pair<QComboBox*, QString>> combos_;
     LANInstrumentPage* page_ = nullptr;
-    bool pageSet_ = false;
+    QPointer<TfmTerminal> terminal_;
 };
 
 } // namespace quarvel
