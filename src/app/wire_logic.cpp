@@ -2,7 +2,6 @@
 #include "app/program_windows.h"
 #include "frame/logic_window_calls.h"
 #include "logic/LANChannelCaptions.h"
-#include "ui_TfmMain.h"
 
 #include <QPointer>
 
@@ -37,7 +36,7 @@ void WireLogicWindows(const ProgramWindowSet& set) {
     }
     if (set.fmLANStat) {
         if (page) set.fmLANStat->SetPage(page);
-        if (set.fmMain) set.fmLANStat->SetOnTopItem(set.fmMain->ui().miLANStatOnTop);
+        if (set.fmMain) set.fmLANStat->SetOnTopItem(set.fmMain->LANStatOnTopItem());
     }
     if (set.fmConfigPCA && page) set.fmConfigPCA->SetPage(page);
     if (page && set.fmLANSetup) page->Captions().SetSetupDialog(set.fmLANSetup);

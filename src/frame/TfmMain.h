@@ -61,6 +61,8 @@ public:
     ModePage* tsLAN() const { return Page(kPageLAN); }
     // A menu item by its name (miFileOpen ...); null when there is none.
     QAction* MenuItem(const QString& name) const;
+    // Logic analyser > Statistics on top, which the statistics window follows.
+    QAction* LANStatOnTopItem() const;
     // The 23 items the run lock disables, in order.
     static const std::array<const char*, 23>& LockedMenuItems();
 

@@ -272,6 +272,10 @@ void TfmMain::miLANSelectByMarkerClick() {
     if (LogicPageCalls* lan = LogicPageOf(this)) lan->GeneratorSelectByMarkers();
 }
 
+QAction* TfmMain::LANStatOnTopItem() const {
+    return ui_->miLANStatOnTop;
+}
+
 void TfmMain::miLANStatClick() {
     QWidget* stat = LogicWindows().statisticsWindow ? LogicWindows().statisticsWindow() : nullptr;
     if (!stat) return;

@@ -7,6 +7,7 @@
 //
 // Header only: the test-support library of a ThreadSanitizer build holds no logic-analyser code.
 
+#include "app/program_windows.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
 #include "frame/OscKnob.h"
@@ -88,7 +89,8 @@ inline quarvel::LanChannelView GeneratorCopy(int bit) {
 // The window is shown and its terminal button pressed: the window closes and the terminal shows modally on
 // the page named, and is gone once closed.
 template <class Window> void ExpectTerminalButtonShows(Window& window, const QString& page) {
-    quarvel::TfmTerminal terminal; // found by its name, as the program's windows are
+    quarvel::TfmTerminal terminal;
+    quarvel::WireProgramWindows(quarvel::WindowSetOf({&window, &terminal}));
     window.show();
     QApplication::processEvents();
     QString shownPage;
