@@ -16,14 +16,6 @@
 
 namespace quarvel {
 
-namespace {
-
-template <typename T> T* Control(QWidget& window, const char* prefix, int k) {
-    return window.findChild<T*>(QStringLiteral("%1Ch%2").arg(QLatin1String(prefix)).arg(k));
-}
-
-} // namespace
-
 TfmConfigPCA::TfmConfigPCA(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmConfigPCA>()) {
     ui_->setupUi(this);
     FormCreate();
@@ -45,17 +37,24 @@ TfmConfigPCA::TfmConfigPCA(QWidget* parent) : QDialog(parent), ui_(std::make_uni
 TfmConfigPCA::~TfmConfigPCA() = default;
 
 void TfmConfigPCA::FormCreate() {
-    for (int k = 0; k < kPcaChannels; ++k) {
-        QWidget& w = *this;
-        channels_[static_cast<size_t>(k)] = {
-            Control<QCheckBox>(w, "chOn", k),           Control<QLabel>(w, "lbConnect", k),
-            Control<QRadioButton>(w, "rbModeFrec", k),  Control<QLabel>(w, "lbFs", k),
-            Control<QLineEdit>(w, "edFs", k),           Control<QLabel>(w, "lbFsDim", k),
-            Control<QLabel>(w, "lbFsReal", k),          Control<QRadioButton>(w, "rbModePWM", k),
-            Control<QLabel>(w, "lbOffDutyRatio", k),    Control<QLineEdit>(w, "edOffDutyRatio", k),
-            Control<QLabel>(w, "lbOffDutyRatioDim", k), Control<QLabel>(w, "lbOffDutyRatioReal", k),
-        };
-    }
+    const Ui::TfmConfigPCA& u = *ui_;
+    channels_ = {{
+        {u.chOnCh0, u.lbConnectCh0, u.rbModeFrecCh0, u.lbFsCh0, u.edFsCh0, u.lbFsDimCh0, u.lbFsRealCh0,
+         u.rbModePWMCh0, u.lbOffDutyRatioCh0, u.edOffDutyRatioCh0, u.lbOffDutyRatioDimCh0,
+         u.lbOffDutyRatioRealCh0},
+        {u.chOnCh1, u.lbConnectCh1, u.rbModeFrecCh1, u.lbFsCh1, u.edFsCh1, u.lbFsDimCh1, u.lbFsRealCh1,
+         u.rbModePWMCh1, u.lbOffDutyRatioCh1, u.edOffDutyRatioCh1, u.lbOffDutyRatioDimCh1,
+         u.lbOffDutyRatioRealCh1},
+        {u.chOnCh2, u.lbConnectCh2, u.rbModeFrecCh2, u.lbFsCh2, u.edFsCh2, u.lbFsDimCh2, u.lbFsRealCh2,
+         u.rbModePWMCh2, u.lbOffDutyRatioCh2, u.edOffDutyRatioCh2, u.lbOffDutyRatioDimCh2,
+         u.lbOffDutyRatioRealCh2},
+        {u.chOnCh3, u.lbConnectCh3, u.rbModeFrecCh3, u.lbFsCh3, u.edFsCh3, u.lbFsDimCh3, u.lbFsRealCh3,
+         u.rbModePWMCh3, u.lbOffDutyRatioCh3, u.edOffDutyRatioCh3, u.lbOffDutyRatioDimCh3,
+         u.lbOffDutyRatioRealCh3},
+        {u.chOnCh4, u.lbConnectCh4, u.rbModeFrecCh4, u.lbFsCh4, u.edFsCh4, u.lbFsDimCh4, u.lbFsRealCh4,
+         u.rbModePWMCh4, u.lbOffDutyRatioCh4, u.edOffDutyRatioCh4, u.lbOffDutyRatioDimCh4,
+         u.lbOffDutyRatioRealCh4},
+    }};
 }
 
 void TfmConfigPCA::showEvent(QShowEvent* event) {

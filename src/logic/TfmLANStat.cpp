@@ -22,35 +22,69 @@ using M = MessageTextId;
 
 TfmLANStat::TfmLANStat(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TfmLANStat>()) {
     ui_->setupUi(this);
+    const Ui::TfmLANStat& u = *ui_;
+    // Per line: its caption; the shortest and longest high and low times; the average ones; the rate; the
+    // rising and falling edges.
+    const std::array<std::array<QLabel*, 10>, 16> labels = {{
+        {u.lbLANChA0Caption, u.lbTiChA0min, u.lbTpChA0min, u.lbTiChA0max, u.lbTpChA0max, u.lbTiChA0,
+         u.lbTpChA0, u.lbFsChA0, u.lbERChA0, u.lbEFChA0},
+        {u.lbLANChA1Caption, u.lbTiChA1min, u.lbTpChA1min, u.lbTiChA1max, u.lbTpChA1max, u.lbTiChA1,
+         u.lbTpChA1, u.lbFsChA1, u.lbERChA1, u.lbEFChA1},
+        {u.lbLANChA2Caption, u.lbTiChA2min, u.lbTpChA2min, u.lbTiChA2max, u.lbTpChA2max, u.lbTiChA2,
+         u.lbTpChA2, u.lbFsChA2, u.lbERChA2, u.lbEFChA2},
+        {u.lbLANChA3Caption, u.lbTiChA3min, u.lbTpChA3min, u.lbTiChA3max, u.lbTpChA3max, u.lbTiChA3,
+         u.lbTpChA3, u.lbFsChA3, u.lbERChA3, u.lbEFChA3},
+        {u.lbLANChA4Caption, u.lbTiChA4min, u.lbTpChA4min, u.lbTiChA4max, u.lbTpChA4max, u.lbTiChA4,
+         u.lbTpChA4, u.lbFsChA4, u.lbERChA4, u.lbEFChA4},
+        {u.lbLANChA5Caption, u.lbTiChA5min, u.lbTpChA5min, u.lbTiChA5max, u.lbTpChA5max, u.lbTiChA5,
+         u.lbTpChA5, u.lbFsChA5, u.lbERChA5, u.lbEFChA5},
+        {u.lbLANChA6Caption, u.lbTiChA6min, u.lbTpChA6min, u.lbTiChA6max, u.lbTpChA6max, u.lbTiChA6,
+         u.lbTpChA6, u.lbFsChA6, u.lbERChA6, u.lbEFChA6},
+        {u.lbLANChA7Caption, u.lbTiChA7min, u.lbTpChA7min, u.lbTiChA7max, u.lbTpChA7max, u.lbTiChA7,
+         u.lbTpChA7, u.lbFsChA7, u.lbERChA7, u.lbEFChA7},
+        {u.lbLANChB0Caption, u.lbTiChB0min, u.lbTpChB0min, u.lbTiChB0max, u.lbTpChB0max, u.lbTiChB0,
+         u.lbTpChB0, u.lbFsChB0, u.lbERChB0, u.lbEFChB0},
+        {u.lbLANChB1Caption, u.lbTiChB1min, u.lbTpChB1min, u.lbTiChB1max, u.lbTpChB1max, u.lbTiChB1,
+         u.lbTpChB1, u.lbFsChB1, u.lbERChB1, u.lbEFChB1},
+        {u.lbLANChB2Caption, u.lbTiChB2min, u.lbTpChB2min, u.lbTiChB2max, u.lbTpChB2max, u.lbTiChB2,
+         u.lbTpChB2, u.lbFsChB2, u.lbERChB2, u.lbEFChB2},
+        {u.lbLANChB3Caption, u.lbTiChB3min, u.lbTpChB3min, u.lbTiChB3max, u.lbTpChB3max, u.lbTiChB3,
+         u.lbTpChB3, u.lbFsChB3, u.lbERChB3, u.lbEFChB3},
+        {u.lbLANChB4Caption, u.lbTiChB4min, u.lbTpChB4min, u.lbTiChB4max, u.lbTpChB4max, u.lbTiChB4,
+         u.lbTpChB4, u.lbFsChB4, u.lbERChB4, u.lbEFChB4},
+        {u.lbLANChB5Caption, u.lbTiChB5min, u.lbTpChB5min, u.lbTiChB5max, u.lbTpChB5max, u.lbTiChB5,
+         u.lbTpChB5, u.lbFsChB5, u.lbERChB5, u.lbEFChB5},
+        {u.lbLANChB6Caption, u.lbTiChB6min, u.lbTpChB6min, u.lbTiChB6max, u.lbTpChB6max, u.lbTiChB6,
+         u.lbTpChB6, u.lbFsChB6, u.lbERChB6, u.lbEFChB6},
+        {u.lbLANChB7Caption, u.lbTiChB7min, u.lbTpChB7min, u.lbTiChB7max, u.lbTpChB7max, u.lbTiChB7,
+         u.lbTpChB7, u.lbFsChB7, u.lbERChB7, u.lbEFChB7},
+    }};
     for (int i = 0; i < 16; ++i) {
-        const QString bus = i < 8 ? QStringLiteral("A") : QStringLiteral("B");
-        const QString n = QString::number(i % 8);
-        auto label = [&](const QString& name) {
-            auto* l = findChild<QLabel*>(name);
-            Q_ASSERT(l != nullptr);
-            return l;
-        };
+        const std::array<QLabel*, 10>& l = labels[static_cast<size_t>(i)];
         LineLabels& line = lines_[static_cast<size_t>(i)];
-        line.caption = label(QStringLiteral("lbLANCh%1%2Caption").arg(bus, n));
+        line.caption = l[0];
         line.caption->setText(LANChannelNames.value(i, LANDefaultChannelName(i)));
-        line.tiMin = label(QStringLiteral("lbTiCh%1%2min").arg(bus, n));
-        line.tpMin = label(QStringLiteral("lbTpCh%1%2min").arg(bus, n));
-        line.tiMax = label(QStringLiteral("lbTiCh%1%2max").arg(bus, n));
-        line.tpMax = label(QStringLiteral("lbTpCh%1%2max").arg(bus, n));
-        line.ti = label(QStringLiteral("lbTiCh%1%2").arg(bus, n));
-        line.tp = label(QStringLiteral("lbTpCh%1%2").arg(bus, n));
-        line.fs = label(QStringLiteral("lbFsCh%1%2").arg(bus, n));
-        line.er = label(QStringLiteral("lbERCh%1%2").arg(bus, n));
-        line.ef = label(QStringLiteral("lbEFCh%1%2").arg(bus, n));
+        line.tiMin = l[1];
+        line.tpMin = l[2];
+        line.tiMax = l[3];
+        line.tpMax = l[4];
+        line.ti = l[5];
+        line.tp = l[6];
+        line.fs = l[7];
+        line.er = l[8];
+        line.ef = l[9];
     }
     using H = LanStatHeading;
-    const std::pair<const char*, H> pictures[] = {
-        {"TiMin", H::TiMin}, {"TpMin", H::TpMin}, {"TiMax", H::TiMax}, {"TpMax", H::TpMax},
-        {"TiAvg", H::TiAvg}, {"TpAvg", H::TpAvg}, {"Rise", H::Rise},   {"Fall", H::Fall}};
-    for (const QChar bus : {u'A', u'B'})
-        for (const auto& [name, heading] : pictures)
-            if (auto* l = findChild<QLabel*>(QStringLiteral("imStat%1%2").arg(QLatin1String(name), bus)))
-                l->setPixmap(LanStatPicture(heading, font()));
+    const std::pair<QLabel*, H> pictures[] = {
+        {u.imStatTiMinA, H::TiMin}, {u.imStatTpMinA, H::TpMin}, {u.imStatTiMaxA, H::TiMax},
+        {u.imStatTpMaxA, H::TpMax}, {u.imStatTiAvgA, H::TiAvg}, {u.imStatTpAvgA, H::TpAvg},
+        {u.imStatRiseA, H::Rise},   {u.imStatFallA, H::Fall},   {u.imStatTiMinB, H::TiMin},
+        {u.imStatTpMinB, H::TpMin}, {u.imStatTiMaxB, H::TiMax}, {u.imStatTpMaxB, H::TpMax},
+        {u.imStatTiAvgB, H::TiAvg}, {u.imStatTpAvgB, H::TpAvg}, {u.imStatRiseB, H::Rise},
+        {u.imStatFallB, H::Fall},
+    };
+    for (const auto& [picture, heading] : pictures)
+        picture->setPixmap(LanStatPicture(heading, font()));
     ShowStats(u'A', {});
     ShowStats(u'B', {});
 }

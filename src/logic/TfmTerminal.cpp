@@ -111,10 +111,13 @@ TfmTerminal::TfmTerminal(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
         ui_->pcMain->setTabVisible(ui_->pcMain->indexOf(tab), false);
     ui_->pcMain->setCurrentWidget(ui_->tsI2C);
     // The up-down controls carry their edits: the edits keep the names they are known by.
-    ui_->udI2CCountRd->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edI2CCountRd"));
-    ui_->udI2CCountWr->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edI2CCountWr"));
-    ui_->udI2CSpeedRd->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edI2CSpeedRd"));
-    ui_->udI2CSpeedWr->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edI2CSpeedWr"));
+    const std::pair<QSpinBox*, const char*> spinEdits[] = {{ui_->udI2CCountRd, "edI2CCountRd"},
+                                                           {ui_->udI2CCountWr, "edI2CCountWr"},
+                                                           {ui_->udI2CSpeedRd, "edI2CSpeedRd"},
+                                                           {ui_->udI2CSpeedWr, "edI2CSpeedWr"}};
+    for (const auto& [spin, name] : spinEdits)
+        for (QObject* child : spin->children())
+            if (auto* edit = qobject_cast<QLineEdit*>(child)) edit->setObjectName(QLatin1String(name));
     for (QTableWidget* grid : {ui_->strgridI2CBufRd, ui_->strgridI2CBufWr})
         PrepareGrid(grid);
 
@@ -131,7 +134,9 @@ TfmTerminal::TfmTerminal(QWidget* parent) : QDialog(parent), ui_(std::make_uniqu
     connect(ui_->sbI2CSaveFileRd, &QPushButton::clicked, this, [this] { sbI2CSaveFileRdClick(); });
     connect(ui_->sbI2COpenFileWr, &QPushButton::clicked, this, [this] { sbI2COpenFileWrClick(); });
     // Enter in an edit must not close the window.
-    for (QPushButton* b : findChildren<QPushButton*>())
+    for (QPushButton* b :
+         {ui_->sbI2CRead, ui_->sbI2CSaveFileRd, ui_->sbI2CReadAndWrite, ui_->sbI2CPipeRead, ui_->sbI2CWrite,
+          ui_->sbI2COpenFileWr, ui_->sbI2CWriteAndRead, ui_->sbI2CWriteAndPipeRead})
         b->setAutoDefault(false);
     ShowBuffer(ui_->strgridI2CBufRd, TerminalRxBuffer, 0);
     ShowBuffer(ui_->strgridI2CBufWr, TerminalTxBuffer, 0);
