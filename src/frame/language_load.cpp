@@ -72,16 +72,6 @@ void RefreshGridHeaders(TfmMain& main) {
     }
 }
 
-void RefreshGenerator(TfmMain& main) {
-    QWidget* lan = main.findChild<QWidget*>(QStringLiteral("tsLAN"));
-    if (!ButtonDown(lan, "sbLANModeBusG")) return;
-    if (auto* chart = FindIn<Chart>(lan, "chLAN")) chart->setToolTip(Text(M::strLanGenHint));
-    if (LogicPageCalls* calls = LogicPageOf(&main)) calls->GeneratorShowSelection();
-    if (auto* grid = FindIn<QWidget>(lan, "strgridLANGenerator"))
-        grid->setToolTip(Text(ButtonDown(lan, "spbtLANGeneratorSelectEdit") ? M::strHintEditTable
-                                                                            : M::strHintSelectTable));
-}
-
 void RefreshFilterEditor() {
     QWidget* filter = FindProgramWindow(QStringLiteral("fmFiltr"));
     auto* chart = FindIn<Chart>(filter, "chFiltr");
@@ -159,7 +149,6 @@ void TfmMain::RefreshLanguageTexts() {
 
     RefreshUnit(findChild<QWidget*>(QStringLiteral("tsOsc")), "GetOscTimeUnit", "SetOscTimeUnit");
     RefreshUnit(findChild<QWidget*>(QStringLiteral("tsFFT")), "GetFFTFreqUnit", "SetFFTFreqUnit");
-    RefreshUnit(findChild<QWidget*>(QStringLiteral("tsLAN")), "GetLANTimeUnit", "SetLANTimeUnit");
 
     if (auto* chart = findChild<Chart*>(QStringLiteral("chRec")))
         chart->BottomAxis().SetTitle(Text(M::strRecTime));
@@ -167,7 +156,6 @@ void TfmMain::RefreshLanguageTexts() {
         chart->BottomAxis().SetTitle(Text(M::strOscTime_ms));
 
     RefreshGridHeaders(*this);
-    RefreshGenerator(*this);
     RefreshFilterEditor();
 
     for (const char* name :

@@ -664,6 +664,14 @@ void LANInstrumentPage::ShowRunButton() {
 }
 
 void LANInstrumentPage::RefreshStateTexts() {
+    // The time axis's title and, in generator mode, the chart's and the grid's hints and the selection.
+    SetLANTimeUnit(LANTimeUnit);
+    if (ui_->sbLANModeBusG->isChecked()) {
+        ui_->chLAN->setToolTip(Text(M::strLanGenHint));
+        GeneratorShowSelection();
+        ui_->strgridLANGenerator->setToolTip(
+            Text(ui_->spbtLANGeneratorSelectEdit->isChecked() ? M::strHintEditTable : M::strHintSelectTable));
+    }
     ShowRunButton();
     ShowTriggerButton();
 }
