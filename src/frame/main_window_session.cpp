@@ -2,7 +2,10 @@
 
 #include "device/firmware_upload.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmOptions.h"
+#include "frame/TfmRemark.h"
 #include "frame/TfmUpDateSoft.h"
+#include "frame/frame_windows.h"
 #include "frame/language_select.h"
 #include "frame/logic_window_calls.h"
 #include "frame/logo.h"
@@ -22,7 +25,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
@@ -61,6 +63,12 @@ void HideAnalogTabs(QWidget* window) {
     }
 }
 
+// The options and remarks windows have a tab per mode page, in the pages' order.
+void HideAnalogPages(QTabWidget& tabs) {
+    for (int page : {kPageOsc, kPageFFT, kPageRec})
+        tabs.setTabVisible(page, false);
+}
+
 RecentFileMenu FindRecentMenu(QWidget& window) {
     RecentFileMenu menu;
     for (int i = 0; i < RecentFileList::kMaxEntries; ++i)
@@ -97,16 +105,14 @@ public:
         QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
     }
     void armAutoUpdate() override {
-        if (auto* update = qobject_cast<TfmUpDateSoft*>(FindProgramWindow(QStringLiteral("fmUpDateSoft"))))
-            update->AutoUpdate = true;
+        if (TfmUpDateSoft* update = WiredFrameWindows().fmUpDateSoft) update->AutoUpdate = true;
         StartTimer(window_, "tmrAutoUpdate");
     }
     void showInfInstaller() override {
-        if (auto* window = qobject_cast<QDialog*>(FindProgramWindow(QStringLiteral("frmInstallInf"))))
-            window->exec();
+        if (QDialog* window = WiredFrameWindows().frmInstallInf) window->exec();
     }
     int showInstaller() override {
-        auto* window = qobject_cast<QDialog*>(FindProgramWindow(QStringLiteral("fmInstall")));
+        QDialog* window = WiredFrameWindows().fmInstall;
         return window ? window->exec() : 0;
     }
 
@@ -126,9 +132,8 @@ public:
     void armCalibrationWindow() override { StartTimer(window_, "timerClbrShow"); }
     void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
     QString calibrationDeviceTypeText() override {
-        QWidget* clbr = FindProgramWindow(QStringLiteral("fmClbr"));
-        auto* edit = clbr ? clbr->findChild<QLineEdit*>(QStringLiteral("edDeviceType")) : nullptr;
-        return edit ? edit->text() : QString();
+        const auto& deviceType = WiredFrameWindows().calibrationDeviceType;
+        return deviceType ? deviceType() : QString();
     }
     void applyDeviceLayout(const DeviceLayout& layout) override {
         // The pages' layouts size the On buttons from their captions and keep the coupling buttons beside
@@ -143,8 +148,8 @@ public:
                 pages->setCurrentIndex(3);
         }
         HideAnalogTabs(&window_);
-        HideAnalogTabs(FindProgramWindow(QStringLiteral("fmOptions")));
-        HideAnalogTabs(FindProgramWindow(QStringLiteral("fmRemark")));
+        if (TfmOptions* options = WiredFrameWindows().fmOptions) HideAnalogPages(*options->pgcntrOptions());
+        if (TfmRemark* remarks = WiredFrameWindows().fmRemark) HideAnalogPages(*remarks->pgcntrRem());
         if (QAction* analog = FindAction(window_, QStringLiteral("miAnalog"))) analog->setVisible(false);
     }
 

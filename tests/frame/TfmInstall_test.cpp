@@ -1,3 +1,4 @@
+#include "app/program_windows.h"
 #include "frame/TfmInstall.h"
 #include "frame/linux_install.h"
 #include "frame/main_window_session.h"
@@ -280,6 +281,7 @@ TEST_F(InstallWindow, SetupSwitchEndsTheStartUpOnlyWhenANewRuleWasInstalled) {
         main.setObjectName("fmMainTest");
         TfmInstall install;
         install.setObjectName("fmInstall");
+        WireProgramWindows(WindowSetOf({&install}));
         QTimer::singleShot(0, &install, &TfmInstall::sbInstallClick);
         main.show();
         RunMainWindowStartup(main, {"-SETUP"});
@@ -302,6 +304,7 @@ TEST_F(InstallWindow, TerminationSignalClosesTheInstallWindowsAndEndsTheStartUp)
         TfmInstall install;
         install.setObjectName("fmInstall");
         TfrmInstallInf inf;
+        WireProgramWindows(WindowSetOf({&install, &inf}));
         CloseOnTerminationSignals(&main);
         QTimer::singleShot(20, [] { std::raise(SIGTERM); });
         main.show();

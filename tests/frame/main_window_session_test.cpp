@@ -192,6 +192,7 @@ TEST_F(MainWindowSession, FirmwareSwitchWithoutDeviceStillArmsTheUpdate) {
 
 TEST_F(MainWindowSession, FirmwareSwitchSetsTheUpdateWindowUploadingByItself) {
     TfmUpDateSoft update;
+    WireProgramWindows(WindowSetOf({&update}));
     RunMainWindowStartup(window, {"-FIRMWARE"});
     EXPECT_TRUE(update.AutoUpdate);
     EXPECT_TRUE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
