@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, ProtocolItemsShowTheirWindowsOnTopWithoutTakingTheFocus) 
         EXPECT_TRUE(action->isEnabled()) << item;
     }
     for (const char* name : {"fmLAN_I2C", "fmLAN_1Wire"}) {
-        QWidget* w = FindProgramWindow(name);
+        QWidget* w = WiredWindowNamed(name);
         ASSERT_NE(w, nullptr) << name;
         EXPECT_FALSE(w->isVisible());
         window->MenuItem(QString("miLAN_") + (QString(name) == "fmLAN_I2C" ? "I2C" : "1Wire"))->trigger();

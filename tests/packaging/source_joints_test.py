@@ -3,6 +3,7 @@
 1,500 lines, and the folders include each other one way only.
 
 Usage: source_joints_test.py <source root>. Prints every breach and exits 1 when there is one.
+       source_joints_test.py --self-test: checks the check on small trees with known breaches.
 """
 
 import fnmatch
@@ -137,11 +138,9 @@ def find_cycle(edges):
     return None
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    src = Path(sys.argv[1]) / "src"
+def check(root):
+    """Every breach under root/src, as printable lines."""
+    src = Path(root) / "src"
     breaches = []
     edges = {}
     for path in sorted(src.rglob("*")):
@@ -168,6 +167,65 @@ def main():
     cycle = find_cycle(edges)
     if cycle:
         breaches.append("folders include each other: " + " -> ".join(cycle))
+    return breaches
+
+
+# Small trees, each with one kind of breach or none, and the breach the check must report.
+SELF_TEST_CASES = [
+    ("clean", {"frame/a.cpp": 'invokeMethod(w, &QWidget::close, Qt::QueuedConnection);\n'
+                              'invokeMethod(qApp, [] {}, Qt::QueuedConnection);\n'
+                              '// FindProgramWindow("x") in a comment\n'
+                              '#include "language/x.h"\n',
+               "frame/settings.cpp": 'w->findChild<QWidget*>("x");\n',
+               "language/language_ini.cpp": 'w->findChildren<QWidget*>();\n',
+               "app/wire.cpp": '#include "analog/a.h"\n#include "logic/l.h"\nw->findChild<QWidget*>("x");\n'},
+     None),
+    ("name call", {"analog/a.cpp": 'QMetaObject::invokeMethod(\n    page, "knOscTimeDivChange", Qt::DirectConnection);\n'},
+     "analog/a.cpp:1: invokeMethod with a method name"),
+    ("name variable", {"logic/l.cpp": 'QMetaObject::invokeMethod(f(a, b), handlers[i]);\n'},
+     "logic/l.cpp:1: invokeMethod with a method name"),
+    ("method probe", {"frame/b.cpp": 'if (p->metaObject()->indexOfMethod("x()") >= 0) {}\n'},
+     "frame/b.cpp:1: indexOfMethod"),
+    ("window by name", {"language/c.cpp": 'QWidget* w = FindProgramWindow("fmColor");\n'},
+     "language/c.cpp:1: FindProgramWindow"),
+    ("child by name", {"frame/TfmMain.cpp": '\nauto* b = findChild<QAbstractButton*>("x");\n'},
+     "frame/TfmMain.cpp:2: findChild outside"),
+    ("long file", {"device/d.cpp": "int x;\n" * (MAX_LINES + 1)}, "device/d.cpp: 1501 lines"),
+    ("upward include", {"frame/e.cpp": '#include "analog/OscInstrumentPage.h"\n'},
+     "frame/e.cpp:1: frame includes analog/OscInstrumentPage.h"),
+    ("sideways include", {"logic/f.h": '#include "analog/osc_axes.h"\n'},
+     "logic/f.h:1: logic includes analog/osc_axes.h"),
+    ("cycle", {"analog/g.cpp": '#include "logic/x.h"\n', "logic/h.cpp": '#include "analog/y.h"\n'},
+     "folders include each other: analog -> logic -> analog"),
+]
+
+
+def self_test():
+    import tempfile
+
+    failed = 0
+    for name, files, expected in SELF_TEST_CASES:
+        with tempfile.TemporaryDirectory() as root:
+            for rel, text in files.items():
+                path = Path(root) / "src" / rel
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text(text, encoding="utf-8")
+            breaches = check(root)
+        found = any(b.startswith(expected) for b in breaches) if expected else not breaches
+        if not found:
+            failed += 1
+            print(f"self-test {name}: expected {expected or 'no breach'}, got {breaches}")
+    print("self-test passed" if not failed else f"self-test: {failed} case(s) failed")
+    return 1 if failed else 0
+
+
+def main():
+    if len(sys.argv) == 2 and sys.argv[1] == "--self-test":
+        return self_test()
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    breaches = check(sys.argv[1])
     for b in breaches:
         print(b)
     if breaches:
