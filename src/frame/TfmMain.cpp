@@ -546,7 +546,7 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
-    RunMainWindowStartup(*this, QCoreApplication::arguments().mid(1));
+    RunMainWindowStartup(*this, PartsOf(*this), QCoreApplication::arguments().mid(1));
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {

@@ -18,6 +18,7 @@
 #include "language/string_section.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths.h"
+#include "ui_TfmMain.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,26 +42,8 @@ DataFileOpener& Opener() {
     return opener;
 }
 
-QAction* FindAction(QWidget& window, const QString& name) {
-    if (auto* action = window.findChild<QAction*>(name)) return action;
-    if (auto* menu = window.findChild<QMenu*>(name)) return menu->menuAction();
-    return nullptr;
-}
-
-void StartTimer(QWidget& window, const char* name) {
-    if (auto* timer = window.findChild<QTimer*>(QLatin1String(name))) timer->start();
-}
-
-void HideAnalogTabs(QWidget* window) {
-    if (!window) return;
-    for (const char* name : {"tsOsc", "tsFFT", "tsRec"}) {
-        QWidget* page = window->findChild<QWidget*>(QLatin1String(name));
-        if (!page) continue;
-        for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
-            const int index = tabs->indexOf(page);
-            if (index >= 0) tabs->setTabVisible(index, false);
-        }
-    }
+void StartTimer(QTimer* timer) {
+    if (timer) timer->start();
 }
 
 // The options and remarks windows have a tab per mode page, in the pages' order.
@@ -69,23 +52,23 @@ void HideAnalogPages(QTabWidget& tabs) {
         tabs.setTabVisible(page, false);
 }
 
-RecentFileMenu FindRecentMenu(QWidget& window) {
+RecentFileMenu RecentMenuOf(const MainWindowParts& parts) {
     RecentFileMenu menu;
     for (int i = 0; i < RecentFileList::kMaxEntries; ++i)
-        menu.items[static_cast<size_t>(i)] = FindAction(window, QStringLiteral("miFile%1").arg(i + 1));
-    menu.separator = FindAction(window, QStringLiteral("miFileSeparator3"));
+        menu.items[static_cast<size_t>(i)] = parts.fileItems[static_cast<size_t>(i)];
+    menu.separator = parts.fileSeparator;
     return menu;
 }
 
 class WindowCommandLine final : public CommandLineHost {
 public:
-    explicit WindowCommandLine(QWidget& window) : window_(window) {}
+    WindowCommandLine(QWidget& window, const MainWindowParts& parts) : window_(window), parts_(parts) {}
 
     void enterCalibrationMode() override {
         for (const char* name :
              {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
             if (auto* b = window_.findChild<QAbstractButton*>(QLatin1String(name))) b->setChecked(false);
-        if (QAction* item = FindAction(window_, QStringLiteral("miClbr"))) item->setVisible(true);
+        if (parts_.miClbr) parts_.miClbr->setVisible(true);
         // The generator's test pattern beside the program is loaded without a dialog.
         if (QWidget* lan = window_.findChild<QWidget*>(QStringLiteral("tsLAN"))) {
             const QString test = QDir(ProgramFolder()).filePath(QStringLiteral("test.dat"));
@@ -106,7 +89,7 @@ public:
     }
     void armAutoUpdate() override {
         if (TfmUpDateSoft* update = WiredFrameWindows().fmUpDateSoft) update->AutoUpdate = true;
-        StartTimer(window_, "tmrAutoUpdate");
+        StartTimer(parts_.tmrAutoUpdate);
     }
     void showInfInstaller() override {
         if (QDialog* window = WiredFrameWindows().frmInstallInf) window->exec();
@@ -118,19 +101,20 @@ public:
 
 private:
     QWidget& window_;
+    const MainWindowParts& parts_;
 };
 
 class WindowDevice final : public DeviceStartupHost {
 public:
-    explicit WindowDevice(QWidget& window) : window_(window) {}
+    WindowDevice(QWidget& window, const MainWindowParts& parts) : window_(window), parts_(parts) {}
 
     std::optional<FirmwareImageVersion> firmwareImageVersion() override {
         const std::optional<FirmwareImageInfo> image = LoadFirmwareImage();
         if (!image) return std::nullopt;
         return FirmwareImageVersion{image->major, image->minor};
     }
-    void armCalibrationWindow() override { StartTimer(window_, "timerClbrShow"); }
-    void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
+    void armCalibrationWindow() override { StartTimer(parts_.timerClbrShow); }
+    void armAutoUpdate() override { StartTimer(parts_.tmrAutoUpdate); }
     QString calibrationDeviceTypeText() override {
         const auto& deviceType = WiredFrameWindows().calibrationDeviceType;
         return deviceType ? deviceType() : QString();
@@ -139,7 +123,7 @@ public:
         // The pages' layouts size the On buttons from their captions and keep the coupling buttons beside
         // them in sight whatever the device type, so the designed widths are not applied.
         if (!layout.logicAnalyserOnly) return;
-        if (auto* pages = window_.findChild<QTabWidget*>(QStringLiteral("pgcntrMain"))) {
+        if (QTabWidget* pages = parts_.pages) {
             // The page switch runs the change handler; on the page already shown it is run here.
             auto* main = qobject_cast<TfmMain*>(&window_);
             if (pages->currentIndex() == 3 && main)
@@ -147,39 +131,54 @@ public:
             else
                 pages->setCurrentIndex(3);
         }
-        HideAnalogTabs(&window_);
+        if (parts_.pages) HideAnalogPages(*parts_.pages);
         if (TfmOptions* options = WiredFrameWindows().fmOptions) HideAnalogPages(*options->pgcntrOptions());
         if (TfmRemark* remarks = WiredFrameWindows().fmRemark) HideAnalogPages(*remarks->pgcntrRem());
-        if (QAction* analog = FindAction(window_, QStringLiteral("miAnalog"))) analog->setVisible(false);
+        if (parts_.miAnalog) parts_.miAnalog->setVisible(false);
     }
 
 private:
     QWidget& window_;
+    const MainWindowParts& parts_;
 };
 
 } // namespace
 
-void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
+MainWindowParts PartsOf(TfmMain& window) {
+    Ui::TfmMain& ui = window.ui();
+    MainWindowParts parts;
+    parts.pages = ui.pgcntrMain;
+    parts.miClbr = ui.miClbr;
+    parts.miAnalog = ui.miAnalog->menuAction();
+    parts.fileItems = {ui.miFile1, ui.miFile2, ui.miFile3, ui.miFile4, ui.miFile5,
+                       ui.miFile6, ui.miFile7, ui.miFile8, ui.miFile9};
+    parts.fileSeparator = ui.miFileSeparator3;
+    parts.timerClbrShow = window.timerClbrShow;
+    parts.tmrAutoUpdate = window.tmrAutoUpdate;
+    return parts;
+}
+
+void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const QStringList& arguments) {
     ResetSession();
     SessionState& session = Session();
     session.window = qobject_cast<TfmMain*>(&window);
 
     QPointer<QWidget> guarded(&window);
-    session.recentFiles.changed = [guarded] {
-        if (guarded) RefreshRecentMenu(Session().recentFiles, FindRecentMenu(*guarded));
+    const RecentFileMenu recentMenu = RecentMenuOf(parts);
+    session.recentFiles.changed = [guarded, recentMenu] {
+        if (guarded) RefreshRecentMenu(Session().recentFiles, recentMenu);
     };
-    const RecentFileMenu recentMenu = FindRecentMenu(window);
     for (int i = 0; i < RecentFileList::kMaxEntries; ++i) {
         QAction* item = recentMenu.items[static_cast<size_t>(i)];
         if (item) QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
     }
     // miFile6 .. miFile9 share the handler and stay hidden: the list keeps five entries.
     for (int i = RecentFileList::kMaxEntries; i < 9; ++i)
-        if (QAction* item = FindAction(window, QStringLiteral("miFile%1").arg(i + 1)))
+        if (QAction* item = parts.fileItems[static_cast<size_t>(i)])
             QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
 
-    WindowCommandLine commandLine(window);
-    WindowDevice device(window);
+    WindowCommandLine commandLine(window, parts);
+    WindowDevice device(window, parts);
     StartupSequence sequence;
     AddSessionSteps(sequence, session, arguments, commandLine, device);
     // The program speaks the built-in English from the first step on: steps before the language step already

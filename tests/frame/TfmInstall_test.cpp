@@ -284,7 +284,7 @@ TEST_F(InstallWindow, SetupSwitchEndsTheStartUpOnlyWhenANewRuleWasInstalled) {
         WireProgramWindows(WindowSetOf({&install}));
         QTimer::singleShot(0, &install, &TfmInstall::sbInstallClick);
         main.show();
-        RunMainWindowStartup(main, {"-SETUP"});
+        RunMainWindowStartup(main, {}, {"-SETUP"});
         QCoreApplication::processEvents();
         EXPECT_EQ(install.result(), ruleThere ? TfmInstall::kResultContinue : TfmInstall::kResultRestart);
         EXPECT_EQ(main.isVisible(), ruleThere);
@@ -308,7 +308,7 @@ TEST_F(InstallWindow, TerminationSignalClosesTheInstallWindowsAndEndsTheStartUp)
         CloseOnTerminationSignals(&main);
         QTimer::singleShot(20, [] { std::raise(SIGTERM); });
         main.show();
-        RunMainWindowStartup(main, {which, "-DEBUG"});
+        RunMainWindowStartup(main, {}, {which, "-DEBUG"});
         QCoreApplication::processEvents();
         EXPECT_FALSE(install.isVisible());
         EXPECT_FALSE(inf.isVisible());
