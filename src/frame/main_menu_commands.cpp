@@ -216,15 +216,14 @@ void TfmMain::ConnectMainMenuCommands() {
     on(ui_->miHelp, &TfmMain::miHelpClick);
     on(ui_->miAbout, &TfmMain::miAboutClick);
 
-    const auto button = [this](const char* name, void (TfmMain::*handler)()) {
-        if (auto* b = findChild<QAbstractButton*>(QLatin1String(name)))
-            connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    const auto button = [this](QAbstractButton* b, void (TfmMain::*handler)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
     };
-    button("btGetID", &TfmMain::btGetIDClick);
-    button("btMnToBl", &TfmMain::btMnToBlClick);
-    button("btLedOn", &TfmMain::btLedOnClick);
-    button("btLedOff", &TfmMain::btLedOffClick);
-    button("btReset", &TfmMain::btResetClick);
+    button(ui_->btGetID, &TfmMain::btGetIDClick);
+    button(ui_->btMnToBl, &TfmMain::btMnToBlClick);
+    button(ui_->btLedOn, &TfmMain::btLedOnClick);
+    button(ui_->btLedOff, &TfmMain::btLedOffClick);
+    button(ui_->btReset, &TfmMain::btResetClick);
 }
 
 void TfmMain::miEditClearClick() {

@@ -79,9 +79,8 @@ public:
         }
     }
     void showDebugTools() override {
-        for (const char* name :
-             {"btGetID", "btMnToBl", "btLedOn", "btLedOff", "btReset", "btBildLangFile", "btRuToEn"})
-            if (auto* b = window_.findChild<QWidget*>(QLatin1String(name))) b->setVisible(true);
+        for (QWidget* tool : parts_.debugTools)
+            if (tool) tool->setVisible(true);
     }
     void closeMainWindow() override {
         // After the show handler has returned: the window is then closed like any other time.
@@ -155,6 +154,8 @@ MainWindowParts PartsOf(TfmMain& window) {
     parts.fileSeparator = ui.miFileSeparator3;
     parts.timerClbrShow = window.timerClbrShow;
     parts.tmrAutoUpdate = window.tmrAutoUpdate;
+    parts.debugTools = {ui.btGetID, ui.btMnToBl,       ui.btLedOn, ui.btLedOff,
+                        ui.btReset, ui.btBildLangFile, ui.btRuToEn};
     return parts;
 }
 

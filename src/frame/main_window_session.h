@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QTabWidget;
@@ -25,6 +26,8 @@ struct MainWindowParts {
     QAction* fileSeparator = nullptr;    // miFileSeparator3
     QTimer* timerClbrShow = nullptr;
     QTimer* tmrAutoUpdate = nullptr;
+    // The device and language tools that -Debug shows.
+    std::vector<QWidget*> debugTools;
 };
 MainWindowParts PartsOf(TfmMain& window);
 

@@ -54,7 +54,8 @@ public:
         for (const char* name :
              {"sbOscRun", "sbOscRunSingle", "sbFFTRun", "sbFFTRunSingle", "sbRecRun", "sbLANRun"})
             Button(name, this, false);
-        Button("btGetID", this, false)->setVisible(false);
+        parts.debugTools.push_back(Button("btGetID", this, false));
+        parts.debugTools.back()->setVisible(false);
         for (const char* name : {"miClbr", "miAnalog", "miFile1", "miFile2", "miFile3", "miFile4", "miFile5",
                                  "miFileSeparator3"}) {
             auto* action = new QAction(name, this);
@@ -291,6 +292,11 @@ TEST_F(MainWindowSession, StartupPartsOfTheMainWindowAreTheNamedOnes) {
         ASSERT_NE(parts.fileItems[i], nullptr) << i;
         EXPECT_EQ(parts.fileItems[i]->objectName(), QStringLiteral("miFile%1").arg(i + 1));
     }
+    QStringList tools;
+    for (const QWidget* tool : parts.debugTools)
+        tools << (tool ? tool->objectName() : QString());
+    EXPECT_EQ(tools, QStringList({"btGetID", "btMnToBl", "btLedOn", "btLedOff", "btReset", "btBildLangFile",
+                                  "btRuToEn"}));
 }
 
 // Closing the main window when the settings cannot be written: the window goes at once, the message comes
