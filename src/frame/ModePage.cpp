@@ -20,7 +20,7 @@ void ModePage::SetDataFile(std::unique_ptr<PageDataFile> file) {
 }
 
 void ApplyKnobPresets(QWidget& page) {
-    for (TOscKnob* knob : page.findChildren<TOscKnob*>())
+    for (TOscKnob* knob : KnobsBelow(&page))
         if (const auto preset = MainWindowKnobPreset(knob->objectName())) ApplyKnobPreset(*knob, *preset);
 }
 
