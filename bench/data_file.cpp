@@ -2,8 +2,10 @@
 // through QFile: the user waits on half a gigabyte, so only the disk should set the pace.
 //   BM_DataFileSaveLAN / BM_DataFileLoadLAN: 268,435,456 samples on each bus (512 MiB).
 //   BM_DataFileSaveRec / BM_DataFileLoadRec: two recorder channels of 8,377,500 points (about 134 MB).
-//   BM_PlainWrite / BM_PlainRead: the same byte counts in 1 MiB blocks, finished like the save (temporary
-//   file, flush, rename), in the same folder.
+//   BM_PlainWrite: the same byte counts in 1 MiB blocks, finished like the save (temporary file, flush,
+//   rename), in the same folder.
+//   BM_PlainRead: the same byte counts read in large pieces into a buffer whose pages are already in use:
+//   the limit of reading, with nothing else in it.
 // The folder is QUARVEL_BENCH_DIR, else the system's temporary folder.
 #include "frame/data_file.h"
 #include "device/usb_decode.h"
@@ -118,7 +120,7 @@ void BM_DataFileLoadLAN(benchmark::State& state) {
         BusACount = static_cast<std::int32_t>(BusAData.size());
         BusBCount = static_cast<std::int32_t>(BusBData.size());
         benchmark::DoNotOptimize(BusAData.data());
-        // The next load starts from empty arrays, as the yardstick reads into a fresh buffer.
+        // The next load starts from empty arrays, as a load into the page does (it frees the old capture).
         state.PauseTiming();
         BusAData = {};
         BusBData = {};
@@ -197,15 +199,16 @@ void BM_PlainRead(benchmark::State& state) {
         for (qint64 done = 0; done < size; done += static_cast<qint64>(block.size()))
             f.write(block.data(), std::min<qint64>(static_cast<qint64>(block.size()), size - done));
     }
+    // Touched once here: its pages are not part of the figure.
+    std::vector<char> data(static_cast<std::size_t>(size), 'y');
     for (auto _ : state) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             state.SkipWithError("cannot open");
             return;
         }
-        std::vector<char> data(static_cast<std::size_t>(size));
         for (qint64 done = 0; done < size;) {
-            const qint64 n = f.read(data.data() + done, std::min<qint64>(1 << 20, size - done));
+            const qint64 n = f.read(data.data() + done, std::min<qint64>(qint64{64} << 20, size - done));
             if (n <= 0) {
                 state.SkipWithError("read failed");
                 return;
