@@ -193,10 +193,65 @@ WaveletStatus WaveletZeroDetails(TWaveletState& State, TVector& Result) {
 }
 
 WaveletStatus WaveletSmooth(const TVector& Signal, int Order, int Levels, TVector& Result) {
-    TWaveletState state;
-    const WaveletStatus status = WaveletDecompose(Signal, Order, Levels, state);
-    if (status != WaveletStatus::Ok) return status;
-    return WaveletZeroDetails(state, Result);
+    // Decomposing and rebuilding with every detail set to 0, without computing the details: the rebuilding
+    // sums start at +0, so the zero products they would add change none of them.
+    if (!OrderAllowed(Order)) return WaveletStatus::OrderNotAllowed;
+    const TVector& filter = WaveletFilter(Order);
+    const std::size_t L = filter.size();
+    const double* h = filter.data();
+    const std::size_t levels = static_cast<std::size_t>(std::max(Levels, 0));
+    // Working arrays, kept per thread so that smoothing every acquisition does not fault in fresh pages.
+    thread_local TVector approx, e, next, A;
+    thread_local std::vector<std::size_t> inputLengths, detailLengths;
+    inputLengths.assign(levels, 0);
+    detailLengths.assign(levels, 0);
+    const TVector* current = &Signal;
+    for (std::size_t level = 0; level < levels; ++level) {
+        // As WaveletAnalysisStep, the approximation only.
+        const TVector& in = *current;
+        const std::size_t n = in.size();
+        const std::size_t E = n + n % 2;
+        if (E < L) return WaveletStatus::SignalShorterThanFilter;
+        e.assign(E + L - 2, 0.0);
+        std::copy(in.begin(), in.end(), e.begin());
+        if (n % 2 != 0) e[n] = (in[n - 1] + in[0]) / 2;
+        std::copy(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(L - 2),
+                  e.begin() + static_cast<std::ptrdiff_t>(E));
+        next.assign(E / 2, 0.0);
+        for (std::size_t i = 0; i < E / 2; ++i) {
+            double a = 0.0;
+            for (std::size_t k = 0; k < L / 2; ++k)
+                a += e[2 * i + 2 * k] * h[2 * k] + e[2 * i + 2 * k + 1] * h[2 * k + 1];
+            next[i] = a;
+        }
+        inputLengths[level] = n;
+        detailLengths[level] = E / 2;
+        std::swap(approx, next);
+        current = &approx;
+    }
+    // As WaveletReconstruct over WaveletSynthesisStep, the approximation's terms only.
+    const std::size_t P = L / 2 - 1;
+    for (std::size_t level = levels; level-- > 0;) {
+        const TVector& r = *current;
+        const std::size_t m = std::max(r.size(), detailLengths[level]);
+        WaveletExtend(r, m, r.size(), A, P);
+        next.assign(2 * m, 0.0);
+        for (std::size_t i = 0; i < m; ++i) {
+            double even = 0.0, odd = 0.0;
+            for (std::size_t k = 0; k <= P; ++k) {
+                even += A[i + k] * h[L - 2 - 2 * k];
+                odd += A[i + k] * h[L - 1 - 2 * k];
+            }
+            next[2 * i] = even;
+            next[2 * i + 1] = odd;
+        }
+        if (inputLengths[level] % 2 != 0 && !next.empty()) next.pop_back();
+        std::swap(approx, next);
+        current = &approx;
+    }
+    if (current->size() != Signal.size()) return WaveletStatus::LengthMismatch;
+    if (current != &Result) Result.assign(current->begin(), current->end());
+    return WaveletStatus::Ok;
 }
 
 } // namespace quarvel
