@@ -9,6 +9,7 @@
 // The folder is QUARVEL_BENCH_DIR, else the system's temporary folder.
 #include "frame/data_file.h"
 #include "device/usb_decode.h"
+#include "platform/large_memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,8 +200,11 @@ void BM_PlainRead(benchmark::State& state) {
         for (qint64 done = 0; done < size; done += static_cast<qint64>(block.size()))
             f.write(block.data(), std::min<qint64>(static_cast<qint64>(block.size()), size - done));
     }
-    // Touched once here: its pages are not part of the figure.
-    std::vector<char> data(static_cast<std::size_t>(size), 'y');
+    // Given its pages as the loader's arrays are, and touched once here: they are not part of the figure.
+    std::vector<char> data;
+    data.reserve(static_cast<std::size_t>(size));
+    PrepareLargeArray(data.data(), static_cast<std::size_t>(size));
+    data.resize(static_cast<std::size_t>(size), 'y');
     for (auto _ : state) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
