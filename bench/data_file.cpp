@@ -5,7 +5,8 @@
 //   BM_PlainWrite: the same byte counts in 1 MiB blocks, finished like the save (temporary file, flush,
 //   rename), in the same folder.
 //   BM_PlainRead: the same byte counts read in large pieces into a buffer whose pages are already in use:
-//   the limit of reading, with nothing else in it.
+//   the limit of reading, with nothing else in it. BM_PlainReadFresh: the same into fresh memory, the limit
+//   for a load that hands out new arrays.
 // The folder is QUARVEL_BENCH_DIR, else the system's temporary folder.
 #include "frame/data_file.h"
 #include "device/usb_decode.h"
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -224,6 +226,45 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 
+// The limit for a load that hands out new arrays: the same reads into fresh memory that gets its pages at
+// once and is not zero-filled first (the system still clears every page it hands out).
+void BM_PlainReadFresh(benchmark::State& state) {
+    const auto size = static_cast<qint64>(state.range(0));
+    const QString path = PathOf("plain-read-fresh.bin");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        std::vector<char> block(1 << 20, 'x');
+        for (qint64 done = 0; done < size; done += static_cast<qint64>(block.size()))
+            f.write(block.data(), std::min<qint64>(static_cast<qint64>(block.size()), size - done));
+    }
+    for (auto _ : state) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        std::unique_ptr<char[]> data(new char[static_cast<std::size_t>(size)]);
+        PrepareLargeArray(data.get(), static_cast<std::size_t>(size));
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = f.read(data.get() + done, std::min<qint64>(qint64{64} << 20, size - done));
+            if (n <= 0) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            done += n;
+        }
+        benchmark::DoNotOptimize(data.get());
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
 // File sizes: header, remark and end block besides the data.
 constexpr int64_t kLANFileBytes = 1076 + 9 + 2 * (9 + static_cast<int64_t>(kLANSamples)) + 5;
 constexpr int64_t kRecFileBytes = 15227 + 9 + 2 * (9 + 8 * static_cast<int64_t>(kRecPoints)) + 5;
@@ -241,6 +282,12 @@ BENCHMARK(BM_PlainWrite)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_PlainRead)
+    ->Arg(kLANFileBytes)
+    ->Arg(kRecFileBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_PlainReadFresh)
     ->Arg(kLANFileBytes)
     ->Arg(kRecFileBytes)
     ->Unit(benchmark::kMillisecond)
