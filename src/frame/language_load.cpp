@@ -2,8 +2,10 @@
 #include "frame/logic_window_calls.h"
 
 #include "frame/ModePage.h"
+#include "frame/TfmColor.h"
 #include "frame/TfmMain.h"
 #include "frame/form_texts.h"
+#include "frame/frame_windows.h"
 #include "frame/startup_window_steps.h"
 #include "language/ini_text.h"
 #include "language/language_ini.h"
@@ -16,6 +18,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/paths.h"
 #include "platform/wait_cursor.h"
+#include "ui_TfmColor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,7 +35,7 @@ using M = MessageTextId;
 
 QWidget* FindWindow(TfmMain& main, const char* name) {
     if (QLatin1String(name) == QLatin1String("fmMain")) return &main;
-    return FindProgramWindow(QLatin1String(name));
+    return WiredWindowNamed(QLatin1String(name));
 }
 
 template <typename T> T* FindIn(QWidget* window, const char* name) {
@@ -64,7 +67,7 @@ void SetHeaderCell(QTableWidget& grid, int column, const QString& text) {
 
 void RefreshGridHeaders(TfmMain& main) {
     for (const GridHeader& header : GridHeaders()) {
-        QWidget* window = *header.window ? FindProgramWindow(QLatin1String(header.window)) : &main;
+        QWidget* window = *header.window ? WiredWindowNamed(QLatin1String(header.window)) : &main;
         auto* grid = FindIn<QTableWidget>(window, header.grid);
         if (!grid) continue;
         for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
@@ -152,8 +155,8 @@ void TfmMain::RefreshLanguageTexts() {
 
     if (auto* chart = findChild<Chart*>(QStringLiteral("chRec")))
         chart->BottomAxis().SetTitle(Text(M::strRecTime));
-    if (auto* chart = FindIn<Chart>(FindProgramWindow(QStringLiteral("fmColor")), "chColor"))
-        chart->BottomAxis().SetTitle(Text(M::strOscTime_ms));
+    if (const TfmColor* colours = WiredFrameWindows().fmColor)
+        colours->ui().chColor->BottomAxis().SetTitle(Text(M::strOscTime_ms));
 
     RefreshGridHeaders(*this);
     RefreshFilterEditor();
