@@ -9,7 +9,6 @@
 #include "frame/FFTPage.h"
 #include "frame/LANPage.h"
 #include "frame/OscPage.h"
-#include "frame/RecPage.h"
 #include "frame/TfmAbout.h"
 #include "frame/TfmAutomaticUpdateInf.h"
 #include "frame/TfmColor.h"

@@ -3,7 +3,6 @@
 #include "frame/LANPage.h"
 #include "frame/OscKnob.h"
 #include "frame/OscPage.h"
-#include "frame/RecPage.h"
 #include "frame/TfmMain.h"
 #include "frame/settings.h"
 #include "language/message_texts.h"
