@@ -4,7 +4,7 @@
 #include "analog/osc_process.h"
 #include "analog/osc_run_cycle.h"
 #include "device/usb_params.h"
-#include "frame/OscPage.h"
+#include "frame/ModePage.h"
 
 #include <QMenu>
 #include <QPoint>
@@ -19,7 +19,7 @@ class QMenu;
 class QTimer;
 
 namespace Ui {
-class OscPageControls;
+class OscInstrumentPage;
 }
 
 namespace quarvel {
@@ -65,7 +65,7 @@ struct OscAcquisition {
     std::function<void(bool)> settingsChanged;
 };
 
-// The frame page's controls this page uses.
+// The page's controls its handlers use most.
 struct OscFrameControls {
     Chart* chOsc = nullptr;
     QLabel* imOscMarkerLine_1 = nullptr;
@@ -105,9 +105,9 @@ struct OscFrameControls {
     QBoxLayout* layOscSetup = nullptr;
 };
 
-// The oscilloscope page: its controls (the frame's page and OscPageControls.ui), the run cycle, the
+// The oscilloscope page: its controls (OscInstrumentPage.ui), the run cycle, the
 // processing and plotting of each acquisition, the chart's overlays, read-outs and display modes.
-class OscInstrumentPage : public OscPage, private OscRunHost {
+class OscInstrumentPage : public ModePage, private OscRunHost {
     Q_OBJECT
     // Values the settings file keeps that are not controls (the frame's settings table binds them by name).
     Q_PROPERTY(double OscTriggerLevelCh1 MEMBER OscTriggerLevelCh1)
@@ -128,15 +128,27 @@ public:
     explicit OscInstrumentPage(QWidget* parent = nullptr);
     ~OscInstrumentPage() override;
 
-    Ui::OscPageControls& controls() const { return *controls_; }
+    Ui::OscInstrumentPage& ui() const { return *ui_; }
     const OscFrameControls& frameControls() const { return f_; }
     // The zero handles' right-click menus (pmOscZeroCh1, pmOscZeroCh2).
     QMenu* ZeroMenu(int channel) const { return zeroMenus_[static_cast<size_t>(channel - 1)].get(); }
     void SetAcquisition(OscAcquisition acquisition) { acq_ = std::move(acquisition); }
     OscRunCycle& RunCycle() { return cycle_; }
 
+    Chart* PageChart() const override;
+    QAbstractButton* CyclicRunButton() const override;
     bool RunButtonDown() const override;
+    QAbstractButton* CouplingButton(int channel) const override;
+    // The axis titles of chOsc are bold in the XY display modes.
+    void PageShown() override;
     void RefreshStateTexts() override;
+
+    // Display mode: 0 Y(t), 1 A as X against B, 2 B as X against A.
+    int OscDisplayMode = 0;
+    // The series of chOsc.
+    ChartSeries* srOsc_Ch1 = nullptr;
+    ChartSeries* srOsc_Ch2 = nullptr;
+    ChartSeries* srAB = nullptr;
 
     // Run cycle.
     void sbOscRunClick();
@@ -293,7 +305,7 @@ private:
     QLabel* Overlay(const char* name) const;
 
     OscFrameControls f_;
-    std::unique_ptr<Ui::OscPageControls> controls_;
+    std::unique_ptr<Ui::OscInstrumentPage> ui_;
     ReadingModeLabel readingMode_; // lbOscViewReadType
     OscRunCycle cycle_{*this};
     OscAcquisition acq_;

@@ -8,7 +8,6 @@
 #include "analog/TfmOSC_Buzzer.h"
 #include "frame/FFTPage.h"
 #include "frame/LANPage.h"
-#include "frame/OscPage.h"
 #include "frame/TfmAbout.h"
 #include "frame/TfmAutomaticUpdateInf.h"
 #include "frame/TfmColor.h"

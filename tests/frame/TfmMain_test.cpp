@@ -2,7 +2,6 @@
 #include "frame/FFTPage.h"
 #include "frame/LANPage.h"
 #include "frame/OscKnob.h"
-#include "frame/OscPage.h"
 #include "frame/TfmMain.h"
 #include "frame/settings.h"
 #include "language/message_texts.h"
