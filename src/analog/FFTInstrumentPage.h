@@ -4,7 +4,7 @@
 #include "analog/fft_spectrum.h"
 #include "analog/osc_run_cycle.h"
 #include "device/usb_params.h"
-#include "frame/FFTPage.h"
+#include "frame/ModePage.h"
 
 #include <QPoint>
 #include <array>
@@ -15,7 +15,7 @@ class QLabel;
 class QTimer;
 
 namespace Ui {
-class FFTPageControls;
+class FFTInstrumentPage;
 }
 
 namespace quarvel {
@@ -38,9 +38,9 @@ struct FFTAcquisition {
     std::function<bool()> ready;
 };
 
-// The spectrum analyser page: its controls (the frame's page and FFTPageControls.ui), the run cycle, the
+// The spectrum analyser page: its controls (FFTInstrumentPage.ui), the run cycle, the
 // spectrum and its figures, the frequency axis, the markers and their read-outs.
-class FFTInstrumentPage : public FFTPage, private OscRunHost {
+class FFTInstrumentPage : public ModePage, private OscRunHost {
     Q_OBJECT
     Q_PROPERTY(int count_fft_index_buf READ CountFftIndexBuf WRITE SetCountFftIndexBuf)
     Q_PROPERTY(int count_fft_sample_pipe READ CountFftSamplePipe WRITE SetCountFftSamplePipe)
@@ -52,11 +52,17 @@ public:
     explicit FFTInstrumentPage(QWidget* parent = nullptr);
     ~FFTInstrumentPage() override;
 
-    Ui::FFTPageControls& controls() const { return *controls_; }
+    Ui::FFTInstrumentPage& ui() const { return *ui_; }
+    // The series of chFFT.
+    ChartSeries* srFFT_Ch1 = nullptr;
+    ChartSeries* srFFT_Ch2 = nullptr;
     void SetAcquisition(FFTAcquisition acquisition) { acq_ = std::move(acquisition); }
     OscRunCycle& RunCycle() { return cycle_; }
 
+    Chart* PageChart() const override;
+    QAbstractButton* CyclicRunButton() const override;
     bool RunButtonDown() const override;
+    QAbstractButton* CouplingButton(int channel) const override;
     void RefreshStateTexts() override;
 
     // Run cycle.
@@ -164,7 +170,7 @@ private:
 
     TfmMain* Frame() const;
     QTimer* RunTimer();
-    void PlaceControls();
+    void DressControls();
     void SetUpKnobs();
     void SetUpOverlays();
     void ConnectHandlers();
@@ -181,7 +187,7 @@ private:
     ChartAxis& ChannelAxis(int channel) const;
     ChartSeries* Series(int channel) const;
 
-    std::unique_ptr<Ui::FFTPageControls> controls_;
+    std::unique_ptr<Ui::FFTInstrumentPage> ui_;
     OscRunCycle cycle_{*this};
     FFTAcquisition acq_;
     QTimer* ownRunTimer_ = nullptr;

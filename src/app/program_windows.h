@@ -6,7 +6,6 @@
 #include "analog/TfmClbr.h"
 #include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
-#include "frame/FFTPage.h"
 #include "frame/LANPage.h"
 #include "frame/TfmAbout.h"
 #include "frame/TfmAutomaticUpdateInf.h"

@@ -1,5 +1,4 @@
 #include "app/program_windows.h"
-#include "frame/FFTPage.h"
 #include "frame/LANPage.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
@@ -103,7 +102,7 @@ TEST_F(MainWindowTest, PagesHoldTheirNamedControlsChartsAndSeries) {
         for (size_t i = 0; i < series.size(); ++i)
             EXPECT_EQ(chart->Series(int(i))->Name(), series[i]);
     }
-    auto* osc = static_cast<OscPage*>(window->tsOsc());
+    auto* osc = static_cast<OscInstrumentPage*>(window->tsOsc());
     EXPECT_EQ(osc->srOsc_Ch2->VerticalAxis(), AxisSide::Right);
 
     auto* chLAN = window->findChild<Chart*>("chLAN");
@@ -436,7 +435,7 @@ TEST_F(MainWindowTest, ActiveChartIsTheOscilloscopeUntilTheFirstSwitchAndXYTitle
     // The start-up restored the shown page (the logic analyser by default) through the page switch.
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
     EXPECT_EQ(ActiveChart, window->tsLAN()->PageChart());
-    auto* osc = static_cast<OscPage*>(window->tsOsc());
+    auto* osc = static_cast<OscInstrumentPage*>(window->tsOsc());
     for (const auto& [mode, bold] : {std::pair{0, false}, {1, true}, {2, true}}) {
         osc->OscDisplayMode = mode;
         ShowPage(kPageFFT);
