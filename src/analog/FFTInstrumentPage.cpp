@@ -72,6 +72,8 @@ FFTInstrumentPage::FFTInstrumentPage(QWidget* parent)
     // cross it).
     ui_->chFFT->RightAxis().SetGridVisible(false);
     connect(ui_->sbFFTRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbFFTRun); });
+    timerRunFFT = MakePageTimer(this, "timerRunFFT", 50);
+    connect(timerRunFFT, &QTimer::timeout, this, [this] { timerRunFFTTimer(); });
     acq_ = DeviceFFTAcquisition();
     SetDataFile(std::make_unique<FFTDataFile>(*this));
     DressControls();
@@ -287,9 +289,7 @@ void FFTInstrumentPage::UnlockUi() {
 }
 
 QTimer* FFTInstrumentPage::RunTimer() {
-    return PageTimer(
-        Frame() != nullptr ? Frame()->timerRunFFT : nullptr, ownRunTimer_, boundRunTimer_, this, 50,
-        [this](QTimer* t) { connect(t, &QTimer::timeout, this, [this] { timerRunFFTTimer(); }); });
+    return timerRunFFT;
 }
 
 void FFTInstrumentPage::ArmRunTimer(bool on) {

@@ -65,6 +65,9 @@ public:
     QAbstractButton* CouplingButton(int channel) const override;
     void RefreshStateTexts() override;
 
+    // The restart of a streamed cyclic run.
+    QTimer* timerRunFFT = nullptr;
+
     // Run cycle.
     void sbFFTRunClick();
     void sbFFTRunSingleClick();
@@ -190,8 +193,6 @@ private:
     std::unique_ptr<Ui::FFTInstrumentPage> ui_;
     OscRunCycle cycle_{*this};
     FFTAcquisition acq_;
-    QTimer* ownRunTimer_ = nullptr;
-    QTimer* boundRunTimer_ = nullptr;
     QLabel* viewReadType_ = nullptr; // the text of pnFFTViewReadType
     ReadingModeLabel readingMode_;
     bool workerLive_ = false;

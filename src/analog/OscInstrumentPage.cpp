@@ -85,6 +85,13 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     ui_->chOsc->RightAxis().SetGridVisible(false);
     connect(ui_->sbOscRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbOscRun); });
     FindFrameControls();
+    timerRunOsc = MakePageTimer(this, "timerRunOsc", 50);
+    connect(timerRunOsc, &QTimer::timeout, this, [this] { timerRunOscTimer(); });
+    timerResetOscTrigger = MakePageTimer(this, "timerResetOscTrigger", 300);
+    // Its handler tests the waiting time once and arms no new timer, so it must not fire early (a coarse
+    // timer may, by up to 5 %): a change just after a start would then never be re-sent.
+    timerResetOscTrigger->setTimerType(Qt::PreciseTimer);
+    connect(timerResetOscTrigger, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
     acq_ = DeviceOscAcquisition();
     triggerWaitTimer_ = new QTimer(this);
     triggerWaitTimer_->setSingleShot(true);
@@ -373,21 +380,12 @@ void OscInstrumentPage::UnlockUi() {
 }
 
 QTimer* OscInstrumentPage::RunTimer() {
-    return PageTimer(
-        Frame() != nullptr ? Frame()->timerRunOsc : nullptr, ownRunTimer_, boundRunTimer_, this, 50,
-        [this](QTimer* t) { connect(t, &QTimer::timeout, this, [this] { timerRunOscTimer(); }); });
+    return timerRunOsc;
 }
 
 QTimer* OscInstrumentPage::ResetTimer() {
-    QTimer* t = PageTimer(Frame() != nullptr ? Frame()->timerResetOscTrigger : nullptr, ownResetTimer_,
-                          boundResetTimer_, this, 0, [this](QTimer* timer) {
-                              connect(timer, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
-                          });
-    // Its handler tests the waiting time once and arms no new timer, so it must not fire early (a coarse
-    // timer may, by up to 5 %): a change just after a start would then never be re-sent.
-    t->setTimerType(Qt::PreciseTimer);
-    t->setInterval(cycle_.waitResetTrigger);
-    return t;
+    timerResetOscTrigger->setInterval(cycle_.waitResetTrigger);
+    return timerResetOscTrigger;
 }
 
 void OscInstrumentPage::ArmRunTimer(bool on) {

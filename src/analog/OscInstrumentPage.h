@@ -150,6 +150,10 @@ public:
     ChartSeries* srOsc_Ch2 = nullptr;
     ChartSeries* srAB = nullptr;
 
+    // The run cycle's timers: the restart of a streamed cyclic run, the re-send of a changed setting.
+    QTimer* timerRunOsc = nullptr;
+    QTimer* timerResetOscTrigger = nullptr;
+
     // Run cycle.
     void sbOscRunClick();
     void sbOscRunSingleClick();
@@ -309,10 +313,6 @@ private:
     ReadingModeLabel readingMode_; // lbOscViewReadType
     OscRunCycle cycle_{*this};
     OscAcquisition acq_;
-    QTimer* ownRunTimer_ = nullptr;
-    QTimer* ownResetTimer_ = nullptr;
-    QTimer* boundRunTimer_ = nullptr;
-    QTimer* boundResetTimer_ = nullptr;
     std::unique_ptr<ChartAxis> savedTimeAxis_;        // OscSavedTimeAxis
     std::array<std::unique_ptr<QMenu>, 2> zeroMenus_; // pmOscZeroCh1, pmOscZeroCh2
     // An overlay is dragged only between its press and release (a press at pixel 0 drags as well).

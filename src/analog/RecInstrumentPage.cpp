@@ -66,6 +66,11 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     ui_->chRec->RightAxis().SetGridVisible(false);
     connect(ui_->sbRecRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbRecRun); });
     FindFrameControls();
+    timerRunRec = MakePageTimer(this, "timerRunRec", kRunDelayMs);
+    timerRunRec->setSingleShot(true);
+    connect(timerRunRec, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
+    timerRecStallPos = MakePageTimer(this, "timerRecStallPos", kStallMs);
+    connect(timerRecStallPos, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
     acq_ = DeviceRecAcquisition();
     SetDataFile(std::make_unique<RecDataFile>(*this));
     SetUpControls();
@@ -342,20 +347,11 @@ bool RecInstrumentPage::RunButtonDown() const {
 }
 
 QTimer* RecInstrumentPage::RunTimer() {
-    return PageTimer(Frame() != nullptr ? Frame()->timerRunRec : nullptr, ownRunTimer_, boundRunTimer_, this,
-                     0, [this](QTimer* t) {
-                         t->setInterval(kRunDelayMs);
-                         t->setSingleShot(true);
-                         connect(t, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
-                     });
+    return timerRunRec;
 }
 
 QTimer* RecInstrumentPage::StallTimer() {
-    return PageTimer(Frame() != nullptr ? Frame()->timerRecStallPos : nullptr, ownStallTimer_,
-                     boundStallTimer_, this, 0, [this](QTimer* t) {
-                         t->setInterval(kStallMs);
-                         connect(t, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
-                     });
+    return timerRecStallPos;
 }
 
 void RecInstrumentPage::ShowRunButton(bool red) {

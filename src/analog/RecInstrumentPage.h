@@ -134,6 +134,10 @@ public:
     void PageShown() override;
     void RefreshStateTexts() override { ShowRunButton(red_); }
 
+    // The run cycle's timers: the next step of a run, the check for a recording that stopped moving.
+    QTimer* timerRunRec = nullptr;
+    QTimer* timerRecStallPos = nullptr;
+
     // Run cycle.
     void sbRecRunClick();
     void timerRunRecTimer();
@@ -267,10 +271,6 @@ private:
     RecSeriesSource source1_{store_, 1};
     RecSeriesSource source2_{store_, 2};
     RecMarkerTable markers_;
-    QTimer* ownRunTimer_ = nullptr;
-    QTimer* ownStallTimer_ = nullptr;
-    QTimer* boundRunTimer_ = nullptr;
-    QTimer* boundStallTimer_ = nullptr;
     QTimer* elapsedTimer_ = nullptr; // the wall-clock time while a fast block is read
     std::uint32_t elapsedStart_ = 0;
     std::array<std::unique_ptr<QMenu>, 2> zeroMenus_; // pmRecZeroCh1, pmRecZeroCh2

@@ -133,11 +133,8 @@ struct ReadingModeLabel {
 // character is taken when keyPress refuses it; other keys pass. Returns whether the key is taken.
 bool FilterNumberKey(const QKeyEvent& key, const std::function<bool(QChar)>& keyPress);
 
-// The timer a page runs on: the frame's (frameTimer) when the page sits in the main window, else the page's
-// own, made on first use with ownInterval. Each timer is handed to bind (to connect it) the first time it is
-// returned; bound remembers which one that was.
-QTimer* PageTimer(QTimer* frameTimer, QTimer*& own, QTimer*& bound, QObject* page, int ownInterval,
-                  const std::function<void(QTimer*)>& bind);
+// A timer of a page's run cycle, named as the settings and tests know it.
+QTimer* MakePageTimer(QObject* page, const char* name, int intervalMs);
 // A timer started or stopped.
 void ArmTimer(QTimer* timer, bool on);
 

@@ -253,11 +253,6 @@ void TfmMain::SetUpMenus() {
 }
 
 void TfmMain::CreateTimers() {
-    timerRunOsc = MakeTimer(this, "timerRunOsc", 50);
-    timerResetOscTrigger = MakeTimer(this, "timerResetOscTrigger", 300);
-    timerRunFFT = MakeTimer(this, "timerRunFFT", 50);
-    timerRunRec = MakeTimer(this, "timerRunRec", 250);
-    timerRecStallPos = MakeTimer(this, "timerRecStallPos", 10000);
     timerChangeUpPass = MakeTimer(this, "timerChangeUpPass", 100);
     timerRepeatPatchShift = MakeTimer(this, "timerRepeatPatchShift", 1000);
     timerClbrShow = MakeTimer(this, "timerClbrShow", 300);

@@ -190,11 +190,6 @@ public:
     void btBildLangFileClick();
     void btRuToEnClick();
 
-    QTimer* timerRunOsc;
-    QTimer* timerResetOscTrigger;
-    QTimer* timerRunFFT;
-    QTimer* timerRunRec;
-    QTimer* timerRecStallPos;
     QTimer* timerChangeUpPass;
     QTimer* timerRepeatPatchShift;
     QTimer* timerClbrShow;

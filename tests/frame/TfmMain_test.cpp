@@ -147,11 +147,11 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
         EXPECT_NE(window->findChild<QMenu*>(popup), nullptr) << popup;
 
     const std::vector<std::pair<QTimer*, int>> timers = {
-        {window->timerRunOsc, 50},
-        {window->timerResetOscTrigger, 300},
-        {window->timerRunFFT, 50},
-        {window->timerRunRec, 250},
-        {window->timerRecStallPos, 10000},
+        {static_cast<OscInstrumentPage*>(window->tsOsc())->timerRunOsc, 50},
+        {static_cast<OscInstrumentPage*>(window->tsOsc())->timerResetOscTrigger, 300},
+        {static_cast<FFTInstrumentPage*>(window->tsFFT())->timerRunFFT, 50},
+        {static_cast<RecInstrumentPage*>(window->tsRec())->timerRunRec, 250},
+        {static_cast<RecInstrumentPage*>(window->tsRec())->timerRecStallPos, 10000},
         {window->timerChangeUpPass, 100},
         {window->timerRepeatPatchShift, 1000},
         {window->timerClbrShow, 300},
