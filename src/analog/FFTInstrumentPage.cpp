@@ -1,5 +1,7 @@
 #include "analog/FFTInstrumentPage.h"
 
+#include "analog/TfmFiltr.h"
+
 #include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
 #include "analog/fft_data_file.h"
@@ -112,6 +114,15 @@ QAbstractButton* FFTInstrumentPage::CouplingButton(int channel) const {
     return channel == 1 ? ui_->sbFFTModeCh1 : channel == 2 ? ui_->sbFFTModeCh2 : nullptr;
 }
 
+void FFTInstrumentPage::SetFilterEditor(TfmFiltr* editor) {
+    filterEditor_ = editor;
+}
+
+SignalParamLabels FFTInstrumentPage::SignalLabels() const {
+    const Ui::FFTInstrumentPage& u = *ui_;
+    return {{u.lbFFTUcCh1, u.lbFFTUcCh2}, {u.lbFFTUvCh1, u.lbFFTUvCh2}, {u.lbFFTFCh1, u.lbFFTFCh2}};
+}
+
 TfmMain* FFTInstrumentPage::Frame() const {
     return qobject_cast<TfmMain*>(window());
 }
@@ -130,7 +141,7 @@ void FFTInstrumentPage::DressControls() {
     readingMode_.label = viewReadType_;
     ReserveWidth(viewReadType_, QStringLiteral("Pipe "));
 
-    ReserveSignalParamWidths(*this, "lbFFT");
+    ReserveSignalParamWidths(SignalLabels());
     QLabel* figures[2][3] = {{u.lbFFTF1Ch1, u.lbFFTKNI1Ch1, u.lbFFTKNI3Ch1},
                              {u.lbFFTF1Ch2, u.lbFFTKNI1Ch2, u.lbFFTKNI3Ch2}};
     for (int row = 0; row < 2; ++row)
@@ -414,9 +425,9 @@ void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
     }
     // Through the oscilloscope page's routine, which also checks the sound alarms.
     if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr)
-        osc->ShowSignalParams(2);
+        osc->ShowSignalParams(SignalLabels(), {ui_->knFFTCh1, ui_->knFFTCh2});
     else
-        ShowSignalParamLabels(*this, "lbFFT");
+        ShowSignalParamLabels(SignalLabels());
     FFTSetAxes();
 }
 
@@ -577,7 +588,7 @@ void FFTInstrumentPage::EditFilterCurve(int channel) {
         osc->CurFiltrationCheckBox = box;
         osc->CurFilterCurve = curve;
     }
-    quarvel::EditFilterCurve(curve, box);
+    quarvel::EditFilterCurve(filterEditor_, curve, box);
 }
 
 void FFTInstrumentPage::pnFFTViewReadTypeDblClick() {

@@ -7,6 +7,7 @@
 #include "frame/ModePage.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ namespace quarvel {
 
 class ChartAxis;
 class TOscKnob;
+class TfmFiltr;
 class TfmMain;
 
 // What the spectrum page asks of the acquisition layer; the program uses the device's workers, tests fakes.
@@ -64,6 +66,10 @@ public:
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
     void RefreshStateTexts() override;
+
+    // The filter-curve editor; may be null.
+    void SetFilterEditor(TfmFiltr* editor);
+    SignalParamLabels SignalLabels() const;
 
     // The restart of a streamed cyclic run.
     QTimer* timerRunFFT = nullptr;
@@ -191,6 +197,7 @@ private:
     ChartSeries* Series(int channel) const;
 
     std::unique_ptr<Ui::FFTInstrumentPage> ui_;
+    QPointer<TfmFiltr> filterEditor_;
     OscRunCycle cycle_{*this};
     FFTAcquisition acq_;
     QLabel* viewReadType_ = nullptr; // the text of pnFFTViewReadType

@@ -1,5 +1,6 @@
 #include "analog/OscInstrumentPage.h"
 
+#include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
 
 #include "analog/analog_page_common.h"
@@ -111,7 +112,7 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     SetUpKnobs();
     SetUpOverlays();
     ConnectHandlers();
-    ReserveSignalParamWidths(*this, "lbOsc");
+    ReserveSignalParamWidths(SignalLabels());
     for (QLabel* l : {f_.lbOscMarker1Time, f_.lbOscMarker2Time, f_.lbOscMarker2Sub1Time})
         ReserveMarkerTimeWidth(*l);
     for (QLabel* l : {f_.lbOscMarker1VoltA, f_.lbOscMarker1VoltB, f_.lbOscMarker2VoltA, f_.lbOscMarker2VoltB,
@@ -199,10 +200,6 @@ void OscInstrumentPage::SetUpKnobs() {
     const double v = kOscVoltsPositions.back();
     f_.chOsc->LeftAxis().SetMinMax(-v, v);
     f_.chOsc->RightAxis().SetMinMax(-v, v);
-}
-
-QLabel* OscInstrumentPage::Overlay(const char* name) const {
-    return f_.chOsc->findChild<QLabel*>(QString::fromLatin1(name));
 }
 
 void OscInstrumentPage::SetUpOverlays() {
@@ -508,7 +505,7 @@ void OscInstrumentPage::OscProcessAndPlot() {
             OscAutoRangeCh2(srAB->YValues(), ch.LeftAxis());
         }
     }
-    ShowSignalParams(1);
+    ShowSignalParams();
     OscSetAxes();
 }
 
@@ -545,21 +542,36 @@ void OscInstrumentPage::OscAutoRange(int channel, const ValueList& values, Chart
     }
 }
 
-void OscInstrumentPage::ShowSignalParams(int page) {
-    QWidget* root = page == 1 ? static_cast<QWidget*>(this) : static_cast<QWidget*>(Frame());
-    if (root == nullptr) return;
-    if (auto* alarms = qobject_cast<TfmOSC_Buzzer*>(FindProgramWindow(QStringLiteral("fmOSC_Buzzer")))) {
+void OscInstrumentPage::ShowSignalParams() {
+    ShowSignalParams(SignalLabels(), {f_.knOscCh1, f_.knOscCh2});
+}
+
+void OscInstrumentPage::ShowSignalParams(const SignalParamLabels& labels,
+                                         const std::array<const TOscKnob*, 2>& voltsKnobs) {
+    if (alarms_ != nullptr) {
         // The "=" tolerance of the voltages is a twentieth of the channel's volts per division.
-        auto knob = [root, page](int ch) {
-            return root->findChild<TOscKnob*>(
-                QStringLiteral("kn%1Ch%2").arg(page == 1 ? "Osc" : "FFT").arg(ch));
+        auto tolerance = [&voltsKnobs](size_t ch) {
+            return voltsKnobs[ch] != nullptr ? voltsKnobs[ch]->CurValueReal() / 20.0 : 0.0;
         };
         std::array<AlarmChannel, 2> channels;
-        channels[0] = {AcqCh1On, SignalParamsCh1, knob(1) ? knob(1)->CurValueReal() / 20.0 : 0.0};
-        channels[1] = {AcqCh2On, SignalParamsCh2, knob(2) ? knob(2)->CurValueReal() / 20.0 : 0.0};
-        alarms->CheckAlarms(channels);
+        channels[0] = {AcqCh1On, SignalParamsCh1, tolerance(0)};
+        channels[1] = {AcqCh2On, SignalParamsCh2, tolerance(1)};
+        alarms_->CheckAlarms(channels);
     }
-    ShowSignalParamLabels(*root, page == 1 ? "lbOsc" : "lbFFT");
+    ShowSignalParamLabels(labels);
+}
+
+void OscInstrumentPage::SetAlarmWindow(TfmOSC_Buzzer* alarms) {
+    alarms_ = alarms;
+}
+
+void OscInstrumentPage::SetFilterEditor(TfmFiltr* editor) {
+    filterEditor_ = editor;
+}
+
+SignalParamLabels OscInstrumentPage::SignalLabels() const {
+    const Ui::OscInstrumentPage& u = *ui_;
+    return {{u.lbOscUcCh1, u.lbOscUcCh2}, {u.lbOscUvCh1, u.lbOscUvCh2}, {u.lbOscFCh1, u.lbOscFCh2}};
 }
 
 // ---- Controls
@@ -733,13 +745,13 @@ bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
 void OscInstrumentPage::spbtOscFiltrationSetCh1Click() {
     CurFiltrationCheckBox = ui_->chboxOscFiltrationOnCh1;
     CurFilterCurve = &FilterCurveCh1;
-    EditFilterCurve(CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(filterEditor_, CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh2Click() {
     CurFiltrationCheckBox = ui_->chboxOscFiltrationOnCh2;
     CurFilterCurve = &FilterCurveCh2;
-    EditFilterCurve(CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(filterEditor_, CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::sbOscAvtoRangeCh1Click() {

@@ -8,6 +8,7 @@
 
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -28,7 +29,10 @@ class Chart;
 class ChartAxis;
 class ChartSeries;
 class TOscKnob;
+class TfmFiltr;
+struct SignalParamLabels;
 class TfmMain;
+class TfmOSC_Buzzer;
 class ValueList;
 
 // Overlay requests between the handlers that move axes and the next repaint of chOsc, which serves them.
@@ -163,7 +167,14 @@ public:
     void OscProcessAndPlot();
     void OscAutoRangeCh1(const ValueList& values, ChartAxis& axis);
     void OscAutoRangeCh2(const ValueList& values, ChartAxis& axis);
-    void ShowSignalParams(int page);
+    // The mean, AC level and frequency read-outs of the page, after the sound alarms have had their say.
+    void ShowSignalParams();
+    // The same for read-outs of another page measuring the same signal with its own volts knobs.
+    void ShowSignalParams(const SignalParamLabels& labels, const std::array<const TOscKnob*, 2>& voltsKnobs);
+    SignalParamLabels SignalLabels() const;
+    // The window of the sound alarms and the filter-curve editor; either may be null.
+    void SetAlarmWindow(TfmOSC_Buzzer* alarms);
+    void SetFilterEditor(TfmFiltr* editor);
     void OscApplySettings(bool force);
     // The page's controls as the parameter-block builder reads them.
     OscPageSettings GatherSettings() const;
@@ -306,10 +317,11 @@ private:
     void ConnectHandlers();
     void PlaceTriggerLine(QLabel* line, QLabel* head, double level, ChartAxis& axis);
     bool AnyRunRed() const;
-    QLabel* Overlay(const char* name) const;
 
     OscFrameControls f_;
     std::unique_ptr<Ui::OscInstrumentPage> ui_;
+    QPointer<TfmOSC_Buzzer> alarms_;
+    QPointer<TfmFiltr> filterEditor_;
     ReadingModeLabel readingMode_; // lbOscViewReadType
     OscRunCycle cycle_{*this};
     OscAcquisition acq_;

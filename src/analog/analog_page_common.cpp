@@ -190,9 +190,8 @@ double KnobValueAt(const TOscKnob& knob, int position) {
     return data[static_cast<size_t>(position - 1)].ValueReal;
 }
 
-void EditFilterCurve(TRFilterCurve* curve, QAbstractButton* onSwitch) {
-    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
-        editor->EditCurve(curve, onSwitch);
+void EditFilterCurve(TfmFiltr* editor, TRFilterCurve* curve, QAbstractButton* onSwitch) {
+    if (editor != nullptr) editor->EditCurve(curve, onSwitch);
 }
 
 void ReadingModeLabel::Show(bool buffered) const {

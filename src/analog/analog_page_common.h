@@ -33,6 +33,7 @@ class Chart;
 class ChartAxis;
 class OscRunCycle;
 class TOscKnob;
+class TfmFiltr;
 struct OscMarkerTexts;
 struct TRFilterCurve;
 
@@ -106,8 +107,8 @@ bool ScrollBottomAxis(QScrollBar& bar, ChartAxis& bottom, double minX, double ma
 // The knob's value at position (counted from 1); 0 where it has none.
 double KnobValueAt(const TOscKnob& knob, int position);
 
-// The filter-curve editor on a channel's curve and its on switch.
-void EditFilterCurve(TRFilterCurve* curve, QAbstractButton* onSwitch);
+// The filter-curve editor on a channel's curve and its on switch (nothing without an editor).
+void EditFilterCurve(TfmFiltr* editor, TRFilterCurve* curve, QAbstractButton* onSwitch);
 
 // The labels of the two markers' values on the oscilloscope and spectrum pages.
 struct MarkerLabels {

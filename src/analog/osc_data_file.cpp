@@ -127,7 +127,7 @@ void OscDataFile::Apply(DataRecord record) {
         p.Flags.OscRelayout = true;
         p.Flags.OscAxisChanged = false;
     }
-    p.ShowSignalParams(1);
+    p.ShowSignalParams();
     ch.update();
 }
 
