@@ -65,6 +65,9 @@ public:
     QAbstractButton* CyclicRunButton() const override;
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
+    void EditClear() override { knFFTFrecDivChange(); }
+    void RefreshUnitTexts() override { SetFFTFreqUnit(FFTFreqUnit); }
+    bool ChannelInDecibels(int channel) const override;
     void RefreshStateTexts() override;
 
     // The filter-curve editor; may be null.

@@ -144,6 +144,10 @@ QAbstractButton* OscInstrumentPage::CouplingButton(int channel) const {
     return channel == 1 ? ui_->sbOscModeCh1 : channel == 2 ? ui_->sbOscModeCh2 : nullptr;
 }
 
+int OscInstrumentPage::MinimumSetupWidth() const {
+    return ui_->pnOscSetupIn->minimumSizeHint().width();
+}
+
 void OscInstrumentPage::PageShown() {
     // The axis titles of chOsc are bold in the XY display modes.
     const bool xy = OscDisplayMode == 1 || OscDisplayMode == 2;

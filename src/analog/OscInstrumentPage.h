@@ -145,6 +145,9 @@ public:
     QAbstractButton* CouplingButton(int channel) const override;
     // The axis titles of chOsc are bold in the XY display modes.
     void PageShown() override;
+    void EditClear() override { knOscTimeDivChange(); }
+    void RefreshUnitTexts() override { SetOscTimeUnit(OscTimeUnit); }
+    int MinimumSetupWidth() const override;
     void RefreshStateTexts() override;
 
     // Display mode: 0 Y(t), 1 A as X against B, 2 B as X against A.

@@ -86,6 +86,10 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     SetTextColor(f_.sbRecRun, kGreen);
 }
 
+void RecInstrumentPage::RefreshUnitTexts() {
+    f_.chRec->BottomAxis().SetTitle(Text(M::strRecTime));
+}
+
 void RecInstrumentPage::PageShown() {
     // Texts in force now (the language is applied after the pages are built).
     f_.chRec->BottomAxis().SetTitle(Text(M::strRecTime));

@@ -131,6 +131,12 @@ public:
     QAbstractButton* CyclicRunButton() const override;
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
+    void RefreshUnitTexts() override;
+    // The recorder's series show its point store, which clearing the series alone leaves as it was.
+    void EditClear() override {
+        ClearRecording();
+        knRecTimeDivChange();
+    }
     void PageShown() override;
     void RefreshStateTexts() override { ShowRunButton(red_); }
 

@@ -48,6 +48,19 @@ public:
     // Sets again the texts the page's code shows for its state (run and trigger buttons), from the message
     // texts in use: a language load calls it once the new texts are in place.
     virtual void RefreshStateTexts() {}
+    // Sets again the axis titles that name the page's units, from the texts in use (a language load).
+    virtual void RefreshUnitTexts() {}
+    // Edit > Clear, after the frame has cleared the series of the page's chart: the page sets its empty
+    // axes again and forgets what it keeps besides the series.
+    virtual void EditClear() {}
+    // The narrowest the page's setup panel can be with the captions it shows now; 0 where the page does not
+    // bound the window's width.
+    virtual int MinimumSetupWidth() const { return 0; }
+    // Whether the page's chart shows the channel's values in decibels.
+    virtual bool ChannelInDecibels(int channel) const {
+        (void)channel;
+        return false;
+    }
     // The page's share of the data files (Save data, Open); null while the page has none.
     PageDataFile* DataFile() const { return dataFile_.get(); }
     void SetDataFile(std::unique_ptr<PageDataFile> file);

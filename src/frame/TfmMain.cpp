@@ -426,9 +426,10 @@ void TfmMain::ShowRunHoldsPage() {
 }
 
 int TfmMain::MinimumClientWidth() const {
-    const auto* panel = findChild<QWidget*>(QStringLiteral("pnOscSetupIn"));
-    // The panel's layout says how narrow it can be with the captions it shows now.
-    return (panel ? panel->minimumSizeHint().width() : 857) + 50;
+    // The oscilloscope's setup panel says how narrow it can be with the captions it shows now.
+    const ModePage* osc = Page(kPageOsc);
+    const int panel = osc ? osc->MinimumSetupWidth() : 0;
+    return (panel > 0 ? panel : 857) + 50;
 }
 
 void TfmMain::resizeEvent(QResizeEvent* event) {

@@ -157,12 +157,9 @@ LanguageLoadReport ApplyLanguage(TfmMain& main, const TQvCustomIni& ini) {
 void TfmMain::RefreshLanguageTexts() {
     QApplication::setApplicationName(windowTitle());
 
-    RefreshUnit(findChild<QWidget*>(QStringLiteral("tsOsc")), "GetOscTimeUnit", "SetOscTimeUnit");
-    RefreshUnit(findChild<QWidget*>(QStringLiteral("tsFFT")), "GetFFTFreqUnit", "SetFFTFreqUnit");
+    for (const int index : {kPageOsc, kPageFFT, kPageRec})
+        if (ModePage* page = Page(index)) page->RefreshUnitTexts();
     RefreshUnit(findChild<QWidget*>(QStringLiteral("tsLAN")), "GetLANTimeUnit", "SetLANTimeUnit");
-
-    if (auto* chart = findChild<Chart*>(QStringLiteral("chRec")))
-        chart->BottomAxis().SetTitle(Text(M::strRecTime));
     if (auto* chart = FindIn<Chart>(FindProgramWindow(QStringLiteral("fmColor")), "chColor"))
         chart->BottomAxis().SetTitle(Text(M::strOscTime_ms));
 
