@@ -118,6 +118,10 @@ void FFTInstrumentPage::SetFilterEditor(TfmFiltr* editor) {
     filterEditor_ = editor;
 }
 
+const TOscKnob* FFTInstrumentPage::OptionsKnob() const {
+    return ui_->knFFTFrecDiv;
+}
+
 bool FFTInstrumentPage::ChannelInDecibels(int channel) const {
     return channel == 1 ? ui_->spbtFFTCh1dB->isChecked() : channel == 2 && ui_->spbtFFTCh2dB->isChecked();
 }

@@ -66,6 +66,7 @@ public:
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
     void EditClear() override { knFFTFrecDivChange(); }
+    const TOscKnob* OptionsKnob() const override;
     void RefreshUnitTexts() override { SetFFTFreqUnit(FFTFreqUnit); }
     bool ChannelInDecibels(int channel) const override;
     void RefreshStateTexts() override;

@@ -146,6 +146,7 @@ public:
     // The axis titles of chOsc are bold in the XY display modes.
     void PageShown() override;
     void EditClear() override { knOscTimeDivChange(); }
+    const TOscKnob* OptionsKnob() const override { return f_.knOscTimeDiv; }
     void RefreshUnitTexts() override { SetOscTimeUnit(OscTimeUnit); }
     int MinimumSetupWidth() const override;
     void RefreshStateTexts() override;

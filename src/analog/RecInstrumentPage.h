@@ -132,6 +132,9 @@ public:
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
     void RefreshUnitTexts() override;
+    const TOscKnob* OptionsKnob() const override { return f_.knRecTimeDiv; }
+    // The marker times follow rec_time_in_us.
+    void OptionsClosed() override { RecShowMarkerValues(); }
     // The recorder's series show its point store, which clearing the series alone leaves as it was.
     void EditClear() override {
         ClearRecording();

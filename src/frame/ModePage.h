@@ -15,6 +15,8 @@ class QKeyEvent;
 
 namespace quarvel {
 
+class TOscKnob;
+
 // Index of a mode page in the page control (also the stored ActivePageIndex).
 enum ModePageIndex : int { kPageOsc = 0, kPageFFT = 1, kPageRec = 2, kPageLAN = 3 };
 inline constexpr int kModePageCount = 4;
@@ -48,6 +50,10 @@ public:
     // Sets again the texts the page's code shows for its state (run and trigger buttons), from the message
     // texts in use: a language load calls it once the new texts are in place.
     virtual void RefreshStateTexts() {}
+    // The knob whose positions the options window lists for the page's reading limits; null where none.
+    virtual const TOscKnob* OptionsKnob() const { return nullptr; }
+    // The options window has closed: the page shows again what follows its options.
+    virtual void OptionsClosed() {}
     // Sets again the axis titles that name the page's units, from the texts in use (a language load).
     virtual void RefreshUnitTexts() {}
     // Edit > Clear, after the frame has cleared the series of the page's chart: the page sets its empty
