@@ -2,11 +2,15 @@
 // through QFile: the user waits on half a gigabyte, so only the disk should set the pace.
 //   BM_DataFileSaveLAN / BM_DataFileLoadLAN: 268,435,456 samples on each bus (512 MiB).
 //   BM_DataFileSaveRec / BM_DataFileLoadRec: two recorder channels of 8,377,500 points (about 134 MB).
-//   BM_PlainWrite / BM_PlainRead: the same byte counts in 1 MiB blocks, finished like the save (temporary
-//   file, flush, rename), in the same folder.
+//   BM_PlainWrite: the same byte counts in 1 MiB blocks, finished like the save (temporary file, flush,
+//   rename), in the same folder.
+//   BM_PlainRead: the same byte counts read in large pieces into a buffer whose pages are already in use:
+//   the limit of reading, with nothing else in it. BM_PlainReadFresh: the same into fresh memory, the limit
+//   for a load that hands out new arrays.
 // The folder is QUARVEL_BENCH_DIR, else the system's temporary folder.
 #include "frame/data_file.h"
 #include "device/usb_decode.h"
+#include "platform/large_memory.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +21,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -118,7 +123,7 @@ void BM_DataFileLoadLAN(benchmark::State& state) {
         BusACount = static_cast<std::int32_t>(BusAData.size());
         BusBCount = static_cast<std::int32_t>(BusBData.size());
         benchmark::DoNotOptimize(BusAData.data());
-        // The next load starts from empty arrays, as the yardstick reads into a fresh buffer.
+        // The next load starts from empty arrays, as a load into the page does (it frees the old capture).
         state.PauseTiming();
         BusAData = {};
         BusBData = {};
@@ -197,15 +202,19 @@ void BM_PlainRead(benchmark::State& state) {
         for (qint64 done = 0; done < size; done += static_cast<qint64>(block.size()))
             f.write(block.data(), std::min<qint64>(static_cast<qint64>(block.size()), size - done));
     }
+    // Given its pages as the loader's arrays are, and touched once here: they are not part of the figure.
+    std::vector<char> data;
+    data.reserve(static_cast<std::size_t>(size));
+    PrepareLargeArray(data.data(), static_cast<std::size_t>(size));
+    data.resize(static_cast<std::size_t>(size), 'y');
     for (auto _ : state) {
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             state.SkipWithError("cannot open");
             return;
         }
-        std::vector<char> data(static_cast<std::size_t>(size));
         for (qint64 done = 0; done < size;) {
-            const qint64 n = f.read(data.data() + done, std::min<qint64>(1 << 20, size - done));
+            const qint64 n = f.read(data.data() + done, std::min<qint64>(qint64{64} << 20, size - done));
             if (n <= 0) {
                 state.SkipWithError("read failed");
                 return;
@@ -213,6 +222,45 @@ void BM_PlainRead(benchmark::State& state) {
             done += n;
         }
         benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+}
+
+// The limit for a load that hands out new arrays: the same reads into fresh memory that gets its pages at
+// once and is not zero-filled first (the system still clears every page it hands out).
+void BM_PlainReadFresh(benchmark::State& state) {
+    const auto size = static_cast<qint64>(state.range(0));
+    const QString path = PathOf("plain-read-fresh.bin");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        std::vector<char> block(1 << 20, 'x');
+        for (qint64 done = 0; done < size; done += static_cast<qint64>(block.size()))
+            f.write(block.data(), std::min<qint64>(static_cast<qint64>(block.size()), size - done));
+    }
+    for (auto _ : state) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        std::unique_ptr<char[]> data(new char[static_cast<std::size_t>(size)]);
+        PrepareLargeArray(data.get(), static_cast<std::size_t>(size));
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = f.read(data.get() + done, std::min<qint64>(qint64{64} << 20, size - done));
+            if (n <= 0) {
+                state.SkipWithError("read failed");
+                return;
+            }
+            done += n;
+        }
+        benchmark::DoNotOptimize(data.get());
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
@@ -234,6 +282,12 @@ BENCHMARK(BM_PlainWrite)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_PlainRead)
+    ->Arg(kLANFileBytes)
+    ->Arg(kRecFileBytes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_PlainReadFresh)
     ->Arg(kLANFileBytes)
     ->Arg(kRecFileBytes)
     ->Unit(benchmark::kMillisecond)

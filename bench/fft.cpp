@@ -55,6 +55,12 @@ void BM_FFTW_R2C(benchmark::State& state) {
     state.SetLabel("FFTW_MEASURE, out of place");
 }
 BENCHMARK(BM_FFTW_R2C)->Arg(131072)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+// The same yardstick under the name the speed goals use.
+BENCHMARK(BM_FFTW_R2C)
+    ->Name("BM_FFTW")
+    ->Arg(131072)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", Fastest);
 
 void BM_RealFFT(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

@@ -2,7 +2,8 @@
 # CPU use per thread of the program while one page runs on the simulated device.
 # Usage: scripts/cpu_profile.sh PAGE [SECONDS] [PROGRAM] [DISPLAY_NUMBER]
 #   PAGE: osc | fft | rec | lan; SECONDS: default 20; PROGRAM: default build/quarvel; display default 99.
-# CPU_PROFILE_SHOT=file.png keeps a screenshot taken at the end.
+# CPU_PROFILE_SHOT=file.png keeps a screenshot taken at the end; CPU_PROFILE_PERF=file.data records call
+# stacks of every thread with perf during the measured seconds (perf report -i file.data --sort comm,dso,sym).
 # Prints CPU % of one core per thread name (threads of one name summed), the total, and the load average.
 set -euo pipefail
 
@@ -78,6 +79,8 @@ if [ "$page" = lan ]; then
     # A capture ends by itself once its buffer is full: press Run again each second.
     end=$((SECONDS + seconds))
     while [ $SECONDS -lt $end ]; do sleep 1; xdotool key space; done
+elif [ -n "${CPU_PROFILE_PERF:-}" ]; then
+    perf record -q -g -o "$CPU_PROFILE_PERF" -p "$pid" -- sleep "$seconds" >/dev/null 2>&1
 else
     sleep "$seconds"
 fi

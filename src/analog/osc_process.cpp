@@ -23,8 +23,9 @@ bool ProcessChannel(const OscChannelSamples& c, const OscChannelProcessing& p, b
     double* data = c.samples.data();
     if (!measureAfter) MeasureSignal(data, c.count, params, fs);
     if (p.evenningLevel > 0) {
-        TVector signal(data, data + c.count);
-        TVector smoothed;
+        // Kept per thread: fresh arrays would fault in their pages at every acquisition.
+        thread_local TVector signal, smoothed;
+        signal.assign(data, data + c.count);
         // A signal too short for the wavelet is shown unsmoothed.
         if (WaveletSmooth(signal, p.evenningOrder, p.evenningLevel, smoothed) == WaveletStatus::Ok &&
             smoothed.size() >= static_cast<size_t>(c.count))
@@ -91,31 +92,29 @@ void OscFillSeries(const OscChannelSamples& a, const OscChannelSamples& b, doubl
     ch1Series.Clear();
     ch2Series.Clear();
     abSeries.Clear();
+    // Written in bulk and announced once: a change notice per point costs more than the point.
     if (displayMode == kOscYT) {
-        if (a.on && a.count > 0) {
-            ch1Series.XValues().Reserve(a.count);
-            ch1Series.YValues().Reserve(a.count);
-            for (int i = 0; i < a.count; ++i)
-                ch1Series.AddXY(OscTimeX(i, a.triggerIndex, 0.0, samplePeriod, timeUnit), a.samples[i]);
-        }
-        if (b.on && b.count > 0) {
-            ch2Series.XValues().Reserve(b.count);
-            ch2Series.YValues().Reserve(b.count);
-            for (int i = 0; i < b.count; ++i)
-                ch2Series.AddXY(OscTimeX(i, b.triggerIndex, halfOffset, samplePeriod, timeUnit),
-                                b.samples[i]);
-        }
+        auto fill = [&](const OscChannelSamples& c, double offset, ChartSeries& series) {
+            if (!c.on || c.count <= 0) return;
+            double* x = series.XValues().MutableData(c.count);
+            double* y = series.YValues().MutableData(c.count);
+            for (int i = 0; i < c.count; ++i) {
+                x[i] = OscTimeX(i, c.triggerIndex, offset, samplePeriod, timeUnit);
+                y[i] = c.samples[static_cast<std::size_t>(i)];
+            }
+            series.Changed();
+        };
+        fill(a, 0.0, ch1Series);
+        fill(b, halfOffset, ch2Series);
         return;
     }
     const int n = OscXYCount(a, b);
-    abSeries.XValues().Reserve(n);
-    abSeries.YValues().Reserve(n);
-    for (int i = 0; i < n; ++i) {
-        if (displayMode == kOscAB)
-            abSeries.AddXY(b.samples[i], a.samples[i]);
-        else
-            abSeries.AddXY(a.samples[i], b.samples[i]);
-    }
+    if (n <= 0) return;
+    const std::span<const double> xs = displayMode == kOscAB ? b.samples : a.samples;
+    const std::span<const double> ys = displayMode == kOscAB ? a.samples : b.samples;
+    std::copy_n(xs.begin(), n, abSeries.XValues().MutableData(n));
+    std::copy_n(ys.begin(), n, abSeries.YValues().MutableData(n));
+    abSeries.Changed();
 }
 
 } // namespace quarvel

@@ -1,10 +1,79 @@
 // The joints of the frame folder's windows: what they call on other windows, handed over by type.
 #include "app/program_windows.h"
+#include "frame/frame_windows.h"
+#include "ui_OscInstrumentPage.h"
+#include "ui_TfmClbr.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
 
 namespace quarvel {
 
 void WireFrameWindows(const ProgramWindowSet& set) {
-    (void)set;
+    FrameWindows w;
+    w.fmRemark = set.fmRemark;
+    w.fmOptions = set.fmOptions;
+    w.fmColor = set.fmColor;
+    w.fmAbout = set.fmAbout;
+    w.fmUpDateSoft = set.fmUpDateSoft;
+    w.frmInstallInf = set.frmInstallInf;
+    w.fmInstall = set.fmInstall;
+    w.testform = set.testform;
+    w.fmOSC_Buzzer = set.fmOSC_Buzzer;
+    w.fmConfigPCA = set.fmConfigPCA;
+    w.fmTerminal = set.fmTerminal;
+    w.fmLAN_UART = set.fmLAN_UART;
+    w.fmLAN_SPI = set.fmLAN_SPI;
+    w.fmLAN_I2C = set.fmLAN_I2C;
+    w.fmLAN_1Wire = set.fmLAN_1Wire;
+    w.fmClbr = set.fmClbr;
+    for (QWidget* window : std::initializer_list<QWidget*>{set.fmMain,
+                                                           set.fmTerminal,
+                                                           set.fmTerminalStatus,
+                                                           set.fmColor,
+                                                           set.fmConfigPCA,
+                                                           set.frmInstallInf,
+                                                           set.fmAutomaticUpdateInf,
+                                                           set.fmSkins,
+                                                           set.testform,
+                                                           set.fmFiltr,
+                                                           set.fmOptions,
+                                                           set.fmLANSetup,
+                                                           set.fmOSC_Buzzer,
+                                                           set.fmLANStat,
+                                                           set.fmLAN_UART,
+                                                           set.fmLAN_SPI,
+                                                           set.fmLAN_I2C,
+                                                           set.fmLAN_1Wire,
+                                                           set.fmAbout,
+                                                           set.fmClbr,
+                                                           set.fmUpDateSoft,
+                                                           set.fmRemark,
+                                                           set.fmInstall})
+        if (window) w.all.emplace_back(window);
+
+    w.applyPageOptions =
+        [osc = QPointer<OscInstrumentPage>(set.tsOsc), fft = QPointer<FFTInstrumentPage>(set.tsFFT),
+         rec = QPointer<RecInstrumentPage>(set.tsRec), lan = QPointer<LANInstrumentPage>(set.tsLAN)] {
+            if (osc) osc->knOscTimeDivChange();
+            if (fft) fft->knFFTFrecDivChange();
+            if (rec) rec->knRecTimeDivChange();
+            if (lan) lan->knLANFrecDivChange();
+        };
+    w.calibrationDeviceType = [clbr = QPointer<TfmClbr>(set.fmClbr)] {
+        return clbr ? clbr->ui().edDeviceType->text() : QString();
+    };
+    w.shownOscMode = [osc = QPointer<OscInstrumentPage>(set.tsOsc)] {
+        if (osc && osc->ui().sbAToB->isChecked()) return OscAxisMode::AB;
+        if (osc && osc->ui().sbBToA->isChecked()) return OscAxisMode::BA;
+        return OscAxisMode::YT;
+    };
+    SetFrameWindows(std::move(w));
+
+    // The oscilloscope page's hidden test button opens the test window.
+    if (set.fmMain && set.tsOsc)
+        QObject::connect(set.tsOsc->ui().PngSpeedButton1, &QAbstractButton::clicked, set.fmMain,
+                         &TfmMain::PngSpeedButton1Click, Qt::UniqueConnection);
 }
 
 } // namespace quarvel

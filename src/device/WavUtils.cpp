@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace quarvel {
 
@@ -59,6 +60,44 @@ const std::array<TVector, WaveletMaxOrder>& Filters() {
 
 bool OrderAllowed(int Order) {
     return Order >= 1 && Order <= WaveletMaxOrder;
+}
+
+// The smoothing's two filter loops with the filter length fixed, so that the taps stay in registers and
+// neighbouring outputs are computed side by side; every output's sum runs in the same order as in the
+// general loops.
+template <std::size_t Half>
+void WaveletApproxKernel(const double* __restrict e, const double* __restrict h, double* __restrict out,
+                         std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        double a = 0.0;
+        for (std::size_t k = 0; k < Half; ++k)
+            a += e[2 * i + 2 * k] * h[2 * k] + e[2 * i + 2 * k + 1] * h[2 * k + 1];
+        out[i] = a;
+    }
+}
+
+template <std::size_t Half>
+void WaveletRebuildKernel(const double* __restrict A, const double* __restrict h, double* __restrict out,
+                          std::size_t count) {
+    constexpr std::size_t L = 2 * Half;
+    for (std::size_t i = 0; i < count; ++i) {
+        double even = 0.0, odd = 0.0;
+        for (std::size_t k = 0; k < Half; ++k) {
+            even += A[i + k] * h[L - 2 - 2 * k];
+            odd += A[i + k] * h[L - 1 - 2 * k];
+        }
+        out[2 * i] = even;
+        out[2 * i + 1] = odd;
+    }
+}
+
+template <std::size_t... Halves>
+void WaveletSmoothPass(bool rebuild, std::size_t half, const double* in, const double* h, double* out,
+                       std::size_t count, std::index_sequence<Halves...>) {
+    ((half == Halves + 1 ? (rebuild ? WaveletRebuildKernel<Halves + 1>(in, h, out, count)
+                                    : WaveletApproxKernel<Halves + 1>(in, h, out, count))
+                         : void()),
+     ...);
 }
 
 } // namespace
@@ -193,10 +232,54 @@ WaveletStatus WaveletZeroDetails(TWaveletState& State, TVector& Result) {
 }
 
 WaveletStatus WaveletSmooth(const TVector& Signal, int Order, int Levels, TVector& Result) {
-    TWaveletState state;
-    const WaveletStatus status = WaveletDecompose(Signal, Order, Levels, state);
-    if (status != WaveletStatus::Ok) return status;
-    return WaveletZeroDetails(state, Result);
+    // Decomposing and rebuilding with every detail set to 0, without computing the details: the rebuilding
+    // sums start at +0, so the zero products they would add change none of them.
+    if (!OrderAllowed(Order)) return WaveletStatus::OrderNotAllowed;
+    const TVector& filter = WaveletFilter(Order);
+    const std::size_t L = filter.size();
+    const double* h = filter.data();
+    const std::size_t levels = static_cast<std::size_t>(std::max(Levels, 0));
+    // Working arrays, kept per thread so that smoothing every acquisition does not fault in fresh pages.
+    thread_local TVector approx, e, next, A;
+    thread_local std::vector<std::size_t> inputLengths, detailLengths;
+    inputLengths.assign(levels, 0);
+    detailLengths.assign(levels, 0);
+    const TVector* current = &Signal;
+    for (std::size_t level = 0; level < levels; ++level) {
+        // As WaveletAnalysisStep, the approximation only.
+        const TVector& in = *current;
+        const std::size_t n = in.size();
+        const std::size_t E = n + n % 2;
+        if (E < L) return WaveletStatus::SignalShorterThanFilter;
+        e.assign(E + L - 2, 0.0);
+        std::copy(in.begin(), in.end(), e.begin());
+        if (n % 2 != 0) e[n] = (in[n - 1] + in[0]) / 2;
+        std::copy(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(L - 2),
+                  e.begin() + static_cast<std::ptrdiff_t>(E));
+        next.resize(E / 2);
+        WaveletSmoothPass(false, L / 2, e.data(), h, next.data(), E / 2,
+                          std::make_index_sequence<WaveletMaxOrder>());
+        inputLengths[level] = n;
+        detailLengths[level] = E / 2;
+        std::swap(approx, next);
+        current = &approx;
+    }
+    // As WaveletReconstruct over WaveletSynthesisStep, the approximation's terms only.
+    const std::size_t P = L / 2 - 1;
+    for (std::size_t level = levels; level-- > 0;) {
+        const TVector& r = *current;
+        const std::size_t m = std::max(r.size(), detailLengths[level]);
+        WaveletExtend(r, m, r.size(), A, P);
+        next.resize(2 * m);
+        WaveletSmoothPass(true, P + 1, A.data(), h, next.data(), m,
+                          std::make_index_sequence<WaveletMaxOrder>());
+        if (inputLengths[level] % 2 != 0 && !next.empty()) next.pop_back();
+        std::swap(approx, next);
+        current = &approx;
+    }
+    if (current->size() != Signal.size()) return WaveletStatus::LengthMismatch;
+    if (current != &Result) Result.assign(current->begin(), current->end());
+    return WaveletStatus::Ok;
 }
 
 } // namespace quarvel

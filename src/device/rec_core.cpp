@@ -118,6 +118,42 @@ void RecWorkerCore::Point(double a, double b) {
     if (s_.stopAtDuration && elapsed > s_.durationSeconds + s_.periodSeconds * 1e-6) End(RecStopNone);
 }
 
+bool RecWorkerCore::EndsBy(std::int64_t count) const {
+    const double elapsed = static_cast<double>(count) * s_.periodSeconds;
+    return elapsed >= RecOneDaySeconds * (1.0 - 1e-12) ||
+           (s_.stopAtDuration && elapsed > s_.durationSeconds + s_.periodSeconds * 1e-6);
+}
+
+void RecWorkerCore::Flush() {
+    const int n = queued_;
+    queued_ = 0;
+    RecChannelStore& single = store_.Channel(single2_ ? 2 : 1);
+    int i = 0;
+    while (i < n && !ended_) {
+        // The points that reach none of Point's limits are stored as a run: below the capacity's headroom,
+        // short of a day and of the set duration (the time only grows with the count), with memory at hand.
+        // The point that reaches one goes through Point.
+        const std::int64_t run = std::min<std::int64_t>(n - i, capacity_ - RecHeadroom - 1 - count_);
+        const bool stored =
+            run > 0 && !EndsBy(count_ + run) &&
+            (both_ ? store_.Channel(1).Reserve(count_, run) && store_.Channel(2).Reserve(count_, run)
+                   : single.Reserve(count_, run));
+        if (!stored) {
+            Point(queueA_[i], queueB_[i]);
+            ++i;
+            continue;
+        }
+        if (both_) {
+            store_.Channel(1).AppendReserved(count_, queueA_ + i, run);
+            store_.Channel(2).AppendReserved(count_, queueB_ + i, run);
+        } else {
+            single.AppendReserved(count_, queueA_ + i, run);
+        }
+        count_ += run;
+        i += static_cast<int>(run);
+    }
+}
+
 bool RecWorkerCore::Feed(std::span<const std::uint8_t> packet) {
     if (ended_) return false;
     const std::size_t n = packet.size();
@@ -136,7 +172,7 @@ bool RecWorkerCore::Feed(std::span<const std::uint8_t> packet) {
                 sum1_ += volts1_[code[2 * pair]];
                 sum2_ += volts2_[code[2 * pair + 1]];
                 if (++c_ == avg) {
-                    Point(sum1_ / avg, sum2_ / avg);
+                    Queue(sum1_ / avg, sum2_ / avg);
                     sum1_ = sum2_ = 0.0;
                     c_ = 0;
                 }
@@ -145,7 +181,7 @@ bool RecWorkerCore::Feed(std::span<const std::uint8_t> packet) {
             for (int k = 0; k < 4; ++k) {
                 sum1_ += single[code[k]];
                 if (++c_ == avg) {
-                    Point(sum1_ / avg, 0.0);
+                    Queue(sum1_ / avg, 0.0);
                     sum1_ = 0.0;
                     c_ = 0;
                 }
@@ -162,6 +198,7 @@ bool RecWorkerCore::Feed(std::span<const std::uint8_t> packet) {
     }
     for (; i + 5 <= n && !ended_; i += 5)
         group(data + i);
+    Flush();
     if (ended_) return false;
     while (i < n)
         carry_[carried_++] = data[i++];

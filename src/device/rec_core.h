@@ -78,6 +78,14 @@ public:
 
 private:
     void Point(double a, double b);
+    // Queues a point; the queue is stored by Flush, as Point would store each.
+    void Queue(double a, double b) {
+        queueA_[queued_] = a;
+        queueB_[queued_] = b;
+        if (++queued_ == QueueSize) Flush();
+    }
+    void Flush();
+    bool EndsBy(std::int64_t count) const;
     bool Fits(std::int64_t capacity, std::int64_t blockBytes) const;
 
     RecCoreSetup s_;
@@ -90,6 +98,11 @@ private:
     std::uint8_t carry_[5] = {};
     int carried_ = 0;
     double sum1_ = 0.0, sum2_ = 0.0;
+    // Points decoded but not yet stored: a packet's worth at most.
+    static constexpr int QueueSize = 512;
+    double queueA_[QueueSize];
+    double queueB_[QueueSize];
+    int queued_ = 0;
     int c_ = 0;
     std::int64_t capacity_ = 0;
     std::int64_t blockBytes_ = 0;

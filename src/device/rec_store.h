@@ -6,6 +6,7 @@
 // moves what a reader reads.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,6 +34,11 @@ public:
     // Writer: the value of point `written` (the writer's own count, beyond the published one). False when
     // the point lies beyond MaxPoints or its chunk cannot be allocated.
     bool Append(std::int64_t written, double v);
+    // Writer, for runs: makes sure points [written, written + n) have their memory. False when they reach
+    // beyond MaxPoints or memory cannot be had; nothing is appended either way.
+    bool Reserve(std::int64_t written, std::int64_t n);
+    // Writer: the same as Append of the n values from point `written` on, all of them reserved.
+    void AppendReserved(std::int64_t written, const double* values, std::int64_t n);
 
     // Readers, for points below the count published to them.
     double Value(std::int64_t i) const {
@@ -54,7 +60,19 @@ private:
         double blockMin[RecChunkPoints / RecBlockPoints];
         double blockMax[RecChunkPoints / RecBlockPoints];
     };
-    std::vector<std::unique_ptr<Chunk>> chunks_; // sized once by Reset: the table itself never moves
+    struct FreeSlab {
+        void operator()(void* p) const;
+    };
+    Chunk* NewChunk();
+
+    std::vector<Chunk*> chunks_; // sized once by Reset: the table itself never moves
+    // The chunks' memory: a few chunks at a time, in slabs growing up to 16 MiB that come in huge pages
+    // where the system has them (a long recording's chunks would otherwise fault in page by page).
+    std::vector<std::unique_ptr<std::byte, FreeSlab>> slabs_;
+    std::byte* slabNext_ = nullptr;
+    std::int64_t slabChunksLeft_ = 0;
+    std::int64_t chunksMade_ = 0;
+    std::int64_t slabBytes_ = 0;
     std::int64_t maxPoints_ = 0;
     double runMin_ = 0.0, runMax_ = 0.0; // extremes of the block being written
     double sum_ = 0.0, absSum_ = 0.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <vector>
 
 namespace quarvel {
 
@@ -57,15 +58,25 @@ double WindowResponse(std::uint8_t Kind, double offset, std::size_t count) {
 void ApplyWindow(std::span<double> Data, std::uint8_t Kind) {
     // Periodic over the sample count so that the window fits the FFT's period.
     if (Kind < WindowHamming || Kind > WindowBlackmanHarris) return;
-    const auto [a0, a1, a2, a3] = WindowTerms(Kind);
-    const double count = static_cast<double>(Data.size());
-    for (std::size_t i = 0; i < Data.size(); ++i) {
-        const double x = 2.0 * std::numbers::pi * static_cast<double>(i) / count;
-        double w = a0 - a1 * std::cos(x);
-        if (a2 != 0.0) w += a2 * std::cos(2.0 * x);
-        if (a3 != 0.0) w -= a3 * std::cos(3.0 * x);
-        Data[i] *= w;
+    // The factors of the last window and size used, kept per thread: acquisitions repeat them, and their
+    // cosines cost more than the transform.
+    thread_local std::vector<double> factors;
+    thread_local std::uint8_t factorsKind = 0;
+    if (factorsKind != Kind || factors.size() != Data.size()) {
+        const auto [a0, a1, a2, a3] = WindowTerms(Kind);
+        const double count = static_cast<double>(Data.size());
+        factors.resize(Data.size());
+        for (std::size_t i = 0; i < Data.size(); ++i) {
+            const double x = 2.0 * std::numbers::pi * static_cast<double>(i) / count;
+            double w = a0 - a1 * std::cos(x);
+            if (a2 != 0.0) w += a2 * std::cos(2.0 * x);
+            if (a3 != 0.0) w -= a3 * std::cos(3.0 * x);
+            factors[i] = w;
+        }
+        factorsKind = Kind;
     }
+    for (std::size_t i = 0; i < Data.size(); ++i)
+        Data[i] *= factors[i];
 }
 
 } // namespace quarvel

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace quarvel {
 
@@ -19,7 +20,7 @@ void ModePage::SetDataFile(std::unique_ptr<PageDataFile> file) {
 }
 
 void ApplyKnobPresets(QWidget& page) {
-    for (TOscKnob* knob : page.findChildren<TOscKnob*>())
+    for (TOscKnob* knob : KnobsBelow(&page))
         if (const auto preset = MainWindowKnobPreset(knob->objectName())) ApplyKnobPreset(*knob, *preset);
 }
 
@@ -28,15 +29,23 @@ namespace {
 // Sizes a read-out from its samples, again when its font changes or it is shown.
 class ReadoutWidthKeeper final : public QObject {
 public:
-    // Found by this name (the class has no meta-object of its own).
-    static constexpr const char* kName = "readoutWidthKeeper";
-
     ReadoutWidthKeeper(QLabel& label, std::function<QStringList()> samples)
         : QObject(&label), label_(label), samples_(std::move(samples)) {
-        setObjectName(QLatin1String(kName));
+        setObjectName(QStringLiteral("readoutWidthKeeper"));
+        Keepers().push_back(this);
         label.installEventFilter(this);
         Apply();
     }
+    ~ReadoutWidthKeeper() override {
+        Keepers().erase(std::remove(Keepers().begin(), Keepers().end(), this), Keepers().end());
+    }
+
+    // Every keeper that exists, in the order they were made.
+    static std::vector<ReadoutWidthKeeper*>& Keepers() {
+        static std::vector<ReadoutWidthKeeper*> keepers;
+        return keepers;
+    }
+    const QLabel& Label() const { return label_; }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &label_ && (event->type() == QEvent::FontChange || event->type() == QEvent::Show))
             Apply();
@@ -60,12 +69,19 @@ private:
 } // namespace
 
 void RefreshReadoutWidths(QWidget& root) {
-    for (QObject* keeper : root.findChildren<QObject*>(QLatin1String(ReadoutWidthKeeper::kName)))
-        static_cast<ReadoutWidthKeeper*>(keeper)->Apply();
+    const std::vector<ReadoutWidthKeeper*> keepers = ReadoutWidthKeeper::Keepers();
+    for (ReadoutWidthKeeper* keeper : keepers)
+        for (const QObject* p = keeper->parent(); p; p = p->parent())
+            if (p == &root) {
+                keeper->Apply();
+                break;
+            }
 }
 
 void ReserveReadoutWidth(QLabel& label, std::function<QStringList()> samples) {
-    delete label.findChild<QObject*>(QLatin1String(ReadoutWidthKeeper::kName), Qt::FindDirectChildrenOnly);
+    const std::vector<ReadoutWidthKeeper*> keepers = ReadoutWidthKeeper::Keepers();
+    for (ReadoutWidthKeeper* keeper : keepers)
+        if (&keeper->Label() == &label) delete keeper;
     new ReadoutWidthKeeper(label, std::move(samples));
 }
 

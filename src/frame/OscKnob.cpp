@@ -170,7 +170,32 @@ KnobScaleLine ParseScaleLine(const QString& line, int fontSize) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Every knob that exists: the knobs below a window are found here, not by walking its children.
+std::vector<TOscKnob*>& LiveOscKnobs() {
+    static std::vector<TOscKnob*> knobs;
+    return knobs;
+}
+
+bool OscKnobIsBelow(const QObject& knob, const QObject* root) {
+    for (const QObject* p = knob.parent(); p; p = p->parent())
+        if (p == root) return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<TOscKnob*> KnobsBelow(const QWidget* root) {
+    std::vector<TOscKnob*> below;
+    if (!root) return below;
+    for (TOscKnob* knob : LiveOscKnobs())
+        if (OscKnobIsBelow(*knob, root)) below.push_back(knob);
+    return below;
+}
+
 TOscKnob::TOscKnob(QWidget* parent) : QWidget(parent) {
+    LiveOscKnobs().push_back(this);
     resize(90, 60);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -187,6 +212,11 @@ TOscKnob::TOscKnob(QWidget* parent) : QWidget(parent) {
                   "#v=9  #h=set 9  #s #p",       "#v=10 #h=set 10 #y=-4 #x=+3"};
     Rebuild();
     UpdateHint();
+}
+
+TOscKnob::~TOscKnob() {
+    std::vector<TOscKnob*>& knobs = LiveOscKnobs();
+    knobs.erase(std::remove(knobs.begin(), knobs.end(), this), knobs.end());
 }
 
 const TROscKnobData& TOscKnob::Current() const {
@@ -624,8 +654,7 @@ void TOscKnob::changeEvent(QEvent* event) {
 // ---------------------------------------------------------------------------------------------------------
 
 void RepaintKnobs(QWidget* root) {
-    if (!root) return;
-    const QList<TOscKnob*> knobs = root->findChildren<TOscKnob*>();
+    const std::vector<TOscKnob*> knobs = KnobsBelow(root);
     for (auto it = knobs.rbegin(); it != knobs.rend(); ++it)
         (*it)->update();
 }

@@ -46,6 +46,7 @@ class TOscKnob : public QWidget {
     Q_OBJECT
 public:
     explicit TOscKnob(QWidget* parent = nullptr);
+    ~TOscKnob() override;
 
     // Geometry (pixels) and angles (degrees; 0 straight up, positive to the left).
     int X() const { return x_; }
@@ -201,6 +202,9 @@ private:
     bool fitsScale_ = false;
     void PlaceCentre();
 };
+
+// Every knob below root (at any depth), in the order they were made.
+std::vector<TOscKnob*> KnobsBelow(const QWidget* root);
 
 // Repaints every knob below root, last child first (the application's activation and language changes).
 void RepaintKnobs(QWidget* root);

@@ -3,8 +3,10 @@
 #include "frame/ColourBox.h"
 #include "frame/TfmMain.h"
 #include "frame/colour_values.h"
+#include "frame/frame_windows.h"
 #include "frame/session.h"
 #include "frame/skins.h"
+#include "frame/spin_box_edit.h"
 #include "frame/window_settings.h"
 #include "platform/chart/chart.h"
 #include "ui_TfmColor.h"
@@ -46,15 +48,9 @@ Chart* MainChart(const char* name) {
     return fmMain ? fmMain->findChild<Chart*>(QLatin1String(name)) : nullptr;
 }
 
-bool ButtonDown(QWidget* owner, const char* name) {
-    auto* b = owner ? owner->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
-    return b && b->isChecked();
-}
-
 OscAxisMode ShownOscMode() {
-    if (ButtonDown(OscPage(), "sbAToB")) return OscAxisMode::AB;
-    if (ButtonDown(OscPage(), "sbBToA")) return OscAxisMode::BA;
-    return OscAxisMode::YT;
+    const auto& shown = WiredFrameWindows().shownOscMode;
+    return shown ? shown() : OscAxisMode::YT;
 }
 
 } // namespace
@@ -63,8 +59,8 @@ TfmColor::TfmColor(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
     ui_->setupUi(this);
     setObjectName(QStringLiteral("fmColor"));
     // The up-down controls carry their edits: the edits keep the names they are known by.
-    ui_->udWidth->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edWidth"));
-    ui_->udWidthAB->findChild<QLineEdit*>()->setObjectName(QStringLiteral("edWidthAB"));
+    SpinBoxEdit::Of(*ui_->udWidth)->setObjectName(QStringLiteral("edWidth"));
+    SpinBoxEdit::Of(*ui_->udWidthAB)->setObjectName(QStringLiteral("edWidthAB"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     boxes_ = {ui_->cbFon,  ui_->cbChA,         ui_->cbScaleChA, ui_->cbChB,    ui_->cbScaleChB,
               ui_->cbGrid, ui_->cbOutLineGrid, ui_->cbX,        ui_->cbScaleX, ui_->cbColorAB};

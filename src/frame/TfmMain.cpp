@@ -5,6 +5,8 @@
 #include "device/usb.h"
 #include "device/usb_cmd.h"
 #include "frame/OscKnob.h"
+#include "frame/TfmUpDateSoft.h"
+#include "frame/frame_windows.h"
 #include "frame/logo.h"
 #include "frame/main_menu_commands.h"
 #include "frame/main_window_session.h"
@@ -94,8 +96,7 @@ bool TakesSpaceItself(const QWidget* w) {
     return combo && combo->isEditable();
 }
 
-void ShowWindow(const QString& name, bool modal) {
-    QWidget* w = FindProgramWindow(name);
+void ShowWindow(QWidget* w, bool modal) {
     if (!w) return;
     if (!modal) {
         w->show();
@@ -162,8 +163,6 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
             connect(button, &QAbstractButton::clicked, this, [this, button] { sbOscModeCh1Click(button); });
         }
     }
-    if (auto* testButton = findChild<QAbstractButton*>(QStringLiteral("PngSpeedButton1")))
-        connect(testButton, &QAbstractButton::clicked, this, [this] { PngSpeedButton1Click(); });
 
     AddWindowSettings(this, [this] { return MenuSettingsRows(*this); });
 
@@ -196,9 +195,27 @@ QTabWidget* TfmMain::pgcntrMain() const {
     return ui_->pgcntrMain;
 }
 
+namespace {
+
+// The item of this name in the menu, or in a menu below it.
+QAction* MenuTreeItem(const QMenu& menu, const QString& name) {
+    if (menu.objectName() == name) return menu.menuAction();
+    for (QAction* item : menu.actions()) {
+        if (item->objectName() == name) return item;
+        if (const QMenu* sub = item->menu())
+            if (QAction* found = MenuTreeItem(*sub, name)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 QAction* TfmMain::MenuItem(const QString& name) const {
-    if (auto* item = findChild<QAction*>(name)) return item;
-    if (auto* menu = findChild<QMenu*>(name)) return menu->menuAction();
+    for (QAction* item : ui_->menuMain->actions()) {
+        if (item->objectName() == name) return item;
+        if (const QMenu* menu = item->menu())
+            if (QAction* found = MenuTreeItem(*menu, name)) return found;
+    }
     return nullptr;
 }
 
@@ -243,7 +260,7 @@ void TfmMain::SetUpMenus() {
     connect(ui_->miClbr, &QAction::triggered, this, [this] { miClbrClick(); });
     connect(ui_->miUpDate, &QAction::triggered, this, [this] { miUpDateClick(); });
     connect(ui_->miAnalogSound, &QAction::triggered, this,
-            [] { ShowWindow(QStringLiteral("fmOSC_Buzzer"), false); });
+            [] { ShowWindow(WiredFrameWindows().fmOSC_Buzzer, false); });
     connect(ui_->miFileSaveData, &QAction::triggered, this, [this] { miFileSaveDataClick(); });
     connect(ui_->miFileOpen, &QAction::triggered, this, [this] { miFileOpenClick(ui_->miFileOpen); });
     SetRecentFileOpener([this](const QString& name) {
@@ -468,51 +485,51 @@ void TfmMain::sbOscModeCh1Click(QAbstractButton* sender) {
 }
 
 void TfmMain::miLAN_PCAClick() {
-    ShowWindow(QStringLiteral("fmConfigPCA"), true);
+    ShowWindow(WiredFrameWindows().fmConfigPCA, true);
 }
 
 void TfmMain::miLAN_TerminalClick() {
-    ShowWindow(QStringLiteral("fmTerminal"), true);
+    ShowWindow(WiredFrameWindows().fmTerminal, true);
 }
 
 void TfmMain::miLAN_UARTClick() {
-    ShowWindow(QStringLiteral("fmLAN_UART"), false);
+    ShowWindow(WiredFrameWindows().fmLAN_UART, false);
 }
 
 void TfmMain::miLAN_SPIClick() {
-    ShowWindow(QStringLiteral("fmLAN_SPI"), false);
+    ShowWindow(WiredFrameWindows().fmLAN_SPI, false);
 }
 
 void TfmMain::miLAN_I2CClick() {
-    ShowWindow(QStringLiteral("fmLAN_I2C"), false);
+    ShowWindow(WiredFrameWindows().fmLAN_I2C, false);
 }
 
 void TfmMain::miLAN_1WireClick() {
-    ShowWindow(QStringLiteral("fmLAN_1Wire"), false);
+    ShowWindow(WiredFrameWindows().fmLAN_1Wire, false);
 }
 
 void TfmMain::miClbrClick() {
-    ShowWindow(QStringLiteral("fmClbr"), false);
+    ShowWindow(WiredFrameWindows().fmClbr, false);
 }
 
 void TfmMain::miUpDateClick() {
     // Not while a mode runs: the upload takes the device.
     if (!ui_->miFileOpen->isEnabled()) return;
-    ShowWindow(QStringLiteral("fmUpDateSoft"), true);
+    ShowWindow(WiredFrameWindows().fmUpDateSoft, true);
 }
 
 void TfmMain::timerClbrShowTimer() {
     timerClbrShow->stop();
-    ShowWindow(QStringLiteral("fmClbr"), false);
+    ShowWindow(WiredFrameWindows().fmClbr, false);
 }
 
 void TfmMain::tmrAutoUpdateTimer() {
     tmrAutoUpdate->stop();
-    ShowWindow(QStringLiteral("fmUpDateSoft"), true);
+    ShowWindow(WiredFrameWindows().fmUpDateSoft, true);
 }
 
 void TfmMain::PngSpeedButton1Click() {
-    ShowWindow(QStringLiteral("testform"), true);
+    ShowWindow(WiredFrameWindows().testform, true);
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
@@ -525,7 +542,7 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
-    RunMainWindowStartup(*this, QCoreApplication::arguments().mid(1));
+    RunMainWindowStartup(*this, PartsOf(*this), QCoreApplication::arguments().mid(1));
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "frame/TfmColor.h"
 #include "frame/TfmMain.h"
+#include "frame/frame_windows.h"
 #include "platform/chart/chart.h"
 
 namespace quarvel {
@@ -65,8 +66,7 @@ void ApplyOscModeAxisColours(Chart& chart, OscAxisMode mode, const ChartColours&
 }
 
 ChartColours CurrentChartColours() {
-    if (auto* window = qobject_cast<TfmColor*>(FindProgramWindow(QStringLiteral("fmColor"))))
-        return window->BoxColours();
+    if (const TfmColor* window = WiredFrameWindows().fmColor) return window->BoxColours();
     return {};
 }
 

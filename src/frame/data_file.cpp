@@ -2,6 +2,7 @@
 
 #include "device/usb_params.h"
 #include "platform/chart/chart.h"
+#include "platform/large_memory.h"
 #include "platform/text/ansi_codec.h"
 
 #include <QBuffer>
@@ -461,14 +462,32 @@ public:
         return qFromLittleEndian<std::uint32_t>(c);
     }
 
-    bool doubles(std::vector<double>& v) {
-        std::vector<char> chunk(
-            static_cast<size_t>(std::min<qint64>(kChunk, static_cast<qint64>(v.size()) * 8)));
-        const size_t perChunk = chunk.size() / 8;
-        for (size_t i = 0; i < v.size(); i += perChunk) {
-            const size_t n = std::min(perChunk, v.size() - i);
-            if (!read(chunk.data(), static_cast<qint64>(n * 8))) return false;
-            qFromLittleEndian<double>(chunk.data(), static_cast<qsizetype>(n), v.data() + i);
+    // n bytes appended to an empty array, through a small buffer that stays in the cache: the array is
+    // written once, never zero-filled first.
+    bool bytes(TDataBus& v, std::uint64_t n) {
+        v.reserve(static_cast<size_t>(n));
+        PrepareLargeArray(v.data(), static_cast<size_t>(n));
+        std::vector<char> chunk(static_cast<size_t>(std::min<std::uint64_t>(kChunk, n)));
+        for (std::uint64_t done = 0; done < n;) {
+            const size_t step = static_cast<size_t>(std::min<std::uint64_t>(chunk.size(), n - done));
+            if (!read(chunk.data(), static_cast<qint64>(step))) return false;
+            v.insert(v.end(), chunk.data(), chunk.data() + step);
+            done += step;
+        }
+        return true;
+    }
+
+    // n little-endian doubles appended to an empty array, in the same way.
+    bool doubles(std::vector<double>& v, std::uint64_t n) {
+        v.reserve(static_cast<size_t>(n));
+        PrepareLargeArray(v.data(), static_cast<size_t>(n * 8));
+        std::vector<double> chunk(static_cast<size_t>(std::min<std::uint64_t>(kChunk / 8, n)));
+        for (std::uint64_t done = 0; done < n;) {
+            const size_t step = static_cast<size_t>(std::min<std::uint64_t>(chunk.size(), n - done));
+            if (!read(reinterpret_cast<char*>(chunk.data()), static_cast<qint64>(step * 8))) return false;
+            qFromLittleEndian<double>(chunk.data(), static_cast<qsizetype>(step), chunk.data());
+            v.insert(v.end(), chunk.data(), chunk.data() + step);
+            done += step;
         }
         return true;
     }
@@ -627,15 +646,14 @@ DataFileRead ReadDataFile(QIODevice& in) {
             return Refuse(QStringLiteral("block size does not match its count"));
         if (*n > page.maxCount) return Refuse(QStringLiteral("block holds %1 values, too many").arg(*n));
         if (page.elementSize == 1) {
-            TDataBus bus(*n);
-            if (!rd.read(reinterpret_cast<char*>(bus.data()), *n))
-                return Refuse(QStringLiteral("file ends inside a block"));
+            TDataBus bus;
+            if (!rd.bytes(bus, *n)) return Refuse(QStringLiteral("file ends inside a block"));
             auto& r = std::get<LANDataRecord>(record);
             (channel == 1 ? r.busA : r.busB) = std::move(bus);
             continue;
         }
-        std::vector<double> values(*n);
-        if (!rd.doubles(values)) return Refuse(QStringLiteral("file ends inside a block"));
+        std::vector<double> values;
+        if (!rd.doubles(values, *n)) return Refuse(QStringLiteral("file ends inside a block"));
         std::visit(
             [&](auto& r) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(r)>, LANDataRecord>)

@@ -1,8 +1,10 @@
 #include "frame/language_load.h"
 
 #include "frame/ModePage.h"
+#include "frame/TfmColor.h"
 #include "frame/TfmMain.h"
 #include "frame/form_texts.h"
+#include "frame/frame_windows.h"
 #include "frame/startup_window_steps.h"
 #include "language/ini_text.h"
 #include "language/language_ini.h"
@@ -15,6 +17,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/paths.h"
 #include "platform/wait_cursor.h"
+#include "ui_TfmColor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,7 +34,7 @@ using M = MessageTextId;
 
 QWidget* FindWindow(TfmMain& main, const char* name) {
     if (QLatin1String(name) == QLatin1String("fmMain")) return &main;
-    return FindProgramWindow(QLatin1String(name));
+    return WiredWindowNamed(QLatin1String(name));
 }
 
 template <typename T> T* FindIn(QWidget* window, const char* name) {
@@ -63,7 +66,7 @@ void SetHeaderCell(QTableWidget& grid, int column, const QString& text) {
 
 void RefreshGridHeaders(TfmMain& main) {
     for (const GridHeader& header : GridHeaders()) {
-        QWidget* window = *header.window ? FindProgramWindow(QLatin1String(header.window)) : &main;
+        QWidget* window = *header.window ? WiredWindowNamed(QLatin1String(header.window)) : &main;
         auto* grid = FindIn<QTableWidget>(window, header.grid);
         if (!grid) continue;
         for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
@@ -160,8 +163,8 @@ void TfmMain::RefreshLanguageTexts() {
     for (const int index : {kPageOsc, kPageFFT, kPageRec})
         if (ModePage* page = Page(index)) page->RefreshUnitTexts();
     RefreshUnit(findChild<QWidget*>(QStringLiteral("tsLAN")), "GetLANTimeUnit", "SetLANTimeUnit");
-    if (auto* chart = FindIn<Chart>(FindProgramWindow(QStringLiteral("fmColor")), "chColor"))
-        chart->BottomAxis().SetTitle(Text(M::strOscTime_ms));
+    if (const TfmColor* colours = WiredFrameWindows().fmColor)
+        colours->ui().chColor->BottomAxis().SetTitle(Text(M::strOscTime_ms));
 
     RefreshGridHeaders(*this);
     RefreshGenerator(*this);

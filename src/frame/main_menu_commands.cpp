@@ -5,6 +5,7 @@
 #include "device/usb_cmd.h"
 #include "frame/TfmAbout.h"
 #include "frame/TfmMain.h"
+#include "frame/frame_windows.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
@@ -19,6 +20,7 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include <cstring>
 #include <memory>
 
 namespace quarvel {
@@ -46,7 +48,18 @@ bool OpenHelpUrl(const QUrl& url) {
 }
 
 QAction* SmoothingAction(const TfmMain& window, int channel, const SmoothingItem& item) {
-    return window.MenuItem(QStringLiteral("miEvenningCh%1%2").arg(channel).arg(QLatin1String(item.suffix)));
+    const Ui::TfmMain& ui = window.ui();
+    const struct {
+        const char* suffix;
+        QAction* ch1;
+        QAction* ch2;
+    } actions[] = {{"No", ui.miEvenningCh1No, ui.miEvenningCh2No},
+                   {"Min", ui.miEvenningCh1Min, ui.miEvenningCh2Min},
+                   {"Middle", ui.miEvenningCh1Middle, ui.miEvenningCh2Middle},
+                   {"Max", ui.miEvenningCh1Max, ui.miEvenningCh2Max}};
+    for (const auto& a : actions)
+        if (std::strcmp(a.suffix, item.suffix) == 0) return channel == 1 ? a.ch1 : a.ch2;
+    return nullptr;
 }
 
 // Runs a page handler by its name; pages that do not have it are skipped.
@@ -57,7 +70,7 @@ void RunPageHandler(QWidget* page, const char* handler) {
         QMetaObject::invokeMethod(page, handler, Qt::DirectConnection);
 }
 
-bool ButtonDown(const QWidget* page, const char* name) {
+bool MenuPageButtonDown(const QWidget* page, const char* name) {
     const auto* button = page ? page->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
     return button && button->isChecked();
 }
@@ -203,15 +216,14 @@ void TfmMain::ConnectMainMenuCommands() {
     on(ui_->miHelp, &TfmMain::miHelpClick);
     on(ui_->miAbout, &TfmMain::miAboutClick);
 
-    const auto button = [this](const char* name, void (TfmMain::*handler)()) {
-        if (auto* b = findChild<QAbstractButton*>(QLatin1String(name)))
-            connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
+    const auto button = [this](QAbstractButton* b, void (TfmMain::*handler)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, handler] { (this->*handler)(); });
     };
-    button("btGetID", &TfmMain::btGetIDClick);
-    button("btMnToBl", &TfmMain::btMnToBlClick);
-    button("btLedOn", &TfmMain::btLedOnClick);
-    button("btLedOff", &TfmMain::btLedOffClick);
-    button("btReset", &TfmMain::btResetClick);
+    button(ui_->btGetID, &TfmMain::btGetIDClick);
+    button(ui_->btMnToBl, &TfmMain::btMnToBlClick);
+    button(ui_->btLedOn, &TfmMain::btLedOnClick);
+    button(ui_->btLedOff, &TfmMain::btLedOffClick);
+    button(ui_->btReset, &TfmMain::btResetClick);
 }
 
 void TfmMain::miEditClearClick() {
@@ -228,7 +240,7 @@ void TfmMain::miEditClearClick() {
         break;
     default:
         RunPageHandler(page, "LANClearMerge");
-        if (ButtonDown(page, "sbLANModeBusG")) RunPageHandler(page, "spbtNewGeneratorDataClick");
+        if (MenuPageButtonDown(page, "sbLANModeBusG")) RunPageHandler(page, "spbtNewGeneratorDataClick");
         RunPageHandler(page, "knLANFrecDivChange");
         break;
     }
@@ -307,7 +319,7 @@ void TfmMain::miHelpClick() {
 }
 
 void TfmMain::miAboutClick() {
-    auto* about = qobject_cast<TfmAbout*>(FindProgramWindow(QStringLiteral("fmAbout")));
+    TfmAbout* about = WiredFrameWindows().fmAbout;
     if (!about) return;
     about->ShowFor(QString::fromLatin1(kProgramTitle), AboutDeviceNumber());
     about->exec();

@@ -2,7 +2,10 @@
 
 #include "device/firmware_upload.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmOptions.h"
+#include "frame/TfmRemark.h"
 #include "frame/TfmUpDateSoft.h"
+#include "frame/frame_windows.h"
 #include "frame/language_select.h"
 #include "frame/logic_window_calls.h"
 #include "frame/logo.h"
@@ -15,6 +18,7 @@
 #include "language/string_section.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths.h"
+#include "ui_TfmMain.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,7 +26,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
@@ -39,45 +42,33 @@ DataFileOpener& Opener() {
     return opener;
 }
 
-QAction* FindAction(QWidget& window, const QString& name) {
-    if (auto* action = window.findChild<QAction*>(name)) return action;
-    if (auto* menu = window.findChild<QMenu*>(name)) return menu->menuAction();
-    return nullptr;
+void StartTimer(QTimer* timer) {
+    if (timer) timer->start();
 }
 
-void StartTimer(QWidget& window, const char* name) {
-    if (auto* timer = window.findChild<QTimer*>(QLatin1String(name))) timer->start();
+// The options and remarks windows have a tab per mode page, in the pages' order.
+void HideAnalogPages(QTabWidget& tabs) {
+    for (int page : {kPageOsc, kPageFFT, kPageRec})
+        tabs.setTabVisible(page, false);
 }
 
-void HideAnalogTabs(QWidget* window) {
-    if (!window) return;
-    for (const char* name : {"tsOsc", "tsFFT", "tsRec"}) {
-        QWidget* page = window->findChild<QWidget*>(QLatin1String(name));
-        if (!page) continue;
-        for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
-            const int index = tabs->indexOf(page);
-            if (index >= 0) tabs->setTabVisible(index, false);
-        }
-    }
-}
-
-RecentFileMenu FindRecentMenu(QWidget& window) {
+RecentFileMenu RecentMenuOf(const MainWindowParts& parts) {
     RecentFileMenu menu;
     for (int i = 0; i < RecentFileList::kMaxEntries; ++i)
-        menu.items[static_cast<size_t>(i)] = FindAction(window, QStringLiteral("miFile%1").arg(i + 1));
-    menu.separator = FindAction(window, QStringLiteral("miFileSeparator3"));
+        menu.items[static_cast<size_t>(i)] = parts.fileItems[static_cast<size_t>(i)];
+    menu.separator = parts.fileSeparator;
     return menu;
 }
 
 class WindowCommandLine final : public CommandLineHost {
 public:
-    explicit WindowCommandLine(QWidget& window) : window_(window) {}
+    WindowCommandLine(QWidget& window, const MainWindowParts& parts) : window_(window), parts_(parts) {}
 
     void enterCalibrationMode() override {
         for (const char* name :
              {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
             if (auto* b = window_.findChild<QAbstractButton*>(QLatin1String(name))) b->setChecked(false);
-        if (QAction* item = FindAction(window_, QStringLiteral("miClbr"))) item->setVisible(true);
+        if (parts_.miClbr) parts_.miClbr->setVisible(true);
         // The generator's test pattern beside the program is loaded without a dialog.
         if (QWidget* lan = window_.findChild<QWidget*>(QStringLiteral("tsLAN"))) {
             const QString test = QDir(ProgramFolder()).filePath(QStringLiteral("test.dat"));
@@ -88,53 +79,50 @@ public:
         }
     }
     void showDebugTools() override {
-        for (const char* name :
-             {"btGetID", "btMnToBl", "btLedOn", "btLedOff", "btReset", "btBildLangFile", "btRuToEn"})
-            if (auto* b = window_.findChild<QWidget*>(QLatin1String(name))) b->setVisible(true);
+        for (QWidget* tool : parts_.debugTools)
+            if (tool) tool->setVisible(true);
     }
     void closeMainWindow() override {
         // After the show handler has returned: the window is then closed like any other time.
         QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
     }
     void armAutoUpdate() override {
-        if (auto* update = qobject_cast<TfmUpDateSoft*>(FindProgramWindow(QStringLiteral("fmUpDateSoft"))))
-            update->AutoUpdate = true;
-        StartTimer(window_, "tmrAutoUpdate");
+        if (TfmUpDateSoft* update = WiredFrameWindows().fmUpDateSoft) update->AutoUpdate = true;
+        StartTimer(parts_.tmrAutoUpdate);
     }
     void showInfInstaller() override {
-        if (auto* window = qobject_cast<QDialog*>(FindProgramWindow(QStringLiteral("frmInstallInf"))))
-            window->exec();
+        if (QDialog* window = WiredFrameWindows().frmInstallInf) window->exec();
     }
     int showInstaller() override {
-        auto* window = qobject_cast<QDialog*>(FindProgramWindow(QStringLiteral("fmInstall")));
+        QDialog* window = WiredFrameWindows().fmInstall;
         return window ? window->exec() : 0;
     }
 
 private:
     QWidget& window_;
+    const MainWindowParts& parts_;
 };
 
 class WindowDevice final : public DeviceStartupHost {
 public:
-    explicit WindowDevice(QWidget& window) : window_(window) {}
+    WindowDevice(QWidget& window, const MainWindowParts& parts) : window_(window), parts_(parts) {}
 
     std::optional<FirmwareImageVersion> firmwareImageVersion() override {
         const std::optional<FirmwareImageInfo> image = LoadFirmwareImage();
         if (!image) return std::nullopt;
         return FirmwareImageVersion{image->major, image->minor};
     }
-    void armCalibrationWindow() override { StartTimer(window_, "timerClbrShow"); }
-    void armAutoUpdate() override { StartTimer(window_, "tmrAutoUpdate"); }
+    void armCalibrationWindow() override { StartTimer(parts_.timerClbrShow); }
+    void armAutoUpdate() override { StartTimer(parts_.tmrAutoUpdate); }
     QString calibrationDeviceTypeText() override {
-        QWidget* clbr = FindProgramWindow(QStringLiteral("fmClbr"));
-        auto* edit = clbr ? clbr->findChild<QLineEdit*>(QStringLiteral("edDeviceType")) : nullptr;
-        return edit ? edit->text() : QString();
+        const auto& deviceType = WiredFrameWindows().calibrationDeviceType;
+        return deviceType ? deviceType() : QString();
     }
     void applyDeviceLayout(const DeviceLayout& layout) override {
         // The pages' layouts size the On buttons from their captions and keep the coupling buttons beside
         // them in sight whatever the device type, so the designed widths are not applied.
         if (!layout.logicAnalyserOnly) return;
-        if (auto* pages = window_.findChild<QTabWidget*>(QStringLiteral("pgcntrMain"))) {
+        if (QTabWidget* pages = parts_.pages) {
             // The page switch runs the change handler; on the page already shown it is run here.
             auto* main = qobject_cast<TfmMain*>(&window_);
             if (pages->currentIndex() == 3 && main)
@@ -142,39 +130,56 @@ public:
             else
                 pages->setCurrentIndex(3);
         }
-        HideAnalogTabs(&window_);
-        HideAnalogTabs(FindProgramWindow(QStringLiteral("fmOptions")));
-        HideAnalogTabs(FindProgramWindow(QStringLiteral("fmRemark")));
-        if (QAction* analog = FindAction(window_, QStringLiteral("miAnalog"))) analog->setVisible(false);
+        if (parts_.pages) HideAnalogPages(*parts_.pages);
+        if (TfmOptions* options = WiredFrameWindows().fmOptions) HideAnalogPages(*options->pgcntrOptions());
+        if (TfmRemark* remarks = WiredFrameWindows().fmRemark) HideAnalogPages(*remarks->pgcntrRem());
+        if (parts_.miAnalog) parts_.miAnalog->setVisible(false);
     }
 
 private:
     QWidget& window_;
+    const MainWindowParts& parts_;
 };
 
 } // namespace
 
-void RunMainWindowStartup(QWidget& window, const QStringList& arguments) {
+MainWindowParts PartsOf(TfmMain& window) {
+    Ui::TfmMain& ui = window.ui();
+    MainWindowParts parts;
+    parts.pages = ui.pgcntrMain;
+    parts.miClbr = ui.miClbr;
+    parts.miAnalog = ui.miAnalog->menuAction();
+    parts.fileItems = {ui.miFile1, ui.miFile2, ui.miFile3, ui.miFile4, ui.miFile5,
+                       ui.miFile6, ui.miFile7, ui.miFile8, ui.miFile9};
+    parts.fileSeparator = ui.miFileSeparator3;
+    parts.timerClbrShow = window.timerClbrShow;
+    parts.tmrAutoUpdate = window.tmrAutoUpdate;
+    parts.debugTools = {ui.btGetID, ui.btMnToBl,       ui.btLedOn, ui.btLedOff,
+                        ui.btReset, ui.btBildLangFile, ui.btRuToEn};
+    return parts;
+}
+
+void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const QStringList& arguments) {
     ResetSession();
     SessionState& session = Session();
     session.window = qobject_cast<TfmMain*>(&window);
 
     QPointer<QWidget> guarded(&window);
-    session.recentFiles.changed = [guarded] {
-        if (guarded) RefreshRecentMenu(Session().recentFiles, FindRecentMenu(*guarded));
+    const RecentFileMenu recentMenu = RecentMenuOf(parts);
+    session.recentFiles.changed = [guarded, recentMenu] {
+        if (guarded) RefreshRecentMenu(Session().recentFiles, recentMenu);
     };
-    const RecentFileMenu recentMenu = FindRecentMenu(window);
     for (int i = 0; i < RecentFileList::kMaxEntries; ++i) {
         QAction* item = recentMenu.items[static_cast<size_t>(i)];
         if (item) QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
     }
     // miFile6 .. miFile9 share the handler and stay hidden: the list keeps five entries.
     for (int i = RecentFileList::kMaxEntries; i < 9; ++i)
-        if (QAction* item = FindAction(window, QStringLiteral("miFile%1").arg(i + 1)))
+        if (QAction* item = parts.fileItems[static_cast<size_t>(i)])
             QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
 
-    WindowCommandLine commandLine(window);
-    WindowDevice device(window);
+    WindowCommandLine commandLine(window, parts);
+    WindowDevice device(window, parts);
     StartupSequence sequence;
     AddSessionSteps(sequence, session, arguments, commandLine, device);
     // The program speaks the built-in English from the first step on: steps before the language step already

@@ -4,15 +4,36 @@
 
 #include <QStringList>
 
+#include <array>
 #include <optional>
+#include <vector>
 
+class QAction;
+class QTabWidget;
+class QTimer;
 class QWidget;
 
 namespace quarvel {
 
-// The start-up sequence and the shutdown of the main window. Both reach the window's controls, timers,
-// menus and the other windows by their object names; what does not exist (yet) is skipped.
-void RunMainWindowStartup(QWidget& window, const QStringList& arguments);
+class TfmMain;
+
+// The main window's own parts the start-up reaches; null where a window has none (they are then skipped).
+struct MainWindowParts {
+    QTabWidget* pages = nullptr;
+    QAction* miClbr = nullptr;
+    QAction* miAnalog = nullptr;
+    std::array<QAction*, 9> fileItems{}; // miFile1 .. miFile9
+    QAction* fileSeparator = nullptr;    // miFileSeparator3
+    QTimer* timerClbrShow = nullptr;
+    QTimer* tmrAutoUpdate = nullptr;
+    // The device and language tools that -Debug shows.
+    std::vector<QWidget*> debugTools;
+};
+MainWindowParts PartsOf(TfmMain& window);
+
+// The start-up sequence and the shutdown of the main window. Both reach the pages' controls by their object
+// names; what does not exist (yet) is skipped.
+void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const QStringList& arguments);
 // Returns after the session has been written and closed. A write failure is printed on standard error and
 // returned: the caller shows it where the user sees it (a box run inside a close event may vanish at once).
 std::optional<QString> RunMainWindowShutdown(QWidget& window);

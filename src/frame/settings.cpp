@@ -5,6 +5,8 @@
 #include "device/usb_params.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmRemark.h"
+#include "frame/frame_windows.h"
 #include "frame/options_table.h"
 #include "frame/window_placement.h"
 #include "language/message_texts.h"
@@ -255,8 +257,7 @@ void AddWindowPlacementKeys(std::vector<SettingsRow>& rows, const QString& name,
 
 // The remarks window is centred with the main window.
 void CentreRemarks(TfmMain* window) {
-    if (QWidget* remarks = window ? FindProgramWindow(QStringLiteral("fmRemark")) : nullptr)
-        CentreWindow(*remarks);
+    if (QWidget* remarks = window ? WiredFrameWindows().fmRemark.data() : nullptr) CentreWindow(*remarks);
 }
 
 // The oscilloscope's counts and list positions: a value outside what the page can take leaves its own.
@@ -408,7 +409,7 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     placement("fmFiltr", f.fmFiltr, true);
     placement("fmClbr", f.fmClbr, true);
     // The remarks window, when it exists, is placed by its keys (or centred with the main window).
-    if (QWidget* remarks = window ? FindProgramWindow(QStringLiteral("fmRemark")) : nullptr)
+    if (QWidget* remarks = window ? WiredFrameWindows().fmRemark.data() : nullptr)
         AddWindowPlacementKeys(rows, "fmRemark", f.fmRemark, *remarks);
     else
         placement("fmRemark", f.fmRemark, true);

@@ -2,7 +2,9 @@
 #include "frame/dialog_filters.h"
 
 #include "frame/TfmMain.h"
+#include "frame/TfmOptions.h"
 #include "frame/file_dialogs.h"
+#include "frame/frame_windows.h"
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
 #include "frame/window_settings.h"
@@ -188,9 +190,7 @@ std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
     });
     // The options window shows the option values just read.
     sequence.add(S::OptionsReload, [] {
-        if (QWidget* options = FindProgramWindow(QStringLiteral("fmOptions"));
-            HasMethod(options, "spCancelClick()"))
-            QMetaObject::invokeMethod(options, "spCancelClick", Qt::DirectConnection);
+        if (TfmOptions* options = WiredFrameWindows().fmOptions) options->spCancelClick();
     });
     // The step of code 0x22 (the terminal's at start-up) reads the generator's pattern file here.
     sequence.add(S::SectionTerminal, [&window, &ini] {

@@ -141,8 +141,7 @@ QString AppliedSkinName() {
 }
 
 void SetKnobColoursBelow(QWidget* root, const QColor& colour) {
-    if (!root) return;
-    const QList<TOscKnob*> knobs = root->findChildren<TOscKnob*>();
+    const std::vector<TOscKnob*> knobs = KnobsBelow(root);
     for (auto it = knobs.rbegin(); it != knobs.rend(); ++it)
         (*it)->SetColor(colour);
 }

@@ -1,6 +1,7 @@
 #include "frame/startup_window_steps.h"
 
 #include "frame/TfmMain.h"
+#include "frame/frame_windows.h"
 #include "frame/logic_window_calls.h"
 #include "frame/startup.h"
 #include "language/message_texts.h"
@@ -23,7 +24,7 @@ namespace quarvel {
 namespace {
 
 QWidget* FindIn(QWidget& window, const char* topLevel, const char* name) {
-    QWidget* owner = topLevel && *topLevel ? FindProgramWindow(QLatin1String(topLevel)) : &window;
+    QWidget* owner = topLevel && *topLevel ? WiredWindowNamed(QLatin1String(topLevel)) : &window;
     return owner ? owner->findChild<QWidget*>(QLatin1String(name)) : nullptr;
 }
 

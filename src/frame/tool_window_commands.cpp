@@ -4,10 +4,10 @@
 #include "frame/TfmMain.h"
 #include "frame/TfmOptions.h"
 #include "frame/TfmRemark.h"
+#include "frame/frame_windows.h"
 #include "ui_TfmMain.h"
 
 #include <QAction>
-#include <QMetaObject>
 #include <QTabWidget>
 
 namespace quarvel {
@@ -19,7 +19,7 @@ void TfmMain::ConnectToolWindowCommands() {
 }
 
 void TfmMain::miEditRemClick() {
-    auto* remarks = qobject_cast<TfmRemark*>(FindProgramWindow(QStringLiteral("fmRemark")));
+    TfmRemark* remarks = WiredFrameWindows().fmRemark;
     if (!remarks) return;
     remarks->SelectPage(pgcntrMain()->currentIndex());
     remarks->show();
@@ -32,22 +32,15 @@ void TfmMain::miServiceSetupClick() {
 }
 
 void TfmMain::ShowOptions(int page) {
-    auto* options = qobject_cast<TfmOptions*>(FindProgramWindow(QStringLiteral("fmOptions")));
+    TfmOptions* options = WiredFrameWindows().fmOptions;
     if (!options) return;
     options->SelectPage(page);
     options->exec();
-    const char* const handlers[kModePageCount] = {"knOscTimeDivChange", "knFFTFrecDivChange",
-                                                  "knRecTimeDivChange", "knLANFrecDivChange"};
-    for (int i = 0; i < kModePageCount; ++i) {
-        ModePage* p = Page(i);
-        if (p && p->metaObject()->indexOfMethod((QByteArray(handlers[i]) + "()").constData()) >= 0)
-            QMetaObject::invokeMethod(p, handlers[i], Qt::DirectConnection);
-    }
+    if (const auto& apply = WiredFrameWindows().applyPageOptions) apply();
 }
 
 void TfmMain::miServiceColorClick() {
-    if (auto* colours = qobject_cast<TfmColor*>(FindProgramWindow(QStringLiteral("fmColor"))))
-        colours->exec();
+    if (TfmColor* colours = WiredFrameWindows().fmColor) colours->exec();
 }
 
 } // namespace quarvel

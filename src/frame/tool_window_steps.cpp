@@ -3,6 +3,7 @@
 #include "frame/TfmColor.h"
 #include "frame/TfmMain.h"
 #include "frame/TfmOptions.h"
+#include "frame/frame_windows.h"
 #include "frame/session.h"
 #include "frame/skins.h"
 #include "frame/startup.h"
@@ -26,11 +27,10 @@ void AddToolWindowSteps(StartupSequence& sequence) {
         return StepResult::Failed(QStringLiteral("Skin not found!"));
     });
     sequence.add(S::OptionsReload, [] {
-        if (auto* options = qobject_cast<TfmOptions*>(FindProgramWindow(QStringLiteral("fmOptions"))))
-            options->spCancelClick();
+        if (TfmOptions* options = WiredFrameWindows().fmOptions) options->spCancelClick();
     });
     sequence.add(S::SectionColor, [] {
-        if (auto* colours = qobject_cast<TfmColor*>(FindProgramWindow(QStringLiteral("fmColor")))) {
+        if (TfmColor* colours = WiredFrameWindows().fmColor) {
             colours->cbFonChange();
             colours->btOKClick(nullptr);
         }

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         windows = CreateWiredProgramWindows(splash);
         ASSERT_NE(fmMain, nullptr);
-        options = qobject_cast<TfmOptions*>(FindProgramWindow(QStringLiteral("fmOptions")));
+        options = WindowSetOf(windows).fmOptions;
         ASSERT_NE(options, nullptr);
         fmMain->show();
         QApplication::processEvents();

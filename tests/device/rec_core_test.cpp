@@ -226,6 +226,72 @@ TEST(RecCore, StepIsWhatAPointReallyTakes) {
     }
 }
 
+// Points are stored in runs between the limits; every value, the channel sums and the block extremes must be
+// what storing each point on its own gives, across blocks, chunks and the store's growth steps.
+TEST(RecCore, PacketsStoreWhatPointByPointStoringDoes) {
+    struct Case {
+        bool both;
+        int avg;
+        std::size_t packet; // bytes per Feed
+    } const cases[] = {{true, 1, 512}, {false, 1, 512}, {true, 3, 777}, {false, 2, 5000}};
+    constexpr std::int64_t kPoints = 140000; // past two chunks of 65536
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "both " << c.both << " avg " << c.avg << " packet " << c.packet);
+        const int channels = c.both ? 2 : 1;
+        std::vector<int> codes(static_cast<std::size_t>(kPoints * c.avg * channels));
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            codes[i] = static_cast<int>((i / 61 + (i * 7919) % 7) % 1024); // every block its own extremes
+        RecPointStore store;
+        RecCoreSetup s = CoreSetup(0.001, c.both);
+        s.avgCount = c.avg;
+        // Volts on both sides of 0, so that the sum of magnitudes differs from the sum.
+        s.calibration = {-511.5, -1.0 / 64.0, -1000.0, -2.0 / 64.0};
+        const TRActiveCalibration& cal = s.calibration;
+        RecWorkerCore core(s, store);
+        ASSERT_TRUE(core.Size());
+        const std::vector<std::uint8_t> bytes = Stream(codes);
+        for (std::size_t at = 0; at < bytes.size(); at += c.packet)
+            ASSERT_TRUE(core.Feed(
+                std::span<const std::uint8_t>(bytes).subspan(at, std::min(c.packet, bytes.size() - at))));
+        ASSERT_EQ(core.Count(), kPoints);
+        core.Publish();
+
+        // The same points appended one by one.
+        RecPointStore expected;
+        expected.Reset(kPoints, 1.0, 0.0, true, c.both);
+        for (std::int64_t p = 0; p < kPoints; ++p) {
+            double sum[2] = {0.0, 0.0};
+            for (int k = 0; k < c.avg; ++k)
+                for (int ch = 0; ch < channels; ++ch) {
+                    const int code = codes[static_cast<std::size_t>((p * c.avg + k) * channels + ch)];
+                    sum[ch] +=
+                        ch == 0 ? cal.Ch1U0 - code * cal.Ch1K * 64.0 : cal.Ch2U0 - code * cal.Ch2K * 64.0;
+                }
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_TRUE(expected.Channel(ch + 1).Append(p, sum[ch] / c.avg));
+        }
+        expected.Publish(kPoints);
+
+        for (int ch = 1; ch <= channels; ++ch) {
+            SCOPED_TRACE(ch);
+            const RecChannelStore& got = store.Channel(ch);
+            const RecChannelStore& want = expected.Channel(ch);
+            for (std::int64_t p = 0; p < kPoints; ++p)
+                ASSERT_EQ(got.Value(p), want.Value(p)) << p;
+            EXPECT_EQ(got.Sum(), want.Sum());
+            EXPECT_EQ(got.AbsSum(), want.AbsSum());
+            // Each whole block with one point on either side: its stored extremes and two values.
+            for (std::int64_t b = RecBlockPoints; b + RecBlockPoints < kPoints; b += RecBlockPoints) {
+                double lo = 0, hi = 0, wlo = 0, whi = 0;
+                got.MinMax(b - 1, b + RecBlockPoints + 1, lo, hi);
+                want.MinMax(b - 1, b + RecBlockPoints + 1, wlo, whi);
+                ASSERT_EQ(lo, wlo) << b;
+                ASSERT_EQ(hi, whi) << b;
+            }
+        }
+    }
+}
+
 TEST(RecStore, MinMaxUsesBlocksAndPartialEnds) {
     RecPointStore store;
     store.Reset(300000, 1.0, 0.0, true, false);

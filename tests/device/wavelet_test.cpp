@@ -99,6 +99,27 @@ TEST(WaveletTest, ZeroDetailsEqualsSmooth) {
     EXPECT_EQ(viaState, viaSmooth);
 }
 
+// Smoothing skips the details instead of zeroing them: the same values to the bit, with odd lengths at any
+// level and with the widest filter.
+TEST(WaveletTest, SmoothEqualsZeroDetailsForEveryShape) {
+    struct Case {
+        std::size_t length;
+        int order;
+        int levels;
+    } const cases[] = {{65536, 3, 5}, {1001, 10, 4}, {563, 1, 6}, {99, 2, 3}, {40, 10, 1}, {17, 4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "length " << c.length << ", order " << c.order << ", levels " << c.levels);
+        const TVector signal = TestSignal(c.length);
+        TWaveletState state;
+        ASSERT_EQ(WaveletDecompose(signal, c.order, c.levels, state), WaveletStatus::Ok);
+        TVector viaState, viaSmooth;
+        ASSERT_EQ(WaveletZeroDetails(state, viaState), WaveletStatus::Ok);
+        ASSERT_EQ(WaveletSmooth(signal, c.order, c.levels, viaSmooth), WaveletStatus::Ok);
+        EXPECT_EQ(viaState, viaSmooth);
+    }
+}
+
 // Failures come back as a status with their fixed text; the result is left as it was.
 TEST(WaveletTest, ErrorsAreReportedAsStatus) {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace quarvel;
@@ -29,6 +30,24 @@ TEST(ApplyWindowTest, MatchesPeriodicReferenceWindows) {
         for (int i = 0; i < ref.Count; ++i)
             EXPECT_NEAR(data[i], 2.0 * ref.Values[i], 1e-15) << "sample " << i;
     }
+}
+
+// The factors of the last window are reused: a change of kind at the same size must not reuse them, nor a
+// change of size with the same kind.
+TEST(ApplyWindowTest, ReferencesHoldWhenKindsAlternateAtOneSize) {
+    std::vector<const WindowReference*> order;
+    for (const WindowReference& ref : References)
+        order.push_back(&ref);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const WindowReference* a, const WindowReference* b) { return a->Count < b->Count; });
+    for (int round = 0; round < 2; ++round)
+        for (const WindowReference* ref : order) {
+            SCOPED_TRACE(testing::Message() << "kind " << ref->Kind << ", count " << ref->Count);
+            std::vector<double> data(ref->Count, 2.0);
+            ApplyWindow(data, static_cast<std::uint8_t>(ref->Kind));
+            for (int i = 0; i < ref->Count; ++i)
+                ASSERT_NEAR(data[i], 2.0 * ref->Values[i], 1e-15) << "sample " << i;
+        }
 }
 
 TEST(ApplyWindowTest, OtherKindsLeaveTheDataUnchanged) {

@@ -86,6 +86,7 @@ protected:
         main->show();
         QApplication::processEvents();
         window = std::make_unique<TfmColor>();
+        WireProgramWindows(WindowSetOf({main.get(), window.get()}));
     }
     void TearDown() override {
         window.reset();

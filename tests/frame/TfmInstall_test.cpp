@@ -1,3 +1,4 @@
+#include "app/program_windows.h"
 #include "frame/TfmInstall.h"
 #include "frame/linux_install.h"
 #include "frame/main_window_session.h"
@@ -280,9 +281,10 @@ TEST_F(InstallWindow, SetupSwitchEndsTheStartUpOnlyWhenANewRuleWasInstalled) {
         main.setObjectName("fmMainTest");
         TfmInstall install;
         install.setObjectName("fmInstall");
+        WireProgramWindows(WindowSetOf({&install}));
         QTimer::singleShot(0, &install, &TfmInstall::sbInstallClick);
         main.show();
-        RunMainWindowStartup(main, {"-SETUP"});
+        RunMainWindowStartup(main, {}, {"-SETUP"});
         QCoreApplication::processEvents();
         EXPECT_EQ(install.result(), ruleThere ? TfmInstall::kResultContinue : TfmInstall::kResultRestart);
         EXPECT_EQ(main.isVisible(), ruleThere);
@@ -302,10 +304,11 @@ TEST_F(InstallWindow, TerminationSignalClosesTheInstallWindowsAndEndsTheStartUp)
         TfmInstall install;
         install.setObjectName("fmInstall");
         TfrmInstallInf inf;
+        WireProgramWindows(WindowSetOf({&install, &inf}));
         CloseOnTerminationSignals(&main);
         QTimer::singleShot(20, [] { std::raise(SIGTERM); });
         main.show();
-        RunMainWindowStartup(main, {which, "-DEBUG"});
+        RunMainWindowStartup(main, {}, {which, "-DEBUG"});
         QCoreApplication::processEvents();
         EXPECT_FALSE(install.isVisible());
         EXPECT_FALSE(inf.isVisible());

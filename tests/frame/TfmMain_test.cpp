@@ -2,6 +2,7 @@
 #include "frame/LANPage.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/frame_windows.h"
 #include "frame/settings.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -177,7 +178,9 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
 
 TEST_F(MainWindowTest, OneShotTimersOpenTheirWindowOnceAndDebugButtonsStayHidden) {
     QWidget fmClbr;
-    fmClbr.setObjectName("fmClbr");
+    FrameWindows wired;
+    wired.fmClbr = &fmClbr;
+    SetFrameWindows(wired);
     window->timerClbrShow->start();
     window->timerClbrShowTimer();
     EXPECT_FALSE(window->timerClbrShow->isActive());
@@ -248,6 +251,10 @@ TEST_F(MainWindowTest, ProtocolItemsShowTheirWindowsOnTopWithoutTakingTheFocus) 
     for (const ProgramWindow& entry : ProgramWindows())
         if (QString(entry.variable).startsWith("fmLAN_")) windows.emplace_back(entry.create());
     ASSERT_EQ(windows.size(), 4u);
+    std::vector<QWidget*> wired = {window.get()};
+    for (const auto& w : windows)
+        wired.push_back(w.get());
+    WireProgramWindows(WindowSetOf(wired));
     for (const char* item : {"miLAN_UART", "miLAN_SPI", "miLAN_I2C", "miLAN_1Wire"}) {
         QAction* action = window->MenuItem(item);
         ASSERT_NE(action, nullptr) << item;
@@ -255,7 +262,7 @@ TEST_F(MainWindowTest, ProtocolItemsShowTheirWindowsOnTopWithoutTakingTheFocus) 
         EXPECT_TRUE(action->isEnabled()) << item;
     }
     for (const char* name : {"fmLAN_I2C", "fmLAN_1Wire"}) {
-        QWidget* w = FindProgramWindow(name);
+        QWidget* w = WiredWindowNamed(name);
         ASSERT_NE(w, nullptr) << name;
         EXPECT_FALSE(w->isVisible());
         window->MenuItem(QString("miLAN_") + (QString(name) == "fmLAN_I2C" ? "I2C" : "1Wire"))->trigger();

@@ -39,6 +39,7 @@ protected:
         ASSERT_TRUE(device.Open());
         main = std::make_unique<TfmMain>(CreateModePage);
         options = std::make_unique<TfmOptions>();
+        WireProgramWindows(WindowSetOf({main.get(), options.get()}));
     }
     void TearDown() override {
         options.reset();
@@ -328,6 +329,7 @@ protected:
         main->show();
         QApplication::processEvents();
         options = std::make_unique<TfmOptions>();
+        WireProgramWindows(WindowSetOf({main.get(), options.get()}));
     }
     void TearDown() override {
         options.reset();

@@ -170,6 +170,7 @@ TEST_F(RemarkWindowTest, CommentsCommandShowsTheTabOfTheShownMode) {
     window.reset();
     auto main = std::make_unique<TfmMain>(CreateModePage);
     auto remarks = std::make_unique<TfmRemark>();
+    WireProgramWindows(WindowSetOf({main.get(), remarks.get()}));
     QAction* item = main->MenuItem(QStringLiteral("miEditRem"));
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isEnabled());

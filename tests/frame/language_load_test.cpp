@@ -1,6 +1,7 @@
 #include "app/program_windows.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/frame_windows.h"
 #include "frame/language_load.h"
 #include "frame/session.h"
 #include "language/ini_text.h"
@@ -205,7 +206,7 @@ TEST_F(LanguageLoad, AxisTitlesAndGridHeadersTakeTheNewTexts) {
     EXPECT_TRUE(oscTitle.startsWith("Temps")) << oscTitle.toStdString();
     EXPECT_TRUE(main->findChild<Chart*>("chFFT")->BottomAxis().Title().startsWith("Frequence"));
     EXPECT_TRUE(main->findChild<Chart*>("chLAN")->BottomAxis().Title().startsWith("Temps"));
-    if (QWidget* colour = FindProgramWindow("fmColor")) {
+    if (QWidget* colour = WiredWindowNamed("fmColor")) {
         EXPECT_EQ(colour->findChild<Chart*>("chColor")->BottomAxis().Title(), "Temps, ms");
     }
     EXPECT_EQ(HeaderCell(main, "sgRecMarker", 0), "No");
@@ -213,17 +214,17 @@ TEST_F(LanguageLoad, AxisTitlesAndGridHeadersTakeTheNewTexts) {
     EXPECT_EQ(HeaderCell(main, "strgridLANGenerator", 0), "   No");
     EXPECT_EQ(HeaderCell(main, "strgridLANGenerator", 2), "HEX");
     for (const char* window : {"fmLAN_UART", "fmLAN_SPI", "fmLAN_I2C", "fmLAN_1Wire"})
-        if (QWidget* w = FindProgramWindow(window)) {
+        if (QWidget* w = WiredWindowNamed(window)) {
             EXPECT_EQ(HeaderCell(w, "strgridResult", 0), "  No") << window;
         }
-    if (QWidget* i2c = FindProgramWindow("fmLAN_I2C")) {
+    if (QWidget* i2c = WiredWindowNamed("fmLAN_I2C")) {
         EXPECT_EQ(HeaderCell(i2c, "strgridResult", 1), " Debut");
     }
     EXPECT_EQ(QApplication::applicationName(), main->windowTitle());
 }
 
 TEST_F(LanguageLoad, FilterEditorTakesItsUnitsAndHint) {
-    QWidget* filter = FindProgramWindow("fmFiltr");
+    QWidget* filter = WiredWindowNamed("fmFiltr");
     ASSERT_NE(filter, nullptr);
     ASSERT_FALSE(Button(filter, "spbtKdB")->isChecked());
     ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
@@ -260,7 +261,7 @@ TEST_F(LanguageLoad, GeneratorHintsChangeOnlyWhileBusBIsTheGenerator) {
 }
 
 TEST_F(LanguageLoad, OneWireHeaderKeepsItsTextWhenTheLanguageLacksTheKey) {
-    QWidget* oneWire = FindProgramWindow("fmLAN_1Wire");
+    QWidget* oneWire = WiredWindowNamed("fmLAN_1Wire");
     if (!oneWire) GTEST_SKIP() << "no 1-Wire window in this build";
     const QString code = HeaderCell(oneWire, "strgridResult", 1);
     ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);

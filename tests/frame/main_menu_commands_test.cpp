@@ -274,6 +274,7 @@ TEST_F(MenuCommandsTest, TheInstalledHelpFileIsFoundBesideTheProgram) {
 
 TEST_F(MenuCommandsTest, AboutShowsTheDeviceNumberOfTheRecord) {
     TfmAbout about;
+    WireProgramWindows(WindowSetOf({window.get(), &about}));
     about.setWebAddress(QString());
     CalibrationBlock.fill(0xFF);
     QString shown;

@@ -54,12 +54,18 @@ public:
         for (const char* name :
              {"sbOscRun", "sbOscRunSingle", "sbFFTRun", "sbFFTRunSingle", "sbRecRun", "sbLANRun"})
             Button(name, this, false);
-        Button("btGetID", this, false)->setVisible(false);
+        parts.debugTools.push_back(Button("btGetID", this, false));
+        parts.debugTools.back()->setVisible(false);
         for (const char* name : {"miClbr", "miAnalog", "miFile1", "miFile2", "miFile3", "miFile4", "miFile5",
                                  "miFileSeparator3"}) {
             auto* action = new QAction(name, this);
             action->setObjectName(name);
             action->setVisible(QString(name) == "miAnalog");
+            const QString n(name);
+            if (n == "miClbr") parts.miClbr = action;
+            if (n == "miAnalog") parts.miAnalog = action;
+            if (n == "miFileSeparator3") parts.fileSeparator = action;
+            if (n.startsWith("miFile") && n.size() == 7) parts.fileItems[n.back().digitValue() - 1] = action;
         }
         auto* chart = new Chart(pages->widget(2));
         chart->setObjectName("chRec");
@@ -79,7 +85,9 @@ public:
             timer->setObjectName(name);
             timer->setSingleShot(true);
             timer->setInterval(100000);
+            (QString(name) == "timerClbrShow" ? parts.timerClbrShow : parts.tmrAutoUpdate) = timer;
         }
+        parts.pages = pages;
     }
     QToolButton* Button(const QString& name, QWidget* parent, bool down) {
         auto* b = new QToolButton(parent);
@@ -91,6 +99,8 @@ public:
     template <typename T> T* Get(const char* name) { return findChild<T*>(name); }
 
     QTabWidget* pages;
+    // What the start-up reaches of the window's own parts.
+    MainWindowParts parts;
 };
 
 class MainWindowSession : public ::testing::Test {
@@ -111,7 +121,7 @@ protected:
 
 TEST_F(MainWindowSession, DeviceTypeZeroGivesTheLogicAnalyserOnlyLayout) {
     SetDeviceType(0);
-    RunMainWindowStartup(window, {});
+    RunMainWindowStartup(window, window.parts, {});
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(window.pages->currentIndex(), 3);
     for (int i = 0; i < 3; ++i)
@@ -123,7 +133,7 @@ TEST_F(MainWindowSession, DeviceTypeZeroGivesTheLogicAnalyserOnlyLayout) {
 }
 
 TEST_F(MainWindowSession, ChartGridPicturesAndWiresArePrepared) {
-    RunMainWindowStartup(window, {});
+    RunMainWindowStartup(window, window.parts, {});
     auto* chart = window.Get<Chart>("chRec");
     EXPECT_DOUBLE_EQ(chart->BottomAxis().Maximum(), 1.1574074074074074e-06);
     EXPECT_FALSE(chart->BottomAxis().Automatic());
@@ -161,16 +171,16 @@ TEST_F(MainWindowSession, OnButtonsKeepTheirLaidOutWidthForEveryDeviceType) {
         EXPECT_TRUE(window.Get<QAction>("miAnalog")->isVisible());
     };
     SetDeviceType(4);
-    RunMainWindowStartup(window, {});
+    RunMainWindowStartup(window, window.parts, {});
     expectLaidOut();
     device.sim->Device().EraseCalibration();
-    RunMainWindowStartup(window, {});
+    RunMainWindowStartup(window, window.parts, {});
     expectLaidOut();
 }
 
 TEST_F(MainWindowSession, CalibrationAndDebugSwitches) {
     SetDeviceType(0);
-    RunMainWindowStartup(window, {"-clbr", "-Debug"});
+    RunMainWindowStartup(window, window.parts, {"-clbr", "-Debug"});
     for (const char* name :
          {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
         EXPECT_FALSE(window.Get<QToolButton>(name)->isChecked()) << name;
@@ -184,7 +194,7 @@ TEST_F(MainWindowSession, CalibrationAndDebugSwitches) {
 
 TEST_F(MainWindowSession, FirmwareSwitchWithoutDeviceStillArmsTheUpdate) {
     device.sim->Unplug();
-    RunMainWindowStartup(window, {"-FIRMWARE"});
+    RunMainWindowStartup(window, window.parts, {"-FIRMWARE"});
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, DeviceAbsentMessage());
     EXPECT_TRUE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
@@ -192,7 +202,8 @@ TEST_F(MainWindowSession, FirmwareSwitchWithoutDeviceStillArmsTheUpdate) {
 
 TEST_F(MainWindowSession, FirmwareSwitchSetsTheUpdateWindowUploadingByItself) {
     TfmUpDateSoft update;
-    RunMainWindowStartup(window, {"-FIRMWARE"});
+    WireProgramWindows(WindowSetOf({&update}));
+    RunMainWindowStartup(window, window.parts, {"-FIRMWARE"});
     EXPECT_TRUE(update.AutoUpdate);
     EXPECT_TRUE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
 }
@@ -203,7 +214,7 @@ TEST_F(MainWindowSession, AnOlderDeviceFirmwareIsOfferedTheCarriedImage) {
         device.sim->Device().State().firmwareVersion = version;
         dialogs.messages.clear();
         dialogs.answers = {dialogs::Answer::Yes};
-        RunMainWindowStartup(window, {});
+        RunMainWindowStartup(window, window.parts, {});
         EXPECT_EQ(Session().device.updateOffered, offered);
         EXPECT_EQ(window.Get<QTimer>("tmrAutoUpdate")->isActive(), offered);
         window.Get<QTimer>("tmrAutoUpdate")->stop();
@@ -218,7 +229,7 @@ TEST_F(MainWindowSession, RecentFilesFillTheMenu) {
         ini.writeString(u"UseFiles", u"0", u"/d/a&b.dat");
         ini.writeString(u"UseFiles", u"1", u"/d/c.dat");
     }
-    RunMainWindowStartup(window, {});
+    RunMainWindowStartup(window, window.parts, {});
     EXPECT_EQ(window.Get<QAction>("miFile1")->text(), "&1 /d/a&&b.dat");
     EXPECT_TRUE(window.Get<QAction>("miFile2")->isVisible());
     EXPECT_FALSE(window.Get<QAction>("miFile3")->isVisible());
@@ -232,7 +243,7 @@ TEST_F(MainWindowSession, RecentFilesFillTheMenu) {
 }
 
 TEST_F(MainWindowSession, ShutdownStopsRunningModesAndReportsAFailedWriteOnce) {
-    RunMainWindowStartup(window, {});
+    RunMainWindowStartup(window, window.parts, {});
     QStringList stopped;
     for (const char* name : {"sbOscRunSingle", "sbLANRun"}) {
         QToolButton* b = window.Get<QToolButton>(name);
@@ -259,6 +270,33 @@ TEST_F(MainWindowSession, ShutdownStopsRunningModesAndReportsAFailedWriteOnce) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, text);
     EXPECT_EQ(Session().settings, nullptr);
+}
+
+// The parts the start-up reaches are the main window's items, menus and timers of those names.
+TEST_F(MainWindowSession, StartupPartsOfTheMainWindowAreTheNamedOnes) {
+    TfmMain main(CreateModePage);
+    const MainWindowParts parts = PartsOf(main);
+    const std::pair<QObject*, QString> named[] = {
+        {parts.pages, "pgcntrMain"},
+        {parts.miClbr, "miClbr"},
+        {parts.miAnalog ? parts.miAnalog->menu() : nullptr, "miAnalog"},
+        {parts.fileSeparator, "miFileSeparator3"},
+        {parts.timerClbrShow, "timerClbrShow"},
+        {parts.tmrAutoUpdate, "tmrAutoUpdate"},
+    };
+    for (const auto& [part, name] : named) {
+        ASSERT_NE(part, nullptr) << name.toStdString();
+        EXPECT_EQ(part->objectName(), name);
+    }
+    for (size_t i = 0; i < parts.fileItems.size(); ++i) {
+        ASSERT_NE(parts.fileItems[i], nullptr) << i;
+        EXPECT_EQ(parts.fileItems[i]->objectName(), QStringLiteral("miFile%1").arg(i + 1));
+    }
+    QStringList tools;
+    for (const QWidget* tool : parts.debugTools)
+        tools << (tool ? tool->objectName() : QString());
+    EXPECT_EQ(tools, QStringList({"btGetID", "btMnToBl", "btLedOn", "btLedOff", "btReset", "btBildLangFile",
+                                  "btRuToEn"}));
 }
 
 // Closing the main window when the settings cannot be written: the window goes at once, the message comes

@@ -43,26 +43,44 @@ int Clamp(double pixel, int first, int last) {
     return RoundPixel(pixel);
 }
 
-// The two maps with their linear factors worked out once per series; a linear map computes exactly as
-// AxisMap::ToPixel does, so every point lands on the same pixel as through the axis.
+// One axis map with its factor and, on a logarithmic map, the logarithm of its start worked out once per
+// series; it computes exactly as AxisMap::ToPixel does, so every point lands on the same pixel as through
+// the axis.
+struct PixelMap {
+    const AxisMap& map;
+    double start = 0.0; // lo, or its logarithm
+    double k = 0.0;
+    bool direct = false; // else through the axis map
+
+    explicit PixelMap(const AxisMap& m) : map(m) {
+        start = m.logarithmic ? std::log10(m.lo) : m.lo;
+        const double end = m.logarithmic ? std::log10(m.hi) : m.hi;
+        direct = end != start;
+        if (direct) k = m.Factor();
+    }
+    double operator()(double v) const {
+        if (!direct) return map.ToPixel(v);
+        return map.p0 + ((map.logarithmic ? std::log10(v) : v) - start) * k;
+    }
+};
+
+// The two maps of a series.
 struct Mapper {
     const AxisMap& xMap;
     const AxisMap& yMap;
     const PlotColumns& plot;
-    double xk = 0.0, yk = 0.0;
-    bool xLinear = false, yLinear = false;
+    PixelMap xPixel, yPixel;
+    bool xLinear = false;
+    double xk = 0.0;
 
-    Mapper(const AxisMap& x, const AxisMap& y, const PlotColumns& p) : xMap(x), yMap(y), plot(p) {
+    Mapper(const AxisMap& x, const AxisMap& y, const PlotColumns& p)
+        : xMap(x), yMap(y), plot(p), xPixel(x), yPixel(y) {
         xLinear = !x.logarithmic && x.hi != x.lo && x.p1 != x.p0;
-        yLinear = !y.logarithmic && y.hi != y.lo;
         if (xLinear) xk = x.Factor();
-        if (yLinear) yk = y.Factor();
     }
-    double XPixel(double x) const { return xLinear ? xMap.p0 + (x - xMap.lo) * xk : xMap.ToPixel(x); }
+    double XPixel(double x) const { return xPixel(x); }
     int Column(double x) const { return Clamp(XPixel(x), plot.firstColumn, plot.lastColumn); }
-    int Row(double y) const {
-        return Clamp(yLinear ? yMap.p0 + (y - yMap.lo) * yk : yMap.ToPixel(y), plot.firstRow, plot.lastRow);
-    }
+    int Row(double y) const { return Clamp(yPixel(y), plot.firstRow, plot.lastRow); }
     // The X value where pixel column `column` ends (give or take rounding; see Settle).
     double Boundary(int column) const {
         return xLinear ? xMap.lo + (column + 0.5 - xMap.p0) / xk : xMap.ToValue(column + 0.5);
