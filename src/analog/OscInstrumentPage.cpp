@@ -144,6 +144,15 @@ QAbstractButton* OscInstrumentPage::CouplingButton(int channel) const {
     return channel == 1 ? ui_->sbOscModeCh1 : channel == 2 ? ui_->sbOscModeCh2 : nullptr;
 }
 
+void OscInstrumentPage::ShowDisplayModeAgain() {
+    if (ui_->sbAToB->isChecked())
+        sbAtoBClick();
+    else if (ui_->sbBToA->isChecked())
+        sbBtoAClick();
+    else
+        sbYtoTClick();
+}
+
 int OscInstrumentPage::MinimumSetupWidth() const {
     return ui_->pnOscSetupIn->minimumSizeHint().width();
 }

@@ -149,6 +149,7 @@ public:
     const TOscKnob* OptionsKnob() const override { return f_.knOscTimeDiv; }
     void RefreshUnitTexts() override { SetOscTimeUnit(OscTimeUnit); }
     int MinimumSetupWidth() const override;
+    void ShowDisplayModeAgain() override;
     void RefreshStateTexts() override;
 
     // Display mode: 0 Y(t), 1 A as X against B, 2 B as X against A.

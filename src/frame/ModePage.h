@@ -50,6 +50,8 @@ public:
     // Sets again the texts the page's code shows for its state (run and trigger buttons), from the message
     // texts in use: a language load calls it once the new texts are in place.
     virtual void RefreshStateTexts() {}
+    // The page shows its display mode again, its axes taking the chart colours in force.
+    virtual void ShowDisplayModeAgain() {}
     // The knob whose positions the options window lists for the page's reading limits; null where none.
     virtual const TOscKnob* OptionsKnob() const { return nullptr; }
     // The options window has closed: the page shows again what follows its options.
