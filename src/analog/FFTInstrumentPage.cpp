@@ -1,5 +1,7 @@
 #include "analog/FFTInstrumentPage.h"
 
+#include "analog/TfmFiltr.h"
+
 #include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
 #include "analog/fft_data_file.h"
@@ -18,8 +20,7 @@
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
-#include "ui_FFTPage.h"
-#include "ui_FFTPageControls.h"
+#include "ui_FFTInstrumentPage.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -63,10 +64,21 @@ QStringList FFTFrecDivScaleCode() {
 }
 
 FFTInstrumentPage::FFTInstrumentPage(QWidget* parent)
-    : FFTPage(parent), controls_(std::make_unique<Ui::FFTPageControls>()) {
+    : ModePage(parent), ui_(std::make_unique<Ui::FFTInstrumentPage>()) {
+    ui_->setupUi(this);
+    ApplyKnobPresets(*this);
+    srFFT_Ch1 = AddChannelSeries(*ui_->chFFT, QStringLiteral("srFFT_Ch1"), AxisSide::Left, QColor(255, 0, 0));
+    srFFT_Ch2 =
+        AddChannelSeries(*ui_->chFFT, QStringLiteral("srFFT_Ch2"), AxisSide::Right, QColor(0, 0, 255));
+    // Channel B's axis labels its scale; the grid is channel A's alone (a second grid at B's steps would
+    // cross it).
+    ui_->chFFT->RightAxis().SetGridVisible(false);
+    connect(ui_->sbFFTRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbFFTRun); });
+    timerRunFFT = MakePageTimer(this, "timerRunFFT", 50);
+    connect(timerRunFFT, &QTimer::timeout, this, [this] { timerRunFFTTimer(); });
     acq_ = DeviceFFTAcquisition();
     SetDataFile(std::make_unique<FFTDataFile>(*this));
-    PlaceControls();
+    DressControls();
     Chart& ch = *ui().chFFT;
     ch.SetMargins(5, 10, 5, 0);
     SetUpChannelAxes(ch);
@@ -90,69 +102,60 @@ FFTInstrumentPage::FFTInstrumentPage(QWidget* parent)
 
 FFTInstrumentPage::~FFTInstrumentPage() = default;
 
+Chart* FFTInstrumentPage::PageChart() const {
+    return ui_->chFFT;
+}
+
+QAbstractButton* FFTInstrumentPage::CyclicRunButton() const {
+    return ui_->sbFFTRun;
+}
+
+QAbstractButton* FFTInstrumentPage::CouplingButton(int channel) const {
+    return channel == 1 ? ui_->sbFFTModeCh1 : channel == 2 ? ui_->sbFFTModeCh2 : nullptr;
+}
+
+void FFTInstrumentPage::SetFilterEditor(TfmFiltr* editor) {
+    filterEditor_ = editor;
+}
+
+const TOscKnob* FFTInstrumentPage::OptionsKnob() const {
+    return ui_->knFFTFrecDiv;
+}
+
+bool FFTInstrumentPage::ChannelInDecibels(int channel) const {
+    return channel == 1 ? ui_->spbtFFTCh1dB->isChecked() : channel == 2 && ui_->spbtFFTCh2dB->isChecked();
+}
+
+SignalParamLabels FFTInstrumentPage::SignalLabels() const {
+    const Ui::FFTInstrumentPage& u = *ui_;
+    return {{u.lbFFTUcCh1, u.lbFFTUcCh2}, {u.lbFFTUvCh1, u.lbFFTUvCh2}, {u.lbFFTFCh1, u.lbFFTFCh2}};
+}
+
 TfmMain* FFTInstrumentPage::Frame() const {
     return qobject_cast<TfmMain*>(window());
 }
 
-void FFTInstrumentPage::PlaceControls() {
-    Ui::FFTPage& u = ui();
-    Ui::FFTPageControls& c = *controls_;
-    // The controls of FFTPageControls.ui join the frame's page; the frame's knobs, buttons and read-outs
-    // move into the group boxes, so that the whole panel follows its layouts.
-    auto* holder = new QWidget(this);
-    c.setupUi(holder);
-    holder->layout()->removeWidget(c.pnFFTScroll);
-    holder->layout()->removeWidget(c.pnFFTControls);
-    holder->layout()->removeWidget(c.lsbFFTSetupShow);
-    u.layFFTPage->insertWidget(u.layFFTPage->indexOf(u.chFFT) + 1, c.pnFFTScroll);
-    u.layFFTSetup->removeWidget(u.pnFFTViewReadType);
-    u.layFFTSetup->addWidget(c.pnFFTControls);
-    u.pnFFTSetupKnobs->hide();
-    u.pnFFTSetup->setMinimumHeight(0);
-    u.pnFFTSetup->setMaximumHeight(QWIDGETSIZE_MAX);
-    AddToStrip(u.pnFFTSetupShow, c.lsbFFTSetupShow);
-    delete holder;
-
-    c.layFFTControl->addWidget(u.sbFFTRun, 0, 0);
-    c.layFFTControl->addWidget(u.sbFFTRunSingle, 1, 0);
-    c.layFFTVoltsCh1->addWidget(u.knFFTCh1, 0, 0, 1, 2, Qt::AlignHCenter);
-    c.layFFTVoltsCh1->addWidget(u.sbFFTOnCh1, 1, 0);
-    c.layFFTVoltsCh1->addWidget(u.sbFFTModeCh1, 1, 1);
-    c.layFFTVoltsCh2->addWidget(u.knFFTCh2, 0, 0, 1, 2, Qt::AlignHCenter);
-    c.layFFTVoltsCh2->addWidget(u.sbFFTOnCh2, 1, 0);
-    c.layFFTVoltsCh2->addWidget(u.sbFFTModeCh2, 1, 1);
-    c.layFFTTimeDiv->addWidget(u.knFFTFrecDiv, 0, 0, 1, 5, Qt::AlignHCenter);
-    c.layFFTTimeDiv->addWidget(u.pnFFTViewReadType, 1, 0, 1, 3);
+void FFTInstrumentPage::DressControls() {
+    Ui::FFTInstrumentPage& u = ui();
+    Ui::FFTInstrumentPage& c = *ui_;
+    // The run and coupling buttons keep the room of their longest caption.
     for (QWidget* w : {static_cast<QWidget*>(u.sbFFTRun), static_cast<QWidget*>(u.sbFFTRunSingle),
                        static_cast<QWidget*>(u.sbFFTOnCh1), static_cast<QWidget*>(u.sbFFTOnCh2),
                        static_cast<QWidget*>(u.sbFFTModeCh1), static_cast<QWidget*>(u.sbFFTModeCh2)})
         w->setMinimumSize(w->sizeHint());
 
     // The reading mode's text inside its panel (the panel's double click opens the options).
-    u.pnFFTViewReadType->setFrameShape(QFrame::NoFrame);
-    viewReadType_ = new QLabel(u.pnFFTViewReadType);
-    viewReadType_->setObjectName(QStringLiteral("lbFFTViewReadType"));
-    // The buffered word comes from the language, under the same key form as the oscilloscope's label.
-    auto* readLayout = new QHBoxLayout(u.pnFFTViewReadType);
-    readLayout->setContentsMargins(0, 0, 0, 0);
-    readLayout->addWidget(viewReadType_);
+    viewReadType_ = u.lbFFTViewReadType;
     readingMode_.label = viewReadType_;
-    u.pnFFTViewReadType->setMinimumWidth(0);
     ReserveWidth(viewReadType_, QStringLiteral("Pipe "));
 
-    const QLabel* general[2][3] = {{u.lbFFTUcCh1, u.lbFFTUvCh1, u.lbFFTFCh1},
-                                   {u.lbFFTUcCh2, u.lbFFTUvCh2, u.lbFFTFCh2}};
-    for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 3; ++col)
-            c.layFFTParamGeneral->addWidget(const_cast<QLabel*>(general[row][col]), row + 1, col);
-    ReserveSignalParamWidths(*this, "lbFFT");
+    ReserveSignalParamWidths(SignalLabels());
     QLabel* figures[2][3] = {{u.lbFFTF1Ch1, u.lbFFTKNI1Ch1, u.lbFFTKNI3Ch1},
                              {u.lbFFTF1Ch2, u.lbFFTKNI1Ch2, u.lbFFTKNI3Ch2}};
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 3; ++col) {
             ReserveWidth(figures[row][col], QStringLiteral("9999K"));
             SetTextColor(figures[row][col], row == 0 ? kRed : kBlue);
-            c.layFFTKNI->addWidget(figures[row][col], row + 1, col);
         }
     QLabel* markers[3][3] = {{u.lbFFTMarker1Frec, u.lbFFTMarker1VoltA, u.lbFFTMarker1VoltB},
                              {u.lbFFTMarker2Frec, u.lbFFTMarker2VoltA, u.lbFFTMarker2VoltB},
@@ -161,7 +164,6 @@ void FFTInstrumentPage::PlaceControls() {
         for (int col = 0; col < 3; ++col) {
             ReserveWidth(markers[row][col],
                          col == 0 ? QStringLiteral("-99999 kHz") : QStringLiteral("-999.99 dB"));
-            c.layFFTParamMarker->addWidget(markers[row][col], row, col);
         }
     for (QLabel* l : {u.lbFFTUcCh1, u.lbFFTUvCh1, u.lbFFTFCh1, u.lbFFTMarker1VoltA, u.lbFFTMarker2VoltA})
         SetTextColor(l, kRed);
@@ -171,14 +173,14 @@ void FFTInstrumentPage::PlaceControls() {
 }
 
 void FFTInstrumentPage::SetUpKnobs() {
-    Ui::FFTPage& u = ui();
+    Ui::FFTInstrumentPage& u = ui();
     for (TOscKnob* knob : {u.knFFTCh1, u.knFFTCh2})
         SetUpKnob(*knob, OscVoltsScaleCode(), static_cast<int>(kOscVoltsPositions.size()) - 1);
     SetUpKnob(*u.knFFTFrecDiv, FFTFrecDivScaleCode(), static_cast<int>(kFFTRatePositions.size()) - 1);
 }
 
 void FFTInstrumentPage::SetUpOverlays() {
-    Ui::FFTPage& u = ui();
+    Ui::FFTInstrumentPage& u = ui();
     for (QLabel* head : {u.imFFTMarker_1, u.imFFTMarker_2}) {
         DressOverlay(head, {16, 8}, kGreen, Qt::DownArrow);
         head->move(0, 2);
@@ -193,8 +195,8 @@ void FFTInstrumentPage::SetUpOverlays() {
 }
 
 void FFTInstrumentPage::ConnectHandlers() {
-    Ui::FFTPage& u = ui();
-    Ui::FFTPageControls& c = *controls_;
+    Ui::FFTInstrumentPage& u = ui();
+    Ui::FFTInstrumentPage& c = *ui_;
     connect(this, &ModePage::CyclicRunClicked, this, [this] { sbFFTRunClick(); });
     connect(u.sbFFTRunSingle, &QAbstractButton::clicked, this, [this] { sbFFTRunSingleClick(); });
     connect(u.knFFTCh1, &TOscKnob::OnChange, this, [this] { knFFTCh1Change(); });
@@ -235,11 +237,11 @@ QAbstractButton* FFTInstrumentPage::OnButton(int channel) const {
 }
 
 QAbstractButton* FFTInstrumentPage::DbButton(int channel) const {
-    return channel == 1 ? controls_->spbtFFTCh1dB : controls_->spbtFFTCh2dB;
+    return channel == 1 ? ui_->spbtFFTCh1dB : ui_->spbtFFTCh2dB;
 }
 
 QAbstractButton* FFTInstrumentPage::DbUmaxButton(int channel) const {
-    return channel == 1 ? controls_->spbtFFTCh10dB : controls_->spbtFFTCh20dB;
+    return channel == 1 ? ui_->spbtFFTCh10dB : ui_->spbtFFTCh20dB;
 }
 
 ChartAxis& FFTInstrumentPage::ChannelAxis(int channel) const {
@@ -255,7 +257,7 @@ ChartSeries* FFTInstrumentPage::Series(int channel) const {
 
 bool FFTInstrumentPage::RunButtonDown() const {
     // A released button whose worker is still being stopped keeps the run on.
-    return cycle_.Running() || FFTPage::RunButtonDown();
+    return cycle_.Running() || ui_->sbFFTRun->isChecked() || ui_->sbFFTRunSingle->isChecked();
 }
 
 void FFTInstrumentPage::sbFFTRunClick() {
@@ -306,9 +308,7 @@ void FFTInstrumentPage::UnlockUi() {
 }
 
 QTimer* FFTInstrumentPage::RunTimer() {
-    return PageTimer(
-        Frame() != nullptr ? Frame()->timerRunFFT : nullptr, ownRunTimer_, boundRunTimer_, this, 50,
-        [this](QTimer* t) { connect(t, &QTimer::timeout, this, [this] { timerRunFFTTimer(); }); });
+    return timerRunFFT;
 }
 
 void FFTInstrumentPage::ArmRunTimer(bool on) {
@@ -327,7 +327,7 @@ void FFTInstrumentPage::RunStateChanged() {
 }
 
 FFTPageSettings FFTInstrumentPage::GatherSettings() const {
-    const Ui::FFTPage& u = ui();
+    const Ui::FFTInstrumentPage& u = ui();
     FFTPageSettings s;
     s.rate = u.knFFTFrecDiv->CurValueReal();
     s.countIndexBuf = count_fft_index_buf;
@@ -348,8 +348,8 @@ FFTPageSettings FFTInstrumentPage::GatherSettings() const {
 // ----------------------------------------------------------------------------------------------
 
 void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
-    Ui::FFTPage& u = ui();
-    Ui::FFTPageControls& c = *controls_;
+    Ui::FFTInstrumentPage& u = ui();
+    Ui::FFTInstrumentPage& c = *ui_;
     std::array<FFTChannelState, 2> st;
     st[0] = {SamplesCh1,
              SampleCountCh1,
@@ -433,9 +433,9 @@ void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
     }
     // Through the oscilloscope page's routine, which also checks the sound alarms.
     if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr)
-        osc->ShowSignalParams(2);
+        osc->ShowSignalParams(SignalLabels(), {ui_->knFFTCh1, ui_->knFFTCh2});
     else
-        ShowSignalParamLabels(*this, "lbFFT");
+        ShowSignalParamLabels(SignalLabels());
     FFTSetAxes();
 }
 
@@ -480,7 +480,7 @@ void FFTInstrumentPage::sbFFTOnCh2Click() {
 }
 
 void FFTInstrumentPage::ChannelSwitched(int channel) {
-    Ui::FFTPage& u = ui();
+    Ui::FFTInstrumentPage& u = ui();
     QAbstractButton* button = OnButton(channel);
     const bool on = ShowChannelSwitch(button, u.sbFFTOnCh1, u.sbFFTOnCh2, channel == 1 ? kRed : kBlue);
     if (!on && !cycle_.Running()) Series(channel)->Clear();
@@ -491,35 +491,35 @@ void FFTInstrumentPage::ChannelSwitched(int channel) {
 }
 
 void FFTInstrumentPage::cbFFTZoomChange() {
-    Ui::FFTPageControls& c = *controls_;
+    Ui::FFTInstrumentPage& c = *ui_;
     FFTZoomFactor = OscZoomOfItem(c.cbFFTZoom->currentText());
     ShowZoomButtons(*c.cbFFTZoom, c.sbFFTZoomIn, c.sbFFTZoomOut, c.sbFFTZoomUndo, 0);
     FFTSetAxes();
 }
 
 void FFTInstrumentPage::sbFFTZoomInClick() {
-    StepZoom(*controls_->cbFFTZoom, 1);
+    StepZoom(*ui_->cbFFTZoom, 1);
     cbFFTZoomChange();
 }
 
 void FFTInstrumentPage::sbFFTZoomOutClick() {
-    StepZoom(*controls_->cbFFTZoom, -1);
+    StepZoom(*ui_->cbFFTZoom, -1);
     cbFFTZoomChange();
 }
 
 void FFTInstrumentPage::sbFFTZoomUndoClick() {
-    controls_->cbFFTZoom->setCurrentIndex(0);
+    ui_->cbFFTZoom->setCurrentIndex(0);
     cbFFTZoomChange();
 }
 
 void FFTInstrumentPage::scbrFFTScroll(int scrollPos) {
-    if (ScrollBottomAxis(*controls_->scbrFFT, ui().chFFT->BottomAxis(), 0.0, FFTMaxX(), scrollPosition_,
+    if (ScrollBottomAxis(*ui_->scbrFFT, ui().chFFT->BottomAxis(), 0.0, FFTMaxX(), scrollPosition_,
                          scrollPage_, scrollPos))
         Flags.FFTAxisChanged = true;
 }
 
 void FFTInstrumentPage::sbFFTFrecLogClick() {
-    ui().chFFT->BottomAxis().SetLogarithmic(controls_->sbFFTFrecLog->isChecked());
+    ui().chFFT->BottomAxis().SetLogarithmic(ui_->sbFFTFrecLog->isChecked());
     Flags.FFTAxisChanged = true;
 }
 
@@ -562,7 +562,7 @@ void FFTInstrumentPage::spbtFFTCh20dBClick() {
 }
 
 bool FFTInstrumentPage::edFFTKNIFKeyPress(QChar key) {
-    QLineEdit* ed = controls_->edFFTKNIF;
+    QLineEdit* ed = ui_->edFFTKNIF;
     if (key == QChar(13)) {
         const FFTFundamentalEntry e = FFTFundamentalEntered(ed->text(), FFTKNIFreq, FFTKnobRate);
         FFTKNIFreq = e.value;
@@ -590,14 +590,13 @@ void FFTInstrumentPage::spbtFFTFiltrationSetCh2Click() {
 
 void FFTInstrumentPage::EditFilterCurve(int channel) {
     // The filter-curve editor takes the channel's curve and switch, as from the oscilloscope page's buttons.
-    QAbstractButton* box =
-        channel == 1 ? controls_->chboxFFTFiltrationOnCh1 : controls_->chboxFFTFiltrationOnCh2;
+    QAbstractButton* box = channel == 1 ? ui_->chboxFFTFiltrationOnCh1 : ui_->chboxFFTFiltrationOnCh2;
     TRFilterCurve* curve = channel == 1 ? &FilterCurveCh1 : &FilterCurveCh2;
     if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr) {
         osc->CurFiltrationCheckBox = box;
         osc->CurFilterCurve = curve;
     }
-    quarvel::EditFilterCurve(curve, box);
+    quarvel::EditFilterCurve(filterEditor_, curve, box);
 }
 
 void FFTInstrumentPage::pnFFTViewReadTypeDblClick() {
@@ -671,12 +670,12 @@ void FFTInstrumentPage::chFFTResize() {
 }
 
 void FFTInstrumentPage::chFFTAfterDraw() {
-    Ui::FFTPage& u = ui();
+    Ui::FFTInstrumentPage& u = ui();
     Chart& ch = *u.chFFT;
     const QRect r = ch.PlotRect();
     ChartAxis& bottom = ch.BottomAxis();
     // 1. Scroll bar.
-    FollowAxisOnScrollBar(*controls_->scbrFFT, bottom, 0.0, FFTMaxX(), scrollPosition_, scrollPage_);
+    FollowAxisOnScrollBar(*ui_->scbrFFT, bottom, 0.0, FFTMaxX(), scrollPosition_, scrollPage_);
     auto readMarkerFreqs = [&] {
         FFTMarker1Freq = bottom.ValueAt(u.imFFTMarkerLine_1->x() + 1);
         FFTMarker2Freq = bottom.ValueAt(u.imFFTMarkerLine_2->x() + 1);
@@ -711,7 +710,7 @@ void FFTInstrumentPage::imFFTMarker_1MouseDown(QLabel* head, QPoint p) {
 }
 
 void FFTInstrumentPage::imFFTMarker_1MouseMove(QLabel* head, QPoint p) {
-    Ui::FFTPage& u = ui();
+    Ui::FFTInstrumentPage& u = ui();
     const bool first = head == u.imFFTMarker_1;
     QLabel* line = first ? u.imFFTMarkerLine_1 : u.imFFTMarkerLine_2;
     line->raise();
@@ -727,8 +726,8 @@ void FFTInstrumentPage::imFFTMarker_1MouseUp(QLabel* head) {
 }
 
 void FFTInstrumentPage::FFTShowMarkerValues() {
-    Ui::FFTPage& u = ui();
-    Ui::FFTPageControls& c = *controls_;
+    Ui::FFTInstrumentPage& u = ui();
+    Ui::FFTInstrumentPage& c = *ui_;
     const QString& unitF = FFTFreqUnit == 1.0 ? Text(M::strDim_Hz) : Text(M::strDim_KHz);
     auto unitOf = [](QAbstractButton* dB) {
         return dB->isChecked() ? Text(M::strDim_dB) : Text(M::strDim_V);
@@ -751,8 +750,8 @@ void FFTInstrumentPage::FFTShowMarkerValues() {
 }
 
 bool FFTInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
-    Ui::FFTPage& u = ui();
-    if (watched == controls_->edFFTKNIF && event->type() == QEvent::KeyPress)
+    Ui::FFTInstrumentPage& u = ui();
+    if (watched == ui_->edFFTKNIF && event->type() == QEvent::KeyPress)
         return FilterNumberKey(*static_cast<QKeyEvent*>(event),
                                [this](QChar key) { return edFFTKNIFKeyPress(key); });
 
@@ -775,7 +774,7 @@ bool FFTInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return FFTPage::eventFilter(watched, event);
+    return ModePage::eventFilter(watched, event);
 }
 
 FFTAcquisition DeviceFFTAcquisition() {

@@ -4,9 +4,10 @@
 #include "analog/fft_spectrum.h"
 #include "analog/osc_run_cycle.h"
 #include "device/usb_params.h"
-#include "frame/FFTPage.h"
+#include "frame/ModePage.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -15,13 +16,14 @@ class QLabel;
 class QTimer;
 
 namespace Ui {
-class FFTPageControls;
+class FFTInstrumentPage;
 }
 
 namespace quarvel {
 
 class ChartAxis;
 class TOscKnob;
+class TfmFiltr;
 class TfmMain;
 
 // What the spectrum page asks of the acquisition layer; the program uses the device's workers, tests fakes.
@@ -38,9 +40,9 @@ struct FFTAcquisition {
     std::function<bool()> ready;
 };
 
-// The spectrum analyser page: its controls (the frame's page and FFTPageControls.ui), the run cycle, the
+// The spectrum analyser page: its controls (FFTInstrumentPage.ui), the run cycle, the
 // spectrum and its figures, the frequency axis, the markers and their read-outs.
-class FFTInstrumentPage : public FFTPage, private OscRunHost {
+class FFTInstrumentPage : public ModePage, private OscRunHost {
     Q_OBJECT
     Q_PROPERTY(int count_fft_index_buf READ CountFftIndexBuf WRITE SetCountFftIndexBuf)
     Q_PROPERTY(int count_fft_sample_pipe READ CountFftSamplePipe WRITE SetCountFftSamplePipe)
@@ -52,12 +54,29 @@ public:
     explicit FFTInstrumentPage(QWidget* parent = nullptr);
     ~FFTInstrumentPage() override;
 
-    Ui::FFTPageControls& controls() const { return *controls_; }
+    Ui::FFTInstrumentPage& ui() const { return *ui_; }
+    // The series of chFFT.
+    ChartSeries* srFFT_Ch1 = nullptr;
+    ChartSeries* srFFT_Ch2 = nullptr;
     void SetAcquisition(FFTAcquisition acquisition) { acq_ = std::move(acquisition); }
     OscRunCycle& RunCycle() { return cycle_; }
 
+    Chart* PageChart() const override;
+    QAbstractButton* CyclicRunButton() const override;
     bool RunButtonDown() const override;
+    QAbstractButton* CouplingButton(int channel) const override;
+    void EditClear() override { knFFTFrecDivChange(); }
+    const TOscKnob* OptionsKnob() const override;
+    void RefreshUnitTexts() override { SetFFTFreqUnit(FFTFreqUnit); }
+    bool ChannelInDecibels(int channel) const override;
     void RefreshStateTexts() override;
+
+    // The filter-curve editor; may be null.
+    void SetFilterEditor(TfmFiltr* editor);
+    SignalParamLabels SignalLabels() const;
+
+    // The restart of a streamed cyclic run.
+    QTimer* timerRunFFT = nullptr;
 
     // Run cycle.
     void sbFFTRunClick();
@@ -164,7 +183,7 @@ private:
 
     TfmMain* Frame() const;
     QTimer* RunTimer();
-    void PlaceControls();
+    void DressControls();
     void SetUpKnobs();
     void SetUpOverlays();
     void ConnectHandlers();
@@ -181,11 +200,10 @@ private:
     ChartAxis& ChannelAxis(int channel) const;
     ChartSeries* Series(int channel) const;
 
-    std::unique_ptr<Ui::FFTPageControls> controls_;
+    std::unique_ptr<Ui::FFTInstrumentPage> ui_;
+    QPointer<TfmFiltr> filterEditor_;
     OscRunCycle cycle_{*this};
     FFTAcquisition acq_;
-    QTimer* ownRunTimer_ = nullptr;
-    QTimer* boundRunTimer_ = nullptr;
     QLabel* viewReadType_ = nullptr; // the text of pnFFTViewReadType
     ReadingModeLabel readingMode_;
     bool workerLive_ = false;

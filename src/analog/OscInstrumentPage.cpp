@@ -1,5 +1,6 @@
 #include "analog/OscInstrumentPage.h"
 
+#include "analog/TfmFiltr.h"
 #include "analog/TfmOSC_Buzzer.h"
 
 #include "analog/analog_page_common.h"
@@ -21,7 +22,7 @@
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
-#include "ui_OscPageControls.h"
+#include "ui_OscInstrumentPage.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -71,55 +72,36 @@ QStringList OscTimeDivScaleCode() {
 }
 
 OscInstrumentPage::OscInstrumentPage(QWidget* parent)
-    : OscPage(parent), controls_(std::make_unique<Ui::OscPageControls>()),
+    : ModePage(parent), ui_(std::make_unique<Ui::OscInstrumentPage>()),
       savedTimeAxis_(std::make_unique<ChartAxis>(AxisSide::Bottom)) {
+    ui_->setupUi(this);
+    ApplyKnobPresets(*this);
+    srOsc_Ch1 = AddChannelSeries(*ui_->chOsc, QStringLiteral("srOsc_Ch1"), AxisSide::Left, QColor(255, 0, 0));
+    srOsc_Ch2 =
+        AddChannelSeries(*ui_->chOsc, QStringLiteral("srOsc_Ch2"), AxisSide::Right, QColor(0, 0, 255));
+    srAB = AddChannelSeries(*ui_->chOsc, QStringLiteral("srAB"), AxisSide::Left, QColor(0, 255, 0),
+                            SeriesKind::Line);
+    // Channel B's axis labels its scale; the grid is channel A's alone (a second grid at B's steps would
+    // cross it).
+    ui_->chOsc->RightAxis().SetGridVisible(false);
+    connect(ui_->sbOscRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbOscRun); });
     FindFrameControls();
+    timerRunOsc = MakePageTimer(this, "timerRunOsc", 50);
+    connect(timerRunOsc, &QTimer::timeout, this, [this] { timerRunOscTimer(); });
+    timerResetOscTrigger = MakePageTimer(this, "timerResetOscTrigger", 300);
+    // Its handler tests the waiting time once and arms no new timer, so it must not fire early (a coarse
+    // timer may, by up to 5 %): a change just after a start would then never be re-sent.
+    timerResetOscTrigger->setTimerType(Qt::PreciseTimer);
+    connect(timerResetOscTrigger, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
     acq_ = DeviceOscAcquisition();
     triggerWaitTimer_ = new QTimer(this);
     triggerWaitTimer_->setSingleShot(true);
     connect(triggerWaitTimer_, &QTimer::timeout, this, [this] { TriggerWaitTimeout(); });
     SetDataFile(std::make_unique<OscDataFile>(*this));
-    // The controls of OscPageControls.ui join the frame's page: the scroll bar under the chart, the groups
-    // beside the frame's knobs and run buttons, the show button in the strip of the hidden panel.
-    auto* holder = new QWidget(this);
-    controls_->setupUi(holder);
-    readingMode_.label = controls_->lbOscViewReadType;
+    readingMode_.label = ui_->lbOscViewReadType;
     // The reading mode's panel: its double click opens the options; the marker read-outs have a box of
     // their own, so hiding the panel leaves them in sight.
-    f_.pnOscViewReadType = controls_->pnOscViewReadType;
-    holder->layout()->removeWidget(controls_->pnOscScroll);
-    holder->layout()->removeWidget(controls_->pnOscControls);
-    holder->layout()->removeWidget(controls_->lsbOscSetupShow);
-    f_.layOscPage->insertWidget(f_.layOscPage->indexOf(f_.chOsc) + 1, controls_->pnOscScroll);
-    f_.layOscSetup->addWidget(controls_->pnOscControls);
-    AddToStrip(f_.pnOscSetupShow, controls_->lsbOscSetupShow);
-    // Each channel's group holds its knob with the On and coupling switches under it and the automatic
-    // and digital-phosphor buttons beside it; the period group holds the period knob.
-    Ui::OscPageControls& g = *controls_;
-    const struct {
-        QGridLayout* layout;
-        QWidget *knob, *on, *mode, *range, *zero, *phosphor;
-    } channels[] = {{g.layOscVoltsCh1, f_.knOscCh1, f_.sbOscOnCh1, f_.sbOscModeCh1, g.sbOscAvtoRangeCh1,
-                     g.sbOscAvtoZeroCh1, g.spbtnDPCH1},
-                    {g.layOscVoltsCh2, f_.knOscCh2, f_.sbOscOnCh2, f_.sbOscModeCh2, g.sbOscAvtoRangeCh2,
-                     g.sbOscAvtoZeroCh2, g.spbtnDPCH2}};
-    for (const auto& ch : channels) {
-        for (QWidget* w : {ch.range, ch.zero, ch.phosphor})
-            ch.layout->removeWidget(w);
-        ch.layout->addWidget(ch.knob, 0, 0, 2, 2, Qt::AlignCenter);
-        ch.layout->addWidget(ch.on, 2, 0);
-        ch.layout->addWidget(ch.mode, 2, 1);
-        ch.layout->addWidget(ch.range, 0, 2);
-        ch.layout->addWidget(ch.zero, 1, 2);
-        ch.layout->addWidget(ch.phosphor, 2, 2);
-    }
-    g.layOscTimeDiv->addWidget(f_.knOscTimeDiv, 0, 3, 3, 1, Qt::AlignCenter);
-    delete f_.pnOscSetupIn->findChild<QLayout*>(QStringLiteral("layOscSetupKnobs"));
-    // The trigger's three button groups (source, edge, kind) belong to the holder: keep them.
-    for (QButtonGroup* g :
-         {controls_->grpOscTriggerSource, controls_->grpOscTriggerEdge, controls_->grpOscTriggerKind})
-        g->setParent(this);
-    delete holder;
+    f_.pnOscViewReadType = ui_->pnOscViewReadType;
 
     Chart& ch = *f_.chOsc;
     // Room beside the axis labels for the zero handles, which sit at the chart's outer edges.
@@ -130,7 +112,7 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     SetUpKnobs();
     SetUpOverlays();
     ConnectHandlers();
-    ReserveSignalParamWidths(*this, "lbOsc");
+    ReserveSignalParamWidths(SignalLabels());
     for (QLabel* l : {f_.lbOscMarker1Time, f_.lbOscMarker2Time, f_.lbOscMarker2Sub1Time})
         ReserveMarkerTimeWidth(*l);
     for (QLabel* l : {f_.lbOscMarker1VoltA, f_.lbOscMarker1VoltB, f_.lbOscMarker2VoltA, f_.lbOscMarker2VoltB,
@@ -150,51 +132,78 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
 
 OscInstrumentPage::~OscInstrumentPage() = default;
 
+Chart* OscInstrumentPage::PageChart() const {
+    return ui_->chOsc;
+}
+
+QAbstractButton* OscInstrumentPage::CyclicRunButton() const {
+    return ui_->sbOscRun;
+}
+
+QAbstractButton* OscInstrumentPage::CouplingButton(int channel) const {
+    return channel == 1 ? ui_->sbOscModeCh1 : channel == 2 ? ui_->sbOscModeCh2 : nullptr;
+}
+
+void OscInstrumentPage::ShowDisplayModeAgain() {
+    if (ui_->sbAToB->isChecked())
+        sbAtoBClick();
+    else if (ui_->sbBToA->isChecked())
+        sbBtoAClick();
+    else
+        sbYtoTClick();
+}
+
+int OscInstrumentPage::MinimumSetupWidth() const {
+    return ui_->pnOscSetupIn->minimumSizeHint().width();
+}
+
+void OscInstrumentPage::PageShown() {
+    // The axis titles of chOsc are bold in the XY display modes.
+    const bool xy = OscDisplayMode == 1 || OscDisplayMode == 2;
+    ui_->chOsc->BottomAxis().SetTitleBold(xy);
+    ui_->chOsc->LeftAxis().SetTitleBold(xy);
+}
+
 TfmMain* OscInstrumentPage::Frame() const {
     return qobject_cast<TfmMain*>(window());
 }
 
 void OscInstrumentPage::FindFrameControls() {
-    // The frame's page holds these; they are reached by the names the page gives them.
-    auto find = [this](auto*& field, const char* name) {
-        field = findChild<std::remove_reference_t<decltype(*field)>*>(QString::fromLatin1(name));
-        Q_ASSERT(field != nullptr);
-    };
-    find(f_.chOsc, "chOsc");
-    find(f_.imOscMarkerLine_1, "imOscMarkerLine_1");
-    find(f_.imOscMarkerLine_2, "imOscMarkerLine_2");
-    find(f_.imOscMarker_1, "imOscMarker_1");
-    find(f_.imOscMarker_2, "imOscMarker_2");
-    find(f_.imOscTriggerMarkerCh1, "imOscTriggerMarkerCh1");
-    find(f_.imOscTriggerMarkerCh2, "imOscTriggerMarkerCh2");
-    find(f_.imOscTriggerMarkerLineCh1, "imOscTriggerMarkerLineCh1");
-    find(f_.imOscTriggerMarkerLineCh2, "imOscTriggerMarkerLineCh2");
-    find(f_.imOscZeroCh1, "imOscZeroCh1");
-    find(f_.imOscZeroCh2, "imOscZeroCh2");
-    find(f_.imOscZeroChAB, "imOscZeroChAB");
-    find(f_.lbOscMarker1Time, "lbOscMarker1Time");
-    find(f_.lbOscMarker1VoltA, "lbOscMarker1VoltA");
-    find(f_.lbOscMarker1VoltB, "lbOscMarker1VoltB");
-    find(f_.lbOscMarker2Sub1Time, "lbOscMarker2Sub1Time");
-    find(f_.lbOscMarker2Sub1VoltA, "lbOscMarker2Sub1VoltA");
-    find(f_.lbOscMarker2Sub1VoltB, "lbOscMarker2Sub1VoltB");
-    find(f_.lbOscMarker2Time, "lbOscMarker2Time");
-    find(f_.lbOscMarker2VoltA, "lbOscMarker2VoltA");
-    find(f_.lbOscMarker2VoltB, "lbOscMarker2VoltB");
-    find(f_.knOscCh1, "knOscCh1");
-    find(f_.knOscCh2, "knOscCh2");
-    find(f_.knOscTimeDiv, "knOscTimeDiv");
-    find(f_.sbOscModeCh1, "sbOscModeCh1");
-    find(f_.sbOscModeCh2, "sbOscModeCh2");
-    find(f_.sbOscOnCh1, "sbOscOnCh1");
-    find(f_.sbOscOnCh2, "sbOscOnCh2");
-    find(f_.sbOscRun, "sbOscRun");
-    find(f_.sbOscRunSingle, "sbOscRunSingle");
-    find(f_.pnOscSetup, "pnOscSetup");
-    find(f_.pnOscSetupIn, "pnOscSetupIn");
-    find(f_.pnOscSetupShow, "pnOscSetupShow");
-    find(f_.layOscPage, "layOscPage");
-    find(f_.layOscSetup, "layOscSetup");
+    f_.chOsc = ui_->chOsc;
+    f_.imOscMarkerLine_1 = ui_->imOscMarkerLine_1;
+    f_.imOscMarkerLine_2 = ui_->imOscMarkerLine_2;
+    f_.imOscMarker_1 = ui_->imOscMarker_1;
+    f_.imOscMarker_2 = ui_->imOscMarker_2;
+    f_.imOscTriggerMarkerCh1 = ui_->imOscTriggerMarkerCh1;
+    f_.imOscTriggerMarkerCh2 = ui_->imOscTriggerMarkerCh2;
+    f_.imOscTriggerMarkerLineCh1 = ui_->imOscTriggerMarkerLineCh1;
+    f_.imOscTriggerMarkerLineCh2 = ui_->imOscTriggerMarkerLineCh2;
+    f_.imOscZeroCh1 = ui_->imOscZeroCh1;
+    f_.imOscZeroCh2 = ui_->imOscZeroCh2;
+    f_.imOscZeroChAB = ui_->imOscZeroChAB;
+    f_.lbOscMarker1Time = ui_->lbOscMarker1Time;
+    f_.lbOscMarker1VoltA = ui_->lbOscMarker1VoltA;
+    f_.lbOscMarker1VoltB = ui_->lbOscMarker1VoltB;
+    f_.lbOscMarker2Sub1Time = ui_->lbOscMarker2Sub1Time;
+    f_.lbOscMarker2Sub1VoltA = ui_->lbOscMarker2Sub1VoltA;
+    f_.lbOscMarker2Sub1VoltB = ui_->lbOscMarker2Sub1VoltB;
+    f_.lbOscMarker2Time = ui_->lbOscMarker2Time;
+    f_.lbOscMarker2VoltA = ui_->lbOscMarker2VoltA;
+    f_.lbOscMarker2VoltB = ui_->lbOscMarker2VoltB;
+    f_.knOscCh1 = ui_->knOscCh1;
+    f_.knOscCh2 = ui_->knOscCh2;
+    f_.knOscTimeDiv = ui_->knOscTimeDiv;
+    f_.sbOscModeCh1 = ui_->sbOscModeCh1;
+    f_.sbOscModeCh2 = ui_->sbOscModeCh2;
+    f_.sbOscOnCh1 = ui_->sbOscOnCh1;
+    f_.sbOscOnCh2 = ui_->sbOscOnCh2;
+    f_.sbOscRun = ui_->sbOscRun;
+    f_.sbOscRunSingle = ui_->sbOscRunSingle;
+    f_.pnOscSetup = ui_->pnOscSetup;
+    f_.pnOscSetupIn = ui_->pnOscSetupIn;
+    f_.pnOscSetupShow = ui_->pnOscSetupShow;
+    f_.layOscPage = ui_->layOscPage;
+    f_.layOscSetup = ui_->layOscSetup;
 }
 
 void OscInstrumentPage::SetUpKnobs() {
@@ -204,10 +213,6 @@ void OscInstrumentPage::SetUpKnobs() {
     const double v = kOscVoltsPositions.back();
     f_.chOsc->LeftAxis().SetMinMax(-v, v);
     f_.chOsc->RightAxis().SetMinMax(-v, v);
-}
-
-QLabel* OscInstrumentPage::Overlay(const char* name) const {
-    return f_.chOsc->findChild<QLabel*>(QString::fromLatin1(name));
 }
 
 void OscInstrumentPage::SetUpOverlays() {
@@ -244,7 +249,7 @@ void OscInstrumentPage::SetUpOverlays() {
 }
 
 void OscInstrumentPage::ConnectHandlers() {
-    Ui::OscPageControls& c = *controls_;
+    Ui::OscInstrumentPage& c = *ui_;
     connect(this, &ModePage::CyclicRunClicked, this, [this] { sbOscRunClick(); });
     connect(f_.sbOscRunSingle, &QAbstractButton::clicked, this, [this] { sbOscRunSingleClick(); });
     connect(f_.knOscCh1, &TOscKnob::OnChange, this, [this] { knOscCh1Change(); });
@@ -294,7 +299,7 @@ void OscInstrumentPage::ConnectHandlers() {
 
 bool OscInstrumentPage::RunButtonDown() const {
     // A released button whose worker is still being stopped keeps the run on.
-    return cycle_.Running() || OscPage::RunButtonDown();
+    return cycle_.Running() || ui_->sbOscRun->isChecked() || ui_->sbOscRunSingle->isChecked();
 }
 
 void OscInstrumentPage::sbOscRunClick() {
@@ -359,7 +364,7 @@ bool OscInstrumentPage::WorkerBuffered() const {
 }
 
 bool OscInstrumentPage::TriggerOn() const {
-    return controls_->sbOscTriggerOn->isChecked();
+    return ui_->sbOscTriggerOn->isChecked();
 }
 
 std::uint32_t OscInstrumentPage::AcqStartTick() const {
@@ -372,8 +377,8 @@ void OscInstrumentPage::ResendParams() {
 
 void OscInstrumentPage::DecodeBuffer() {
     if (acq_.decode)
-        acq_.decode(osc_force_small_buf, controls_->chboxOscFiltrationOnCh1->isChecked(),
-                    controls_->chboxOscFiltrationOnCh2->isChecked());
+        acq_.decode(osc_force_small_buf, ui_->chboxOscFiltrationOnCh1->isChecked(),
+                    ui_->chboxOscFiltrationOnCh2->isChecked());
 }
 
 void OscInstrumentPage::LockUi() {
@@ -385,21 +390,12 @@ void OscInstrumentPage::UnlockUi() {
 }
 
 QTimer* OscInstrumentPage::RunTimer() {
-    return PageTimer(
-        Frame() != nullptr ? Frame()->timerRunOsc : nullptr, ownRunTimer_, boundRunTimer_, this, 50,
-        [this](QTimer* t) { connect(t, &QTimer::timeout, this, [this] { timerRunOscTimer(); }); });
+    return timerRunOsc;
 }
 
 QTimer* OscInstrumentPage::ResetTimer() {
-    QTimer* t = PageTimer(Frame() != nullptr ? Frame()->timerResetOscTrigger : nullptr, ownResetTimer_,
-                          boundResetTimer_, this, 0, [this](QTimer* timer) {
-                              connect(timer, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
-                          });
-    // Its handler tests the waiting time once and arms no new timer, so it must not fire early (a coarse
-    // timer may, by up to 5 %): a change just after a start would then never be re-sent.
-    t->setTimerType(Qt::PreciseTimer);
-    t->setInterval(cycle_.waitResetTrigger);
-    return t;
+    timerResetOscTrigger->setInterval(cycle_.waitResetTrigger);
+    return timerResetOscTrigger;
 }
 
 void OscInstrumentPage::ArmRunTimer(bool on) {
@@ -452,7 +448,7 @@ bool OscInstrumentPage::AnyRunRed() const {
 }
 
 OscPageSettings OscInstrumentPage::GatherSettings() const {
-    const Ui::OscPageControls& c = *controls_;
+    const Ui::OscInstrumentPage& c = *ui_;
     OscPageSettings s;
     s.timeDiv = f_.knOscTimeDiv->CurValueReal();
     s.countIndexBuf = count_osc_index_buf;
@@ -498,8 +494,8 @@ void OscInstrumentPage::OscProcessAndPlot() {
     s.ch1.evenningOrder = EvenningOrderCh1;
     s.ch2.evenningLevel = EvenningLevelCh2;
     s.ch2.evenningOrder = EvenningOrderCh2;
-    s.ch1.filterOn = controls_->chboxOscFiltrationOnCh1->isChecked();
-    s.ch2.filterOn = controls_->chboxOscFiltrationOnCh2->isChecked();
+    s.ch1.filterOn = ui_->chboxOscFiltrationOnCh1->isChecked();
+    s.ch2.filterOn = ui_->chboxOscFiltrationOnCh2->isChecked();
     s.ch1.curve = &FilterCurveCh1;
     s.ch2.curve = &FilterCurveCh2;
     s.samplePeriod = OscSamplePeriod;
@@ -522,7 +518,7 @@ void OscInstrumentPage::OscProcessAndPlot() {
             OscAutoRangeCh2(srAB->YValues(), ch.LeftAxis());
         }
     }
-    ShowSignalParams(1);
+    ShowSignalParams();
     OscSetAxes();
 }
 
@@ -537,8 +533,8 @@ void OscInstrumentPage::OscAutoRangeCh2(const ValueList& values, ChartAxis& axis
 void OscInstrumentPage::OscAutoRange(int channel, const ValueList& values, ChartAxis& axis) {
     if (values.Empty()) return;
     TOscKnob* knob = channel == 1 ? f_.knOscCh1 : f_.knOscCh2;
-    QAbstractButton* range = channel == 1 ? controls_->sbOscAvtoRangeCh1 : controls_->sbOscAvtoRangeCh2;
-    QAbstractButton* zero = channel == 1 ? controls_->sbOscAvtoZeroCh1 : controls_->sbOscAvtoZeroCh2;
+    QAbstractButton* range = channel == 1 ? ui_->sbOscAvtoRangeCh1 : ui_->sbOscAvtoRangeCh2;
+    QAbstractButton* zero = channel == 1 ? ui_->sbOscAvtoZeroCh1 : ui_->sbOscAvtoZeroCh2;
     const double mx = values.MaxValue();
     const double mn = values.MinValue();
     const bool autoZero = zero->isChecked() && zero->isEnabled();
@@ -559,21 +555,36 @@ void OscInstrumentPage::OscAutoRange(int channel, const ValueList& values, Chart
     }
 }
 
-void OscInstrumentPage::ShowSignalParams(int page) {
-    QWidget* root = page == 1 ? static_cast<QWidget*>(this) : static_cast<QWidget*>(Frame());
-    if (root == nullptr) return;
-    if (auto* alarms = qobject_cast<TfmOSC_Buzzer*>(FindProgramWindow(QStringLiteral("fmOSC_Buzzer")))) {
+void OscInstrumentPage::ShowSignalParams() {
+    ShowSignalParams(SignalLabels(), {f_.knOscCh1, f_.knOscCh2});
+}
+
+void OscInstrumentPage::ShowSignalParams(const SignalParamLabels& labels,
+                                         const std::array<const TOscKnob*, 2>& voltsKnobs) {
+    if (alarms_ != nullptr) {
         // The "=" tolerance of the voltages is a twentieth of the channel's volts per division.
-        auto knob = [root, page](int ch) {
-            return root->findChild<TOscKnob*>(
-                QStringLiteral("kn%1Ch%2").arg(page == 1 ? "Osc" : "FFT").arg(ch));
+        auto tolerance = [&voltsKnobs](size_t ch) {
+            return voltsKnobs[ch] != nullptr ? voltsKnobs[ch]->CurValueReal() / 20.0 : 0.0;
         };
         std::array<AlarmChannel, 2> channels;
-        channels[0] = {AcqCh1On, SignalParamsCh1, knob(1) ? knob(1)->CurValueReal() / 20.0 : 0.0};
-        channels[1] = {AcqCh2On, SignalParamsCh2, knob(2) ? knob(2)->CurValueReal() / 20.0 : 0.0};
-        alarms->CheckAlarms(channels);
+        channels[0] = {AcqCh1On, SignalParamsCh1, tolerance(0)};
+        channels[1] = {AcqCh2On, SignalParamsCh2, tolerance(1)};
+        alarms_->CheckAlarms(channels);
     }
-    ShowSignalParamLabels(*root, page == 1 ? "lbOsc" : "lbFFT");
+    ShowSignalParamLabels(labels);
+}
+
+void OscInstrumentPage::SetAlarmWindow(TfmOSC_Buzzer* alarms) {
+    alarms_ = alarms;
+}
+
+void OscInstrumentPage::SetFilterEditor(TfmFiltr* editor) {
+    filterEditor_ = editor;
+}
+
+SignalParamLabels OscInstrumentPage::SignalLabels() const {
+    const Ui::OscInstrumentPage& u = *ui_;
+    return {{u.lbOscUcCh1, u.lbOscUcCh2}, {u.lbOscUvCh1, u.lbOscUvCh2}, {u.lbOscFCh1, u.lbOscFCh2}};
 }
 
 // ---- Controls
@@ -603,7 +614,7 @@ void OscInstrumentPage::knOscCh2Change() {
 }
 
 void OscInstrumentPage::knOscTimeDivChange() {
-    Ui::OscPageControls& c = *controls_;
+    Ui::OscInstrumentPage& c = *ui_;
     const double threshold = KnobValueAt(*f_.knOscTimeDiv, count_osc_index_buf);
     OscReadingOptions o;
     o.countIndexBuf = count_osc_index_buf;
@@ -640,7 +651,7 @@ void OscInstrumentPage::sbOscOnCh2Click() {
 }
 
 void OscInstrumentPage::ChannelSwitched(int channel) {
-    Ui::OscPageControls& c = *controls_;
+    Ui::OscInstrumentPage& c = *ui_;
     QAbstractButton* button = channel == 1 ? f_.sbOscOnCh1 : f_.sbOscOnCh2;
     const bool on = ShowChannelSwitch(button, f_.sbOscOnCh1, f_.sbOscOnCh2, channel == 1 ? kRed : kBlue);
     if (!on && !AnyRunRed()) (channel == 1 ? srOsc_Ch1 : srOsc_Ch2)->Clear();
@@ -660,43 +671,43 @@ void OscInstrumentPage::ChannelSwitched(int channel) {
 }
 
 void OscInstrumentPage::cbOscZoomChange() {
-    Ui::OscPageControls& c = *controls_;
+    Ui::OscInstrumentPage& c = *ui_;
     OscZoomFactor = OscZoomOfItem(c.cbOscZoom->currentText());
     ShowZoomButtons(*c.cbOscZoom, c.sbOscZoomIn, c.sbOscZoomOut, c.sbOscZoomUndo, 0);
     OscSetAxes();
 }
 
 void OscInstrumentPage::sbOscZoomInClick() {
-    StepZoom(*controls_->cbOscZoom, 1);
+    StepZoom(*ui_->cbOscZoom, 1);
     cbOscZoomChange();
 }
 
 void OscInstrumentPage::sbOscZoomOutClick() {
-    StepZoom(*controls_->cbOscZoom, -1);
+    StepZoom(*ui_->cbOscZoom, -1);
     cbOscZoomChange();
 }
 
 void OscInstrumentPage::sbOscZoomUndoClick() {
-    controls_->cbOscZoom->setCurrentIndex(0);
+    ui_->cbOscZoom->setCurrentIndex(0);
     cbOscZoomChange();
 }
 
 void OscInstrumentPage::scbrOscScroll(int scrollPos) {
     if (isVisible()) setFocus();
-    if (ScrollBottomAxis(*controls_->scbrOsc, f_.chOsc->BottomAxis(), OscMinX(), OscMaxX(), scrollPosition_,
+    if (ScrollBottomAxis(*ui_->scbrOsc, f_.chOsc->BottomAxis(), OscMinX(), OscMaxX(), scrollPosition_,
                          scrollPage_, scrollPos))
         Flags.OscAxisChanged = true;
 }
 
 void OscInstrumentPage::sbOscTriggerOnClick() {
     // A buffered run waiting for a trigger is re-armed without it.
-    if (!controls_->sbOscTriggerOn->isChecked()) OscApplySettings(true);
+    if (!ui_->sbOscTriggerOn->isChecked()) OscApplySettings(true);
     ShowTriggerButton();
     OscSetAxes();
 }
 
 void OscInstrumentPage::ShowTriggerButton() {
-    QAbstractButton* b = controls_->sbOscTriggerOn;
+    QAbstractButton* b = ui_->sbOscTriggerOn;
     b->setText(Text(b->isChecked() ? M::strTriggerOn : M::strTriggerOff));
     SetTextColor(b, b->isChecked() ? QColor(0, 0x46, 0) : QColor(Qt::black));
 }
@@ -708,7 +719,7 @@ void OscInstrumentPage::RefreshStateTexts() {
 }
 
 void OscInstrumentPage::sbOscTriggerSourceCh1Click(QAbstractButton* sender) {
-    Ui::OscPageControls& c = *controls_;
+    Ui::OscInstrumentPage& c = *ui_;
     if (osc_avto_on_trigger && !c.sbOscTriggerOn->isChecked()) {
         c.sbOscTriggerOn->setChecked(true);
         sbOscTriggerOnClick();
@@ -729,7 +740,7 @@ void OscInstrumentPage::sbOscTriggerSourceCh1Click(QAbstractButton* sender) {
 }
 
 bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
-    Ui::OscPageControls& c = *controls_;
+    Ui::OscInstrumentPage& c = *ui_;
     if (key == QChar(13)) {
         const OscTriggerDifEntry e = OscTriggerDifEntered(c.edOscTriggerDif->text(), OscTriggerDif);
         OscTriggerDif = e.value;
@@ -745,23 +756,23 @@ bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh1Click() {
-    CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh1;
+    CurFiltrationCheckBox = ui_->chboxOscFiltrationOnCh1;
     CurFilterCurve = &FilterCurveCh1;
-    EditFilterCurve(CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(filterEditor_, CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh2Click() {
-    CurFiltrationCheckBox = controls_->chboxOscFiltrationOnCh2;
+    CurFiltrationCheckBox = ui_->chboxOscFiltrationOnCh2;
     CurFilterCurve = &FilterCurveCh2;
-    EditFilterCurve(CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(filterEditor_, CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::sbOscAvtoRangeCh1Click() {
-    controls_->sbOscAvtoZeroCh1->setEnabled(controls_->sbOscAvtoRangeCh1->isChecked());
+    ui_->sbOscAvtoZeroCh1->setEnabled(ui_->sbOscAvtoRangeCh1->isChecked());
 }
 
 void OscInstrumentPage::sbOscAvtoRangeCh2Click() {
-    controls_->sbOscAvtoZeroCh2->setEnabled(controls_->sbOscAvtoRangeCh2->isChecked());
+    ui_->sbOscAvtoZeroCh2->setEnabled(ui_->sbOscAvtoRangeCh2->isChecked());
 }
 
 void OscInstrumentPage::spbtnDPCH1Click() {
@@ -774,8 +785,8 @@ void OscInstrumentPage::spbtnDPCH2Click() {
 
 void OscInstrumentPage::PhosphorClicked(int channel) {
     // One channel at a time is drawn with digital phosphor; 255 is none.
-    QAbstractButton* own = channel == 1 ? controls_->spbtnDPCH1 : controls_->spbtnDPCH2;
-    QAbstractButton* other = channel == 1 ? controls_->spbtnDPCH2 : controls_->spbtnDPCH1;
+    QAbstractButton* own = channel == 1 ? ui_->spbtnDPCH1 : ui_->spbtnDPCH2;
+    QAbstractButton* other = channel == 1 ? ui_->spbtnDPCH2 : ui_->spbtnDPCH1;
     if (own->isChecked()) {
         other->setChecked(false);
         DPMode = static_cast<std::uint8_t>(channel - 1);
@@ -839,7 +850,7 @@ void OscInstrumentPage::OscSetAxes() {
     if (OscMaxX() == 0.0) {
         OscEmptyAxisInput in;
         in.timeUnit = OscTimeUnit;
-        in.triggerOn = controls_->sbOscTriggerOn->isChecked();
+        in.triggerOn = ui_->sbOscTriggerOn->isChecked();
         in.passCount = OscPassCount;
         in.sampleCount = OscSampleCount;
         in.bufMode = OscBufMode;
@@ -888,7 +899,7 @@ void OscInstrumentPage::chOscAfterDraw() {
     OscFrameControls& u = f_;
 
     // 1. Scroll bar.
-    FollowAxisOnScrollBar(*controls_->scbrOsc, bottom, OscMinX(), OscMaxX(), scrollPosition_, scrollPage_);
+    FollowAxisOnScrollBar(*ui_->scbrOsc, bottom, OscMinX(), OscMaxX(), scrollPosition_, scrollPage_);
     auto readMarkerTimes = [&] {
         OscMarker1Time = bottom.ValueAt(u.imOscMarkerLine_1->x() + 1);
         OscMarker2Time = bottom.ValueAt(u.imOscMarkerLine_2->x() + 1);
@@ -1116,7 +1127,7 @@ void OscInstrumentPage::sbYtoTClick() {
     u.imOscZeroCh2->setPixmap(Arrow({20, 15}, kBlue, Qt::LeftArrow));
     u.imOscZeroCh2->move(w - 22, u.imOscZeroCh2->y());
     u.imOscZeroCh2->show();
-    const bool levels = controls_->spOscTriggerAbs->isChecked();
+    const bool levels = ui_->spOscTriggerAbs->isChecked();
     for (QLabel* l : {u.imOscTriggerMarkerCh1, u.imOscTriggerMarkerCh2, u.imOscTriggerMarkerLineCh1,
                       u.imOscTriggerMarkerLineCh2})
         l->setVisible(levels);
@@ -1207,20 +1218,20 @@ void OscInstrumentPage::ShowXYMode(int mode) {
 
 bool OscInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
     OscFrameControls& u = f_;
-    if (watched == controls_->edOscTriggerDif && event->type() == QEvent::KeyPress)
+    if (watched == ui_->edOscTriggerDif && event->type() == QEvent::KeyPress)
         return FilterNumberKey(*static_cast<QKeyEvent*>(event),
                                [this](QChar key) { return edOscTriggerDifKeyPress(key); });
 
-    if ((watched == u.pnOscViewReadType || watched == controls_->lbOscViewReadType) &&
+    if ((watched == u.pnOscViewReadType || watched == ui_->lbOscViewReadType) &&
         event->type() == QEvent::MouseButtonDblClick) {
         pnOscViewReadTypeDblClick();
         return true;
     }
     auto* label = qobject_cast<QLabel*>(watched);
-    if (label == nullptr) return OscPage::eventFilter(watched, event);
+    if (label == nullptr) return ModePage::eventFilter(watched, event);
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-        return OscPage::eventFilter(watched, event);
+        return ModePage::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint p = mouse->position().toPoint();
     const bool press = type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton;
@@ -1244,7 +1255,7 @@ bool OscInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
         if (release) imOscMarker_1MouseUp(label);
         return true;
     }
-    return OscPage::eventFilter(watched, event);
+    return ModePage::eventFilter(watched, event);
 }
 
 } // namespace quarvel

@@ -4,10 +4,11 @@
 #include "analog/osc_process.h"
 #include "analog/osc_run_cycle.h"
 #include "device/usb_params.h"
-#include "frame/OscPage.h"
+#include "frame/ModePage.h"
 
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -19,7 +20,7 @@ class QMenu;
 class QTimer;
 
 namespace Ui {
-class OscPageControls;
+class OscInstrumentPage;
 }
 
 namespace quarvel {
@@ -28,7 +29,10 @@ class Chart;
 class ChartAxis;
 class ChartSeries;
 class TOscKnob;
+class TfmFiltr;
+struct SignalParamLabels;
 class TfmMain;
+class TfmOSC_Buzzer;
 class ValueList;
 
 // Overlay requests between the handlers that move axes and the next repaint of chOsc, which serves them.
@@ -65,7 +69,7 @@ struct OscAcquisition {
     std::function<void(bool)> settingsChanged;
 };
 
-// The frame page's controls this page uses.
+// The page's controls its handlers use most.
 struct OscFrameControls {
     Chart* chOsc = nullptr;
     QLabel* imOscMarkerLine_1 = nullptr;
@@ -105,9 +109,9 @@ struct OscFrameControls {
     QBoxLayout* layOscSetup = nullptr;
 };
 
-// The oscilloscope page: its controls (the frame's page and OscPageControls.ui), the run cycle, the
+// The oscilloscope page: its controls (OscInstrumentPage.ui), the run cycle, the
 // processing and plotting of each acquisition, the chart's overlays, read-outs and display modes.
-class OscInstrumentPage : public OscPage, private OscRunHost {
+class OscInstrumentPage : public ModePage, private OscRunHost {
     Q_OBJECT
     // Values the settings file keeps that are not controls (the frame's settings table binds them by name).
     Q_PROPERTY(double OscTriggerLevelCh1 MEMBER OscTriggerLevelCh1)
@@ -128,15 +132,36 @@ public:
     explicit OscInstrumentPage(QWidget* parent = nullptr);
     ~OscInstrumentPage() override;
 
-    Ui::OscPageControls& controls() const { return *controls_; }
+    Ui::OscInstrumentPage& ui() const { return *ui_; }
     const OscFrameControls& frameControls() const { return f_; }
     // The zero handles' right-click menus (pmOscZeroCh1, pmOscZeroCh2).
     QMenu* ZeroMenu(int channel) const { return zeroMenus_[static_cast<size_t>(channel - 1)].get(); }
     void SetAcquisition(OscAcquisition acquisition) { acq_ = std::move(acquisition); }
     OscRunCycle& RunCycle() { return cycle_; }
 
+    Chart* PageChart() const override;
+    QAbstractButton* CyclicRunButton() const override;
     bool RunButtonDown() const override;
+    QAbstractButton* CouplingButton(int channel) const override;
+    // The axis titles of chOsc are bold in the XY display modes.
+    void PageShown() override;
+    void EditClear() override { knOscTimeDivChange(); }
+    const TOscKnob* OptionsKnob() const override { return f_.knOscTimeDiv; }
+    void RefreshUnitTexts() override { SetOscTimeUnit(OscTimeUnit); }
+    int MinimumSetupWidth() const override;
+    void ShowDisplayModeAgain() override;
     void RefreshStateTexts() override;
+
+    // Display mode: 0 Y(t), 1 A as X against B, 2 B as X against A.
+    int OscDisplayMode = 0;
+    // The series of chOsc.
+    ChartSeries* srOsc_Ch1 = nullptr;
+    ChartSeries* srOsc_Ch2 = nullptr;
+    ChartSeries* srAB = nullptr;
+
+    // The run cycle's timers: the restart of a streamed cyclic run, the re-send of a changed setting.
+    QTimer* timerRunOsc = nullptr;
+    QTimer* timerResetOscTrigger = nullptr;
 
     // Run cycle.
     void sbOscRunClick();
@@ -147,7 +172,14 @@ public:
     void OscProcessAndPlot();
     void OscAutoRangeCh1(const ValueList& values, ChartAxis& axis);
     void OscAutoRangeCh2(const ValueList& values, ChartAxis& axis);
-    void ShowSignalParams(int page);
+    // The mean, AC level and frequency read-outs of the page, after the sound alarms have had their say.
+    void ShowSignalParams();
+    // The same for read-outs of another page measuring the same signal with its own volts knobs.
+    void ShowSignalParams(const SignalParamLabels& labels, const std::array<const TOscKnob*, 2>& voltsKnobs);
+    SignalParamLabels SignalLabels() const;
+    // The window of the sound alarms and the filter-curve editor; either may be null.
+    void SetAlarmWindow(TfmOSC_Buzzer* alarms);
+    void SetFilterEditor(TfmFiltr* editor);
     void OscApplySettings(bool force);
     // The page's controls as the parameter-block builder reads them.
     OscPageSettings GatherSettings() const;
@@ -290,17 +322,14 @@ private:
     void ConnectHandlers();
     void PlaceTriggerLine(QLabel* line, QLabel* head, double level, ChartAxis& axis);
     bool AnyRunRed() const;
-    QLabel* Overlay(const char* name) const;
 
     OscFrameControls f_;
-    std::unique_ptr<Ui::OscPageControls> controls_;
+    std::unique_ptr<Ui::OscInstrumentPage> ui_;
+    QPointer<TfmOSC_Buzzer> alarms_;
+    QPointer<TfmFiltr> filterEditor_;
     ReadingModeLabel readingMode_; // lbOscViewReadType
     OscRunCycle cycle_{*this};
     OscAcquisition acq_;
-    QTimer* ownRunTimer_ = nullptr;
-    QTimer* ownResetTimer_ = nullptr;
-    QTimer* boundRunTimer_ = nullptr;
-    QTimer* boundResetTimer_ = nullptr;
     std::unique_ptr<ChartAxis> savedTimeAxis_;        // OscSavedTimeAxis
     std::array<std::unique_ptr<QMenu>, 2> zeroMenus_; // pmOscZeroCh1, pmOscZeroCh2
     // An overlay is dragged only between its press and release (a press at pixel 0 drags as well).

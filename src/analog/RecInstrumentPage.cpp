@@ -16,7 +16,7 @@
 #include "language/message_texts.h"
 #include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
-#include "ui_RecPageControls.h"
+#include "ui_RecInstrumentPage.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -55,35 +55,39 @@ double TimeOfDaySeconds(const QTime& t) {
 } // namespace
 
 RecInstrumentPage::RecInstrumentPage(QWidget* parent)
-    : RecPage(parent), controls_(std::make_unique<Ui::RecPageControls>()) {
+    : ModePage(parent), ui_(std::make_unique<Ui::RecInstrumentPage>()) {
+    ui_->setupUi(this);
+    ApplyKnobPresets(*this);
+    srRec_Ch1 = AddChannelSeries(*ui_->chRec, QStringLiteral("srRec_Ch1"), AxisSide::Left, QColor(255, 0, 0));
+    srRec_Ch2 =
+        AddChannelSeries(*ui_->chRec, QStringLiteral("srRec_Ch2"), AxisSide::Right, QColor(0, 0, 255));
+    // Channel B's axis labels its scale; the grid is channel A's alone (a second grid at B's steps would
+    // cross it).
+    ui_->chRec->RightAxis().SetGridVisible(false);
+    connect(ui_->sbRecRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbRecRun); });
     FindFrameControls();
+    timerRunRec = MakePageTimer(this, "timerRunRec", kRunDelayMs);
+    timerRunRec->setSingleShot(true);
+    connect(timerRunRec, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
+    timerRecStallPos = MakePageTimer(this, "timerRecStallPos", kStallMs);
+    connect(timerRecStallPos, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
     acq_ = DeviceRecAcquisition();
     SetDataFile(std::make_unique<RecDataFile>(*this));
-    RecFrameControls& f = f_;
-    // The controls of RecPageControls.ui join the frame's page: the scroll bar under the chart, the stop,
-    // zoom and panel controls beside the knobs, the show button in the strip of the hidden panel.
-    auto* holder = new QWidget(this);
-    controls_->setupUi(holder);
-    holder->layout()->removeWidget(controls_->pnRecScroll);
-    holder->layout()->removeWidget(controls_->pnRecControls);
-    holder->layout()->removeWidget(controls_->lsbRecSetupShow);
-    f.layRecPage->insertWidget(f.layRecPage->indexOf(f.chRec) + 1, controls_->pnRecScroll);
-    f.layRecSetup->insertWidget(1, controls_->pnRecControls);
-    f.layRecSetup->setStretch(0, 1); // the knobs' panel takes the room the others leave
-    AddToStrip(f.pnRecSetupShow, controls_->lsbRecSetupShow);
-    delete holder;
-
     SetUpControls();
     SetUpOverlays();
     SetUpMarkers();
     ConnectHandlers();
-    f.sbRecOnCh1->setChecked(true);
-    f.sbRecOnCh2->setChecked(false);
+    f_.sbRecOnCh1->setChecked(true);
+    f_.sbRecOnCh2->setChecked(false);
     sbRecOnCh1Click();
     sbRecOnCh2Click();
     cbRecZoomChange();
     // The Run button keeps its designed caption until a run changes it.
     SetTextColor(f_.sbRecRun, kGreen);
+}
+
+void RecInstrumentPage::RefreshUnitTexts() {
+    f_.chRec->BottomAxis().SetTitle(Text(M::strRecTime));
 }
 
 void RecInstrumentPage::PageShown() {
@@ -97,51 +101,59 @@ RecInstrumentPage::~RecInstrumentPage() {
     srRec_Ch2->SetSource(nullptr);
 }
 
+Chart* RecInstrumentPage::PageChart() const {
+    return ui_->chRec;
+}
+
+QAbstractButton* RecInstrumentPage::CyclicRunButton() const {
+    return ui_->sbRecRun;
+}
+
+QAbstractButton* RecInstrumentPage::CouplingButton(int channel) const {
+    return channel == 1 ? ui_->sbRecModeCh1 : channel == 2 ? ui_->sbRecModeCh2 : nullptr;
+}
+
 TfmMain* RecInstrumentPage::Frame() const {
     return qobject_cast<TfmMain*>(window());
 }
 
 void RecInstrumentPage::FindFrameControls() {
-    auto find = [this](auto*& field, const char* name) {
-        field = findChild<std::remove_reference_t<decltype(*field)>*>(QString::fromLatin1(name));
-        Q_ASSERT(field != nullptr);
-    };
-    find(f_.imRecMarkerLine_1, "imRecMarkerLine_1");
-    find(f_.imRecMarkerLine_2, "imRecMarkerLine_2");
-    find(f_.imRecMarker_1, "imRecMarker_1");
-    find(f_.imRecMarker_2, "imRecMarker_2");
-    find(f_.imRecZeroCh1, "imRecZeroCh1");
-    find(f_.imRecZeroCh2, "imRecZeroCh2");
-    find(f_.lbRecMarker1Time, "lbRecMarker1Time");
-    find(f_.lbRecMarker1VoltA, "lbRecMarker1VoltA");
-    find(f_.lbRecMarker1VoltB, "lbRecMarker1VoltB");
-    find(f_.lbRecMarker2Sub1Time, "lbRecMarker2Sub1Time");
-    find(f_.lbRecMarker2Sub1VoltA, "lbRecMarker2Sub1VoltA");
-    find(f_.lbRecMarker2Sub1VoltB, "lbRecMarker2Sub1VoltB");
-    find(f_.lbRecMarker2Time, "lbRecMarker2Time");
-    find(f_.lbRecMarker2VoltA, "lbRecMarker2VoltA");
-    find(f_.lbRecMarker2VoltB, "lbRecMarker2VoltB");
-    find(f_.lbRecRunTime, "lbRecRunTime");
-    find(f_.lbRecUmaxCh1, "lbRecUmaxCh1");
-    find(f_.lbRecUmaxCh2, "lbRecUmaxCh2");
-    find(f_.lbRecUminCh1, "lbRecUminCh1");
-    find(f_.lbRecUminCh2, "lbRecUminCh2");
-    find(f_.lbRecUsrCh1, "lbRecUsrCh1");
-    find(f_.lbRecUsrCh2, "lbRecUsrCh2");
-    find(f_.chRec, "chRec");
-    find(f_.knRecCh1, "knRecCh1");
-    find(f_.knRecCh2, "knRecCh2");
-    find(f_.knRecTimeDiv, "knRecTimeDiv");
-    find(f_.layRecPage, "layRecPage");
-    find(f_.layRecSetup, "layRecSetup");
-    find(f_.pnRecSetup, "pnRecSetup");
-    find(f_.pnRecSetupShow, "pnRecSetupShow");
-    find(f_.sbRecModeCh1, "sbRecModeCh1");
-    find(f_.sbRecModeCh2, "sbRecModeCh2");
-    find(f_.sbRecOnCh1, "sbRecOnCh1");
-    find(f_.sbRecOnCh2, "sbRecOnCh2");
-    find(f_.sbRecRun, "sbRecRun");
-    find(f_.sgRecMarker, "sgRecMarker");
+    f_.imRecMarkerLine_1 = ui_->imRecMarkerLine_1;
+    f_.imRecMarkerLine_2 = ui_->imRecMarkerLine_2;
+    f_.imRecMarker_1 = ui_->imRecMarker_1;
+    f_.imRecMarker_2 = ui_->imRecMarker_2;
+    f_.imRecZeroCh1 = ui_->imRecZeroCh1;
+    f_.imRecZeroCh2 = ui_->imRecZeroCh2;
+    f_.lbRecMarker1Time = ui_->lbRecMarker1Time;
+    f_.lbRecMarker1VoltA = ui_->lbRecMarker1VoltA;
+    f_.lbRecMarker1VoltB = ui_->lbRecMarker1VoltB;
+    f_.lbRecMarker2Sub1Time = ui_->lbRecMarker2Sub1Time;
+    f_.lbRecMarker2Sub1VoltA = ui_->lbRecMarker2Sub1VoltA;
+    f_.lbRecMarker2Sub1VoltB = ui_->lbRecMarker2Sub1VoltB;
+    f_.lbRecMarker2Time = ui_->lbRecMarker2Time;
+    f_.lbRecMarker2VoltA = ui_->lbRecMarker2VoltA;
+    f_.lbRecMarker2VoltB = ui_->lbRecMarker2VoltB;
+    f_.lbRecRunTime = ui_->lbRecRunTime;
+    f_.lbRecUmaxCh1 = ui_->lbRecUmaxCh1;
+    f_.lbRecUmaxCh2 = ui_->lbRecUmaxCh2;
+    f_.lbRecUminCh1 = ui_->lbRecUminCh1;
+    f_.lbRecUminCh2 = ui_->lbRecUminCh2;
+    f_.lbRecUsrCh1 = ui_->lbRecUsrCh1;
+    f_.lbRecUsrCh2 = ui_->lbRecUsrCh2;
+    f_.chRec = ui_->chRec;
+    f_.knRecCh1 = ui_->knRecCh1;
+    f_.knRecCh2 = ui_->knRecCh2;
+    f_.knRecTimeDiv = ui_->knRecTimeDiv;
+    f_.layRecPage = ui_->layRecPage;
+    f_.layRecSetup = ui_->layRecSetup;
+    f_.pnRecSetup = ui_->pnRecSetup;
+    f_.pnRecSetupShow = ui_->pnRecSetupShow;
+    f_.sbRecModeCh1 = ui_->sbRecModeCh1;
+    f_.sbRecModeCh2 = ui_->sbRecModeCh2;
+    f_.sbRecOnCh1 = ui_->sbRecOnCh1;
+    f_.sbRecOnCh2 = ui_->sbRecOnCh2;
+    f_.sbRecRun = ui_->sbRecRun;
+    f_.sgRecMarker = ui_->sgRecMarker;
 }
 
 ChartAxis& RecInstrumentPage::ChannelAxis(int channel) {
@@ -169,7 +181,7 @@ void RecInstrumentPage::SetUpControls() {
     srRec_Ch1->XValues().SetDateTime(true);
     srRec_Ch2->XValues().SetDateTime(true);
 
-    Ui::RecPageControls& c = *controls_;
+    Ui::RecInstrumentPage& c = *ui_;
     c.cbRecZoom->addItems(RecZoomItems());
     c.cbRecZoom->setProperty("Tag", kRecZoomDefaultItem);
     c.cbRecZoom->setCurrentIndex(kRecZoomDefaultItem);
@@ -300,7 +312,7 @@ void RecInstrumentPage::SetUpMarkers() {
 
 void RecInstrumentPage::ConnectHandlers() {
     RecFrameControls& f = f_;
-    Ui::RecPageControls& c = *controls_;
+    Ui::RecInstrumentPage& c = *ui_;
     connect(this, &ModePage::CyclicRunClicked, this, [this] { sbRecRunClick(); });
     connect(f.knRecCh1, &TOscKnob::OnChange, this, [this] { knRecCh1Change(); });
     connect(f.knRecCh2, &TOscKnob::OnChange, this, [this] { knRecCh2Change(); });
@@ -335,24 +347,15 @@ void RecInstrumentPage::ConnectHandlers() {
 // ---------------------------------------------------------------------------------------------
 
 bool RecInstrumentPage::RunButtonDown() const {
-    return Recording() || RecPage::RunButtonDown();
+    return Recording() || ui_->sbRecRun->isChecked();
 }
 
 QTimer* RecInstrumentPage::RunTimer() {
-    return PageTimer(Frame() != nullptr ? Frame()->timerRunRec : nullptr, ownRunTimer_, boundRunTimer_, this,
-                     0, [this](QTimer* t) {
-                         t->setInterval(kRunDelayMs);
-                         t->setSingleShot(true);
-                         connect(t, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
-                     });
+    return timerRunRec;
 }
 
 QTimer* RecInstrumentPage::StallTimer() {
-    return PageTimer(Frame() != nullptr ? Frame()->timerRecStallPos : nullptr, ownStallTimer_,
-                     boundStallTimer_, this, 0, [this](QTimer* t) {
-                         t->setInterval(kStallMs);
-                         connect(t, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
-                     });
+    return timerRecStallPos;
 }
 
 void RecInstrumentPage::ShowRunButton(bool red) {
@@ -369,7 +372,7 @@ void RecInstrumentPage::ShowRunButton(bool red) {
 
 void RecInstrumentPage::EnableRunControls(bool on) {
     RecFrameControls& f = f_;
-    Ui::RecPageControls& c = *controls_;
+    Ui::RecInstrumentPage& c = *ui_;
     for (QWidget* w :
          std::initializer_list<QWidget*>{f.knRecCh1, f.knRecCh2, f.knRecTimeDiv, f.sbRecOnCh1, f.sbRecOnCh2,
                                          f.sbRecModeCh1, f.sbRecModeCh2, f.sgRecMarker, c.spRecStop,
@@ -379,7 +382,7 @@ void RecInstrumentPage::EnableRunControls(bool on) {
 
 void RecInstrumentPage::sbRecRunClick() {
     RecFrameControls& f = f_;
-    Ui::RecPageControls& c = *controls_;
+    Ui::RecInstrumentPage& c = *ui_;
     const bool down = f.sbRecRun->isChecked();
     if (!down) {
         if (workerLive_) {
@@ -426,7 +429,7 @@ void RecInstrumentPage::timerRunRecTimer() {
         [this] { RecReadDone(); });
     const bool fast = acq_.fastMode && acq_.fastMode();
     if (acq_.realPeriod) RecRealPeriod = acq_.realPeriod();
-    controls_->scbrRec->setEnabled(!fast);
+    ui_->scbrRec->setEnabled(!fast);
     f_.lbRecRunTime->setText(QStringLiteral("00:00:00:000"));
     if (fast && !rec_hide_time) {
         elapsedStart_ = TickCount();
@@ -473,7 +476,7 @@ void RecInstrumentPage::EndRun() {
     ShowRunButton(false);
     if (TfmMain* frame = Frame()) frame->SetStatusText(QString());
     EnableRunControls(true);
-    controls_->scbrRec->setEnabled(true);
+    ui_->scbrRec->setEnabled(true);
     if (TfmMain* frame = Frame()) frame->UnlockUiAfterRun();
 }
 
@@ -537,8 +540,8 @@ RecPageSettings RecInstrumentPage::GatherSettings() const {
 
 RecRunOptions RecInstrumentPage::GatherRunOptions() const {
     RecRunOptions o;
-    o.stopAtDuration = controls_->spRecStop->isChecked();
-    o.durationSeconds = TimeOfDaySeconds(controls_->dtRecStop->time());
+    o.stopAtDuration = ui_->spRecStop->isChecked();
+    o.durationSeconds = TimeOfDaySeconds(ui_->dtRecStop->time());
     o.dynamicMem = rec_dynamic_mem;
     o.budgetBytes = memoryBudget;
     return o;
@@ -567,7 +570,7 @@ void RecInstrumentPage::knRecTimeDivChange() {
     f.knRecTimeDiv->SetIndexMaxEnable(limits.indexMaxEnable);
     RecSamplePeriod = SnapPeriod(f.knRecTimeDiv->CurValueReal());
     const bool shown = RecShownWhileRecording(RecSamplePeriod, limits.showPeriod, RecChOnCh1 && RecChOnCh2);
-    QLabel* panel = controls_->pnRecShowSignal;
+    QLabel* panel = ui_->pnRecShowSignal;
     panel->setText(shown ? QStringLiteral("En") : QStringLiteral("Dis"));
     SetTextColor(panel, shown ? kGreen : kRed);
     RecFollowTimeAxis(false, false);
@@ -620,8 +623,8 @@ void RecInstrumentPage::RecFollowTimeAxis(bool follow, bool restore) {
     in.samplePeriod = RecSamplePeriod;
     in.windowPeriod = rec_scale_by_Td ? RecSamplePeriod : RecRealPeriod;
     in.zoomFactor = RecZoomFactor;
-    in.scrollPage = controls_->scbrRec->pageStep();
-    in.scrollPosition = controls_->scbrRec->value();
+    in.scrollPage = ui_->scbrRec->pageStep();
+    in.scrollPosition = ui_->scbrRec->value();
     in.follow = follow;
     in.restore = restore;
     in.stallMin = RecStallAxisMin;
@@ -632,29 +635,29 @@ void RecInstrumentPage::RecFollowTimeAxis(bool follow, bool restore) {
 }
 
 void RecInstrumentPage::cbRecZoomChange() {
-    Ui::RecPageControls& c = *controls_;
+    Ui::RecInstrumentPage& c = *ui_;
     RecZoomFactor = RecZoomFactorOf(c.cbRecZoom->currentText());
     ShowZoomButtons(*c.cbRecZoom, c.sbRecZoomIn, c.sbRecZoomOut, c.sbRecZoomUndo, kRecZoomDefaultItem);
     RecFollowTimeAxis(false, false);
 }
 
 void RecInstrumentPage::sbRecZoomInClick() {
-    StepZoom(*controls_->cbRecZoom, 1);
+    StepZoom(*ui_->cbRecZoom, 1);
     cbRecZoomChange();
 }
 
 void RecInstrumentPage::sbRecZoomOutClick() {
-    StepZoom(*controls_->cbRecZoom, -1);
+    StepZoom(*ui_->cbRecZoom, -1);
     cbRecZoomChange();
 }
 
 void RecInstrumentPage::sbRecZoomUndoClick() {
-    controls_->cbRecZoom->setCurrentIndex(kRecZoomDefaultItem);
+    ui_->cbRecZoom->setCurrentIndex(kRecZoomDefaultItem);
     cbRecZoomChange();
 }
 
 void RecInstrumentPage::scbrRecScroll(int scrollPos) {
-    QScrollBar* bar = controls_->scbrRec;
+    QScrollBar* bar = ui_->scbrRec;
     if (isVisible()) bar->setFocus();
     const int old = scrollPosition_;
     scrollPosition_ = scrollPos;
@@ -692,7 +695,7 @@ void RecInstrumentPage::chRecAfterDraw() {
     // 1. The scroll bar from the axis.
     {
         const RecScrollBar b = RecScrollBarFor({bottom.Minimum(), bottom.Maximum()}, RecDataEnd());
-        QScrollBar* bar = controls_->scbrRec;
+        QScrollBar* bar = ui_->scbrRec;
         QSignalBlocker block(bar);
         bar->setMinimum(0);
         bar->setPageStep(std::min(bar->maximum(), std::max(1, b.page)));
@@ -1009,9 +1012,8 @@ bool RecInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
     }
     if (type == QEvent::KeyPress && watched == f.sgRecMarker)
         sgRecMarkerKeyDown(static_cast<QKeyEvent*>(event)->key());
-    if (type == QEvent::MouseButtonDblClick && watched == controls_->pnRecShowSignal)
-        pnRecShowSignalDblClick();
-    return RecPage::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonDblClick && watched == ui_->pnRecShowSignal) pnRecShowSignalDblClick();
+    return ModePage::eventFilter(watched, event);
 }
 
 } // namespace quarvel

@@ -4,7 +4,7 @@
 #include "device/rec_store.h"
 #include "device/usb_params.h"
 #include "device/usb_workers.h"
-#include "frame/RecPage.h"
+#include "frame/ModePage.h"
 #include "platform/chart/chart.h"
 
 #include <QPoint>
@@ -21,7 +21,7 @@ class QMenu;
 class QTimer;
 
 namespace Ui {
-class RecPageControls;
+class RecInstrumentPage;
 }
 
 namespace quarvel {
@@ -29,7 +29,7 @@ namespace quarvel {
 class TfmMain;
 class TOscKnob;
 
-// The frame page's controls this page uses (found by name).
+// The page's controls its handlers use most.
 struct RecFrameControls {
     QLabel* imRecMarkerLine_1 = nullptr;
     QLabel* imRecMarkerLine_2 = nullptr;
@@ -102,7 +102,7 @@ private:
 };
 
 // The recorder page: run cycle, knobs, time axis, overlays, read-outs and the user markers.
-class RecInstrumentPage : public RecPage {
+class RecInstrumentPage : public ModePage {
     Q_OBJECT
     Q_PROPERTY(int count_rec_index_disable READ CountRecIndexDisable WRITE SetCountRecIndexDisable)
     Q_PROPERTY(int count_rec_index_hide READ CountRecIndexHide WRITE SetCountRecIndexHide)
@@ -121,12 +121,31 @@ public:
     explicit RecInstrumentPage(QWidget* parent = nullptr);
     ~RecInstrumentPage() override;
 
-    Ui::RecPageControls& controls() const { return *controls_; }
+    Ui::RecInstrumentPage& ui() const { return *ui_; }
     const RecFrameControls& frameControls() const { return f_; }
+    // The series of chRec.
+    ChartSeries* srRec_Ch1 = nullptr;
+    ChartSeries* srRec_Ch2 = nullptr;
     void SetAcquisition(RecAcquisition acquisition) { acq_ = std::move(acquisition); }
+    Chart* PageChart() const override;
+    QAbstractButton* CyclicRunButton() const override;
     bool RunButtonDown() const override;
+    QAbstractButton* CouplingButton(int channel) const override;
+    void RefreshUnitTexts() override;
+    const TOscKnob* OptionsKnob() const override { return f_.knRecTimeDiv; }
+    // The marker times follow rec_time_in_us.
+    void OptionsClosed() override { RecShowMarkerValues(); }
+    // The recorder's series show its point store, which clearing the series alone leaves as it was.
+    void EditClear() override {
+        ClearRecording();
+        knRecTimeDivChange();
+    }
     void PageShown() override;
     void RefreshStateTexts() override { ShowRunButton(red_); }
+
+    // The run cycle's timers: the next step of a run, the check for a recording that stopped moving.
+    QTimer* timerRunRec = nullptr;
+    QTimer* timerRecStallPos = nullptr;
 
     // Run cycle.
     void sbRecRunClick();
@@ -255,16 +274,12 @@ private:
     ChartAxis& ChannelAxis(int channel);
 
     RecFrameControls f_;
-    std::unique_ptr<Ui::RecPageControls> controls_;
+    std::unique_ptr<Ui::RecInstrumentPage> ui_;
     RecAcquisition acq_;
     RecPointStore store_;
     RecSeriesSource source1_{store_, 1};
     RecSeriesSource source2_{store_, 2};
     RecMarkerTable markers_;
-    QTimer* ownRunTimer_ = nullptr;
-    QTimer* ownStallTimer_ = nullptr;
-    QTimer* boundRunTimer_ = nullptr;
-    QTimer* boundStallTimer_ = nullptr;
     QTimer* elapsedTimer_ = nullptr; // the wall-clock time while a fast block is read
     std::uint32_t elapsedStart_ = 0;
     std::array<std::unique_ptr<QMenu>, 2> zeroMenus_; // pmRecZeroCh1, pmRecZeroCh2

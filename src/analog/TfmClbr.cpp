@@ -1,6 +1,7 @@
 #include "analog/TfmClbr.h"
 #include "frame/dialog_filters.h"
 
+#include "analog/OscInstrumentPage.h"
 #include "analog/clbr_points.h"
 #include "device/usb_cmd.h"
 #include "device/usb_math.h"
@@ -15,6 +16,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths.h"
+#include "ui_OscInstrumentPage.h"
 #include "ui_TfmClbr.h"
 
 #include <QAbstractButton>
@@ -81,10 +83,6 @@ QString WriteFailureText(CalibrationWriteStatus status) {
         break;
     }
     return {};
-}
-
-QWidget* CurrentOscPage() {
-    return fmMain ? fmMain->tsOsc() : nullptr;
 }
 
 } // namespace
@@ -308,9 +306,12 @@ void TfmClbr::FormShow() {
     timerFormShow->start();
 }
 
+void TfmClbr::SetOscPage(OscInstrumentPage* page) {
+    oscPage_ = page;
+}
+
 QAbstractButton* TfmClbr::OscRunButton() const {
-    QWidget* page = CurrentOscPage();
-    return page ? page->findChild<QAbstractButton*>(QStringLiteral("sbOscRun")) : nullptr;
+    return oscPage_ != nullptr ? oscPage_->ui().sbOscRun : nullptr;
 }
 
 void TfmClbr::timerFormShowTimer() {
@@ -391,10 +392,9 @@ void TfmClbr::TntFormActivate() {
 void TfmClbr::rbCh1KClick() {
     const Range range = SelectedRange();
     working_ = RangePair(CalibCoefs, range);
-    if (QWidget* page = CurrentOscPage())
-        for (const char* name : {"knOscCh1", "knOscCh2"})
-            if (auto* knob = page->findChild<TOscKnob*>(QLatin1String(name)))
-                knob->SetIndexSelectData(KnobPosition(range));
+    if (oscPage_ != nullptr)
+        for (TOscKnob* knob : {oscPage_->ui().knOscCh1, oscPage_->ui().knOscCh2})
+            knob->SetIndexSelectData(KnobPosition(range));
     LoadPointFile(PointFilePath(range));
     ui_->strgridData->setCurrentCell(1, 1);
     SendCalibSelect();

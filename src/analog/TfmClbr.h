@@ -5,6 +5,7 @@
 #include "frame/settings.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -12,6 +13,10 @@
 
 class QAbstractButton;
 class QTimer;
+
+namespace quarvel {
+class OscInstrumentPage;
+}
 
 namespace Ui {
 class TfmClbr;
@@ -30,6 +35,8 @@ public:
     ~TfmClbr() override;
 
     Ui::TfmClbr& ui() const { return *ui_; }
+    // The oscilloscope page whose Run button and volts knobs the calibration drives; may be null.
+    void SetOscPage(OscInstrumentPage* page);
 
     // The ranges in radio order: channel A 1/20, channel A 1/2, channel B 1/20, channel B 1/2.
     enum Range { Ch1K, Ch1Kx10, Ch2K, Ch2Kx10 };
@@ -82,6 +89,7 @@ private:
     void ShowPair(const ClbrPair& pair);
     // The oscilloscope's Run button, and reading the device's record without racing the running worker.
     QAbstractButton* OscRunButton() const;
+    QPointer<OscInstrumentPage> oscPage_;
     // What the read found; nothing when the record could not be read beside the run.
     std::optional<CalibrationReadStatus> ReadRecordBesideTheRun(bool stopRunningOscilloscope);
     struct DeviceIdentity {

@@ -19,14 +19,6 @@ namespace quarvel {
 
 namespace {
 
-const char* const kConditionNames[9] = {"UcM", "UcL", "UcE", "UvM", "UvL", "UvE", "FrM", "FrL", "FrE"};
-
-QString Name(const char* prefix, int k, const char* suffix) {
-    return QStringLiteral("%1%2%3Ch%4")
-        .arg(QLatin1String(prefix), QLatin1String(kConditionNames[k % 9]), QLatin1String(suffix))
-        .arg(k / 9 + 1);
-}
-
 // What a threshold edit takes: digits; in the voltage edits also one "-" and one decimal separator.
 bool ThresholdKeyAccepted(const QString& typed, const QString& current, bool voltage) {
     for (QChar c : typed) {
@@ -52,17 +44,35 @@ TfmOSC_Buzzer::TfmOSC_Buzzer(QWidget* parent) : QWidget(parent), ui(std::make_un
 TfmOSC_Buzzer::~TfmOSC_Buzzer() = default;
 
 void TfmOSC_Buzzer::FormCreate() {
+    // The conditions in file order: mean, AC level and frequency (more, less, equal) of channel A, then B.
+    AlarmThresholdEdits = {ui->edUcMCh1, ui->edUcLCh1, ui->edUcECh1, ui->edUvMCh1, ui->edUvLCh1,
+                           ui->edUvECh1, ui->edFrMCh1, ui->edFrLCh1, ui->edFrECh1, ui->edUcMCh2,
+                           ui->edUcLCh2, ui->edUcECh2, ui->edUvMCh2, ui->edUvLCh2, ui->edUvECh2,
+                           ui->edFrMCh2, ui->edFrLCh2, ui->edFrECh2};
+    AlarmSoundCombos = {ui->cbUcMSoundCh1, ui->cbUcLSoundCh1, ui->cbUcESoundCh1, ui->cbUvMSoundCh1,
+                        ui->cbUvLSoundCh1, ui->cbUvESoundCh1, ui->cbFrMSoundCh1, ui->cbFrLSoundCh1,
+                        ui->cbFrESoundCh1, ui->cbUcMSoundCh2, ui->cbUcLSoundCh2, ui->cbUcESoundCh2,
+                        ui->cbUvMSoundCh2, ui->cbUvLSoundCh2, ui->cbUvESoundCh2, ui->cbFrMSoundCh2,
+                        ui->cbFrLSoundCh2, ui->cbFrESoundCh2};
+    AlarmOpenButtons = {ui->spbtUcMOpenCh1, ui->spbtUcLOpenCh1, ui->spbtUcEOpenCh1, ui->spbtUvMOpenCh1,
+                        ui->spbtUvLOpenCh1, ui->spbtUvEOpenCh1, ui->spbtFrMOpenCh1, ui->spbtFrLOpenCh1,
+                        ui->spbtFrEOpenCh1, ui->spbtUcMOpenCh2, ui->spbtUcLOpenCh2, ui->spbtUcEOpenCh2,
+                        ui->spbtUvMOpenCh2, ui->spbtUvLOpenCh2, ui->spbtUvEOpenCh2, ui->spbtFrMOpenCh2,
+                        ui->spbtFrLOpenCh2, ui->spbtFrEOpenCh2};
+    AlarmPlayButtons = {ui->spbtUcMPlayCh1, ui->spbtUcLPlayCh1, ui->spbtUcEPlayCh1, ui->spbtUvMPlayCh1,
+                        ui->spbtUvLPlayCh1, ui->spbtUvEPlayCh1, ui->spbtFrMPlayCh1, ui->spbtFrLPlayCh1,
+                        ui->spbtFrEPlayCh1, ui->spbtUcMPlayCh2, ui->spbtUcLPlayCh2, ui->spbtUcEPlayCh2,
+                        ui->spbtUvMPlayCh2, ui->spbtUvLPlayCh2, ui->spbtUvEPlayCh2, ui->spbtFrMPlayCh2,
+                        ui->spbtFrLPlayCh2, ui->spbtFrEPlayCh2};
     for (int k = 0; k < kAlarmCount; ++k) {
-        QLineEdit* edit = findChild<QLineEdit*>(Name("ed", k, ""));
-        QComboBox* combo = findChild<QComboBox*>(Name("cb", k, "Sound"));
-        AlarmThresholdEdits[static_cast<size_t>(k)] = edit;
-        AlarmSoundCombos[static_cast<size_t>(k)] = combo;
+        QLineEdit* edit = AlarmThresholdEdit(k);
+        QComboBox* combo = AlarmSoundCombo(k);
         edit->setText(DefaultAlarmThreshold(k));
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textEdited, this, [this] { tag_ = 0; });
         combo->setCurrentIndex(0);
-        auto* open = findChild<QAbstractButton*>(Name("spbt", k, "Open"));
-        auto* play = findChild<QAbstractButton*>(Name("spbt", k, "Play"));
+        QAbstractButton* open = AlarmOpenButtons[static_cast<size_t>(k)];
+        QAbstractButton* play = AlarmPlayButtons[static_cast<size_t>(k)];
         open->setProperty("Tag", k);
         play->setProperty("Tag", k);
         connect(open, &QAbstractButton::clicked, this, [this, k] { spbtUcMOpenCh1Click(k); });
@@ -134,9 +144,8 @@ void TfmOSC_Buzzer::spbtUcMPlayCh1Click(int k) {
 
 void TfmOSC_Buzzer::spbtUcMOpenCh1Click(int k) {
     DialogFolders& folders = Session().frame.dialogFolders;
-    const dialogs::FileRequest request =
-        FileDialogRequest(QStringLiteral("odOpenSound"),
-                          CommandTitle(findChild<QAbstractButton*>(Name("spbt", k, "Open"))), this);
+    const dialogs::FileRequest request = FileDialogRequest(
+        QStringLiteral("odOpenSound"), CommandTitle(AlarmOpenButtons[static_cast<size_t>(k)]), this);
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
     folders.setFolder(QStringLiteral("odOpenSound"), QFileInfo(*name).absolutePath());

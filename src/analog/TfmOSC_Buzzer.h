@@ -59,6 +59,8 @@ private:
     std::unique_ptr<Ui::TfmOSC_Buzzer> ui;
     std::array<QLineEdit*, kAlarmCount> AlarmThresholdEdits{};
     std::array<QComboBox*, kAlarmCount> AlarmSoundCombos{};
+    std::array<QAbstractButton*, kAlarmCount> AlarmOpenButtons{};
+    std::array<QAbstractButton*, kAlarmCount> AlarmPlayButtons{};
     std::array<double, kAlarmCount> AlarmThresholds{};
     std::array<bool, kAlarmCount> AlarmActive{};
     int tag_ = 0;

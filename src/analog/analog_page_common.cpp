@@ -190,9 +190,8 @@ double KnobValueAt(const TOscKnob& knob, int position) {
     return data[static_cast<size_t>(position - 1)].ValueReal;
 }
 
-void EditFilterCurve(TRFilterCurve* curve, QAbstractButton* onSwitch) {
-    if (auto* editor = qobject_cast<TfmFiltr*>(FindProgramWindow(QStringLiteral("fmFiltr"))))
-        editor->EditCurve(curve, onSwitch);
+void EditFilterCurve(TfmFiltr* editor, TRFilterCurve* curve, QAbstractButton* onSwitch) {
+    if (editor != nullptr) editor->EditCurve(curve, onSwitch);
 }
 
 void ReadingModeLabel::Show(bool buffered) const {
@@ -231,21 +230,11 @@ bool FilterNumberKey(const QKeyEvent& key, const std::function<bool(QChar)>& key
     return false;
 }
 
-QTimer* PageTimer(QTimer* frameTimer, QTimer*& own, QTimer*& bound, QObject* page, int ownInterval,
-                  const std::function<void(QTimer*)>& bind) {
-    QTimer* t = frameTimer;
-    if (t == nullptr) {
-        if (own == nullptr) {
-            own = new QTimer(page);
-            own->setInterval(ownInterval);
-        }
-        t = own;
-    }
-    if (t != bound) {
-        bound = t;
-        bind(t);
-    }
-    return t;
+QTimer* MakePageTimer(QObject* page, const char* name, int intervalMs) {
+    auto* timer = new QTimer(page);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(intervalMs);
+    return timer;
 }
 
 void ArmTimer(QTimer* timer, bool on) {

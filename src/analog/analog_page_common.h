@@ -33,6 +33,7 @@ class Chart;
 class ChartAxis;
 class OscRunCycle;
 class TOscKnob;
+class TfmFiltr;
 struct OscMarkerTexts;
 struct TRFilterCurve;
 
@@ -106,8 +107,8 @@ bool ScrollBottomAxis(QScrollBar& bar, ChartAxis& bottom, double minX, double ma
 // The knob's value at position (counted from 1); 0 where it has none.
 double KnobValueAt(const TOscKnob& knob, int position);
 
-// The filter-curve editor on a channel's curve and its on switch.
-void EditFilterCurve(TRFilterCurve* curve, QAbstractButton* onSwitch);
+// The filter-curve editor on a channel's curve and its on switch (nothing without an editor).
+void EditFilterCurve(TfmFiltr* editor, TRFilterCurve* curve, QAbstractButton* onSwitch);
 
 // The labels of the two markers' values on the oscilloscope and spectrum pages.
 struct MarkerLabels {
@@ -133,11 +134,8 @@ struct ReadingModeLabel {
 // character is taken when keyPress refuses it; other keys pass. Returns whether the key is taken.
 bool FilterNumberKey(const QKeyEvent& key, const std::function<bool(QChar)>& keyPress);
 
-// The timer a page runs on: the frame's (frameTimer) when the page sits in the main window, else the page's
-// own, made on first use with ownInterval. Each timer is handed to bind (to connect it) the first time it is
-// returned; bound remembers which one that was.
-QTimer* PageTimer(QTimer* frameTimer, QTimer*& own, QTimer*& bound, QObject* page, int ownInterval,
-                  const std::function<void(QTimer*)>& bind);
+// A timer of a page's run cycle, named as the settings and tests know it.
+QTimer* MakePageTimer(QObject* page, const char* name, int intervalMs);
 // A timer started or stopped.
 void ArmTimer(QTimer* timer, bool on);
 

@@ -88,18 +88,14 @@ void ShowRunButtons(const OscRunCycle& cycle, QAbstractButton* cyclic, QAbstract
     }
 }
 
-void ShowSignalParamLabels(QWidget& root, const char* prefix) {
+void ShowSignalParamLabels(const SignalParamLabels& labels) {
     using M = MessageTextId;
     const bool on[2] = {AcqCh1On, AcqCh2On};
     const TRSignalParams* params[2] = {&SignalParamsCh1, &SignalParamsCh2};
-    for (int ch = 0; ch < 2; ++ch) {
-        auto label = [&](const char* what) {
-            return root.findChild<QLabel*>(
-                QStringLiteral("%1%2Ch%3").arg(QLatin1String(prefix), QLatin1String(what)).arg(ch + 1));
-        };
-        QLabel* uc = label("Uc");
-        QLabel* uv = label("Uv");
-        QLabel* f = label("F");
+    for (size_t ch = 0; ch < 2; ++ch) {
+        QLabel* uc = labels.uc[ch];
+        QLabel* uv = labels.uv[ch];
+        QLabel* f = labels.f[ch];
         if (uc == nullptr || uv == nullptr || f == nullptr) continue;
         if (!on[ch]) {
             uc->clear();
@@ -116,20 +112,16 @@ void ShowSignalParamLabels(QWidget& root, const char* prefix) {
     }
 }
 
-void ReserveSignalParamWidths(QWidget& root, const char* prefix) {
+void ReserveSignalParamWidths(const SignalParamLabels& labels) {
     using M = MessageTextId;
-    for (int ch = 1; ch <= 2; ++ch) {
-        auto label = [&](const char* what) {
-            return root.findChild<QLabel*>(
-                QStringLiteral("%1%2Ch%3").arg(QLatin1String(prefix), QLatin1String(what)).arg(ch));
-        };
-        for (const char* level : {"Uc", "Uv"})
-            if (QLabel* l = label(level))
+    for (size_t ch = 0; ch < 2; ++ch) {
+        for (QLabel* l : {labels.uc[ch], labels.uv[ch]})
+            if (l != nullptr)
                 ReserveReadoutWidth(*l, [] {
                     return QStringList{QStringLiteral("-999.99") + Text(M::strDim_mV),
                                        QStringLiteral("-999.99") + Text(M::strDim_V)};
                 });
-        if (QLabel* f = label("F"))
+        if (QLabel* f = labels.f[ch])
             ReserveReadoutWidth(*f, [] {
                 return QStringList{Text(M::strNoSpecified), QStringLiteral("9999.99") + Text(M::strDim_KHz),
                                    QStringLiteral("9999.9") + Text(M::strDim_Hz)};

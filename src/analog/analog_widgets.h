@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
+
 class QAbstractButton;
 class QLabel;
 class QWidget;
@@ -31,12 +33,18 @@ QString ScaleLine(double value, int exponent, const char* unit, bool label);
 // The two run buttons as the cycle has them: the running one down and red, the other one disabled.
 void ShowRunButtons(const OscRunCycle& cycle, QAbstractButton* cyclic, QAbstractButton* single);
 
-// The mean, AC level and frequency read-outs of a page (labels prefix + "Uc"/"Uv"/"F" + "Ch1"/"Ch2" under
-// root) from the last measurement of the channels that took part.
-void ShowSignalParamLabels(QWidget& root, const char* prefix);
+// The mean, AC level and frequency read-outs of a page, per channel.
+struct SignalParamLabels {
+    std::array<QLabel*, 2> uc{};
+    std::array<QLabel*, 2> uv{};
+    std::array<QLabel*, 2> f{};
+};
+
+// Those read-outs from the last measurement of the channels that took part.
+void ShowSignalParamLabels(const SignalParamLabels& labels);
 
 // Those read-outs keep the width of the widest value they can show in the language in force.
-void ReserveSignalParamWidths(QWidget& root, const char* prefix);
+void ReserveSignalParamWidths(const SignalParamLabels& labels);
 // Marker read-outs of times (in the page's time units) and of voltages keep the width of their widest
 // value.
 void ReserveMarkerTimeWidth(QLabel& label);

@@ -9,6 +9,7 @@
 #include "frame/OscKnob.h"
 #include "frame/remarks.h"
 #include "platform/chart/chart.h"
+#include "ui_FFTInstrumentPage.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -24,13 +25,12 @@ namespace quarvel {
 namespace {
 
 // The seven short texts in file order: the fundamental's edit, then the figure read-outs.
-constexpr std::array<const char*, 6> kFigureLabels = {"lbFFTKNI1Ch1", "lbFFTKNI3Ch1", "lbFFTF1Ch1",
-                                                      "lbFFTKNI1Ch2", "lbFFTKNI3Ch2", "lbFFTF1Ch2"};
-constexpr std::array<const char*, 4> kDecibelButtons = {"spbtFFTCh1dB", "spbtFFTCh10dB", "spbtFFTCh2dB",
-                                                        "spbtFFTCh20dB"};
+std::array<QLabel*, 6> FftFileFigureLabels(const Ui::FFTInstrumentPage& u) {
+    return {u.lbFFTKNI1Ch1, u.lbFFTKNI3Ch1, u.lbFFTF1Ch1, u.lbFFTKNI1Ch2, u.lbFFTKNI3Ch2, u.lbFFTF1Ch2};
+}
 
-template <class T> T* Find(const QWidget& page, const char* name) {
-    return page.findChild<T*>(QString::fromLatin1(name));
+std::array<QAbstractButton*, 4> FftFileDecibelButtons(const Ui::FFTInstrumentPage& u) {
+    return {u.spbtFFTCh1dB, u.spbtFFTCh10dB, u.spbtFFTCh2dB, u.spbtFFTCh20dB};
 }
 
 std::optional<std::vector<double>> SpectrumValues(const ChartSeries& series, const double* spectrum) {
@@ -51,14 +51,15 @@ DataRecord FFTDataFile::Gather() const {
     const Chart& ch = *p.PageChart();
     FFTDataRecord r;
     r.FFTSampleRate = FFTSampleRate;
-    r.cbFFTZoom = static_cast<std::uint16_t>(std::max(0, Find<QComboBox>(p, "cbFFTZoom")->currentIndex()));
-    r.sbFFTOnCh1 = Find<QAbstractButton>(p, "sbFFTOnCh1")->isChecked();
-    r.sbFFTOnCh2 = Find<QAbstractButton>(p, "sbFFTOnCh2")->isChecked();
+    r.cbFFTZoom = static_cast<std::uint16_t>(std::max(0, p.ui().cbFFTZoom->currentIndex()));
+    r.sbFFTOnCh1 = p.ui().sbFFTOnCh1->isChecked();
+    r.sbFFTOnCh2 = p.ui().sbFFTOnCh2->isChecked();
     bool* decibels[4] = {&r.spbtFFTCh1dB, &r.spbtFFTCh10dB, &r.spbtFFTCh2dB, &r.spbtFFTCh20dB};
-    for (size_t i = 0; i < kDecibelButtons.size(); ++i)
-        *decibels[i] = Find<QAbstractButton>(p, kDecibelButtons[i])->isChecked();
-    r.knFFTCh1 = static_cast<std::uint16_t>(Find<TOscKnob>(p, "knFFTCh1")->IndexSelectData());
-    r.knFFTCh2 = static_cast<std::uint16_t>(Find<TOscKnob>(p, "knFFTCh2")->IndexSelectData());
+    const auto decibelButtons = FftFileDecibelButtons(p.ui());
+    for (size_t i = 0; i < decibelButtons.size(); ++i)
+        *decibels[i] = decibelButtons[i]->isChecked();
+    r.knFFTCh1 = static_cast<std::uint16_t>(p.ui().knFFTCh1->IndexSelectData());
+    r.knFFTCh2 = static_cast<std::uint16_t>(p.ui().knFFTCh2->IndexSelectData());
     r.left = LimitsOf(ch.LeftAxis());
     r.right = LimitsOf(ch.RightAxis());
     r.bottom = LimitsOf(ch.BottomAxis());
@@ -66,10 +67,11 @@ DataRecord FFTDataFile::Gather() const {
     r.SignalParamsCh2 = SignalParamsCh2;
     r.FFTResults = {FFTResults.MaxCh1, FFTResults.MaxCh2, FFTResults.A1Ch1,
                     FFTResults.A1Ch2,  FFTResults.F1Ch1,  FFTResults.F1Ch2};
-    r.cbFFTKNIMax = Find<QCheckBox>(p, "cbFFTKNIMax")->isChecked();
-    r.texts[0] = ShortTextToFile(Find<QLineEdit>(p, "edFFTKNIF")->text(), datafile::kReadoutLength);
-    for (size_t i = 0; i < kFigureLabels.size(); ++i)
-        r.texts[i + 1] = ShortTextToFile(Find<QLabel>(p, kFigureLabels[i])->text(), datafile::kReadoutLength);
+    r.cbFFTKNIMax = p.ui().cbFFTKNIMax->isChecked();
+    r.texts[0] = ShortTextToFile(p.ui().edFFTKNIF->text(), datafile::kReadoutLength);
+    const auto figures = FftFileFigureLabels(p.ui());
+    for (size_t i = 0; i < figures.size(); ++i)
+        r.texts[i + 1] = ShortTextToFile(figures[i]->text(), datafile::kReadoutLength);
     r.remark = RemarkToFile(PageRemark(kPageFFT));
     r.markers =
         std::array<double, 2>{p.FFTMarker1Freq * p.GetFFTFreqUnit(), p.FFTMarker2Freq * p.GetFFTFreqUnit()};
@@ -90,10 +92,10 @@ void FFTDataFile::Apply(DataRecord record) {
     ch.repaint();
 
     FFTSampleRate = r.FFTSampleRate;
-    auto* zoom = Find<QComboBox>(p, "cbFFTZoom");
+    auto* zoom = p.ui().cbFFTZoom;
     if (r.cbFFTZoom < zoom->count()) zoom->setCurrentIndex(r.cbFFTZoom);
-    Find<QAbstractButton>(p, "sbFFTOnCh1")->setChecked(r.sbFFTOnCh1);
-    Find<QAbstractButton>(p, "sbFFTOnCh2")->setChecked(r.sbFFTOnCh2);
+    p.ui().sbFFTOnCh1->setChecked(r.sbFFTOnCh1);
+    p.ui().sbFFTOnCh2->setChecked(r.sbFFTOnCh2);
     SetLimits(ch.LeftAxis(), r.left);
     SetLimits(ch.RightAxis(), r.right);
     SetLimits(ch.BottomAxis(), r.bottom);
@@ -101,17 +103,18 @@ void FFTDataFile::Apply(DataRecord record) {
     SignalParamsCh2 = r.SignalParamsCh2;
     FFTResults = {r.FFTResults[0], r.FFTResults[1], r.FFTResults[2],
                   r.FFTResults[3], r.FFTResults[4], r.FFTResults[5]};
-    Find<QCheckBox>(p, "cbFFTKNIMax")->setChecked(r.cbFFTKNIMax);
-    Find<QLineEdit>(p, "edFFTKNIF")->setText(ShortTextFromFile(r.texts[0]));
-    for (size_t i = 0; i < kFigureLabels.size(); ++i)
-        Find<QLabel>(p, kFigureLabels[i])->setText(ShortTextFromFile(r.texts[i + 1]));
+    p.ui().cbFFTKNIMax->setChecked(r.cbFFTKNIMax);
+    p.ui().edFFTKNIF->setText(ShortTextFromFile(r.texts[0]));
+    const auto figures = FftFileFigureLabels(p.ui());
+    for (size_t i = 0; i < figures.size(); ++i)
+        figures[i]->setText(ShortTextFromFile(r.texts[i + 1]));
     AcqCh1On = AcqCh2On = false;
     SampleCountCh1 = SampleCountCh2 = 0;
     p.FFTSpectrumCount = {0, 0};
-    for (const char* name : kDecibelButtons)
-        Find<QAbstractButton>(p, name)->setChecked(false);
-    Find<TOscKnob>(p, "knFFTCh1")->SetIndexSelectData(r.knFFTCh1);
-    Find<TOscKnob>(p, "knFFTCh2")->SetIndexSelectData(r.knFFTCh2);
+    for (QAbstractButton* b : FftFileDecibelButtons(p.ui()))
+        b->setChecked(false);
+    p.ui().knFFTCh1->SetIndexSelectData(r.knFFTCh1);
+    p.ui().knFFTCh2->SetIndexSelectData(r.knFFTCh2);
 
     SetPageRemark(kPageFFT, RemarkFromFile(r.remark));
 
@@ -140,10 +143,11 @@ void FFTDataFile::Apply(DataRecord record) {
     p.sbFFTOnCh2Click();
     // The rate knob shows the rate the spectra were taken at (within the limit the switches just set); with
     // spectra on the chart its handler leaves the axis alone.
-    Find<TOscKnob>(p, "knFFTFrecDiv")->SetIndexSelectData(FFTKnobPositionOf(r.FFTSampleRate));
+    p.ui().knFFTFrecDiv->SetIndexSelectData(FFTKnobPositionOf(r.FFTSampleRate));
     const bool decibels[4] = {r.spbtFFTCh1dB, r.spbtFFTCh10dB, r.spbtFFTCh2dB, r.spbtFFTCh20dB};
-    for (size_t i = 0; i < kDecibelButtons.size(); ++i)
-        Find<QAbstractButton>(p, kDecibelButtons[i])->setChecked(decibels[i]);
+    const auto decibelButtons = FftFileDecibelButtons(p.ui());
+    for (size_t i = 0; i < decibelButtons.size(); ++i)
+        decibelButtons[i]->setChecked(decibels[i]);
     p.spbtFFTCh1dBClick();
     p.spbtFFTCh2dBClick();
     p.spbtFFTCh10dBClick();

@@ -7,7 +7,7 @@
 #include "frame/OscKnob.h"
 #include "frame/remarks.h"
 #include "platform/chart/chart.h"
-#include "ui_OscPageControls.h"
+#include "ui_OscInstrumentPage.h"
 
 #include <cmath>
 
@@ -43,7 +43,7 @@ DataRecord OscDataFile::Gather() const {
     const Chart& ch = *f.chOsc;
     OscDataRecord r;
     r.OscSamplePeriod = OscSamplePeriod;
-    r.cbOscZoom = static_cast<std::uint16_t>(std::max(0, p.controls().cbOscZoom->currentIndex()));
+    r.cbOscZoom = static_cast<std::uint16_t>(std::max(0, p.ui().cbOscZoom->currentIndex()));
     r.sbOscOnCh1 = f.sbOscOnCh1->isChecked();
     r.sbOscOnCh2 = f.sbOscOnCh2->isChecked();
     r.knOscCh1 = static_cast<std::uint16_t>(f.knOscCh1->IndexSelectData());
@@ -70,7 +70,7 @@ void OscDataFile::Apply(DataRecord record) {
     OscDataRecord& r = std::get<OscDataRecord>(record);
     OscInstrumentPage& p = page_;
     const OscFrameControls& f = p.frameControls();
-    Ui::OscPageControls& c = p.controls();
+    Ui::OscInstrumentPage& c = p.ui();
     Chart& ch = *f.chOsc;
 
     // As Edit > Clear: the series go and the period knob's handler sets the empty time axis.
@@ -127,7 +127,7 @@ void OscDataFile::Apply(DataRecord record) {
         p.Flags.OscRelayout = true;
         p.Flags.OscAxisChanged = false;
     }
-    p.ShowSignalParams(1);
+    p.ShowSignalParams();
     ch.update();
 }
 

@@ -4,7 +4,7 @@
 #include "frame/OscKnob.h"
 #include "frame/remarks.h"
 #include "platform/chart/chart.h"
-#include "ui_RecPageControls.h"
+#include "ui_RecInstrumentPage.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -40,7 +40,7 @@ DataRecord RecDataFile::Gather() const {
     const Chart& ch = *f.chRec;
     RecDataRecord r;
     r.RecRealPeriod = p.RecRealPeriod;
-    r.cbRecZoom = static_cast<std::uint16_t>(std::max(0, p.controls().cbRecZoom->currentIndex()));
+    r.cbRecZoom = static_cast<std::uint16_t>(std::max(0, p.ui().cbRecZoom->currentIndex()));
     r.sbRecOnCh1 = f.sbRecOnCh1->isChecked();
     r.sbRecOnCh2 = f.sbRecOnCh2->isChecked();
     r.knRecTimeDiv = static_cast<std::uint16_t>(f.knRecTimeDiv->IndexSelectData());
@@ -78,7 +78,7 @@ void RecDataFile::Apply(DataRecord record) {
     ch.repaint();
 
     p.RecRealPeriod = r.RecRealPeriod;
-    QComboBox* zoom = p.controls().cbRecZoom;
+    QComboBox* zoom = p.ui().cbRecZoom;
     if (r.cbRecZoom < zoom->count()) zoom->setCurrentIndex(r.cbRecZoom);
     f.sbRecOnCh1->setChecked(r.sbRecOnCh1);
     f.sbRecOnCh2->setChecked(r.sbRecOnCh2);

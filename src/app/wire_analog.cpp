@@ -4,7 +4,12 @@
 namespace quarvel {
 
 void WireAnalogWindows(const ProgramWindowSet& set) {
-    (void)set;
+    if (set.tsOsc) {
+        set.tsOsc->SetAlarmWindow(set.fmOSC_Buzzer);
+        set.tsOsc->SetFilterEditor(set.fmFiltr);
+    }
+    if (set.tsFFT) set.tsFFT->SetFilterEditor(set.fmFiltr);
+    if (set.fmClbr) set.fmClbr->SetOscPage(set.tsOsc);
 }
 
 } // namespace quarvel

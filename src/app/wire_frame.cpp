@@ -1,8 +1,7 @@
 // The joints of the frame folder's windows: what they call on other windows, handed over by type.
 #include "app/program_windows.h"
 #include "frame/frame_windows.h"
-#include "ui_OscPage.h"
-#include "ui_OscPageControls.h"
+#include "ui_OscInstrumentPage.h"
 #include "ui_TfmClbr.h"
 
 #include <QAbstractButton>
@@ -65,8 +64,8 @@ void WireFrameWindows(const ProgramWindowSet& set) {
         return clbr ? clbr->ui().edDeviceType->text() : QString();
     };
     w.shownOscMode = [osc = QPointer<OscInstrumentPage>(set.tsOsc)] {
-        if (osc && osc->controls().sbAToB->isChecked()) return OscAxisMode::AB;
-        if (osc && osc->controls().sbBToA->isChecked()) return OscAxisMode::BA;
+        if (osc && osc->ui().sbAToB->isChecked()) return OscAxisMode::AB;
+        if (osc && osc->ui().sbBToA->isChecked()) return OscAxisMode::BA;
         return OscAxisMode::YT;
     };
     SetFrameWindows(std::move(w));

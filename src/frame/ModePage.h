@@ -19,6 +19,7 @@ namespace quarvel {
 
 class LogicPageCalls;
 class StartupSequence;
+class TOscKnob;
 
 // Index of a mode page in the page control (also the stored ActivePageIndex).
 enum ModePageIndex : int { kPageOsc = 0, kPageFFT = 1, kPageRec = 2, kPageLAN = 3 };
@@ -50,7 +51,8 @@ public:
     virtual void PageKeyDown(QKeyEvent* event) { (void)event; }
     // The page became the shown page (after the frame's own page-switch steps for menus and hints).
     virtual void PageShown() {}
-    // Edit > Clear while the page is shown, after the frame has cleared the chart's series.
+    // Edit > Clear while the page is shown, after the frame has cleared the series of the page's chart: the
+    // page sets its empty axes again and forgets what it keeps besides the series.
     virtual void EditClear() {}
     // The page's own start-up steps, added by step id.
     virtual void AddStartupSteps(StartupSequence& sequence) { (void)sequence; }
@@ -62,6 +64,22 @@ public:
     // Sets again the texts the page's code shows for its state (run and trigger buttons), from the message
     // texts in use: a language load calls it once the new texts are in place.
     virtual void RefreshStateTexts() {}
+    // The page shows its display mode again, its axes taking the chart colours in force.
+    virtual void ShowDisplayModeAgain() {}
+    // The knob whose positions the options window lists for the page's reading limits; null where none.
+    virtual const TOscKnob* OptionsKnob() const { return nullptr; }
+    // The options window has closed: the page shows again what follows its options.
+    virtual void OptionsClosed() {}
+    // Sets again the axis titles that name the page's units, from the texts in use (a language load).
+    virtual void RefreshUnitTexts() {}
+    // The narrowest the page's setup panel can be with the captions it shows now; 0 where the page does not
+    // bound the window's width.
+    virtual int MinimumSetupWidth() const { return 0; }
+    // Whether the page's chart shows the channel's values in decibels.
+    virtual bool ChannelInDecibels(int channel) const {
+        (void)channel;
+        return false;
+    }
     // The page's share of the data files (Save data, Open); null while the page has none.
     PageDataFile* DataFile() const { return dataFile_.get(); }
     void SetDataFile(std::unique_ptr<PageDataFile> file);

@@ -44,8 +44,9 @@ ModePage* OscPage() {
     return fmMain ? fmMain->tsOsc() : nullptr;
 }
 
-Chart* MainChart(const char* name) {
-    return fmMain ? fmMain->findChild<Chart*>(QLatin1String(name)) : nullptr;
+Chart* MainChart(ModePageIndex index) {
+    const ModePage* page = fmMain ? fmMain->Page(index) : nullptr;
+    return page ? page->PageChart() : nullptr;
 }
 
 OscAxisMode ShownOscMode() {
@@ -208,7 +209,7 @@ void TfmColor::btOKClick(QObject* sender) {
     dialogHandled_ = true;
     const ChartColours c = BoxColours();
     ModePage* osc = OscPage();
-    if (Chart* chart = MainChart("chOsc")) {
+    if (Chart* chart = MainChart(kPageOsc)) {
         ApplyAnalogChartColours(*chart, chart->FindSeries(QStringLiteral("srOsc_Ch1")),
                                 chart->FindSeries(QStringLiteral("srOsc_Ch2")), c);
         if (ChartSeries* ab = chart->FindSeries(QStringLiteral("srAB"))) {
@@ -218,21 +219,15 @@ void TfmColor::btOKClick(QObject* sender) {
         // The axes follow the display mode shown, whoever applies the colours.
         ApplyOscModeAxisColours(*chart, ShownOscMode(), c);
     }
-    if (qobject_cast<QAbstractButton*>(sender) && osc) {
-        const char* handler = "sbYtoTClick";
-        if (ShownOscMode() == OscAxisMode::AB) handler = "sbAtoBClick";
-        if (ShownOscMode() == OscAxisMode::BA) handler = "sbBtoAClick";
-        if (osc->metaObject()->indexOfMethod((QByteArray(handler) + "()").constData()) >= 0)
-            QMetaObject::invokeMethod(osc, handler, Qt::DirectConnection);
-    }
-    for (const auto& [name, a, b] :
-         {std::tuple{"chFFT", "srFFT_Ch1", "srFFT_Ch2"}, std::tuple{"chRec", "srRec_Ch1", "srRec_Ch2"}})
-        if (Chart* chart = MainChart(name))
+    if (qobject_cast<QAbstractButton*>(sender) && osc) osc->ShowDisplayModeAgain();
+    for (const auto& [index, a, b] :
+         {std::tuple{kPageFFT, "srFFT_Ch1", "srFFT_Ch2"}, std::tuple{kPageRec, "srRec_Ch1", "srRec_Ch2"}})
+        if (Chart* chart = MainChart(index))
             ApplyAnalogChartColours(*chart, chart->FindSeries(QLatin1String(a)),
                                     chart->FindSeries(QLatin1String(b)), c);
-    if (Chart* chart = MainChart("chLAN")) ApplyLogicChartColours(*chart, c);
-    for (const char* name : {"chOsc", "chFFT", "chRec", "chLAN"})
-        if (Chart* chart = MainChart(name)) chart->update();
+    if (Chart* chart = MainChart(kPageLAN)) ApplyLogicChartColours(*chart, c);
+    for (const ModePageIndex index : {kPageOsc, kPageFFT, kPageRec, kPageLAN})
+        if (Chart* chart = MainChart(index)) chart->update();
     applied_ = Values();
 }
 

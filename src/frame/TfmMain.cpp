@@ -270,11 +270,6 @@ void TfmMain::SetUpMenus() {
 }
 
 void TfmMain::CreateTimers() {
-    timerRunOsc = MakeTimer(this, "timerRunOsc", 50);
-    timerResetOscTrigger = MakeTimer(this, "timerResetOscTrigger", 300);
-    timerRunFFT = MakeTimer(this, "timerRunFFT", 50);
-    timerRunRec = MakeTimer(this, "timerRunRec", 250);
-    timerRecStallPos = MakeTimer(this, "timerRecStallPos", 10000);
     timerClbrShow = MakeTimer(this, "timerClbrShow", 300);
     tmrAutoUpdate = MakeTimer(this, "tmrAutoUpdate", 1000);
     connect(timerClbrShow, &QTimer::timeout, this, [this] { timerClbrShowTimer(); });
@@ -446,9 +441,10 @@ void TfmMain::ShowRunHoldsPage() {
 }
 
 int TfmMain::MinimumClientWidth() const {
-    const auto* panel = findChild<QWidget*>(QStringLiteral("pnOscSetupIn"));
-    // The panel's layout says how narrow it can be with the captions it shows now.
-    return (panel ? panel->minimumSizeHint().width() : 857) + 50;
+    // The oscilloscope's setup panel says how narrow it can be with the captions it shows now.
+    const ModePage* osc = Page(kPageOsc);
+    const int panel = osc ? osc->MinimumSetupWidth() : 0;
+    return (panel > 0 ? panel : 857) + 50;
 }
 
 void TfmMain::resizeEvent(QResizeEvent* event) {

@@ -192,11 +192,6 @@ public:
     void btBildLangFileClick();
     void btRuToEnClick();
 
-    QTimer* timerRunOsc;
-    QTimer* timerResetOscTrigger;
-    QTimer* timerRunFFT;
-    QTimer* timerRunRec;
-    QTimer* timerRecStallPos;
     QTimer* timerClbrShow;
     QTimer* tmrAutoUpdate;
 

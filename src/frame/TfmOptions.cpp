@@ -44,8 +44,7 @@ QString PositionText(const TROscKnobData& d) {
 }
 
 // Items of a list from a knob's positions [first, first + count); numbers when the knob is not there.
-QStringList KnobItems(const char* knob, int first, int count) {
-    const TOscKnob* k = fmMain ? fmMain->findChild<TOscKnob*>(QLatin1String(knob)) : nullptr;
+QStringList KnobItems(const TOscKnob* k, int first, int count) {
     QStringList items;
     for (int i = first; i < first + count; ++i) {
         if (k && i >= 0 && i < static_cast<int>(k->OscKnobData().size()))
@@ -101,16 +100,21 @@ void TfmOptions::SelectPage(int page) {
 
 void TfmOptions::FillKnobLists() {
     // Item i + 1 is knob position i, after "All"; the recorder's lists are the period knob's last positions.
-    const auto withAll = [](const char* knob, int count) {
+    const auto withAll = [](const TOscKnob* knob, int count) {
         return QStringList{QStringLiteral("All")} + KnobItems(knob, 0, count - 1);
     };
-    SetItems(ui_->cbOscTdBufIndex, withAll("knOscTimeDiv", 40));
-    SetItems(ui_->cbFFTFdBufIndex, withAll("knFFTFrecDiv", 40));
-    SetItems(ui_->cbLANFdBufIndex, withAll("knLANFrecDiv", 28));
-    const TOscKnob* rec = fmMain ? fmMain->findChild<TOscKnob*>(QStringLiteral("knRecTimeDiv")) : nullptr;
+    const auto pageKnob = [](int page) {
+        const ModePage* p = PageOf(page);
+        return p ? p->OptionsKnob() : nullptr;
+    };
+    SetItems(ui_->cbOscTdBufIndex, withAll(pageKnob(kPageOsc), 40));
+    SetItems(ui_->cbFFTFdBufIndex, withAll(pageKnob(kPageFFT), 40));
+    SetItems(ui_->cbLANFdBufIndex,
+             withAll(fmMain ? fmMain->findChild<TOscKnob*>(QStringLiteral("knLANFrecDiv")) : nullptr, 28));
+    const TOscKnob* rec = pageKnob(kPageRec);
     const int recFirst = rec ? std::max(0, static_cast<int>(rec->OscKnobData().size()) - 33) : 0;
-    SetItems(ui_->cbRecIndexDisable, KnobItems("knRecTimeDiv", recFirst, 33));
-    SetItems(ui_->cbRecIndexHide, KnobItems("knRecTimeDiv", recFirst, 33));
+    SetItems(ui_->cbRecIndexDisable, KnobItems(rec, recFirst, 33));
+    SetItems(ui_->cbRecIndexHide, KnobItems(rec, recFirst, 33));
 }
 
 void TfmOptions::VariableToControl(const OptionRow& row) {
@@ -231,9 +235,7 @@ void TfmOptions::FormCloseQuery() {
 
 void TfmOptions::RecShowMarkerValues() {
     // The recorder's marker times follow rec_time_in_us.
-    if (ModePage* rec = PageOf(kPageRec);
-        rec && rec->metaObject()->indexOfMethod("RecShowMarkerValues()") >= 0)
-        QMetaObject::invokeMethod(rec, "RecShowMarkerValues", Qt::DirectConnection);
+    if (ModePage* rec = PageOf(kPageRec)) rec->OptionsClosed();
 }
 
 } // namespace quarvel

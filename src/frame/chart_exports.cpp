@@ -78,11 +78,8 @@ QString AnalogColumnTitle(const Chart& chart, const ChartSeries& series) {
         channel = 2;
     if (channel == 0) return QString();
     bool dB = false;
-    if (ModePage* fft = fmMain ? fmMain->tsFFT() : nullptr; fft && fft->PageChart() == &chart) {
-        const auto* button = fft->findChild<QAbstractButton*>(channel == 1 ? QStringLiteral("spbtFFTCh1dB")
-                                                                           : QStringLiteral("spbtFFTCh2dB"));
-        dB = button && button->isChecked();
-    }
+    if (ModePage* fft = fmMain ? fmMain->tsFFT() : nullptr; fft && fft->PageChart() == &chart)
+        dB = fft->ChannelInDecibels(channel);
     return QString(channel == 1 ? QStringLiteral("A,") : QStringLiteral("B,")) +
            Text(dB ? M::strDim_dB : M::strDim_V);
 }

@@ -47,14 +47,6 @@ bool ButtonDown(QWidget* window, const char* name) {
     return button && button->isChecked();
 }
 
-// A page's unit set again to its current value, so that its axis title takes the new language.
-void RefreshUnit(QWidget* page, const char* get, const char* set) {
-    if (!page || page->metaObject()->indexOfMethod(QByteArray(get) + "()") < 0) return;
-    double unit = 0.0;
-    QMetaObject::invokeMethod(page, get, Qt::DirectConnection, Q_RETURN_ARG(double, unit));
-    QMetaObject::invokeMethod(page, set, Qt::DirectConnection, Q_ARG(double, unit));
-}
-
 void SetHeaderCell(QTableWidget& grid, int column, const QString& text) {
     if (grid.rowCount() < 1 || column >= grid.columnCount()) return;
     QTableWidgetItem* item = grid.item(0, column);
@@ -150,11 +142,8 @@ LanguageLoadReport ApplyLanguage(TfmMain& main, const TQvCustomIni& ini) {
 void TfmMain::RefreshLanguageTexts() {
     QApplication::setApplicationName(windowTitle());
 
-    RefreshUnit(findChild<QWidget*>(QStringLiteral("tsOsc")), "GetOscTimeUnit", "SetOscTimeUnit");
-    RefreshUnit(findChild<QWidget*>(QStringLiteral("tsFFT")), "GetFFTFreqUnit", "SetFFTFreqUnit");
-
-    if (auto* chart = findChild<Chart*>(QStringLiteral("chRec")))
-        chart->BottomAxis().SetTitle(Text(M::strRecTime));
+    for (const int index : {kPageOsc, kPageFFT, kPageRec})
+        if (ModePage* page = Page(index)) page->RefreshUnitTexts();
     if (const TfmColor* colours = WiredFrameWindows().fmColor)
         colours->ui().chColor->BottomAxis().SetTitle(Text(M::strOscTime_ms));
 

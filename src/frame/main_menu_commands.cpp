@@ -230,15 +230,9 @@ void TfmMain::miEditClearClick() {
     ModePage* page = index >= 0 ? Page(index) : nullptr;
     switch (index) {
     case kPageOsc:
-        RunPageHandler(page, "knOscTimeDivChange");
-        break;
     case kPageFFT:
-        RunPageHandler(page, "knFFTFrecDivChange");
-        break;
     case kPageRec:
-        // The recorder's series show its point store, which clearing the series alone leaves as it was.
-        RunPageHandler(page, "ClearRecording");
-        RunPageHandler(page, "knRecTimeDivChange");
+        if (page) page->EditClear();
         break;
     default:
         if (page) page->EditClear();

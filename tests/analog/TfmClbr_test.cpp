@@ -212,6 +212,7 @@ protected:
         main->show();
         QApplication::processEvents();
         clbr = std::make_unique<TfmClbr>();
+        WireProgramWindows(WindowSetOf({main.get(), clbr.get()}));
     }
     void TearDown() override {
         StopRun();

@@ -1,8 +1,5 @@
 #include "app/program_windows.h"
-#include "frame/FFTPage.h"
 #include "frame/OscKnob.h"
-#include "frame/OscPage.h"
-#include "frame/RecPage.h"
 #include "frame/TfmMain.h"
 #include "frame/frame_windows.h"
 #include "frame/settings.h"
@@ -106,7 +103,7 @@ TEST_F(MainWindowTest, PagesHoldTheirNamedControlsChartsAndSeries) {
         for (size_t i = 0; i < series.size(); ++i)
             EXPECT_EQ(chart->Series(int(i))->Name(), series[i]);
     }
-    auto* osc = static_cast<OscPage*>(window->tsOsc());
+    auto* osc = static_cast<OscInstrumentPage*>(window->tsOsc());
     EXPECT_EQ(osc->srOsc_Ch2->VerticalAxis(), AxisSide::Right);
 
     auto* chLAN = window->findChild<Chart*>("chLAN");
@@ -151,8 +148,12 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
         EXPECT_NE(window->findChild<QMenu*>(popup), nullptr) << popup;
 
     const std::vector<std::pair<QTimer*, int>> timers = {
-        {window->timerRunOsc, 50},     {window->timerResetOscTrigger, 300}, {window->timerRunFFT, 50},
-        {window->timerRunRec, 250},    {window->timerRecStallPos, 10000},   {window->timerClbrShow, 300},
+        {static_cast<OscInstrumentPage*>(window->tsOsc())->timerRunOsc, 50},
+        {static_cast<OscInstrumentPage*>(window->tsOsc())->timerResetOscTrigger, 300},
+        {static_cast<FFTInstrumentPage*>(window->tsFFT())->timerRunFFT, 50},
+        {static_cast<RecInstrumentPage*>(window->tsRec())->timerRunRec, 250},
+        {static_cast<RecInstrumentPage*>(window->tsRec())->timerRecStallPos, 10000},
+        {window->timerClbrShow, 300},
         {window->tmrAutoUpdate, 1000},
     };
     for (const auto& [timer, interval] : timers) {
@@ -439,7 +440,7 @@ TEST_F(MainWindowTest, ActiveChartIsTheOscilloscopeUntilTheFirstSwitchAndXYTitle
     // The start-up restored the shown page (the logic analyser by default) through the page switch.
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
     EXPECT_EQ(ActiveChart, window->tsLAN()->PageChart());
-    auto* osc = static_cast<OscPage*>(window->tsOsc());
+    auto* osc = static_cast<OscInstrumentPage*>(window->tsOsc());
     for (const auto& [mode, bold] : {std::pair{0, false}, {1, true}, {2, true}}) {
         osc->OscDisplayMode = mode;
         ShowPage(kPageFFT);
