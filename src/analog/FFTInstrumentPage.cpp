@@ -110,6 +110,10 @@ QAbstractButton* FFTInstrumentPage::CyclicRunButton() const {
     return ui_->sbFFTRun;
 }
 
+std::vector<QAbstractButton*> FFTInstrumentPage::RunButtons() const {
+    return {ui_->sbFFTRun, ui_->sbFFTRunSingle};
+}
+
 QAbstractButton* FFTInstrumentPage::CouplingButton(int channel) const {
     return channel == 1 ? ui_->sbFFTModeCh1 : channel == 2 ? ui_->sbFFTModeCh2 : nullptr;
 }

@@ -63,8 +63,10 @@ public:
 
     Chart* PageChart() const override;
     QAbstractButton* CyclicRunButton() const override;
+    std::vector<QAbstractButton*> RunButtons() const override;
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
+    void AddStartupSteps(StartupSequence& sequence) override;
     void EditClear() override { knFFTFrecDivChange(); }
     const TOscKnob* OptionsKnob() const override;
     void RefreshUnitTexts() override { SetFFTFreqUnit(FFTFreqUnit); }

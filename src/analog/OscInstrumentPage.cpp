@@ -140,6 +140,10 @@ QAbstractButton* OscInstrumentPage::CyclicRunButton() const {
     return ui_->sbOscRun;
 }
 
+std::vector<QAbstractButton*> OscInstrumentPage::RunButtons() const {
+    return {ui_->sbOscRun, ui_->sbOscRunSingle};
+}
+
 QAbstractButton* OscInstrumentPage::CouplingButton(int channel) const {
     return channel == 1 ? ui_->sbOscModeCh1 : channel == 2 ? ui_->sbOscModeCh2 : nullptr;
 }

@@ -141,10 +141,12 @@ public:
 
     Chart* PageChart() const override;
     QAbstractButton* CyclicRunButton() const override;
+    std::vector<QAbstractButton*> RunButtons() const override;
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
     // The axis titles of chOsc are bold in the XY display modes.
     void PageShown() override;
+    void AddStartupSteps(StartupSequence& sequence) override;
     void EditClear() override { knOscTimeDivChange(); }
     const TOscKnob* OptionsKnob() const override { return f_.knOscTimeDiv; }
     void RefreshUnitTexts() override { SetOscTimeUnit(OscTimeUnit); }

@@ -131,6 +131,7 @@ public:
     QAbstractButton* CyclicRunButton() const override;
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
+    void AddStartupSteps(StartupSequence& sequence) override;
     void RefreshUnitTexts() override;
     const TOscKnob* OptionsKnob() const override { return f_.knRecTimeDiv; }
     // The marker times follow rec_time_in_us.

@@ -20,6 +20,7 @@ void WireFrameWindows(const ProgramWindowSet& set) {
     w.fmInstall = set.fmInstall;
     w.testform = set.testform;
     w.fmOSC_Buzzer = set.fmOSC_Buzzer;
+    w.fmFiltr = set.fmFiltr;
     w.fmConfigPCA = set.fmConfigPCA;
     w.fmTerminal = set.fmTerminal;
     w.fmLAN_UART = set.fmLAN_UART;

@@ -39,6 +39,8 @@ public:
     virtual QAbstractButton* CyclicRunButton() const = 0;
     // True while one of the page's Run buttons is down, i.e. its mode runs.
     virtual bool RunButtonDown() const = 0;
+    // Every Run button of the page, the cyclic one first (shutdown stops them in this order).
+    virtual std::vector<QAbstractButton*> RunButtons() const { return {CyclicRunButton()}; }
     // Runs the cyclic Run button's click handler (Space runs it with the window as sender).
     void ClickCyclicRun(QObject* sender) { emit CyclicRunClicked(sender); }
     // The coupling button of channel 1 or 2; null on pages without analog channels.

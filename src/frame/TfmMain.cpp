@@ -119,12 +119,6 @@ QTimer* MakeTimer(QObject* owner, const char* name, int intervalMs) {
 
 } // namespace
 
-QWidget* FindProgramWindow(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name) return w;
-    return nullptr;
-}
-
 TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TfmMain>()) {
     fmMain = this;

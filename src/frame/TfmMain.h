@@ -247,8 +247,6 @@ void BindApplicationActivate(QGuiApplication& app);
 // while the main window does not exist.
 bool HandleApplicationActivate();
 
-// The program window (a top-level window) with this object name, or null.
-QWidget* FindProgramWindow(const QString& name);
 
 // Reports a failed device transfer with strExchangeError through the dialog seam, on the main thread.
 void ShowExchangeError(uint32_t status, const QString& kitText);

@@ -4,6 +4,7 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/options_table.h"
+#include "frame/spin_box_edit.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_TfmOptions.h"
@@ -34,7 +35,7 @@ QVariant Variable(const OptionRow& row) {
 
 QWidget* Panel(const OptionRow& row) {
     ModePage* page = PageOf(row.page);
-    return page ? page->findChild<QWidget*>(QLatin1String(row.variable)) : nullptr;
+    return page ? OptionControl<QWidget>(*page, QLatin1String(row.variable)) : nullptr;
 }
 
 QString PositionText(const TROscKnobData& d) {
@@ -70,12 +71,11 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     for (const OptionRow& row : OptionRows()) {
         if (row.kind != OptionKind::UpDown) continue;
-        auto* ud = findChild<QSpinBox*>(QLatin1String(row.control));
+        auto* ud = OptionControl<QSpinBox>(*this, QLatin1String(row.control));
         ud->setRange(row.low, row.high);
         ud->setSingleStep(row.step);
         // The up-down control carries its edit: the edit keeps the name it is known by (udX with edX).
-        ud->findChild<QLineEdit*>()->setObjectName(QStringLiteral("ed") +
-                                                   QString::fromLatin1(row.control).mid(2));
+        SpinBoxEdit::Of(*ud)->setObjectName(QStringLiteral("ed") + QString::fromLatin1(row.control).mid(2));
     }
     SetItems(ui_->cbOscPipeSize, PipeSizeItems());
     SetItems(ui_->cbFFTPipeSize, PipeSizeItems());
@@ -109,8 +109,7 @@ void TfmOptions::FillKnobLists() {
     };
     SetItems(ui_->cbOscTdBufIndex, withAll(pageKnob(kPageOsc), 40));
     SetItems(ui_->cbFFTFdBufIndex, withAll(pageKnob(kPageFFT), 40));
-    SetItems(ui_->cbLANFdBufIndex,
-             withAll(fmMain ? fmMain->findChild<TOscKnob*>(QStringLiteral("knLANFrecDiv")) : nullptr, 28));
+    SetItems(ui_->cbLANFdBufIndex, withAll(pageKnob(kPageLAN), 28));
     const TOscKnob* rec = pageKnob(kPageRec);
     const int recFirst = rec ? std::max(0, static_cast<int>(rec->OscKnobData().size()) - 33) : 0;
     SetItems(ui_->cbRecIndexDisable, KnobItems(rec, recFirst, 33));
@@ -120,32 +119,33 @@ void TfmOptions::FillKnobLists() {
 void TfmOptions::VariableToControl(const OptionRow& row) {
     const QString name = QLatin1String(row.control);
     if (row.kind == OptionKind::PanelShown) {
-        if (QWidget* panel = Panel(row)) findChild<QCheckBox*>(name)->setChecked(!panel->isHidden());
+        if (QWidget* panel = Panel(row))
+            OptionControl<QCheckBox>(*this, name)->setChecked(!panel->isHidden());
         return;
     }
     const QVariant v = Variable(row);
     if (!v.isValid()) return;
     switch (row.kind) {
     case OptionKind::IndexList: {
-        auto* combo = findChild<QComboBox*>(name);
+        auto* combo = OptionControl<QComboBox>(*this, name);
         const int i = v.toInt();
         combo->setCurrentIndex(i >= 0 && i < combo->count() ? i : -1);
         break;
     }
     case OptionKind::NumberList: {
-        auto* combo = findChild<QComboBox*>(name);
+        auto* combo = OptionControl<QComboBox>(*this, name);
         combo->setCurrentIndex(combo->findText(QString::number(v.toInt()), Qt::MatchExactly));
         break;
     }
     case OptionKind::UpDown:
-        findChild<QSpinBox*>(name)->setValue(v.toInt());
+        OptionControl<QSpinBox>(*this, name)->setValue(v.toInt());
         break;
     case OptionKind::Check:
-        findChild<QCheckBox*>(name)->setChecked(v.toBool());
+        OptionControl<QCheckBox>(*this, name)->setChecked(v.toBool());
         break;
     case OptionKind::SignalRadio:
-        findChild<QRadioButton*>(name + QStringLiteral("Signal"))->setChecked(v.toBool());
-        findChild<QRadioButton*>(name + QStringLiteral("Screen"))->setChecked(!v.toBool());
+        OptionControl<QRadioButton>(*this, name + QStringLiteral("Signal"))->setChecked(v.toBool());
+        OptionControl<QRadioButton>(*this, name + QStringLiteral("Screen"))->setChecked(!v.toBool());
         break;
     case OptionKind::ChannelMask:
         MaskToCheckBoxes(*this, name, static_cast<unsigned>(v.toInt()));
@@ -158,7 +158,8 @@ void TfmOptions::VariableToControl(const OptionRow& row) {
 void TfmOptions::ControlToVariable(const OptionRow& row) {
     const QString name = QLatin1String(row.control);
     if (row.kind == OptionKind::PanelShown) {
-        if (QWidget* panel = Panel(row)) panel->setVisible(findChild<QCheckBox*>(name)->isChecked());
+        if (QWidget* panel = Panel(row))
+            panel->setVisible(OptionControl<QCheckBox>(*this, name)->isChecked());
         return;
     }
     ModePage* page = PageOf(row.page);
@@ -166,26 +167,26 @@ void TfmOptions::ControlToVariable(const OptionRow& row) {
     QVariant value;
     switch (row.kind) {
     case OptionKind::IndexList: {
-        const int i = findChild<QComboBox*>(name)->currentIndex();
+        const int i = OptionControl<QComboBox>(*this, name)->currentIndex();
         if (i >= 0) value = i;
         break;
     }
     case OptionKind::NumberList: {
         // A list that shows no item (a depth outside the list, set by hand in the file) keeps the value.
-        auto* combo = findChild<QComboBox*>(name);
+        auto* combo = OptionControl<QComboBox>(*this, name);
         bool ok = false;
         const int n = combo->currentText().toInt(&ok);
         if (combo->currentIndex() >= 0 && ok) value = n;
         break;
     }
     case OptionKind::UpDown:
-        value = findChild<QSpinBox*>(name)->value();
+        value = OptionControl<QSpinBox>(*this, name)->value();
         break;
     case OptionKind::Check:
-        value = findChild<QCheckBox*>(name)->isChecked();
+        value = OptionControl<QCheckBox>(*this, name)->isChecked();
         break;
     case OptionKind::SignalRadio:
-        value = findChild<QRadioButton*>(name + QStringLiteral("Signal"))->isChecked();
+        value = OptionControl<QRadioButton>(*this, name + QStringLiteral("Signal"))->isChecked();
         break;
     case OptionKind::ChannelMask:
         value = static_cast<int>(CheckBoxesToMask(*this, name));

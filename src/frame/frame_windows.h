@@ -39,6 +39,8 @@ struct FrameWindows {
     QPointer<QWidget> fmLAN_I2C;
     QPointer<QWidget> fmLAN_1Wire;
     QPointer<QWidget> fmClbr;
+    // The filter editor, whose unit texts a language load sets again.
+    QPointer<QWidget> fmFiltr;
     // Every program window in creation order: language files and grid headers name the window they fill.
     std::vector<QPointer<QWidget>> all;
 

@@ -57,10 +57,14 @@ void SetHeaderCell(QTableWidget& grid, int column, const QString& text) {
     if (item->text() != text) item->setText(text);
 }
 
+QTableWidget* HeaderGrid(QWidget& main, const GridHeader& header) {
+    QWidget* window = *header.window ? WiredWindowNamed(QLatin1String(header.window)) : &main;
+    return FindIn<QTableWidget>(window, header.grid);
+}
+
 void RefreshGridHeaders(TfmMain& main) {
     for (const GridHeader& header : GridHeaders()) {
-        QWidget* window = *header.window ? WiredWindowNamed(QLatin1String(header.window)) : &main;
-        auto* grid = FindIn<QTableWidget>(window, header.grid);
+        QTableWidget* grid = HeaderGrid(main, header);
         if (!grid) continue;
         for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
             SetHeaderCell(*grid, c, header.cells[c]);
@@ -68,7 +72,7 @@ void RefreshGridHeaders(TfmMain& main) {
 }
 
 void RefreshFilterEditor() {
-    QWidget* filter = FindProgramWindow(QStringLiteral("fmFiltr"));
+    QWidget* filter = WiredFrameWindows().fmFiltr;
     auto* chart = FindIn<Chart>(filter, "chFiltr");
     if (!chart) return;
     const bool decibels = ButtonDown(filter, "spbtKdB");
@@ -82,6 +86,24 @@ void RefreshFilterEditor() {
 }
 
 } // namespace
+
+void FillGridHeaders(QWidget& main) {
+    for (const GridHeader& header : GridHeaders()) {
+        QTableWidget* grid = HeaderGrid(main, header);
+        if (!grid) continue;
+        for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
+            SetHeaderCell(*grid, c, header.cells[c]);
+        // Row numbers in the first column below the header.
+        for (int r = 1; r < grid->rowCount(); ++r) {
+            QTableWidgetItem* item = grid->item(r, 0);
+            if (!item) {
+                item = new QTableWidgetItem;
+                grid->setItem(r, 0, item);
+            }
+            item->setText(QString::number(r));
+        }
+    }
+}
 
 const std::array<const char*, kTranslatedWindowCount>& TranslatedWindows() {
     static const std::array<const char*, kTranslatedWindowCount> windows = {

@@ -4,6 +4,8 @@
 
 #include <array>
 
+class QWidget;
+
 namespace quarvel {
 
 class TQvCustomIni;
@@ -31,5 +33,8 @@ struct LanguageLoadReport {
 // Applies an open language: the window texts, the keyed message texts, then the texts that code had copied
 // into controls.
 LanguageLoadReport ApplyLanguage(TfmMain& main, const TQvCustomIni& ini);
+
+// Fills the header row and the row numbers of every grid that has a fixed header (the start-up's step).
+void FillGridHeaders(QWidget& main);
 
 } // namespace quarvel

@@ -63,14 +63,6 @@ QAction* SmoothingAction(const TfmMain& window, int channel, const SmoothingItem
     return nullptr;
 }
 
-// Runs a page handler by its name; pages that do not have it are skipped.
-void RunPageHandler(QWidget* page, const char* handler) {
-    if (!page) return;
-    const QByteArray signature = QMetaObject::normalizedSignature((QByteArray(handler) + "()").constData());
-    if (page->metaObject()->indexOfMethod(signature.constData()) >= 0)
-        QMetaObject::invokeMethod(page, handler, Qt::DirectConnection);
-}
-
 } // namespace
 
 const std::array<SmoothingItem, 4>& SmoothingItems() {

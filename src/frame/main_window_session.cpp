@@ -65,9 +65,11 @@ public:
     WindowCommandLine(QWidget& window, const MainWindowParts& parts) : window_(window), parts_(parts) {}
 
     void enterCalibrationMode() override {
-        for (const char* name :
-             {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
-            if (auto* b = window_.findChild<QAbstractButton*>(QLatin1String(name))) b->setChecked(false);
+        if (auto* main = qobject_cast<TfmMain*>(&window_))
+            for (int index : {kPageOsc, kPageFFT, kPageRec})
+                for (int channel : {1, 2})
+                    if (QAbstractButton* coupling = main->Page(index)->CouplingButton(channel))
+                        coupling->setChecked(false);
         if (parts_.miClbr) parts_.miClbr->setVisible(true);
         // The generator's test pattern beside the program is loaded without a dialog.
         if (LogicPageCalls* lan = LogicPageOf(&window_)) {
@@ -196,9 +198,11 @@ std::optional<QString> RunMainWindowShutdown(QWidget& window) {
     AbortTerminalTransaction();
     ShutdownHooks hooks;
     hooks.applyGeneratorOffAll = ApplyGeneratorOffAll;
-    for (const char* name : kRunButtonNames)
-        hooks.runButtons.push_back(
-            {QString::fromLatin1(name), window.findChild<QAbstractButton*>(QLatin1String(name)), {}});
+    if (auto* main = qobject_cast<TfmMain*>(&window))
+        for (int index : {kPageOsc, kPageFFT, kPageRec, kPageLAN})
+            if (const ModePage* page = main->Page(index))
+                for (QAbstractButton* button : page->RunButtons())
+                    if (button) hooks.runButtons.push_back({button->objectName(), button, {}});
     std::optional<QString> failure = RunShutdown(Session(), hooks);
     // Also where no window is seen (a session without a desktop, a box closed unread).
     if (failure) std::fprintf(stderr, "%s\n", failure->toLocal8Bit().constData());

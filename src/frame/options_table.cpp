@@ -85,6 +85,10 @@ bool OptionRange(const QString& variable, int& low, int& high) {
     return false;
 }
 
+QWidget* OptionNamedWidget(const QWidget& root, const QString& name) {
+    return root.findChild<QWidget*>(name);
+}
+
 unsigned char CheckBoxesToMask(const QWidget& window, const QString& prefix) {
     unsigned mask = 0;
     for (int i = 0; i < 8; ++i)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <vector>
 
@@ -45,6 +46,12 @@ QStringList ExternalClockItems();
 // Where a variable read from a settings file is clamped to what its control can show; false for variables
 // without such a range (check boxes, the memory depths, the mask).
 bool OptionRange(const QString& variable, int& low, int& high);
+
+// The control (or page panel) a row names: row names are the option file's keys.
+QWidget* OptionNamedWidget(const QWidget& root, const QString& name);
+template <typename T> T* OptionControl(const QWidget& root, const QString& name) {
+    return qobject_cast<T*>(OptionNamedWidget(root, name));
+}
 
 // The eight check boxes named prefix + "0" .. "7" as a byte (bit i = box i checked), and back.
 unsigned char CheckBoxesToMask(const QWidget& window, const QString& prefix);

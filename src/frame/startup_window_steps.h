@@ -5,16 +5,18 @@
 
 #include <array>
 
+class QLabel;
 class QWidget;
 
 namespace quarvel {
 
 class StartupSequence;
 
-// The start-up steps that prepare the windows' own controls (reached by name; missing ones are skipped):
-// the oscilloscope On buttons, the recorder chart, the grid headers, the marker-line pictures and the wire
-// colours of the logic-analyser lines.
+// The start-up steps of the main window: the grid headers, then each mode page's own steps (by step id).
 void AddWindowSteps(StartupSequence& sequence, QWidget& window);
+
+// Draws a marker line's picture once, on a transparent canvas of the label's size.
+void DrawMarkerLine(QLabel* label, const QColor& colour, Qt::PenStyle style, bool vertical);
 
 // The fixed colours of the wire panels pnlWireClr1 .. pnlWireClr16.
 const std::array<QColor, 16>& WireColours();

@@ -30,8 +30,16 @@ void LANInstrumentPage::EditClear() {
     knLANFrecDivChange();
 }
 
+const TOscKnob* LANInstrumentPage::OptionsKnob() const {
+    return ui_->knLANFrecDiv;
+}
+
 void LANInstrumentPage::AddStartupSteps(StartupSequence& sequence) {
     using S = StartupStepId;
+    sequence.add(S::MarkerLines, [this] {
+        DrawMarkerLine(ui_->imLANMarkerLine_1, QColor(128, 0, 128), Qt::SolidLine, true);
+        DrawMarkerLine(ui_->imLANMarkerLine_2, QColor(0, 128, 0), Qt::SolidLine, true);
+    });
     sequence.add(S::LanModeBusG, [this] { sbLANModeBusGClick(); });
     sequence.add(S::LanFrecDiv, [this] { knLANFrecDivChange(); });
     sequence.add(S::GeneratorMarker, [this] {

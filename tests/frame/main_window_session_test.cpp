@@ -4,6 +4,7 @@
 #include "frame/device_startup.h"
 #include "frame/main_window_session.h"
 #include "frame/session.h"
+#include "frame/startup.h"
 #include "frame/startup_window_steps.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -131,24 +132,37 @@ TEST_F(MainWindowSession, DeviceTypeZeroGivesTheLogicAnalyserOnlyLayout) {
 }
 
 TEST_F(MainWindowSession, ChartGridPicturesAndWiresArePrepared) {
-    RunMainWindowStartup(window, window.parts, {});
-    auto* chart = window.Get<Chart>("chRec");
-    EXPECT_DOUBLE_EQ(chart->BottomAxis().Maximum(), 1.1574074074074074e-06);
+    // The pages prepare their own parts in the start-up: the real main window, shown as the program shows it.
+    TfmMain main(CreateModePage);
+    main.show();
+    auto* chart = main.findChild<Chart*>("chRec");
     EXPECT_FALSE(chart->BottomAxis().Automatic());
     EXPECT_FALSE(chart->FindSeries("srRec_Ch1")->DrawAllPoints());
+    EXPECT_FALSE(chart->FindSeries("srRec_Ch2")->DrawAllPoints());
+    // The recorder chart's own step alone (the time knob's step later sets the span it shows).
+    StartupSequence recorder;
+    main.tsRec()->AddStartupSteps(recorder);
+    recorder.run([](StartupStepId id) { return id == StartupStepId::RecorderChart; });
+    EXPECT_DOUBLE_EQ(chart->BottomAxis().Maximum(), 1.1574074074074074e-06);
 
-    auto* grid = window.Get<QTableWidget>("sgRecMarker");
+    auto* grid = main.findChild<QTableWidget*>("sgRecMarker");
     // The headers are filled with the texts in force: the built-in English from the start of start-up.
     EXPECT_EQ(grid->item(0, 0)->text(), "#");
     EXPECT_EQ(grid->item(0, 1)->text(), Text(MessageTextId::strMarkerTime));
     EXPECT_EQ(grid->item(1, 0)->text(), "1");
-    EXPECT_EQ(grid->item(99, 0)->text(), "99");
+    EXPECT_EQ(grid->item(grid->rowCount() - 1, 0)->text(), QString::number(grid->rowCount() - 1));
 
-    const QImage marker = window.Get<QLabel>("imOscMarkerLine_1")->pixmap().toImage();
-    ASSERT_EQ(marker.size(), QSize(2, 1024));
-    EXPECT_EQ(marker.pixelColor(1, 500), QColor(128, 0, 128));
-    EXPECT_EQ(marker.pixelColor(0, 500).alpha(), 0);
-    const QImage trigger = window.Get<QLabel>("imOscTriggerMarkerLineCh2")->pixmap().toImage();
+    for (const char* page : {"Osc", "FFT", "Rec", "LAN"})
+        for (const auto& [line, colour] :
+             {std::pair{1, QColor(128, 0, 128)}, std::pair{2, QColor(0, 128, 0)}}) {
+            const QString name = QString("im%1MarkerLine_%2").arg(page).arg(line);
+            auto* label = main.findChild<QLabel*>(name);
+            const QImage marker = label->pixmap().toImage();
+            ASSERT_EQ(marker.size(), label->size()) << name.toStdString();
+            EXPECT_EQ(marker.pixelColor(1, marker.height() / 2), colour) << name.toStdString();
+            EXPECT_EQ(marker.pixelColor(0, marker.height() / 2).alpha(), 0) << name.toStdString();
+        }
+    const QImage trigger = main.findChild<QLabel*>("imOscTriggerMarkerLineCh2")->pixmap().toImage();
     EXPECT_EQ(trigger.pixelColor(0, 0), QColor(0, 0, 255));
     EXPECT_EQ(trigger.pixelColor(0, 1).alpha(), 0);
 
@@ -178,16 +192,22 @@ TEST_F(MainWindowSession, OnButtonsKeepTheirLaidOutWidthForEveryDeviceType) {
 
 TEST_F(MainWindowSession, CalibrationAndDebugSwitches) {
     SetDeviceType(0);
-    RunMainWindowStartup(window, window.parts, {"-clbr", "-Debug"});
-    for (const char* name :
-         {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1", "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"})
-        EXPECT_FALSE(window.Get<QToolButton>(name)->isChecked()) << name;
-    EXPECT_TRUE(window.Get<QAction>("miClbr")->isVisible());
-    EXPECT_TRUE(window.Get<QTimer>("timerClbrShow")->isActive());
-    EXPECT_FALSE(window.Get<QTimer>("tmrAutoUpdate")->isActive());
-    EXPECT_FALSE(window.Get<QWidget>("btGetID")->isHidden());
-    EXPECT_TRUE(window.pages->isTabVisible(0)); // type 0 in calibration mode: full window
-    EXPECT_TRUE(window.Get<QAction>("miAnalog")->isVisible());
+    TfmMain main(CreateModePage);
+    const char* const coupling[] = {"sbOscModeCh1", "sbOscModeCh2", "sbFFTModeCh1",
+                                    "sbFFTModeCh2", "sbRecModeCh1", "sbRecModeCh2"};
+    for (const char* name : coupling)
+        main.findChild<QToolButton*>(name)->setChecked(true);
+    const MainWindowParts parts = PartsOf(main);
+    RunMainWindowStartup(main, parts, {"-clbr", "-Debug"});
+    for (const char* name : coupling)
+        EXPECT_FALSE(main.findChild<QToolButton*>(name)->isChecked()) << name;
+    EXPECT_TRUE(parts.miClbr->isVisible());
+    EXPECT_TRUE(parts.timerClbrShow->isActive());
+    EXPECT_FALSE(parts.tmrAutoUpdate->isActive());
+    EXPECT_FALSE(main.findChild<QWidget*>("btGetID")->isHidden());
+    EXPECT_TRUE(parts.pages->isTabVisible(0)); // type 0 in calibration mode: full window
+    EXPECT_TRUE(parts.miAnalog->isVisible());
+    parts.timerClbrShow->stop();
 }
 
 TEST_F(MainWindowSession, FirmwareSwitchWithoutDeviceStillArmsTheUpdate) {
@@ -241,10 +261,11 @@ TEST_F(MainWindowSession, RecentFilesFillTheMenu) {
 }
 
 TEST_F(MainWindowSession, ShutdownStopsRunningModesAndReportsAFailedWriteOnce) {
-    RunMainWindowStartup(window, window.parts, {});
+    TfmMain main(CreateModePage);
+    RunMainWindowStartup(main, PartsOf(main), {});
     QStringList stopped;
     for (const char* name : {"sbOscRunSingle", "sbLANRun"}) {
-        QToolButton* b = window.Get<QToolButton>(name);
+        QToolButton* b = main.findChild<QToolButton*>(name);
         b->setChecked(true);
         QObject::connect(b, &QToolButton::clicked, [&stopped, b, name] {
             stopped.append(QString("%1 %2").arg(name).arg(b->isChecked()));
@@ -254,7 +275,7 @@ TEST_F(MainWindowSession, ShutdownStopsRunningModesAndReportsAFailedWriteOnce) {
     ASSERT_TRUE(QDir(device.home.path()).mkdir("Quarvel.ini"));
 
     testing::internal::CaptureStderr();
-    const std::optional<QString> failure = RunMainWindowShutdown(window);
+    const std::optional<QString> failure = RunMainWindowShutdown(main);
     const std::string printed = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(stopped, QStringList({"sbOscRunSingle 0", "sbLANRun 0"}));
