@@ -66,8 +66,8 @@ void BM_OscProcessAndPlot(benchmark::State& state) {
     OscProcessSettings s;
     s.samplePeriod = period;
     for (OscChannelProcessing* c : {&s.ch1, &s.ch2}) {
-        c->evenningLevel = 3;
-        c->evenningOrder = 5;
+        c->smoothingLevel = 3;
+        c->smoothingOrder = 5;
         c->filterOn = true;
         c->curve = &curve;
     }

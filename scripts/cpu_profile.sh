@@ -80,7 +80,7 @@ if [ "$page" = lan ]; then
     end=$((SECONDS + seconds))
     while [ $SECONDS -lt $end ]; do sleep 1; xdotool key space; done
 elif [ -n "${CPU_PROFILE_PERF:-}" ]; then
-    perf record -q -g -o "$CPU_PROFILE_PERF" -p "$pid" -- sleep "$seconds" >/dev/null 2>&1
+    perf record -q ${CPU_PROFILE_PERF_ARGS:--g} -o "$CPU_PROFILE_PERF" -p "$pid" -- sleep "$seconds" >/dev/null 2>&1
 else
     sleep "$seconds"
 fi

@@ -86,7 +86,7 @@ void FFTInstrumentPage::AddStartupSteps(StartupSequence& sequence) {
     });
     sequence.add(S::FftOnCh1, [this] { sbFFTOnCh1Click(); });
     sequence.add(S::FftOnCh2, [this] { sbFFTOnCh2Click(); });
-    sequence.add(S::FftFrecDiv, [this] { knFFTFrecDivChange(); });
+    sequence.add(S::FftRateKnob, [this] { knFFTFrecDivChange(); });
 }
 
 void RecInstrumentPage::AddStartupSteps(StartupSequence& sequence) {

@@ -22,12 +22,12 @@ bool ProcessChannel(const OscChannelSamples& c, const OscChannelProcessing& p, b
     const double fs = samplePeriod > 0.0 ? 1.0 / samplePeriod : 0.0;
     double* data = c.samples.data();
     if (!measureAfter) MeasureSignal(data, c.count, params, fs);
-    if (p.evenningLevel > 0) {
+    if (p.smoothingLevel > 0) {
         // Kept per thread: fresh arrays would fault in their pages at every acquisition.
         thread_local TVector signal, smoothed;
         signal.assign(data, data + c.count);
         // A signal too short for the wavelet is shown unsmoothed.
-        if (WaveletSmooth(signal, p.evenningOrder, p.evenningLevel, smoothed) == WaveletStatus::Ok &&
+        if (WaveletSmooth(signal, p.smoothingOrder, p.smoothingLevel, smoothed) == WaveletStatus::Ok &&
             smoothed.size() >= static_cast<size_t>(c.count))
             std::copy_n(smoothed.begin(), c.count, data);
     }

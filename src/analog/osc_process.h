@@ -22,8 +22,8 @@ enum OscDisplayModes : std::uint8_t { kOscYT = 0, kOscAB = 1, kOscBA = 2 };
 
 struct OscChannelProcessing {
     bool invert = false;                  // miAnalogMathInvA / miAnalogMathInvB
-    int evenningLevel = 0;                // EvenningLevelCh1/2: 0 none, else the wavelet levels
-    int evenningOrder = 4;                // EvenningOrderCh1/2
+    int smoothingLevel = 0;                // EvenningLevelCh1/2: 0 none, else the wavelet levels
+    int smoothingOrder = 4;                // EvenningOrderCh1/2
     bool filterOn = false;                // chboxOscFiltrationOnCh1/2
     const TRFilterCurve* curve = nullptr; // FilterCurveCh1/2
 };

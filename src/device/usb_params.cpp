@@ -312,7 +312,7 @@ LanParamsResult BuildLanParams(const LanPageSettings& s) {
     out.uploadGenerator = s.modeBusG;
     const PatternForms pattern = ParsePattern(s.triggerMaskText);
 
-    b[0] = RateByte(s.frecDivPosition, s.bufMode);
+    b[0] = RateByte(s.rateKnobPosition, s.bufMode);
     if (s.modeBusA) b[1] |= 0x80;
     if (s.modeBusG) {
         b[1] |= 0x40;

@@ -161,7 +161,7 @@ RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal
 // ----------------------------------------------------------------------------------
 
 struct LanPageSettings {
-    int frecDivPosition = 31;                             // knLANFrecDiv position
+    int rateKnobPosition = 31;                             // knLANFrecDiv position
     bool bufMode = true;                                  // LANBufMode
     bool modeBusA = false;                                // sbLANModeBusA: bus B is a second input bus
     bool modeBusG = false;                                // sbLANModeBusG: bus B is the generator

@@ -146,7 +146,7 @@ const std::vector<StartupStepId>& SetupLoadSteps() {
         S::SectionMenu,     S::SectionCh,        S::ChannelCaptions, S::SectionOpt,      S::OptionsReload,
         S::MainFirst,       S::FftDbRelease,     S::FftDbHandlers,   S::OscOnCh1,        S::OscOnCh2,
         S::FftOnCh1,        S::FftOnCh2,         S::RecOnCh1,        S::RecOnCh2,        S::LanModeBusG,
-        S::MainSecond,      S::OscTimeDiv,       S::FftFrecDiv,      S::RecTimeDiv,      S::LanFrecDiv,
+        S::MainSecond,      S::OscTimeDiv,       S::FftRateKnob,      S::RecTimeDiv,      S::LanRateKnob,
         S::GeneratorMarker, S::NewGeneratorData, S::ShownPage,       S::SectionTerminal, S::SectionColor,
     };
     return steps;

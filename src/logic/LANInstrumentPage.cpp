@@ -761,7 +761,7 @@ LanPageSettings LANInstrumentPage::GatherSettings() const {
     const Ui::LANInstrumentPage& u = *ui_;
     const Ui::LANInstrumentPage& c = *ui_;
     LanPageSettings s;
-    s.frecDivPosition = u.knLANFrecDiv->IndexSelectData();
+    s.rateKnobPosition = u.knLANFrecDiv->IndexSelectData();
     s.bufMode = LANBufMode;
     s.modeBusA = u.sbLANModeBusA->isChecked();
     s.modeBusG = u.sbLANModeBusG->isChecked();

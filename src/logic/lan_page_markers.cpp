@@ -41,7 +41,7 @@ void LANInstrumentPage::AddStartupSteps(StartupSequence& sequence) {
         DrawMarkerLine(ui_->imLANMarkerLine_2, QColor(0, 128, 0), Qt::SolidLine, true);
     });
     sequence.add(S::LanModeBusG, [this] { sbLANModeBusGClick(); });
-    sequence.add(S::LanFrecDiv, [this] { knLANFrecDivChange(); });
+    sequence.add(S::LanRateKnob, [this] { knLANFrecDivChange(); });
     sequence.add(S::GeneratorMarker, [this] {
         if (ui_->sbLANModeBusG->isChecked()) LANMarker2Time = 128.0;
     });

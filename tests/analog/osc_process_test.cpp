@@ -81,8 +81,8 @@ TEST(OscProcess, MeasuresBeforeOrAfterSmoothing) {
         std::vector<double> a = raw;
         OscProcessSettings s;
         s.measureAfter = after;
-        s.ch1.evenningLevel = 3;
-        s.ch1.evenningOrder = 5;
+        s.ch1.smoothingLevel = 3;
+        s.ch1.smoothingOrder = 5;
         TRSignalParams p1, p2;
         OscProcessSamples(Channel(a), Channel(a, false), s, p1, p2);
         EXPECT_NEAR(p1.Uc, 1.0, 1e-9);

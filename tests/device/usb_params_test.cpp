@@ -409,7 +409,7 @@ TEST(LanParamBlock, Table) {
     add(
         "2.667 MHz, rising edge on line 2",
         [](LanPageSettings& s) {
-            s.frecDivPosition = 33;
+            s.rateKnobPosition = 33;
             s.fs = 8e6 / 3;
             s.triggerOn = true;
             s.triggerEdgeRising = true;
@@ -420,7 +420,7 @@ TEST(LanParamBlock, Table) {
     add(
         "8 MHz",
         [](LanPageSettings& s) {
-            s.frecDivPosition = 36;
+            s.rateKnobPosition = 36;
             s.fs = 8e6;
         },
         {0, 0x00, 0x00, 0, 0, 0, 0, 0, 0}, 0xFFFD, -1);

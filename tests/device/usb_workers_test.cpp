@@ -241,7 +241,7 @@ TEST_F(WorkerTest, ResetOnlyWhenStreamingFollowsBufferedReading) {
 
 TEST_F(WorkerTest, LogicAnalyserAtEightMegahertzReadsOneShortChunk) {
     LanPageSettings page;
-    page.frecDivPosition = 36;
+    page.rateKnobPosition = 36;
     page.fs = 8e6;
     const std::array<uint8_t, GeneratorTableSize> table{};
     int calls = 0;
@@ -290,7 +290,7 @@ TEST_F(WorkerTest, GeneratorCaptureLoopsEveryStepBackBesideTheCounter) {
         SCOPED_TRACE(c.fs);
         LanPageSettings page;
         page.modeBusG = true;
-        page.frecDivPosition = c.position;
+        page.rateKnobPosition = c.position;
         page.fs = c.fs;
         int calls = 0;
         LANStart(page, 1544, table, Counting(calls));
@@ -361,7 +361,7 @@ TEST_F(WorkerTest, StoppedLogicAnalyserStreamKeepsWhatItRead) {
         SCOPED_TRACE(c.name);
         LanPageSettings page;
         page.fs = 1000.0;
-        page.frecDivPosition = 0;
+        page.rateKnobPosition = 0;
         page.bufMode = false;
         page.triggerOn = c.trigger;
         page.triggerMask = c.mask;

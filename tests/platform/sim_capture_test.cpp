@@ -238,7 +238,7 @@ TEST(SimCapture, LogicAnalyserCounterAndTrigger) {
     double now = 0.0;
     LanPageSettings page;
     page.fs = 1e6;
-    page.frecDivPosition = 31;
+    page.rateKnobPosition = 31;
     LanStaged s = CaptureLan(page, d, now);
     ASSERT_EQ(s.busACount, 1544);
     // The counter on A.0-A.5 steps every 10 samples at 1 MHz.
@@ -278,7 +278,7 @@ TEST(SimCapture, LogicAnalyserLayouts) {
     // 16 lines at 100 kHz: bus B's 10 kHz clock on B.3 toggles every 5 samples.
     page.modeBusA = true;
     page.fs = 100000.0;
-    page.frecDivPosition = 20;
+    page.rateKnobPosition = 20;
     LanStaged s = CaptureLan(page, d, now);
     ASSERT_EQ(s.busBCount, 772);
     int toggles = 0;
@@ -288,7 +288,7 @@ TEST(SimCapture, LogicAnalyserLayouts) {
 
     // 2 MHz with a trigger on B.0's rising edge: eight samples before it.
     page = LanPageSettings{};
-    page.frecDivPosition = 32;
+    page.rateKnobPosition = 32;
     page.fs = 2e6;
     page.triggerOn = true;
     page.triggerEdgeCh = 0;
@@ -304,7 +304,7 @@ TEST(SimCapture, LogicAnalyserLayouts) {
     }
 
     // 8 MHz: 128 samples.
-    page.frecDivPosition = 36;
+    page.rateKnobPosition = 36;
     page.fs = 8e6;
     page.triggerOn = false;
     s = CaptureLan(page, d, now);
@@ -319,7 +319,7 @@ TEST(SimCapture, GeneratorDrivesBusBLoopedBackToBusA) {
     LanPageSettings page;
     page.modeBusG = true;
     page.fs = 10000.0;
-    page.frecDivPosition = 10;
+    page.rateKnobPosition = 10;
     double now = 0.0;
     const LanStaged s = CaptureLan(page, d, now, table);
     ASSERT_EQ(s.busACount, 1544);
@@ -482,7 +482,7 @@ TEST_F(SimDeviceTest, LogicAnalyserCaptureWithTheGeneratorThroughTheDevice) {
     LanPageSettings page;
     page.modeBusG = true;
     page.fs = 100000.0;
-    page.frecDivPosition = 20;
+    page.rateKnobPosition = 20;
     LANSetParams(page, table, [](const MemoryWrite& w) {
         SendRequest(cmdWriteMemory, w.data.data(), static_cast<int32_t>(w.data.size()), w.memory, w.offset);
         Pause(25);
