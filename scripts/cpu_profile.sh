@@ -3,7 +3,8 @@
 # Usage: scripts/cpu_profile.sh PAGE [SECONDS] [PROGRAM] [DISPLAY_NUMBER]
 #   PAGE: osc | fft | rec | lan; SECONDS: default 20; PROGRAM: default build/quarvel; display default 99.
 # CPU_PROFILE_SHOT=file.png keeps a screenshot taken at the end; CPU_PROFILE_PERF=file.data records call
-# stacks of every thread with perf during the measured seconds (perf report -i file.data --sort comm,dso,sym).
+# stacks of every thread with perf during the measured seconds (perf report -i file.data --sort comm,dso,sym),
+# with the perf record options in CPU_PROFILE_PERF_ARGS (default -g).
 # Prints CPU % of one core per thread name (threads of one name summed), the total, and the load average.
 set -euo pipefail
 
@@ -61,8 +62,14 @@ fi
 # Space toggles the cyclic run (the recorder's and logic analyser's Run) of the page shown.
 xdotool windowfocus --sync "$win" key space
 
-# utime+stime (fields 14 and 15, after the parenthesised name) per thread name, in clock ticks.
+# utime+stime (fields 14 and 15, after the parenthesised name) per thread name, in clock ticks. The line
+# "(whole process)" is the process's own count, which keeps the time of threads that have ended (workers
+# started per acquisition); it is not added to the total of the threads.
 sample() {
+    local stat
+    stat=$(cat /proc/"$pid"/stat)
+    set -- ${stat##*) }
+    printf '(whole process)\t%s\n' $((${12} + ${13}))
     for t in /proc/"$pid"/task/*; do
         local stat name
         stat=$(cat "$t/stat" 2>/dev/null) || continue
@@ -80,7 +87,8 @@ if [ "$page" = lan ]; then
     end=$((SECONDS + seconds))
     while [ $SECONDS -lt $end ]; do sleep 1; xdotool key space; done
 elif [ -n "${CPU_PROFILE_PERF:-}" ]; then
-    perf record -q -g -o "$CPU_PROFILE_PERF" -p "$pid" -- sleep "$seconds" >/dev/null 2>&1
+    # shellcheck disable=SC2086
+    perf record -q ${CPU_PROFILE_PERF_ARGS:--g} -o "$CPU_PROFILE_PERF" -p "$pid" -- sleep "$seconds" >/dev/null 2>&1
 else
     sleep "$seconds"
 fi
@@ -96,6 +104,10 @@ awk -F'\t' -v hz="$(getconf CLK_TCK)" -v secs="$elapsed" '
     NR == FNR { b[$1] += $2; next }
     { a[$1] += $2 }
     END {
-        for (n in a) { p = (a[n] - b[n]) * 100 / hz / secs; total += p; printf "%7.1f %%  %s\n", p, n }
-        printf "%7.1f %%  TOTAL\n", total
+        for (n in a) {
+            p = (a[n] - b[n]) * 100 / hz / secs
+            if (n != "(whole process)") total += p
+            printf "%7.1f %%  %s\n", p, n
+        }
+        printf "%7.1f %%  TOTAL (threads alive at the end)\n", total
     }' <(echo "$before") <(echo "$after") | sort -rn
