@@ -548,3 +548,39 @@ TEST_F(ChartFixture, RepaintsOnlyWhatChanged) {
     EXPECT_EQ(log.painted[0], chart.rect());
     EXPECT_EQ(chart.LeftAxis().Maximum(), 7);
 }
+
+// Traces written straight into image memory land where the painter would have put them: shifted with the
+// target, and nowhere outside the region being painted.
+TEST_F(ChartFixture, TracesStayInTheirPlaceAndInsideThePaintedRegion) {
+    chart.LeftAxis().SetMinMax(-2, 2);
+    chart.BottomAxis().SetMinMax(0, 1000);
+    for (int i = 0; i <= 20000; ++i)
+        series->AddXY(i * 0.05, std::sin(i * 0.01) + 0.3 * std::sin(i * 0.7));
+    const QImage plain = Render();
+
+    QImage shifted(chart.width() + 40, chart.height() + 30, QImage::Format_ARGB32_Premultiplied);
+    shifted.fill(Qt::black);
+    QPainter p(&shifted);
+    chart.Draw(p, QRect(QPoint(40, 30), chart.size()));
+    p.end();
+    EXPECT_EQ(shifted.copy(QRect(QPoint(40, 30), chart.size())).convertToFormat(QImage::Format_RGB32), plain);
+
+    const QRect plot = chart.PlotRect();
+    const QRect part(plot.left() + plot.width() / 3, plot.top() + 5, plot.width() / 4, plot.height() - 10);
+    QImage partial(chart.size(), QImage::Format_RGB32);
+    partial.fill(Qt::black);
+    // The region lands at the target offset: at its own place here.
+    chart.render(&partial, part.topLeft(), QRegion(part), QWidget::RenderFlags());
+    int traced = 0;
+    for (int y = 0; y < partial.height(); ++y)
+        for (int x = 0; x < partial.width(); ++x) {
+            const QRgb c = partial.pixel(x, y);
+            if (part.contains(x, y)) {
+                EXPECT_EQ(c, plain.pixel(x, y)) << x << "," << y;
+                traced += qRed(c) == 255 && qGreen(c) == 0;
+            } else {
+                ASSERT_EQ(c & 0xFFFFFF, 0u) << "painted outside the region at " << x << "," << y;
+            }
+        }
+    EXPECT_GT(traced, part.width());
+}

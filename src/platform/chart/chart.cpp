@@ -679,7 +679,7 @@ void Chart::FillSpans(QPainter& painter, const ChartSeries& s, const Layout& L) 
         QRect cut = r.intersected(inside);
         if (!cut.isEmpty()) spans_[kept++] = cut;
     }
-    if (!WriteSpans(painter, s.Color(), static_cast<int>(kept))) {
+    if (!WriteSpans(painter, s.Color(), static_cast<int>(kept), inside)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(s.Color());
         bool clipped = painter.hasClipping();
@@ -695,7 +695,7 @@ void Chart::FillSpans(QPainter& painter, const ChartSeries& s, const Layout& L) 
 // The rasteriser's rectangle fill costs far more per one-pixel-wide span than the span's few pixels: on a
 // 32-bit raster image drawn without scaling, opaque spans are written straight into its lines, within the
 // image and the part of it being painted (the widget's dirty region when that is one rectangle).
-bool Chart::WriteSpans(QPainter& painter, const QColor& color, int count) const {
+bool Chart::WriteSpans(QPainter& painter, const QColor& color, int count, const QRect& bounds) const {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || color.alpha() != 255) return false;
     QPaintDevice* device = engine->paintDevice();
@@ -720,13 +720,25 @@ bool Chart::WriteSpans(QPainter& painter, const QColor& color, int count) const 
     }
     const QPoint shift(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
     const quint32 pixel = color.rgba();
-    uchar* bits = image->bits();
-    const qsizetype stride = image->bytesPerLine();
+    auto* bits = reinterpret_cast<quint32*>(image->bits());
+    const qsizetype stride = image->bytesPerLine() / 4;
+    // Usually the whole of the spans' bounds may be written, and no span needs cutting.
+    const bool whole = allowed.contains(bounds.translated(shift));
     for (int i = 0; i < count; ++i) {
-        const QRect r = spans_[static_cast<size_t>(i)].translated(shift) & allowed;
-        if (r.isEmpty()) continue;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::fill_n(reinterpret_cast<quint32*>(bits + y * stride) + r.left(), r.width(), pixel);
+        QRect r = spans_[static_cast<size_t>(i)].translated(shift);
+        if (!whole) {
+            r &= allowed;
+            if (r.isEmpty()) continue;
+        }
+        quint32* line = bits + r.top() * stride + r.left();
+        const int width = r.width();
+        if (width == 1) {
+            for (int y = r.top(); y <= r.bottom(); ++y, line += stride)
+                *line = pixel;
+        } else {
+            for (int y = r.top(); y <= r.bottom(); ++y, line += stride)
+                std::fill_n(line, width, pixel);
+        }
     }
     return true;
 }
