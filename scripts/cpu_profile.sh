@@ -51,8 +51,13 @@ done
 [ -n "$win" ] || { echo "main window did not appear" >&2; exit 1; }
 sleep 2 # the start-up finishes its steps after the window shows
 
-# Xvfb has no window manager: focus the window directly before sending keys.
-xdotool windowfocus --sync "$win"
+# Xvfb has no window manager: focus the window directly before sending keys. A window found while the
+# start-up replaces it can be gone by now: look again until one takes the focus.
+for _ in $(seq 20); do
+    xdotool windowfocus --sync "$win" 2>/dev/null && break
+    sleep 0.5
+    win=$(xdotool search --onlyvisible --pid "$pid" --name "^Quarvel basic" 2>/dev/null | head -1) || true
+done
 for _ in $(seq "$tabs"); do xdotool key ctrl+Tab; sleep 0.3; done
 if [ -n "$chb" ]; then
     # shellcheck disable=SC2086
