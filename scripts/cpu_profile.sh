@@ -3,7 +3,8 @@
 # Usage: scripts/cpu_profile.sh PAGE [SECONDS] [PROGRAM] [DISPLAY_NUMBER]
 #   PAGE: osc | fft | rec | lan; SECONDS: default 20; PROGRAM: default build/quarvel; display default 99.
 # CPU_PROFILE_SHOT=file.png keeps a screenshot taken at the end; CPU_PROFILE_PERF=file.data records call
-# stacks of every thread with perf during the measured seconds (perf report -i file.data --sort comm,dso,sym).
+# stacks of every thread with perf during the measured seconds (perf report -i file.data --sort comm,dso,sym),
+# with the perf record options in CPU_PROFILE_PERF_ARGS (default -g).
 # Prints CPU % of one core per thread name (threads of one name summed), the total, and the load average.
 set -euo pipefail
 
@@ -50,8 +51,13 @@ done
 [ -n "$win" ] || { echo "main window did not appear" >&2; exit 1; }
 sleep 2 # the start-up finishes its steps after the window shows
 
-# Xvfb has no window manager: focus the window directly before sending keys.
-xdotool windowfocus --sync "$win"
+# Xvfb has no window manager: focus the window directly before sending keys. A window found while the
+# start-up replaces it can be gone by now: look again until one takes the focus.
+for _ in $(seq 20); do
+    xdotool windowfocus --sync "$win" 2>/dev/null && break
+    sleep 0.5
+    win=$(xdotool search --onlyvisible --pid "$pid" --name "^Quarvel basic" 2>/dev/null | head -1) || true
+done
 for _ in $(seq "$tabs"); do xdotool key ctrl+Tab; sleep 0.3; done
 if [ -n "$chb" ]; then
     # shellcheck disable=SC2086
@@ -61,8 +67,14 @@ fi
 # Space toggles the cyclic run (the recorder's and logic analyser's Run) of the page shown.
 xdotool windowfocus --sync "$win" key space
 
-# utime+stime (fields 14 and 15, after the parenthesised name) per thread name, in clock ticks.
+# utime+stime (fields 14 and 15, after the parenthesised name) per thread name, in clock ticks. The line
+# "(whole process)" is the process's own count, which keeps the time of threads that have ended (workers
+# started per acquisition); it is not added to the total of the threads.
 sample() {
+    local stat
+    stat=$(cat /proc/"$pid"/stat)
+    set -- ${stat##*) }
+    printf '(whole process)\t%s\n' $((${12} + ${13}))
     for t in /proc/"$pid"/task/*; do
         local stat name
         stat=$(cat "$t/stat" 2>/dev/null) || continue
@@ -80,6 +92,7 @@ if [ "$page" = lan ]; then
     end=$((SECONDS + seconds))
     while [ $SECONDS -lt $end ]; do sleep 1; xdotool key space; done
 elif [ -n "${CPU_PROFILE_PERF:-}" ]; then
+    # shellcheck disable=SC2086
     perf record -q ${CPU_PROFILE_PERF_ARGS:--g} -o "$CPU_PROFILE_PERF" -p "$pid" -- sleep "$seconds" >/dev/null 2>&1
 else
     sleep "$seconds"
@@ -96,6 +109,10 @@ awk -F'\t' -v hz="$(getconf CLK_TCK)" -v secs="$elapsed" '
     NR == FNR { b[$1] += $2; next }
     { a[$1] += $2 }
     END {
-        for (n in a) { p = (a[n] - b[n]) * 100 / hz / secs; total += p; printf "%7.1f %%  %s\n", p, n }
-        printf "%7.1f %%  TOTAL\n", total
+        for (n in a) {
+            p = (a[n] - b[n]) * 100 / hz / secs
+            if (n != "(whole process)") total += p
+            printf "%7.1f %%  %s\n", p, n
+        }
+        printf "%7.1f %%  TOTAL (threads alive at the end)\n", total
     }' <(echo "$before") <(echo "$after") | sort -rn

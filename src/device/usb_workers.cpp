@@ -129,7 +129,9 @@ AcqWorker* LanLatest = nullptr;
 // handler would read the newer run's buffers while they are being written); then the worker is freed.
 template <typename Worker>
 void Launch(Worker* worker, Worker*& variable, AcqWorker*& latest, QThread::Priority priority,
-            AcqDoneHandler onDone) {
+            AcqDoneHandler onDone, const char* threadName) {
+    // The name is the thread's name in the system (at most 15 characters), so profiles tell workers apart.
+    worker->setObjectName(QString::fromLatin1(threadName));
     variable = worker;
     latest = worker;
     QObject::connect(
@@ -173,10 +175,10 @@ void LaunchAnalog(AcqDoneHandler onDone, bool sourceCh2, bool rising, bool diffe
     if (OscParamBlock[0] & 0x80) {
         const OscStreamSetup setup = OscStreamSetupFromShared(sourceCh2, rising, difference, threshold);
         Launch(new TWaitOscPipeThread(OscParamBlock, OscParamRequest, setup), WaitOscPipeThread, AnalogLatest,
-               QThread::TimeCriticalPriority, std::move(onDone));
+               QThread::TimeCriticalPriority, std::move(onDone), "OscPipeWorker");
     } else {
         Launch(new TWaitOscBufThread(OscParamBlock, OscParamRequest), WaitOscBufThread, AnalogLatest,
-               QThread::HighPriority, std::move(onDone));
+               QThread::HighPriority, std::move(onDone), "OscBufWorker");
     }
 }
 
@@ -318,14 +320,14 @@ void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
     });
     if (LanParamBlock[0] != 6) {
         Launch(new TWaitLanBufThread(LanParamBlock, LanParamRequest), WaitLanBufThread, LanLatest,
-               QThread::HighPriority, std::move(onDone));
+               QThread::HighPriority, std::move(onDone), "LanBufWorker");
     } else {
         // A pre-trigger ring longer than the capture could never fill.
         const std::int32_t size = std::max<std::int32_t>(0, bufSize);
         // Without the trigger there is no ring to fill: a stale count would wait for a trigger.
         const std::int32_t pre = settings.triggerOn ? std::clamp<std::int32_t>(settings.preTrg, 0, size) : 0;
         Launch(new TWaitLanPipeThread(LanParamBlock, LanParamRequest, size, pre), WaitLanPipeThread,
-               LanLatest, QThread::TimeCriticalPriority, std::move(onDone));
+               LanLatest, QThread::TimeCriticalPriority, std::move(onDone), "LanPipeWorker");
     }
     LastStartWasBuffered = settings.bufMode;
 }
@@ -468,7 +470,7 @@ void RecStart(const RecPageSettings& settings, const RecRunOptions& options, Rec
     setup.dynamicMem = options.dynamicMem;
     setup.budgetBytes = options.budgetBytes != 0 ? options.budgetBytes : RecMemoryBudget();
     Launch(new TWaitRecPipeThread(OscParamBlock, OscParamRequest, setup, store, std::move(progress)),
-           WaitRecPipeThread, RecLatest, QThread::TimeCriticalPriority, std::move(onDone));
+           WaitRecPipeThread, RecLatest, QThread::TimeCriticalPriority, std::move(onDone), "RecPipeWorker");
     LastStartWasBuffered = false;
 }
 

@@ -1,10 +1,13 @@
 #include "platform/chart/chart.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -417,4 +420,167 @@ TEST_F(ChartFixture, TickSearchIsBoundedWhateverTheSpan) {
         }
         axis.SetMinMax(0.0, 10.0);
     }
+}
+
+// The background (frame, grid, axes, labels) is kept between paints: every setting that shows must still
+// reach the next picture, and the series keep being drawn over the kept background.
+TEST_F(ChartFixture, EveryVisibleChangeAfterAPaintReachesThePicture) {
+    QFont big;
+    big.setPointSize(20);
+    struct Case {
+        const char* name;
+        std::function<void(Chart&)> change;
+    } const cases[] = {
+        {"left range", [](Chart& c) { c.LeftAxis().SetMinMax(-10, 10); }},
+        {"bottom range", [](Chart& c) { c.BottomAxis().SetMinMax(0, 50); }},
+        {"bottom scroll", [](Chart& c) { c.BottomAxis().Scroll(3); }},
+        {"increment", [](Chart& c) { c.LeftAxis().SetIncrement(2.5); }},
+        {"title", [](Chart& c) { c.BottomAxis().SetTitle("Time, ms"); }},
+        {"bold title", [](Chart& c) { c.BottomAxis().SetTitleBold(true); }},
+        {"labels font", [big](Chart& c) { c.LeftAxis().SetLabelsFont(big); }},
+        {"labels colour", [](Chart& c) { c.BottomAxis().SetLabelsColor(Qt::blue); }},
+        {"labels hidden", [](Chart& c) { c.LeftAxis().SetLabelsVisible(false); }},
+        {"grid", [](Chart& c) { c.LeftAxis().SetGridVisible(true); }},
+        {"axis line colour", [](Chart& c) { c.BottomAxis().SetAxisLineColor(Qt::green); }},
+        {"ticks colour", [](Chart& c) { c.LeftAxis().SetTicksColor(Qt::magenta); }},
+        {"back colour", [](Chart& c) { c.SetBackColor(Qt::yellow); }},
+        {"frame colour", [](Chart& c) { c.SetFrameColor(Qt::cyan); }},
+        {"margins", [](Chart& c) { c.SetMargins(30, 30, 30, 30); }},
+        {"axis hidden", [](Chart& c) { c.LeftAxis().SetVisible(false); }},
+        {"series colour", [](Chart& c) { c.Series(0)->SetColor(Qt::darkGreen); }},
+        {"series moved", [](Chart& c) { c.Series(0)->SetVerticalAxis(AxisSide::Right); }},
+        {"new values", [](Chart& c) { c.Series(0)->AddXY(20, 4); }},
+    };
+    for (const Case& c : cases) {
+        Chart chart, fresh;
+        for (Chart* ch : {&chart, &fresh}) {
+            ch->resize(600, 300);
+            ch->LeftAxis().SetMinMax(-5, 5);
+            ch->BottomAxis().SetMinMax(0, 20);
+            ch->LeftAxis().SetGridVisible(false);
+            ch->BottomAxis().SetTitle("Time");
+            ChartSeries* s = ch->AddSeries(SeriesKind::FastLine, "srOsc_Ch1");
+            s->AddXY(0, -1);
+            s->AddXY(10, 1);
+        }
+        auto render = [](Chart& ch) {
+            QImage img(ch.size(), QImage::Format_RGB32);
+            QPainter p(&img);
+            ch.Draw(p, img.rect());
+            return img;
+        };
+        const QImage before = render(chart);
+        c.change(chart);
+        const QImage after = render(chart);
+        EXPECT_NE(before, after) << c.name;
+        // The kept background gives the picture of a chart that had the setting from the start.
+        c.change(fresh);
+        EXPECT_EQ(after, render(fresh)) << c.name;
+    }
+}
+
+namespace {
+
+// Records the paint events a widget receives.
+struct ChartPaintLog : QObject {
+    std::vector<QRect> painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted.push_back(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+
+} // namespace
+
+// A chart on screen repaints only what changed: nothing for a setting given its present value again (pages
+// set their axes on every frame), the inside of the plot for new values against unchanged ranges, the whole
+// chart when a range moves.
+TEST_F(ChartFixture, RepaintsOnlyWhatChanged) {
+    chart.LeftAxis().SetMinMax(-5, 5);
+    chart.RightAxis().SetMinMax(-5, 5);
+    chart.BottomAxis().SetMinMax(0, 100);
+    chart.BottomAxis().SetTitle("Time, ms");
+    series->AddXY(0, 0);
+    series->AddXY(50, 1);
+    ChartPaintLog log;
+    chart.installEventFilter(&log);
+    chart.show();
+    auto settle = [&] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    log.painted.clear();
+
+    chart.LeftAxis().SetMinMax(-5, 5);
+    chart.BottomAxis().SetMinMax(0, 100);
+    chart.BottomAxis().SetTitle("Time, ms");
+    chart.BottomAxis().SetIncrement(0.0);
+    chart.SetBackColor(chart.BackColor());
+    series->SetColor(series->Color());
+    settle();
+    EXPECT_TRUE(log.painted.empty());
+
+    series->AddXY(60, 2);
+    series->AddXY(70, 3);
+    settle();
+    ASSERT_EQ(log.painted.size(), 1u);
+    EXPECT_EQ(log.painted[0], chart.PlotRect().adjusted(1, 1, -1, -1));
+
+    log.painted.clear();
+    chart.BottomAxis().SetMinMax(0, 200);
+    settle();
+    ASSERT_EQ(log.painted.size(), 1u);
+    EXPECT_EQ(log.painted[0], chart.rect());
+
+    // An automatic axis: values inside its range keep the layout, values beyond it move the range.
+    chart.LeftAxis().SetAutomatic(true);
+    settle();
+    log.painted.clear();
+    series->AddXY(80, 1.5);
+    settle();
+    ASSERT_EQ(log.painted.size(), 1u);
+    EXPECT_EQ(log.painted[0], chart.PlotRect().adjusted(1, 1, -1, -1));
+    log.painted.clear();
+    series->AddXY(90, 7);
+    settle();
+    ASSERT_EQ(log.painted.size(), 1u);
+    EXPECT_EQ(log.painted[0], chart.rect());
+    EXPECT_EQ(chart.LeftAxis().Maximum(), 7);
+}
+
+// Traces written straight into image memory land where the painter would have put them: shifted with the
+// target, and nowhere outside the region being painted.
+TEST_F(ChartFixture, TracesStayInTheirPlaceAndInsideThePaintedRegion) {
+    chart.LeftAxis().SetMinMax(-2, 2);
+    chart.BottomAxis().SetMinMax(0, 1000);
+    for (int i = 0; i <= 20000; ++i)
+        series->AddXY(i * 0.05, std::sin(i * 0.01) + 0.3 * std::sin(i * 0.7));
+    const QImage plain = Render();
+
+    QImage shifted(chart.width() + 40, chart.height() + 30, QImage::Format_ARGB32_Premultiplied);
+    shifted.fill(Qt::black);
+    QPainter p(&shifted);
+    chart.Draw(p, QRect(QPoint(40, 30), chart.size()));
+    p.end();
+    EXPECT_EQ(shifted.copy(QRect(QPoint(40, 30), chart.size())).convertToFormat(QImage::Format_RGB32), plain);
+
+    const QRect plot = chart.PlotRect();
+    const QRect part(plot.left() + plot.width() / 3, plot.top() + 5, plot.width() / 4, plot.height() - 10);
+    QImage partial(chart.size(), QImage::Format_RGB32);
+    partial.fill(Qt::black);
+    // The region lands at the target offset: at its own place here.
+    chart.render(&partial, part.topLeft(), QRegion(part), QWidget::RenderFlags());
+    int traced = 0;
+    for (int y = 0; y < partial.height(); ++y)
+        for (int x = 0; x < partial.width(); ++x) {
+            const QRgb c = partial.pixel(x, y);
+            if (part.contains(x, y)) {
+                EXPECT_EQ(c, plain.pixel(x, y)) << x << "," << y;
+                traced += qRed(c) == 255 && qGreen(c) == 0;
+            } else {
+                ASSERT_EQ(c & 0xFFFFFF, 0u) << "painted outside the region at " << x << "," << y;
+            }
+        }
+    EXPECT_GT(traced, part.width());
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStaticText>
@@ -82,8 +83,7 @@ void ChartAxis::Changed() {
 }
 
 void ChartAxis::SetAutomatic(bool on) {
-    automatic_ = on;
-    Changed();
+    Assign(automatic_, on);
 }
 
 double ChartAxis::Minimum() const {
@@ -105,6 +105,7 @@ double ChartAxis::Maximum() const {
 }
 
 void ChartAxis::SetMinimum(double v) {
+    if (!automatic_ && minimum_ == v) return;
     if (automatic_) maximum_ = Maximum();
     automatic_ = false;
     minimum_ = v;
@@ -112,6 +113,7 @@ void ChartAxis::SetMinimum(double v) {
 }
 
 void ChartAxis::SetMaximum(double v) {
+    if (!automatic_ && maximum_ == v) return;
     if (automatic_) minimum_ = Minimum();
     automatic_ = false;
     maximum_ = v;
@@ -119,6 +121,7 @@ void ChartAxis::SetMaximum(double v) {
 }
 
 void ChartAxis::SetMinMax(double minimum, double maximum) {
+    if (!automatic_ && minimum_ == minimum && maximum_ == maximum) return;
     automatic_ = false;
     minimum_ = minimum;
     maximum_ = maximum;
@@ -130,72 +133,57 @@ void ChartAxis::Scroll(double delta) {
 }
 
 void ChartAxis::SetIncrement(double v) {
-    increment_ = v;
-    Changed();
+    Assign(increment_, v);
 }
 void ChartAxis::SetVisible(bool on) {
-    visible_ = on;
-    Changed();
+    Assign(visible_, on);
 }
 void ChartAxis::SetLogarithmic(bool on) {
-    logarithmic_ = on;
-    Changed();
+    Assign(logarithmic_, on);
 }
 void ChartAxis::SetDateTime(bool on) {
-    dateTime_ = on;
-    Changed();
+    Assign(dateTime_, on);
 }
 void ChartAxis::SetDateTimeFormat(const QString& format) {
-    dateTimeFormat_ = format;
-    Changed();
+    Assign(dateTimeFormat_, format);
 }
 void ChartAxis::SetLabelSeparation(int percent) {
-    labelSeparation_ = std::max(percent, 0);
-    Changed();
+    Assign(labelSeparation_, std::max(percent, 0));
 }
 void ChartAxis::SetTitle(const QString& title) {
-    title_ = title;
-    Changed();
+    Assign(title_, title);
 }
 void ChartAxis::SetTitleBold(bool on) {
+    if (titleFont_.bold() == on) return;
     titleFont_.setBold(on);
     Changed();
 }
 void ChartAxis::SetTitleFont(const QFont& font) {
-    titleFont_ = font;
-    Changed();
+    Assign(titleFont_, font);
 }
 void ChartAxis::SetTitleColor(const QColor& c) {
-    titleColor_ = c;
-    Changed();
+    Assign(titleColor_, c);
 }
 void ChartAxis::SetLabelsFont(const QFont& font) {
-    labelsFont_ = font;
-    Changed();
+    Assign(labelsFont_, font);
 }
 void ChartAxis::SetLabelsColor(const QColor& c) {
-    labelsColor_ = c;
-    Changed();
+    Assign(labelsColor_, c);
 }
 void ChartAxis::SetLabelsVisible(bool on) {
-    labelsVisible_ = on;
-    Changed();
+    Assign(labelsVisible_, on);
 }
 void ChartAxis::SetGridVisible(bool on) {
-    gridVisible_ = on;
-    Changed();
+    Assign(gridVisible_, on);
 }
 void ChartAxis::SetGridColor(const QColor& c) {
-    gridColor_ = c;
-    Changed();
+    Assign(gridColor_, c);
 }
 void ChartAxis::SetTicksColor(const QColor& c) {
-    ticksColor_ = c;
-    Changed();
+    Assign(ticksColor_, c);
 }
 void ChartAxis::SetAxisLineColor(const QColor& c) {
-    axisLineColor_ = c;
-    Changed();
+    Assign(axisLineColor_, c);
 }
 
 void ChartAxis::AssignSettings(const ChartAxis& other) {
@@ -270,31 +258,39 @@ void ChartSeries::Changed() {
     if (chart_) chart_->SeriesChanged();
 }
 void ChartSeries::SetActive(bool on) {
+    if (active_ == on) return;
     active_ = on;
     Changed();
 }
 void ChartSeries::SetColor(const QColor& c) {
+    if (color_ == c) return;
     color_ = c;
     Changed();
 }
 void ChartSeries::SetWidth(int pixels) {
+    if (width_ == std::max(pixels, 1)) return;
     width_ = std::max(pixels, 1);
     Changed();
 }
 void ChartSeries::SetStyle(Qt::PenStyle style) {
+    if (style_ == style) return;
     style_ = style;
     Changed();
 }
 void ChartSeries::SetVerticalAxis(AxisSide side) {
-    verticalAxis_ = side == AxisSide::Right ? AxisSide::Right : AxisSide::Left;
+    const AxisSide wanted = side == AxisSide::Right ? AxisSide::Right : AxisSide::Left;
+    if (verticalAxis_ == wanted) return;
+    verticalAxis_ = wanted;
     // Which axes are shown depends on the series attached to them.
     if (chart_) chart_->Invalidate();
 }
 void ChartSeries::SetDrawAllPoints(bool on) {
+    if (drawAllPoints_ == on) return;
     drawAllPoints_ = on;
     Changed();
 }
 void ChartSeries::SetPointMarkerRadius(int pixels) {
+    if (pointMarkerRadius_ == std::max(0, pixels)) return;
     pointMarkerRadius_ = std::max(0, pixels);
     Changed();
 }
@@ -351,16 +347,19 @@ ChartSeries* Chart::FindSeries(const QString& name) const {
 }
 
 void Chart::SetBackColor(const QColor& c) {
+    if (backColor_ == c) return;
     backColor_ = c;
     Invalidate();
 }
 
 void Chart::SetFrameColor(const QColor& c) {
+    if (frameColor_ == c) return;
     frameColor_ = c;
     Invalidate();
 }
 
 void Chart::SetMargins(int left, int top, int right, int bottom) {
+    if (margins_ == QMargins(left, top, right, bottom)) return;
     margins_ = QMargins(left, top, right, bottom);
     Invalidate();
 }
@@ -372,11 +371,26 @@ void Chart::Invalidate() {
 }
 
 void Chart::SeriesChanged() {
-    // New values move only automatic axes; with fixed axes the layout and background stay.
-    if (left_.automatic_ || right_.automatic_ || bottom_.automatic_)
-        Invalidate();
-    else
-        update();
+    // New values move only automatic axes: while every range stays, so do the layout and the background,
+    // and only the inside of the plot (where the series are drawn) needs painting.
+    if (layout_ && RangesKept()) {
+        update(layout_->plot.adjusted(1, 1, -1, -1));
+        return;
+    }
+    Invalidate();
+}
+
+bool Chart::RangesKept() const {
+    const ChartAxis* axes[3] = {&left_, &right_, &bottom_};
+    const AxisLayout* laid[3] = {&layout_->left, &layout_->right, &layout_->bottom};
+    for (int i = 0; i < 3; ++i) {
+        if (!axes[i]->automatic_) continue;
+        double lo = 0.0, hi = 0.0;
+        Range(*axes[i], lo, hi);
+        if (axes[i]->logarithmic_) SafeLogRange(lo, hi);
+        if (!(lo == laid[i]->map.lo && hi == laid[i]->map.hi)) return false;
+    }
+    return true;
 }
 
 QRect Chart::PlotRect() const {
@@ -665,15 +679,68 @@ void Chart::FillSpans(QPainter& painter, const ChartSeries& s, const Layout& L) 
         QRect cut = r.intersected(inside);
         if (!cut.isEmpty()) spans_[kept++] = cut;
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(s.Color());
-    bool clipped = painter.hasClipping();
-    painter.setClipping(false);
-    painter.drawRects(spans_.data(), static_cast<int>(kept));
-    painter.setClipping(clipped);
+    if (!WriteSpans(painter, s.Color(), static_cast<int>(kept), inside)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(s.Color());
+        bool clipped = painter.hasClipping();
+        painter.setClipping(false);
+        painter.drawRects(spans_.data(), static_cast<int>(kept));
+        painter.setClipping(clipped);
+    }
     painter.setPen(QPen(s.Color(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawLines(segments_.data(), static_cast<int>(segments_.size()));
+}
+
+// The rasteriser's rectangle fill costs far more per one-pixel-wide span than the span's few pixels: on a
+// 32-bit raster image drawn without scaling, opaque spans are written straight into its lines, within the
+// image and the part of it being painted (the widget's dirty region when that is one rectangle).
+bool Chart::WriteSpans(QPainter& painter, const QColor& color, int count, const QRect& bounds) const {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || color.alpha() != 255) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    // A shared image would be copied by the first write, away from the painter's own.
+    if (!image->isDetached() || image->devicePixelRatio() != 1.0) return false;
+    if (painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return false;
+    QRect allowed = image->rect();
+    const QRegion dirty = engine->systemClip();
+    if (!dirty.isEmpty()) {
+        if (dirty.rectCount() != 1) return false;
+        allowed &= dirty.boundingRect();
+    }
+    const QPoint shift(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    const quint32 pixel = color.rgba();
+    auto* bits = reinterpret_cast<quint32*>(image->bits());
+    const qsizetype stride = image->bytesPerLine() / 4;
+    // Usually the whole of the spans' bounds may be written, and no span needs cutting.
+    const bool whole = allowed.contains(bounds.translated(shift));
+    for (int i = 0; i < count; ++i) {
+        QRect r = spans_[static_cast<size_t>(i)].translated(shift);
+        if (!whole) {
+            r &= allowed;
+            if (r.isEmpty()) continue;
+        }
+        quint32* line = bits + r.top() * stride + r.left();
+        const int width = r.width();
+        if (width == 1) {
+            for (int y = r.top(); y <= r.bottom(); ++y, line += stride)
+                *line = pixel;
+        } else {
+            for (int y = r.top(); y <= r.bottom(); ++y, line += stride)
+                std::fill_n(line, width, pixel);
+        }
+    }
+    return true;
 }
 
 // A source's points: those in view when they are few, else per pixel column the first, the extremes and
@@ -992,6 +1059,13 @@ void Chart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     DrawLayout(painter, rect(), WidgetLayout(), CanUseBackground(painter));
     emit AfterDraw(&painter);
+}
+
+void Chart::changeEvent(QEvent* event) {
+    // Labels are formatted in the locale and measured in fonts that these events change.
+    const QEvent::Type t = event->type();
+    if (t == QEvent::LocaleChange || t == QEvent::LanguageChange || t == QEvent::FontChange) Invalidate();
+    QWidget::changeEvent(event);
 }
 
 void Chart::resizeEvent(QResizeEvent* event) {

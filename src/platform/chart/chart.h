@@ -107,6 +107,12 @@ public:
 private:
     friend class Chart;
     void Changed();
+    // Sets a field; only a different value counts as a change (pages set their axes on every frame).
+    template <typename T, typename V> void Assign(T& field, const V& value) {
+        if (field == value) return;
+        field = value;
+        Changed();
+    }
 
     AxisSide side_;
     Chart* chart_;
@@ -276,6 +282,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
@@ -312,10 +319,15 @@ private:
     void DrawBackground(QPainter& painter, const QRect& target, const Layout& layout) const;
     bool CanUseBackground(QPainter& painter) const;
     void SeriesChanged();
+    // Whether the automatic axes' ranges are still those of the cached layout.
+    bool RangesKept() const;
     void DrawSeries(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
     void DrawLogic(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
     void DrawSourceSeries(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
     void FillSpans(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
+    // Writes the first count of spans_ (all within bounds) in an opaque colour straight into the painter's
+    // raster image, when it can; false: nothing was written.
+    bool WriteSpans(QPainter& painter, const QColor& color, int count, const QRect& bounds) const;
     // The line in scratch_ in the series' pen (one point as a dot).
     void StrokeScratch(QPainter& painter, const ChartSeries& s) const;
 
