@@ -189,18 +189,22 @@ void BM_PlainWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 
+// The file the plain reads take: `size` bytes of one value, written in 1 MiB pieces.
+bool WriteFilledFile(const QString& path, qint64 size) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    std::vector<char> block(1 << 20, 'x');
+    for (qint64 done = 0; done < size; done += static_cast<qint64>(block.size()))
+        f.write(block.data(), std::min<qint64>(static_cast<qint64>(block.size()), size - done));
+    return true;
+}
+
 void BM_PlainRead(benchmark::State& state) {
     const auto size = static_cast<qint64>(state.range(0));
     const QString path = PathOf("plain-read.bin");
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot open");
-            return;
-        }
-        std::vector<char> block(1 << 20, 'x');
-        for (qint64 done = 0; done < size; done += static_cast<qint64>(block.size()))
-            f.write(block.data(), std::min<qint64>(static_cast<qint64>(block.size()), size - done));
+    if (!WriteFilledFile(path, size)) {
+        state.SkipWithError("cannot open");
+        return;
     }
     // Given its pages as the loader's arrays are, and touched once here: they are not part of the figure.
     std::vector<char> data;
@@ -231,15 +235,9 @@ void BM_PlainRead(benchmark::State& state) {
 void BM_PlainReadFresh(benchmark::State& state) {
     const auto size = static_cast<qint64>(state.range(0));
     const QString path = PathOf("plain-read-fresh.bin");
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot open");
-            return;
-        }
-        std::vector<char> block(1 << 20, 'x');
-        for (qint64 done = 0; done < size; done += static_cast<qint64>(block.size()))
-            f.write(block.data(), std::min<qint64>(static_cast<qint64>(block.size()), size - done));
+    if (!WriteFilledFile(path, size)) {
+        state.SkipWithError("cannot open");
+        return;
     }
     for (auto _ : state) {
         QFile f(path);
