@@ -68,6 +68,7 @@ public:
     QAbstractButton* CouplingButton(int channel) const override;
     void AddStartupSteps(StartupSequence& sequence) override;
     void EditClear() override { knFFTFrecDivChange(); }
+    void ApplyOptionLimits() override { knFFTFrecDivChange(); }
     const TOscKnob* OptionsKnob() const override;
     void RefreshUnitTexts() override { SetFFTFreqUnit(FFTFreqUnit); }
     bool ChannelInDecibels(int channel) const override;

@@ -148,6 +148,7 @@ public:
     void PageShown() override;
     void AddStartupSteps(StartupSequence& sequence) override;
     void EditClear() override { knOscTimeDivChange(); }
+    void ApplyOptionLimits() override { knOscTimeDivChange(); }
     const TOscKnob* OptionsKnob() const override { return f_.knOscTimeDiv; }
     void RefreshUnitTexts() override { SetOscTimeUnit(OscTimeUnit); }
     int MinimumSetupWidth() const override;

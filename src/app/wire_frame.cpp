@@ -53,14 +53,6 @@ void WireFrameWindows(const ProgramWindowSet& set) {
                                                            set.fmInstall})
         if (window) w.all.emplace_back(window);
 
-    w.applyPageOptions =
-        [osc = QPointer<OscInstrumentPage>(set.tsOsc), fft = QPointer<FFTInstrumentPage>(set.tsFFT),
-         rec = QPointer<RecInstrumentPage>(set.tsRec), lan = QPointer<LANInstrumentPage>(set.tsLAN)] {
-            if (osc) osc->knOscTimeDivChange();
-            if (fft) fft->knFFTFrecDivChange();
-            if (rec) rec->knRecTimeDivChange();
-            if (lan) lan->knLANFrecDivChange();
-        };
     w.calibrationDeviceType = [clbr = QPointer<TfmClbr>(set.fmClbr)] {
         return clbr ? clbr->ui().edDeviceType->text() : QString();
     };

@@ -72,6 +72,9 @@ public:
     virtual const TOscKnob* OptionsKnob() const { return nullptr; }
     // The options window has closed: the page shows again what follows its options.
     virtual void OptionsClosed() {}
+    // After the options window's dialog: the page's period or rate knob handler runs again, so that changed
+    // reading limits take effect.
+    virtual void ApplyOptionLimits() {}
     // Sets again the axis titles that name the page's units, from the texts in use (a language load).
     virtual void RefreshUnitTexts() {}
     // The narrowest the page's setup panel can be with the captions it shows now; 0 where the page does not

@@ -44,9 +44,6 @@ struct FrameWindows {
     // Every program window in creation order: language files and grid headers name the window they fill.
     std::vector<QPointer<QWidget>> all;
 
-    // The four pages' period and rate knob handlers, run after the options window closed so that changed
-    // limits take effect.
-    std::function<void()> applyPageOptions;
     // The display mode the oscilloscope page's buttons select (the colours window's axes follow it).
     std::function<OscAxisMode()> shownOscMode;
     // The calibration window's device type text.

@@ -47,27 +47,27 @@ bool ButtonDown(QWidget* window, const char* name) {
     return button && button->isChecked();
 }
 
-void SetHeaderCell(QTableWidget& grid, int column, const QString& text) {
-    if (grid.rowCount() < 1 || column >= grid.columnCount()) return;
-    QTableWidgetItem* item = grid.item(0, column);
+void SetGridCell(QTableWidget& grid, int row, int column, const QString& text) {
+    if (row >= grid.rowCount() || column >= grid.columnCount()) return;
+    QTableWidgetItem* item = grid.item(row, column);
     if (!item) {
         item = new QTableWidgetItem;
-        grid.setItem(0, column, item);
+        grid.setItem(row, column, item);
     }
     if (item->text() != text) item->setText(text);
 }
 
-QTableWidget* HeaderGrid(QWidget& main, const GridHeader& header) {
-    QWidget* window = *header.window ? WiredWindowNamed(QLatin1String(header.window)) : &main;
-    return FindIn<QTableWidget>(window, header.grid);
-}
-
-void RefreshGridHeaders(TfmMain& main) {
+// The header rows from the texts in force, and with numberRows the row numbers in the first column below.
+void FillHeaders(QWidget& main, bool numberRows) {
     for (const GridHeader& header : GridHeaders()) {
-        QTableWidget* grid = HeaderGrid(main, header);
+        QWidget* window = *header.window ? WiredWindowNamed(QLatin1String(header.window)) : &main;
+        auto* grid = FindIn<QTableWidget>(window, header.grid);
         if (!grid) continue;
         for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
-            SetHeaderCell(*grid, c, header.cells[c]);
+            SetGridCell(*grid, 0, c, header.cells[c]);
+        if (numberRows)
+            for (int r = 1; r < grid->rowCount(); ++r)
+                SetGridCell(*grid, r, 0, QString::number(r));
     }
 }
 
@@ -88,21 +88,7 @@ void RefreshFilterEditor() {
 } // namespace
 
 void FillGridHeaders(QWidget& main) {
-    for (const GridHeader& header : GridHeaders()) {
-        QTableWidget* grid = HeaderGrid(main, header);
-        if (!grid) continue;
-        for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
-            SetHeaderCell(*grid, c, header.cells[c]);
-        // Row numbers in the first column below the header.
-        for (int r = 1; r < grid->rowCount(); ++r) {
-            QTableWidgetItem* item = grid->item(r, 0);
-            if (!item) {
-                item = new QTableWidgetItem;
-                grid->setItem(r, 0, item);
-            }
-            item->setText(QString::number(r));
-        }
-    }
+    FillHeaders(main, true);
 }
 
 const std::array<const char*, kTranslatedWindowCount>& TranslatedWindows() {
@@ -169,7 +155,7 @@ void TfmMain::RefreshLanguageTexts() {
     if (const TfmColor* colours = WiredFrameWindows().fmColor)
         colours->ui().chColor->BottomAxis().SetTitle(Text(M::strOscTime_ms));
 
-    RefreshGridHeaders(*this);
+    FillHeaders(*this, false);
     RefreshFilterEditor();
 
     for (const char* name :

@@ -1,23 +1,16 @@
 #include "frame/startup_window_steps.h"
 
 #include "frame/TfmMain.h"
-#include "frame/frame_windows.h"
 #include "frame/language_load.h"
 #include "frame/logic_window_calls.h"
 #include "frame/startup.h"
 #include "language/message_texts.h"
-#include "platform/chart/chart.h"
 #include "platform/text/ansi_codec.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
-#include <QTableWidget>
 
-#include <algorithm>
 #include <vector>
 
 namespace quarvel {

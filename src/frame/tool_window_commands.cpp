@@ -36,7 +36,8 @@ void TfmMain::ShowOptions(int page) {
     if (!options) return;
     options->SelectPage(page);
     options->exec();
-    if (const auto& apply = WiredFrameWindows().applyPageOptions) apply();
+    for (ModePage* shown : pages_)
+        if (shown) shown->ApplyOptionLimits();
 }
 
 void TfmMain::miServiceColorClick() {

@@ -108,6 +108,7 @@ public:
     void RefreshStateTexts() override;
     // Edit > Clear: no merge capture, a new generator table in generator mode, the rate evaluated anew.
     void EditClear() override;
+    void ApplyOptionLimits() override { knLANFrecDivChange(); }
     const TOscKnob* OptionsKnob() const override;
     // Bus B's mode and the rate as the settings left them, the captions and the lines' wire colours.
     void AddStartupSteps(StartupSequence& sequence) override;
