@@ -494,10 +494,11 @@ void OscInstrumentPage::OscProcessAndPlot() {
     s.measureAfter = MenuChecked(frame, "miAnalogGetParamAfter");
     s.ch1.invert = MenuChecked(frame, "miAnalogMathInvA");
     s.ch2.invert = MenuChecked(frame, "miAnalogMathInvB");
-    s.ch1.smoothingLevel = EvenningLevelCh1;
-    s.ch1.smoothingOrder = EvenningOrderCh1;
-    s.ch2.smoothingLevel = EvenningLevelCh2;
-    s.ch2.smoothingOrder = EvenningOrderCh2;
+    const TRSmoothing smoothing = frame ? frame->smoothing() : TRSmoothing{};
+    s.ch1.smoothingLevel = smoothing.EvenningLevelCh1;
+    s.ch1.smoothingOrder = smoothing.EvenningOrderCh1;
+    s.ch2.smoothingLevel = smoothing.EvenningLevelCh2;
+    s.ch2.smoothingOrder = smoothing.EvenningOrderCh2;
     s.ch1.filterOn = ui_->chboxOscFiltrationOnCh1->isChecked();
     s.ch2.filterOn = ui_->chboxOscFiltrationOnCh2->isChecked();
     s.ch1.curve = &FilterCurveCh1;

@@ -40,6 +40,9 @@ bool AnswerInfoRequest(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (AnswerInfoRequest(argc, argv)) return 0;
+    // The device link outlives every window and worker: it is made first and goes last.
+    quarvel::TRDeviceLink link;
+    quarvel::ScopedDeviceLink linkInstalled(link);
     QApplication app(argc, argv);
     // Qt has taken its own options out; what names no switch of ours is said once and left alone.
     for (const QString& unknown : quarvel::UnknownArguments(QApplication::arguments().mid(1)))

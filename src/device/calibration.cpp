@@ -86,7 +86,7 @@ int32_t ReadCalibration(CalibrationReadStatus* status) {
     Block record{};
     const int32_t n = ReadRecord(record);
     CalibrationReadStatus result;
-    if (n != kCalibrationBlockSize || LastReadStatus != usbkit::kStatusSuccess) {
+    if (n != kCalibrationBlockSize || DeviceLink().LastReadStatus != usbkit::kStatusSuccess) {
         result = CalibrationReadStatus::ReadFailed;
     } else {
         CalibrationBlock = record;
@@ -119,16 +119,16 @@ CalibrationWriteStatus WriteCalibration() {
     for (int i = 0; i < 8; ++i) {
         const int32_t n =
             SendRequest(cmdWriteMemory, written.data() + 64 * i, 64, 1, static_cast<uint16_t>(64 * i));
-        if (n != 64 || LastWriteStatus != usbkit::kStatusSuccess)
+        if (n != 64 || DeviceLink().LastWriteStatus != usbkit::kStatusSuccess)
             return CalibrationWriteStatus::WriteFailed; // a partial record is never stored
         Pause(25);
     }
     SendRequest(cmdStoreCalibration);
-    if (LastWriteStatus != usbkit::kStatusSuccess) return CalibrationWriteStatus::StoreFailed;
+    if (DeviceLink().LastWriteStatus != usbkit::kStatusSuccess) return CalibrationWriteStatus::StoreFailed;
     Pause(100);
     Block readBack{};
     const int32_t n = ReadRecord(readBack);
-    if (n != kCalibrationBlockSize || LastReadStatus != usbkit::kStatusSuccess || readBack != written)
+    if (n != kCalibrationBlockSize || DeviceLink().LastReadStatus != usbkit::kStatusSuccess || readBack != written)
         return CalibrationWriteStatus::VerifyFailed;
     return CalibrationWriteStatus::Written;
 }

@@ -15,30 +15,29 @@ static void InitDeviceResources() {
 
 namespace quarvel {
 
-std::array<uint8_t, 65536> FirmwareImage{};
-uint32_t FirmwareSize = 0;
-
 bool FirmwareImageCarried() {
     return dynamic_cast<usbkit::SimKit*>(&UsbKit()) != nullptr;
 }
 
 void ClearFirmwareImage() {
-    std::fill(FirmwareImage.begin(), FirmwareImage.begin() + 65535, 0);
+    auto& image = DeviceLink().FirmwareImage;
+    std::fill(image.begin(), image.begin() + 65535, 0);
 }
 
 std::optional<FirmwareImageInfo> SetFirmwareImage(const uint8_t* bytes, uint32_t size) {
+    TRDeviceLink& link = DeviceLink();
     ClearFirmwareImage();
-    FirmwareSize = 0;
+    link.FirmwareSize = 0;
     if (size < 2 || size > kFirmwareMaxSize) return std::nullopt;
-    std::copy_n(bytes, size, FirmwareImage.begin());
-    FirmwareSize = size;
-    return FirmwareImageInfo{size, FirmwareImage[size - 2], FirmwareImage[size - 1]};
+    std::copy_n(bytes, size, link.FirmwareImage.begin());
+    link.FirmwareSize = size;
+    return FirmwareImageInfo{size, link.FirmwareImage[size - 2], link.FirmwareImage[size - 1]};
 }
 
 std::optional<FirmwareImageInfo> LoadFirmwareImage() {
     if (!FirmwareImageCarried()) {
         ClearFirmwareImage();
-        FirmwareSize = 0;
+        DeviceLink().FirmwareSize = 0;
         return std::nullopt;
     }
     InitDeviceResources();
@@ -50,12 +49,13 @@ std::optional<FirmwareImageInfo> LoadFirmwareImage() {
 }
 
 bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const FirmwareUploadProgress& report) {
+    TRDeviceLink& link = DeviceLink();
     const int maximum = pages * 8;
     // The boot loader keeps the loaded page until the next load, so a failed program request is tried again
     // without loading the page anew.
     for (int i = 0; i < 8; ++i) {
         const auto slot = static_cast<uint16_t>(64 * i);
-        SendRequest(cmdLoadPage, FirmwareImage.data() + pageOffset + slot, 64, slot);
+        SendRequest(cmdLoadPage, link.FirmwareImage.data() + pageOffset + slot, 64, slot);
         // Pages go from the last to the first, so the bar fills as page numbers fall.
         if (report.progress)
             report.progress(std::min(maximum, 8 * (pages - 1 - pageNumber) + i + 1), maximum);
@@ -64,9 +64,9 @@ bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const Fir
     for (int attempt = 0; attempt < 5; ++attempt) {
         SendRequest(cmdProgramPage, nullptr, 0, pageOffset);
         Pause(100);
-        UsbInBuffer[0] = 0xFF;
-        const int32_t n = UsbRead(UsbInBuffer.data(), 1);
-        if (n == 1 && LastReadStatus == usbkit::kStatusSuccess && UsbInBuffer[0] == 0) return true;
+        link.UsbInBuffer[0] = 0xFF;
+        const int32_t n = UsbRead(link.UsbInBuffer.data(), 1);
+        if (n == 1 && link.LastReadStatus == usbkit::kStatusSuccess && link.UsbInBuffer[0] == 0) return true;
     }
     if (pageOffset == 0) {
         SendRequest(cmdBeginProgramming);
@@ -86,7 +86,7 @@ FirmwareUploadResult UploadFirmware(const FirmwareUploadProgress& report) {
     SendRequest(cmdBeginProgramming);
     Pause(100);
     if (report.stage) report.stage(FirmwareUploadProgress::Stage::Writing);
-    const int pages = static_cast<int>((FirmwareSize + kFirmwarePage - 1) / kFirmwarePage);
+    const int pages = static_cast<int>((DeviceLink().FirmwareSize + kFirmwarePage - 1) / kFirmwarePage);
     for (int page = pages - 1; page >= 0; --page)
         if (!WriteFirmwarePage(static_cast<uint16_t>(page * kFirmwarePage), page, pages, report))
             return FirmwareUploadResult::PageFailed;

@@ -10,9 +10,7 @@ namespace quarvel {
 inline constexpr uint32_t kFirmwareMaxSize = 16384;
 inline constexpr uint32_t kFirmwarePage = 512;
 
-// The image the program carries, as stored, and its length.
-extern std::array<uint8_t, 65536> FirmwareImage;
-extern uint32_t FirmwareSize;
+// The image the program carries is kept in the device link (FirmwareImage, FirmwareSize).
 
 // Whether the program carries an image for the device in use: only the simulated device's image is built
 // in; there is none for the real device.

@@ -18,42 +18,25 @@ using usbkit::kStatusTimeout;
 using usbkit::MatchRecord;
 using usbkit::Status;
 
-int32_t usb_wr_timeout = 50;
-int32_t usb_rd_timeout = 50;
-uint16_t usb_reset_timeout = 50;
-bool show_exchange_error = false;
-
-TRDeviceContext DeviceContext;
-usbkit::DriverHandle DriverHandle = 0;
-MatchRecord DeviceMatchTable;
-EventTable DeviceEventTable;
-std::atomic<uint32_t> LastWriteStatus{0};
-std::atomic<uint32_t> LastReadStatus{0};
-TRSetupPacket SetupPacket;
-
 namespace {
 
-std::mutex kitMutex;
-std::shared_ptr<Kit> kit;
+std::atomic<TRDeviceLink*> installedLink{nullptr};
 
-std::mutex reporterMutex;
-ExchangeErrorReporter reporter;
-
-std::recursive_mutex requestLock;
 thread_local int requestDepth = 0;
 thread_local std::vector<Status> deferredErrors;
 
 void Report(Status status) {
+    TRDeviceLink& link = DeviceLink();
     ExchangeErrorReporter report;
     {
-        std::lock_guard lock(reporterMutex);
-        report = reporter;
+        std::lock_guard lock(link.reporterMutex);
+        report = link.reporter;
     }
     if (report) report(status, UsbKit().StatusText(status));
 }
 
 void ReportExchangeError(Status status) {
-    if (!show_exchange_error) return;
+    if (!DeviceLink().show_exchange_error) return;
     if (requestDepth > 0)
         deferredErrors.push_back(status);
     else
@@ -83,14 +66,45 @@ TRSetupPacket TRSetupPacket::FromBytes(const std::array<uint8_t, 8>& b) {
     return p;
 }
 
-RequestScope::RequestScope() {
-    requestLock.lock();
+namespace {
+
+// The kit goes first: once it is released no attach callback can signal the event any more.
+void CloseLink(TRDeviceLink& link) {
+    if (link.DriverHandle != 0) {
+        std::shared_ptr<Kit> kit;
+        {
+            std::lock_guard lock(link.kitMutex);
+            kit = link.kit;
+        }
+        if (kit) kit->Uninit(link.DriverHandle);
+        link.DriverHandle = 0;
+    }
+    delete link.DeviceContext.AttachEvent.exchange(nullptr);
+    link.DeviceContext.device = 0;
+}
+
+} // namespace
+
+TRDeviceLink::~TRDeviceLink() {
+    CloseLink(*this);
+}
+
+TRDeviceLink& DeviceLink() {
+    return *installedLink.load(std::memory_order_acquire);
+}
+
+TRDeviceLink* SetDeviceLink(TRDeviceLink* link) {
+    return installedLink.exchange(link, std::memory_order_acq_rel);
+}
+
+RequestScope::RequestScope() : link_(DeviceLink()) {
+    link_.requestLock.lock();
     ++requestDepth;
 }
 
 RequestScope::~RequestScope() {
     --requestDepth;
-    requestLock.unlock();
+    link_.requestLock.unlock();
     if (requestDepth == 0 && !deferredErrors.empty()) {
         std::vector<Status> errors;
         errors.swap(deferredErrors);
@@ -100,46 +114,51 @@ RequestScope::~RequestScope() {
 }
 
 Kit& UsbKit() {
-    std::lock_guard lock(kitMutex);
-    if (!kit) kit = CreateKitFromEnvironment();
-    return *kit;
+    TRDeviceLink& link = DeviceLink();
+    std::lock_guard lock(link.kitMutex);
+    if (!link.kit) link.kit = CreateKitFromEnvironment();
+    return *link.kit;
 }
 
 void SetUsbKit(std::shared_ptr<Kit> newKit) {
-    std::lock_guard lock(kitMutex);
-    kit = std::move(newKit);
+    TRDeviceLink& link = DeviceLink();
+    std::lock_guard lock(link.kitMutex);
+    link.kit = std::move(newKit);
 }
 
 void SetExchangeErrorReporter(ExchangeErrorReporter newReporter) {
-    std::lock_guard lock(reporterMutex);
-    reporter = std::move(newReporter);
+    TRDeviceLink& link = DeviceLink();
+    std::lock_guard lock(link.reporterMutex);
+    link.reporter = std::move(newReporter);
 }
 
 bool UsbOpen() {
-    DeviceContext.interfaceNumber = 0;
-    DeviceContext.alternateSetting = 0;
-    DeviceContext.device = 0;
-    DeviceContext.AttachStatus = 0;
+    TRDeviceLink& link = DeviceLink();
+    TRDeviceContext& context = link.DeviceContext;
+    context.interfaceNumber = 0;
+    context.alternateSetting = 0;
+    context.device = 0;
+    context.AttachStatus = 0;
     auto* event = new ClockEvent;
-    delete DeviceContext.AttachEvent.exchange(event);
+    delete context.AttachEvent.exchange(event);
 
-    DeviceMatchTable = MatchRecord{};
-    DeviceMatchTable.vendorId = kDeviceVendorId;
-    DeviceMatchTable.productId = kDeviceProductId;
+    link.DeviceMatchTable = MatchRecord{};
+    link.DeviceMatchTable.vendorId = kDeviceVendorId;
+    link.DeviceMatchTable.productId = kDeviceProductId;
 
-    DeviceEventTable = EventTable{};
-    DeviceEventTable.attach = &OnDeviceAttach;
-    DeviceEventTable.detach = &OnDeviceDetach;
-    DeviceEventTable.userData = &DeviceContext;
+    link.DeviceEventTable = EventTable{};
+    link.DeviceEventTable.attach = &OnDeviceAttach;
+    link.DeviceEventTable.detach = &OnDeviceDetach;
+    link.DeviceEventTable.userData = &context;
 
-    DriverHandle = 0;
+    link.DriverHandle = 0;
     usbkit::DriverHandle driver = 0;
-    if (UsbKit().Init(&driver, &DeviceMatchTable, 1, DeviceEventTable, 1) != kStatusSuccess) {
+    if (UsbKit().Init(&driver, &link.DeviceMatchTable, 1, link.DeviceEventTable, 1) != kStatusSuccess) {
         UsbClose();
         return false;
     }
-    DriverHandle = driver;
-    if (!event->Wait(1000) || DeviceContext.AttachStatus != kStatusSuccess) {
+    link.DriverHandle = driver;
+    if (!event->Wait(1000) || context.AttachStatus != kStatusSuccess) {
         UsbClose();
         return false;
     }
@@ -147,13 +166,7 @@ bool UsbOpen() {
 }
 
 void UsbClose() {
-    // The kit goes first: once it is released no attach callback can signal the event any more.
-    if (DriverHandle != 0) {
-        UsbKit().Uninit(DriverHandle);
-        DriverHandle = 0;
-    }
-    delete DeviceContext.AttachEvent.exchange(nullptr);
-    DeviceContext.device = 0;
+    CloseLink(DeviceLink());
 }
 
 bool OnDeviceAttach(DeviceHandle Device, const DeviceInfo&, void* UserData) {
@@ -179,48 +192,51 @@ void OnDeviceDetach(DeviceHandle Device, void* UserData) {
 }
 
 void UsbReset() {
-    const DeviceHandle device = DeviceContext.device;
+    TRDeviceLink& link = DeviceLink();
+    const DeviceHandle device = link.DeviceContext.device;
     if (device != 0) UsbKit().ResetDevice(device, 1);
-    Pause(usb_reset_timeout);
+    Pause(link.usb_reset_timeout);
 }
 
 int32_t UsbWrite(const uint8_t* Buf, int32_t Len) {
     RequestScope scope;
-    SetupPacket.length = static_cast<uint16_t>(Len);
-    const DeviceHandle device = DeviceContext.device;
+    TRDeviceLink& link = DeviceLink();
+    link.SetupPacket.length = static_cast<uint16_t>(Len);
+    const DeviceHandle device = link.DeviceContext.device;
     if (device == 0) {
-        LastWriteStatus = kStatusNoDevice;
+        link.LastWriteStatus = kStatusNoDevice;
         return 0;
     }
     if (Len < 0 || Len > 0xFFFF || (Len > 0 && !Buf)) {
-        LastWriteStatus = kStatusInvalidParameter;
+        link.LastWriteStatus = kStatusInvalidParameter;
         return 0;
     }
-    const auto setup = SetupPacket.ToBytes();
+    const auto setup = link.SetupPacket.ToBytes();
     uint32_t transferred = 0;
     const Status status = UsbKit().Transfer(
         device, kControlPipe, false, 0, Len == 0 ? nullptr : const_cast<uint8_t*>(Buf),
-        static_cast<uint32_t>(Len), &transferred, setup.data(), static_cast<uint32_t>(usb_wr_timeout));
-    LastWriteStatus = status;
+        static_cast<uint32_t>(Len), &transferred, setup.data(), static_cast<uint32_t>(link.usb_wr_timeout));
+    link.LastWriteStatus = status;
     if (status != kStatusSuccess) ReportExchangeError(status);
     return static_cast<int32_t>(transferred);
 }
 
 int32_t UsbRead(uint8_t* Buf, int32_t Len) {
-    const DeviceHandle device = DeviceContext.device;
+    TRDeviceLink& link = DeviceLink();
+    const DeviceHandle device = link.DeviceContext.device;
     if (device == 0) {
-        LastReadStatus = kStatusNoDevice;
+        link.LastReadStatus = kStatusNoDevice;
         return 0;
     }
     if (Len < 0 || (Len > 0 && !Buf)) {
-        LastReadStatus = kStatusInvalidParameter;
+        link.LastReadStatus = kStatusInvalidParameter;
         return 0;
     }
     uint32_t transferred = 0;
     const Status status = UsbKit().Transfer(device, kInPipe, true, kInPipeOptions, Len == 0 ? nullptr : Buf,
                                             static_cast<uint32_t>(Len), &transferred, nullptr,
-                                            static_cast<uint32_t>(usb_rd_timeout));
-    LastReadStatus = status;
+                                            static_cast<uint32_t>(link.usb_rd_timeout));
+    link.LastReadStatus = status;
     if (status != kStatusSuccess) ReportExchangeError(status);
     return static_cast<int32_t>(transferred);
 }
@@ -239,7 +255,7 @@ Status UsbReadStream(DeviceHandle Device, uint32_t Pipe, bool Read, uint32_t Opt
         const uint32_t tryStart = TickCount();
         if (tryStart - t0 >= Timeout) break;
         // A device lost or replaced ends the stream at once.
-        if (Device == 0 || DeviceContext.device != Device) return kStatusNoDevice;
+        if (Device == 0 || DeviceLink().DeviceContext.device != Device) return kStatusNoDevice;
         status = UsbKit().TransferIsoch(Device, Pipe, Read, Options, Buf, Len, Transferred, Timeout);
         if (status == kStatusSuccess || UsbRetryPointless(status)) return status;
         // A try that failed at once waits one bus frame before the next, instead of spinning.
@@ -249,13 +265,13 @@ Status UsbReadStream(DeviceHandle Device, uint32_t Pipe, bool Read, uint32_t Opt
 }
 
 DeviceHandle UsbDevice() {
-    return DeviceContext.device;
+    return DeviceLink().DeviceContext.device;
 }
 
 Status UsbTransfer(uint32_t pipe, bool read, uint32_t options, uint8_t* buffer, uint32_t length,
                    uint32_t* transferred, const TRSetupPacket* setup, uint32_t timeoutMs) {
     if (transferred) *transferred = 0;
-    const DeviceHandle device = DeviceContext.device;
+    const DeviceHandle device = DeviceLink().DeviceContext.device;
     if (device == 0) return kStatusNoDevice;
     std::array<uint8_t, 8> bytes{};
     if (setup) bytes = setup->ToBytes();
@@ -264,12 +280,12 @@ Status UsbTransfer(uint32_t pipe, bool read, uint32_t options, uint8_t* buffer, 
 }
 
 Status UsbHaltTransfer(uint32_t pipe) {
-    const DeviceHandle device = DeviceContext.device;
+    const DeviceHandle device = DeviceLink().DeviceContext.device;
     return device == 0 ? kStatusNoDevice : UsbKit().HaltTransfer(device, pipe);
 }
 
 Status UsbResetPipe(uint32_t pipe) {
-    const DeviceHandle device = DeviceContext.device;
+    const DeviceHandle device = DeviceLink().DeviceContext.device;
     return device == 0 ? kStatusNoDevice : UsbKit().ResetPipe(device, pipe);
 }
 

@@ -15,12 +15,6 @@
 // uses and offers open, reset, vendor control write, single IN read and repeated isochronous read.
 namespace quarvel {
 
-// Settings of section "system" (bound to the settings file elsewhere).
-extern int32_t usb_wr_timeout;     // ms, every UsbWrite
-extern int32_t usb_rd_timeout;     // ms, every UsbRead
-extern uint16_t usb_reset_timeout; // ms, pause after every device reset
-extern bool show_exchange_error;   // report every failed UsbWrite or UsbRead
-
 constexpr uint16_t kDeviceVendorId = 0x10C4;
 constexpr uint16_t kDeviceProductId = 0xEA67;
 constexpr uint32_t kControlPipe = usbkit::kControlPipe;
@@ -49,16 +43,79 @@ struct TRDeviceContext {
     std::atomic<uint32_t> AttachStatus{0};
 };
 
-extern TRDeviceContext DeviceContext;
-extern usbkit::DriverHandle DriverHandle;
-extern usbkit::MatchRecord DeviceMatchTable;
-extern usbkit::EventTable DeviceEventTable;
-extern std::atomic<uint32_t> LastWriteStatus;
-extern std::atomic<uint32_t> LastReadStatus;
+struct TRFirmwareVersion {
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    uint8_t day = 0;
+    uint8_t month = 0;
+    uint8_t year = 0; // two digits
+};
 
-// Shared by every sender. Filling it and the UsbWrite that follows form one step: hold a RequestScope from
-// the first field written to the return of UsbWrite (UsbWrite takes one too).
-extern TRSetupPacket SetupPacket;
+// Failed transfers are reported through this (status and the kit's text for it) when show_exchange_error is
+// on. It is called on the thread that made the transfer. The default shows nothing.
+using ExchangeErrorReporter = std::function<void(uint32_t status, const std::string& text)>;
+
+// Everything the program keeps about the device it talks to. One is made at start-up and installed with
+// SetDeviceLink; a test installs its own. The workers use it from their threads: the held device and the
+// last statuses are atomic, the setup packet and the short-request buffers are used under the request lock.
+struct TRDeviceLink {
+    // Settings of section "system" (bound to the settings file elsewhere).
+    int32_t usb_wr_timeout = 50;      // ms, every UsbWrite
+    int32_t usb_rd_timeout = 50;      // ms, every UsbRead
+    uint16_t usb_reset_timeout = 50;  // ms, pause after every device reset
+    bool show_exchange_error = false; // report every failed UsbWrite or UsbRead
+
+    TRDeviceContext DeviceContext;
+    usbkit::DriverHandle DriverHandle = 0;
+    usbkit::MatchRecord DeviceMatchTable;
+    usbkit::EventTable DeviceEventTable;
+    std::atomic<uint32_t> LastWriteStatus{0};
+    std::atomic<uint32_t> LastReadStatus{0};
+
+    // Shared by every sender. Filling it and the UsbWrite that follows form one step: hold a RequestScope
+    // from the first field written to the return of UsbWrite (UsbWrite takes one too).
+    TRSetupPacket SetupPacket;
+
+    // Buffers of the short requests (usb_cmd.h).
+    std::array<uint8_t, 1024> UsbOutBuffer{};
+    std::array<uint8_t, 1024> UsbInBuffer{};
+    TRFirmwareVersion FirmwareVersion; // as read at start-up
+
+    // The firmware image the program carries, as stored, and its length (firmware_upload.h).
+    std::array<uint8_t, 65536> FirmwareImage{};
+    uint32_t FirmwareSize = 0;
+
+    // The kit in use (UsbKit), the reporter of failed transfers and the request lock.
+    std::shared_ptr<usbkit::Kit> kit;
+    ExchangeErrorReporter reporter;
+    std::mutex kitMutex;
+    std::mutex reporterMutex;
+    std::recursive_mutex requestLock;
+
+    TRDeviceLink() = default;
+    ~TRDeviceLink();
+    TRDeviceLink(const TRDeviceLink&) = delete;
+    TRDeviceLink& operator=(const TRDeviceLink&) = delete;
+};
+
+// The installed link. It is reached from the device layer's free functions, the workers' threads and the
+// windows alike; handing it through every request and command would touch every caller, so this one pointer
+// is program-wide. Set before any worker starts and kept until the last one has ended.
+TRDeviceLink& DeviceLink();
+// Installs a link (nullptr: none); returns the one installed before.
+TRDeviceLink* SetDeviceLink(TRDeviceLink* link);
+
+// Installs a link for the life of this scope, then puts back the one before.
+class ScopedDeviceLink {
+public:
+    explicit ScopedDeviceLink(TRDeviceLink& link) : previous_(SetDeviceLink(&link)) {}
+    ~ScopedDeviceLink() { SetDeviceLink(previous_); }
+    ScopedDeviceLink(const ScopedDeviceLink&) = delete;
+    ScopedDeviceLink& operator=(const ScopedDeviceLink&) = delete;
+
+private:
+    TRDeviceLink* previous_;
+};
 
 // Holds the request lock (re-entrant on one thread). Exchange errors raised inside are reported once the
 // outermost scope has let the lock go, so a reporter that waits for the main thread cannot block a request
@@ -69,6 +126,9 @@ public:
     ~RequestScope();
     RequestScope(const RequestScope&) = delete;
     RequestScope& operator=(const RequestScope&) = delete;
+
+private:
+    TRDeviceLink& link_;
 };
 
 bool UsbOpen();
@@ -94,14 +154,13 @@ usbkit::Status UsbResetPipe(uint32_t pipe);
 // True for a status after which repeating the transfer cannot help (pipe halted, device gone).
 bool UsbRetryPointless(usbkit::Status status);
 
-// The kit in use: the one installed, else the one the environment chooses (created on first use).
+// The installed link's kit: the one set, else the one the environment chooses (created on first use).
 usbkit::Kit& UsbKit();
-// Installs a kit (tests install a simulated device here); nullptr falls back to the environment's choice.
+// Sets the installed link's kit (tests set a simulated device here); nullptr falls back to the environment's
+// choice.
 void SetUsbKit(std::shared_ptr<usbkit::Kit> kit);
 
-// Failed transfers are reported through this (status and the kit's text for it) when show_exchange_error is
-// on. It is called on the thread that made the transfer. The default shows nothing.
-using ExchangeErrorReporter = std::function<void(uint32_t status, const std::string& text)>;
+// Sets the installed link's reporter of failed transfers.
 void SetExchangeErrorReporter(ExchangeErrorReporter reporter);
 
 } // namespace quarvel

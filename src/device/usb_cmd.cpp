@@ -4,26 +4,24 @@
 
 namespace quarvel {
 
-std::array<uint8_t, 1024> UsbOutBuffer{};
-std::array<uint8_t, 1024> UsbInBuffer{};
-TRFirmwareVersion FirmwareVersion;
-
 int32_t SendRequest(uint8_t request, const uint8_t* data, int32_t length, std::optional<uint16_t> value,
                     std::optional<uint16_t> index) {
     RequestScope scope;
-    SetupPacket.request = request;
-    if (value) SetupPacket.value = *value;
-    if (index) SetupPacket.index = *index;
-    return UsbWrite(data ? data : UsbOutBuffer.data(), length);
+    TRDeviceLink& link = DeviceLink();
+    link.SetupPacket.request = request;
+    if (value) link.SetupPacket.value = *value;
+    if (index) link.SetupPacket.index = *index;
+    return UsbWrite(data ? data : link.UsbOutBuffer.data(), length);
 }
 
 uint8_t Identify(bool pause) {
     RequestScope scope;
-    UsbInBuffer[0] = 0; // a read that delivers nothing must not leave an old identity behind
+    TRDeviceLink& link = DeviceLink();
+    link.UsbInBuffer[0] = 0; // a read that delivers nothing must not leave an old identity behind
     SendRequest(cmdGetID);
     if (pause) Pause(50);
-    const int32_t n = UsbRead(UsbInBuffer.data(), 1);
-    return n == 1 && LastReadStatus == usbkit::kStatusSuccess ? UsbInBuffer[0] : 0;
+    const int32_t n = UsbRead(link.UsbInBuffer.data(), 1);
+    return n == 1 && link.LastReadStatus == usbkit::kStatusSuccess ? link.UsbInBuffer[0] : 0;
 }
 
 int32_t ReadFirmwareVersion(TRFirmwareVersion& version) {

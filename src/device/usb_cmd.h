@@ -36,28 +36,15 @@ enum DeviceCommand : uint8_t {
 constexpr uint8_t kIdApplication = 0xAA;
 constexpr uint8_t kIdBootLoader = 0x55;
 
-// Buffers of the short requests.
-extern std::array<uint8_t, 1024> UsbOutBuffer;
-extern std::array<uint8_t, 1024> UsbInBuffer;
-
-struct TRFirmwareVersion {
-    uint8_t major = 0;
-    uint8_t minor = 0;
-    uint8_t day = 0;
-    uint8_t month = 0;
-    uint8_t year = 0; // two digits
-};
-extern TRFirmwareVersion FirmwareVersion;
-
 // One request as one step: under the request lock, sets the request byte and (only where given) the value
-// and index fields of SetupPacket, then UsbWrite of the data (UsbOutBuffer with length 0 when none). Fields
-// not given keep what the previous sender left. Returns UsbWrite's byte count.
+// and index fields of the link's SetupPacket, then UsbWrite of the data (the link's UsbOutBuffer with length
+// 0 when none). Fields not given keep what the previous sender left. Returns UsbWrite's byte count.
 int32_t SendRequest(uint8_t request, const uint8_t* data = nullptr, int32_t length = 0,
                     std::optional<uint16_t> value = std::nullopt,
                     std::optional<uint16_t> index = std::nullopt);
 
 // Identify: request 0, pause 50 ms (unless pause is false, as for the test button), read 1 byte into
-// UsbInBuffer. Returns the identity byte, or 0 when the read did not deliver exactly one byte.
+// the link's UsbInBuffer. Returns the identity byte, or 0 when the read did not deliver exactly one byte.
 uint8_t Identify(bool pause = true);
 // Request 10, pause 10 ms, read 5 bytes. Returns the bytes read; version is set only when all 5 arrived.
 int32_t ReadFirmwareVersion(TRFirmwareVersion& version);

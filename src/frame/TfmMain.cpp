@@ -44,7 +44,6 @@
 namespace quarvel {
 
 TfmMain* fmMain = nullptr;
-Chart* ActiveChart = nullptr;
 std::array<QString, kModePageCount> PageFileNames;
 bool LANHasData = false;
 
@@ -467,13 +466,14 @@ void TfmMain::sbOscModeCh1Click(QAbstractButton* sender) {
     // While a mode runs the coupling goes with the next parameter block.
     if (!NoModeRunning()) return;
     SetCoupling(CouplingByte(!downA, !downB));
-    const uint32_t status = LastWriteStatus;
+    const uint32_t status = DeviceLink().LastWriteStatus;
     // Without a device nothing was sent; the buttons keep the choice for the next parameter block.
     if (status == usbkit::kStatusSuccess || status == usbkit::kStatusNoDevice) return;
     showCoupling(wasDownA, wasDownB);
     // The link reports failed transfers itself only when asked to; a refused coupling is always reported,
     // since the buttons just moved back.
-    if (!show_exchange_error) ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
+    if (!DeviceLink().show_exchange_error)
+        ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
 }
 
 void TfmMain::miLAN_PCAClick() {

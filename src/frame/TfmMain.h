@@ -29,12 +29,19 @@ inline constexpr char kProgramTitle[] = "Quarvel basic 3.82";
 
 class Chart;
 
-// The chart of the shown page (chOsc until the first page switch); used by exports, data files and Edit.
-extern Chart* ActiveChart;
 // Per page, the name (without folder) of the data file last opened or saved there; empty when none.
 extern std::array<QString, kModePageCount> PageFileNames;
 // A logic-analyser capture is shown (the merge mode may then be switched on after a run).
 extern bool LANHasData;
+
+// Smoothing of each channel as the oscilloscope processing reads it: level 0 No, 1 Min, 2 Middle, 3 Max, and
+// the wavelet order that goes with it. Set only through SetSmoothing (the menu items' handlers).
+struct TRSmoothing {
+    uint8_t EvenningLevelCh1 = 0;
+    uint8_t EvenningLevelCh2 = 0;
+    uint8_t EvenningOrderCh1 = 4;
+    uint8_t EvenningOrderCh2 = 4;
+};
 
 // The main window: the program's main form and the container of the four mode pages, with the menus, the
 // status bar, the run lock, page switching, the keyboard shortcuts and the coupling buttons. Closing it
@@ -54,6 +61,10 @@ public:
     Ui::TfmMain& ui() const { return *ui_; }
     QTabWidget* pgcntrMain() const;
     ModePage* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
+    // The chart of the shown page (chOsc until the first page switch); used by exports, data files and Edit.
+    Chart* activeChart() const { return ActiveChart; }
+    const TRSmoothing& smoothing() const { return smoothing_; }
+    TRSmoothing& smoothing() { return smoothing_; }
     // The tab sheets, by their names.
     ModePage* tsOsc() const { return Page(kPageOsc); }
     ModePage* tsFFT() const { return Page(kPageFFT); }
@@ -225,6 +236,8 @@ private:
 
     std::unique_ptr<Ui::TfmMain> ui_;
     std::array<ModePage*, kModePageCount> pages_{};
+    Chart* ActiveChart = nullptr;
+    TRSmoothing smoothing_;
     QLabel* statusPanel_ = nullptr;
     QString statusText_;
     QString hint_;
@@ -246,7 +259,6 @@ void BindApplicationActivate(QGuiApplication& app);
 // What the activation binding runs: reaches the main window at the moment it runs. False (nothing done)
 // while the main window does not exist.
 bool HandleApplicationActivate();
-
 
 // Reports a failed device transfer with strExchangeError through the dialog seam, on the main thread.
 void ShowExchangeError(uint32_t status, const QString& kitText);

@@ -127,7 +127,7 @@ void TfmUpDateSoft::tmrUpdateSoftTimer() {
 }
 
 void TfmUpDateSoft::spStartUpDataClick() {
-    if (FirmwareSize < 2) return; // no image loaded: nothing to write
+    if (DeviceLink().FirmwareSize < 2) return; // no image loaded: nothing to write
     QProgressBar* bar = ui_->progbarUpDate;
     FirmwareUploadProgress report;
     report.progress = [bar](int position, int maximum) {

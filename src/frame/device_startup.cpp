@@ -57,9 +57,11 @@ void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, Device
     sequence.add(S::FirmwareVersion, [&state, &host] {
         const std::optional<FirmwareImageVersion> image = host.firmwareImageVersion();
         // A short or failed reply says nothing about the device's version: no offer then.
-        state.versionRead = ReadFirmwareVersion(FirmwareVersion) == 5;
+        state.versionRead = ReadFirmwareVersion(DeviceLink().FirmwareVersion) == 5;
         if (!state.versionRead || !image) return;
-        if (!FirmwareOlderThanImage(FirmwareVersion.major, FirmwareVersion.minor, *image)) return;
+        if (!FirmwareOlderThanImage(DeviceLink().FirmwareVersion.major, DeviceLink().FirmwareVersion.minor,
+                                    *image))
+            return;
         state.updateOffered = true;
         if (dialogs::ShowMessage(FirmwareUpdateQuestion(), QString(), dialogs::Icon::Information,
                                  dialogs::Yes | dialogs::No) == dialogs::Answer::Yes)

@@ -26,11 +26,6 @@
 
 namespace quarvel {
 
-uint8_t EvenningLevelCh1 = 0;
-uint8_t EvenningLevelCh2 = 0;
-uint8_t EvenningOrderCh1 = 4;
-uint8_t EvenningOrderCh2 = 4;
-
 namespace {
 
 QString& HelpFolderOverride() {
@@ -78,8 +73,9 @@ const std::array<SmoothingItem, 4>& SmoothingItems() {
 void SetSmoothing(TfmMain& window, int channel, int level) {
     const SmoothingItem& item = SmoothingItems()[static_cast<size_t>(level >= 0 && level <= 3 ? level : 3)];
     if (QAction* action = SmoothingAction(window, channel, item)) action->setChecked(true);
-    (channel == 1 ? EvenningLevelCh1 : EvenningLevelCh2) = item.level;
-    (channel == 1 ? EvenningOrderCh1 : EvenningOrderCh2) = item.order;
+    TRSmoothing& smoothing = window.smoothing();
+    (channel == 1 ? smoothing.EvenningLevelCh1 : smoothing.EvenningLevelCh2) = item.level;
+    (channel == 1 ? smoothing.EvenningOrderCh1 : smoothing.EvenningOrderCh2) = item.order;
 }
 
 int CheckedSmoothingLevel(const TfmMain& window, int channel) {

@@ -16,13 +16,6 @@ namespace quarvel {
 
 class TfmMain;
 
-// Smoothing of each channel as the oscilloscope processing reads it: level 0 No, 1 Min, 2 Middle, 3 Max,
-// and the wavelet order that goes with it. Set only through SetSmoothing (the menu items' handlers).
-extern uint8_t EvenningLevelCh1;
-extern uint8_t EvenningLevelCh2;
-extern uint8_t EvenningOrderCh1;
-extern uint8_t EvenningOrderCh2;
-
 struct SmoothingItem {
     const char* suffix; // of the item names miEvenningCh1No ... miEvenningCh2Max
     uint8_t level;

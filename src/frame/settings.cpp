@@ -335,9 +335,12 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
 
     // Time-outs from the file: 0 would mean no limit to the USB kit, and the reset pause runs on the main
     // thread, so only plausible waits replace the built-in ones.
-    rows.push_back(IntegerKey(S::System, "system", "usb_wr_timeout", usb_wr_timeout).accept(1, 60000));
-    rows.push_back(IntegerKey(S::System, "system", "usb_rd_timeout", usb_rd_timeout).accept(1, 60000));
-    rows.push_back(IntegerKey(S::System, "system", "usb_reset_timeout", usb_reset_timeout).accept(0, 10000));
+    rows.push_back(
+        IntegerKey(S::System, "system", "usb_wr_timeout", DeviceLink().usb_wr_timeout).accept(1, 60000));
+    rows.push_back(
+        IntegerKey(S::System, "system", "usb_rd_timeout", DeviceLink().usb_rd_timeout).accept(1, 60000));
+    rows.push_back(IntegerKey(S::System, "system", "usb_reset_timeout", DeviceLink().usb_reset_timeout)
+                       .accept(0, 10000));
     ModePage* osc = window ? window->tsOsc() : nullptr;
     // The oscilloscope page publishes its values as properties (absent on a bare page shell).
     const bool oscValues = osc && osc->property("wait_reset_trigger").isValid();
@@ -348,7 +351,7 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
         rows.push_back(PropertyKey(S::System, "system", "wait_reset_trigger", osc, "wait_reset_trigger")
                            .lowBits(16)
                            .accept(0, 10000));
-    rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", show_exchange_error));
+    rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", DeviceLink().show_exchange_error));
     // The kind of device is only ever set by hand in the file: an 8-bit converter, or an older device that
     // takes the x10 range codes the other way round.
     rows.push_back(BooleanKey(S::System, "system", "8bit", Mode8Bit).neverWritten());

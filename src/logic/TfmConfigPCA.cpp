@@ -128,12 +128,12 @@ void TfmConfigPCA::btApplyClick(QObject* sender) {
     // The user's Apply or OK is answered once when the block did not reach the device; start-up and shutdown
     // stay quiet (start-up reports a missing device itself). The link reports other failures itself only
     // when asked to.
-    const uint32_t status = LastWriteStatus;
+    const uint32_t status = DeviceLink().LastWriteStatus;
     if (sender == nullptr || status == usbkit::kStatusSuccess) return;
     if (status == usbkit::kStatusNoDevice)
         dialogs::ShowMessage(Text(MessageTextId::strDeviceNotConnected), windowTitle(), dialogs::Icon::Error,
                              dialogs::Ok);
-    else if (!show_exchange_error)
+    else if (!DeviceLink().show_exchange_error)
         ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
 }
 

@@ -296,8 +296,8 @@ void TfmTerminal::TransactionDone(bool write, I2CTransfer::Outcome outcome, bool
     }
     if (completed) {
         if (!write)
-            std::copy_n(UsbInBuffer.begin(), std::min<int>(I2CReceivedCount, kTerminalBufferSize),
-                        TerminalRxBuffer.begin());
+            std::copy_n(DeviceLink().UsbInBuffer.begin(),
+                        std::min<int>(I2CReceivedCount, kTerminalBufferSize), TerminalRxBuffer.begin());
         if (I2CReceivedCount == 0 || fetchFailed) {
             QString text = Text(MessageTextId::strTermSatusError);
             // As master the device addresses a slave: nothing at all transferred means none answered.
@@ -317,7 +317,7 @@ void TfmTerminal::TransactionDone(bool write, I2CTransfer::Outcome outcome, bool
         if (status == usbkit::kStatusNoDevice)
             dialogs::ShowMessage(Text(MessageTextId::strDeviceNotConnected), windowTitle(),
                                  dialogs::Icon::Error, dialogs::Ok);
-        else if (!show_exchange_error)
+        else if (!DeviceLink().show_exchange_error)
             ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
     }
     if (!write) {

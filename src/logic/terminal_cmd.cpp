@@ -112,8 +112,9 @@ void I2CTransfer::RunStep() {
     }
     case Step::Poll: {
         uint32_t got = 0;
-        const usbkit::Status status = UsbTransfer(kInPipe, true, kInPipeOptions, UsbInBuffer.data(), 2, &got,
-                                                  nullptr, static_cast<uint32_t>(usb_rd_timeout));
+        const usbkit::Status status =
+            UsbTransfer(kInPipe, true, kInPipeOptions, DeviceLink().UsbInBuffer.data(), 2, &got, nullptr,
+                        static_cast<uint32_t>(DeviceLink().usb_rd_timeout));
         // A device that is gone never answers: waiting on would hold the window until Reset.
         if (status == usbkit::kStatusNoDevice || UsbDevice() == 0) {
             failStatus_ = usbkit::kStatusNoDevice;
@@ -124,15 +125,15 @@ void I2CTransfer::RunStep() {
         // A time-out is the normal wait for a slow bus; another failure is worth one word per transaction,
         // and the next try comes after a read's time-out instead of at once.
         const bool failed = status != usbkit::kStatusSuccess && status != usbkit::kStatusTimeout;
-        if (failed && show_exchange_error && !pollErrorShown_) {
+        if (failed && DeviceLink().show_exchange_error && !pollErrorShown_) {
             pollErrorShown_ = true;
             ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
         }
         if (got != 2) {
-            Schedule(Step::Poll, failed ? usb_rd_timeout : 0);
+            Schedule(Step::Poll, failed ? DeviceLink().usb_rd_timeout : 0);
             return;
         }
-        const int left = UsbInBuffer[0] | UsbInBuffer[1] << 8;
+        const int left = DeviceLink().UsbInBuffer[0] | DeviceLink().UsbInBuffer[1] << 8;
         I2CReceivedCount = static_cast<uint16_t>(std::clamp(settings_.count - left, 0, settings_.count));
         if (settings_.write || I2CReceivedCount == 0) {
             Finish(Outcome::Completed, false);
@@ -144,7 +145,7 @@ void I2CTransfer::RunStep() {
     }
     case Step::Fetch: {
         const int offset = kFetchSize * (fetched_ > 0 ? 1 : 0);
-        const int32_t got = UsbRead(UsbInBuffer.data() + offset, kFetchSize);
+        const int32_t got = UsbRead(DeviceLink().UsbInBuffer.data() + offset, kFetchSize);
         const int delivered = offset + std::max(0, got);
         fetched_ = delivered;
         if (got == kFetchSize && I2CReceivedCount > kFetchSize && offset == 0) {
@@ -162,7 +163,7 @@ void I2CTransfer::RunStep() {
 }
 
 bool I2CTransfer::RequestFailed() {
-    const uint32_t status = LastWriteStatus;
+    const uint32_t status = DeviceLink().LastWriteStatus;
     if (status == usbkit::kStatusSuccess) return false;
     failStatus_ = status;
     I2CReceivedCount = 0;

@@ -65,8 +65,8 @@ TEST_F(FirmwareUpload, TheBuiltInImageIsValidAndOffersNothingAtStartUp) {
     EXPECT_EQ(info->size, 16000u);
     EXPECT_EQ(info->major, 3);
     EXPECT_EQ(info->minor, 8); // the simulated device's factory version: no update offered
-    const auto version =
-        usbkit::ValidImageVersion(std::span<const uint8_t>(FirmwareImage.data(), FirmwareSize));
+    const auto version = usbkit::ValidImageVersion(
+        std::span<const uint8_t>(DeviceLink().FirmwareImage.data(), DeviceLink().FirmwareSize));
     ASSERT_TRUE(version);
     EXPECT_EQ((std::array<uint8_t, 5>{3, 8, 15, 3, 10}), *version);
 }
@@ -80,7 +80,8 @@ TEST_F(FirmwareUpload, TheImageCrcAgreesWithZlib) {
     ASSERT_TRUE(p.waitForFinished(20000));
     ASSERT_TRUE(LoadFirmwareImage());
     EXPECT_EQ(p.readAllStandardOutput().trimmed().toULongLong(),
-              usbkit::Crc32(std::span<const uint8_t>(FirmwareImage.data() + 10, FirmwareSize - 10)));
+              usbkit::Crc32(std::span<const uint8_t>(DeviceLink().FirmwareImage.data() + 10,
+                                                     DeviceLink().FirmwareSize - 10)));
 }
 
 TEST_F(FirmwareUpload, SizesOutsideTheImageRulesAreRefused) {
@@ -88,7 +89,7 @@ TEST_F(FirmwareUpload, SizesOutsideTheImageRulesAreRefused) {
     EXPECT_FALSE(SetFirmwareImage(&one, 1));
     std::vector<uint8_t> big(16385, 0);
     EXPECT_FALSE(SetFirmwareImage(big.data(), uint32_t(big.size())));
-    EXPECT_EQ(FirmwareSize, 0u);
+    EXPECT_EQ(DeviceLink().FirmwareSize, 0u);
 }
 
 TEST_F(FirmwareUpload, WholeImagesAreWrittenLastPageFirstAndStartTheNewApplication) {
@@ -209,7 +210,7 @@ TEST_F(FirmwareUpload, AStatusByteLeftInTheBufferIsNoSuccess) {
     SwitchToBootLoader();
     SendRequest(cmdBeginProgramming);
     // The device answers nothing to the program request: the 0 that an earlier reply left must not count.
-    UsbInBuffer[0] = 0;
+    DeviceLink().UsbInBuffer[0] = 0;
     device.sim->Device().SetHandler(usbkit::SimDevice::Mode::BootLoader, cmdProgramPage,
                                     [](usbkit::SimDevice&, const usbkit::SimRequest&) {});
     EXPECT_FALSE(WriteFirmwarePage(512, 1, 2, {}));

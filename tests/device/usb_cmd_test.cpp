@@ -39,7 +39,7 @@ TEST_F(SimDeviceTest, ShortRequestsSendTheirExactSetupPackets) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetupPacket = {};
+        DeviceLink().SetupPacket = {};
         sim().ClearLog();
         c.send();
         const auto packets = sim().SetupPackets();
@@ -97,12 +97,12 @@ TEST_F(SimDeviceTest, IdentifyCountsOnlyASingleByteReply) {
     for (const Case& c : {Case{"time-out", SimFault::Timeout}, Case{"error", SimFault::ErrorStatus},
                           Case{"short", SimFault::ShortReply}}) {
         SCOPED_TRACE(c.name);
-        UsbInBuffer[0] = kIdBootLoader; // what an earlier exchange may have left
+        DeviceLink().UsbInBuffer[0] = kIdBootLoader; // what an earlier exchange may have left
         sim().InjectFault(c.fault, SimDirection::Read);
         EXPECT_EQ(Identify(), 0);
     }
     sim().Unplug();
-    UsbInBuffer[0] = kIdBootLoader;
+    DeviceLink().UsbInBuffer[0] = kIdBootLoader;
     EXPECT_EQ(Identify(), 0);
 }
 

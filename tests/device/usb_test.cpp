@@ -53,12 +53,38 @@ TEST(UsbOpen, FailsAfterOneSecondWithoutDeviceAndReleasesTheKit) {
     EXPECT_FALSE(device.Open());
     EXPECT_EQ(device.Now() - t0, 1000u);
     EXPECT_FALSE(device.sim->Initialised());
-    EXPECT_EQ(quarvel::DriverHandle, 0u);
+    EXPECT_EQ(DeviceLink().DriverHandle, 0u);
     EXPECT_EQ(UsbDevice(), 0u);
-    EXPECT_EQ(DeviceContext.AttachEvent.load(), nullptr);
+    EXPECT_EQ(DeviceLink().DeviceContext.AttachEvent.load(), nullptr);
     // A device plugged in later is not taken: the kit is released.
     device.sim->Plug();
     EXPECT_EQ(UsbDevice(), 0u);
+}
+
+// Each link keeps its own state: one installed for a while leaves the one before as it was, and a link that
+// goes away while it holds a device releases its kit.
+TEST(DeviceLinkObject, KeepsItsOwnStateAndReleasesItsKitWhenItGoes) {
+    SimDeviceSetup device;
+    ASSERT_TRUE(device.Open());
+    DeviceLink().usb_rd_timeout = 77;
+    DeviceLink().UsbInBuffer[0] = 0x5A;
+    auto secondKit = std::make_shared<usbkit::SimKit>();
+    {
+        TRDeviceLink second;
+        ScopedDeviceLink secondInstalled(second);
+        EXPECT_EQ(DeviceLink().usb_rd_timeout, 50);
+        EXPECT_EQ(DeviceLink().UsbInBuffer[0], 0);
+        EXPECT_EQ(UsbDevice(), 0u);
+        SetUsbKit(secondKit);
+        ASSERT_TRUE(UsbOpen());
+        EXPECT_TRUE(secondKit->Initialised());
+    }
+    EXPECT_FALSE(secondKit->Initialised());
+    EXPECT_EQ(&DeviceLink(), &device.link);
+    EXPECT_EQ(DeviceLink().usb_rd_timeout, 77);
+    EXPECT_EQ(DeviceLink().UsbInBuffer[0], 0x5A);
+    EXPECT_EQ(UsbDevice(), device.sim->Handle());
+    EXPECT_TRUE(device.sim->Initialised());
 }
 
 TEST(UsbOpen, FailsWhenTheInterfaceCannotBeSelected) {
@@ -81,7 +107,7 @@ TEST(UsbClose, ReleasesTheKitBeforeTheAttachEvent) {
             return usbkit::kStatusSuccess;
         }
         void Uninit(usbkit::DriverHandle) override {
-            eventOpenDuringUninit = DeviceContext.AttachEvent.load() != nullptr;
+            eventOpenDuringUninit = DeviceLink().DeviceContext.AttachEvent.load() != nullptr;
             events.attach(42, {}, events.userData);
         }
         usbkit::Status SetInterface(usbkit::DeviceHandle, uint32_t, uint32_t) override { return 0; }
@@ -103,7 +129,7 @@ TEST(UsbClose, ReleasesTheKitBeforeTheAttachEvent) {
     EXPECT_FALSE(UsbOpen()); // no device attaches within the second
     EXPECT_TRUE(kit->eventOpenDuringUninit);
     EXPECT_EQ(UsbDevice(), 0u);
-    EXPECT_EQ(DeviceContext.AttachEvent.load(), nullptr);
+    EXPECT_EQ(DeviceLink().DeviceContext.AttachEvent.load(), nullptr);
 }
 
 TEST_F(SimDeviceTest, SecondDeviceIsRefusedAndTheFirstKeepsWorking) {
@@ -119,7 +145,7 @@ TEST_F(SimDeviceTest, SecondDeviceIsRefusedAndTheFirstKeepsWorking) {
 }
 
 TEST_F(SimDeviceTest, AfterAnUnplugRequestsReturnZeroWithoutKitCallOrMessage) {
-    show_exchange_error = true;
+    DeviceLink().show_exchange_error = true;
     ReportedErrors errors;
     sim().Unplug();
     EXPECT_EQ(UsbDevice(), 0u);
@@ -127,8 +153,8 @@ TEST_F(SimDeviceTest, AfterAnUnplugRequestsReturnZeroWithoutKitCallOrMessage) {
     uint8_t buffer[16] = {1, 2, 3};
     EXPECT_EQ(UsbWrite(buffer, 3), 0);
     EXPECT_EQ(UsbRead(buffer, 16), 0);
-    EXPECT_EQ(LastWriteStatus, usbkit::kStatusNoDevice);
-    EXPECT_EQ(LastReadStatus, usbkit::kStatusNoDevice);
+    EXPECT_EQ(DeviceLink().LastWriteStatus, usbkit::kStatusNoDevice);
+    EXPECT_EQ(DeviceLink().LastReadStatus, usbkit::kStatusNoDevice);
     EXPECT_TRUE(sim().Log().empty());
     EXPECT_TRUE(errors.statuses.empty());
 }
@@ -136,14 +162,14 @@ TEST_F(SimDeviceTest, AfterAnUnplugRequestsReturnZeroWithoutKitCallOrMessage) {
 TEST_F(SimDeviceTest, ExchangeErrorsAreReportedOnlyWhenSwitchedOn) {
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on);
-        show_exchange_error = on;
+        DeviceLink().show_exchange_error = on;
         ReportedErrors errors;
         sim().InjectFault(SimFault::ErrorStatus, SimDirection::Write);
-        EXPECT_EQ(UsbWrite(UsbOutBuffer.data(), 4), 0);
-        EXPECT_EQ(LastWriteStatus, usbkit::kStatusStall);
+        EXPECT_EQ(UsbWrite(DeviceLink().UsbOutBuffer.data(), 4), 0);
+        EXPECT_EQ(DeviceLink().LastWriteStatus, usbkit::kStatusStall);
         uint8_t reply[4];
         EXPECT_EQ(UsbRead(reply, 4), 0); // nothing to read: the read times out
-        EXPECT_EQ(LastReadStatus, usbkit::kStatusTimeout);
+        EXPECT_EQ(DeviceLink().LastReadStatus, usbkit::kStatusTimeout);
         if (on) {
             EXPECT_EQ(errors.statuses, (std::vector<uint32_t>{usbkit::kStatusStall, usbkit::kStatusTimeout}));
             EXPECT_EQ(errors.texts[0], usbkit::StatusText(usbkit::kStatusStall));
@@ -160,7 +186,7 @@ TEST_F(SimDeviceTest, ExchangeErrorsAreReportedOnlyWhenSwitchedOn) {
 // The reporter may wait for the main thread (a message box); the request lock must be free by then, or a
 // request the main thread makes meanwhile would never return.
 TEST_F(SimDeviceTest, ExchangeErrorsAreReportedAfterTheRequestLockIsReleased) {
-    show_exchange_error = true;
+    DeviceLink().show_exchange_error = true;
     static std::atomic<bool> otherThreadSent;
     otherThreadSent = false;
     bool lockFree = false;
@@ -186,22 +212,22 @@ TEST_F(SimDeviceTest, ExchangeErrorsAreReportedAfterTheRequestLockIsReleased) {
 }
 
 TEST_F(SimDeviceTest, WriteAndReadUseTheirTimeouts) {
-    usb_wr_timeout = 70;
-    usb_rd_timeout = 30;
+    DeviceLink().usb_wr_timeout = 70;
+    DeviceLink().usb_rd_timeout = 30;
     sim().InjectFault(SimFault::Timeout, SimDirection::Any, 2);
     uint32_t t0 = device.Now();
-    UsbWrite(UsbOutBuffer.data(), 0);
-    EXPECT_EQ(LastWriteStatus, usbkit::kStatusTimeout);
+    UsbWrite(DeviceLink().UsbOutBuffer.data(), 0);
+    EXPECT_EQ(DeviceLink().LastWriteStatus, usbkit::kStatusTimeout);
     EXPECT_EQ(device.Now() - t0, 70u);
     t0 = device.Now();
     uint8_t b;
     UsbRead(&b, 1);
-    EXPECT_EQ(LastReadStatus, usbkit::kStatusTimeout);
+    EXPECT_EQ(DeviceLink().LastReadStatus, usbkit::kStatusTimeout);
     EXPECT_EQ(device.Now() - t0, 30u);
 }
 
 TEST_F(SimDeviceTest, ResetResetsTheDeviceAndPauses) {
-    usb_reset_timeout = 120;
+    DeviceLink().usb_reset_timeout = 120;
     sim().ClearLog();
     const uint32_t t0 = device.Now();
     UsbReset();
@@ -324,8 +350,8 @@ TEST(UsbOpenLibusb, ReportsNoDeviceCleanly) {
     const uint32_t t0 = setup.Now();
     EXPECT_FALSE(UsbOpen());
     EXPECT_LE(setup.Now() - t0, 1000u);
-    EXPECT_EQ(quarvel::DriverHandle, 0u);
+    EXPECT_EQ(DeviceLink().DriverHandle, 0u);
     EXPECT_EQ(UsbDevice(), 0u);
-    EXPECT_EQ(UsbWrite(UsbOutBuffer.data(), 0), 0);
-    EXPECT_EQ(LastWriteStatus, usbkit::kStatusNoDevice);
+    EXPECT_EQ(UsbWrite(DeviceLink().UsbOutBuffer.data(), 0), 0);
+    EXPECT_EQ(DeviceLink().LastWriteStatus, usbkit::kStatusNoDevice);
 }

@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, RunningPageStaysShownWhateverTabIsClicked) {
             ShowPage(clicked);
             const int expected = running >= 0 ? running : clicked;
             EXPECT_EQ(window->pgcntrMain()->currentIndex(), expected);
-            EXPECT_EQ(ActiveChart, window->Page(expected)->PageChart());
+            EXPECT_EQ(window->activeChart(), window->Page(expected)->PageChart());
             if (running >= 0) {
                 EXPECT_EQ(window->windowTitle(), caption);
                 EXPECT_EQ(window->MenuItem("miFileOpen")->statusTip(), openHint);
@@ -431,7 +431,7 @@ TEST_F(MainWindowTest, CaptionHintsAndSaveItemPerPage) {
                           Text(c.page == kPageOsc ? M::strOscFileSavePCMHint : M::strRecFileSavePCMHint));
             else
                 EXPECT_EQ(window->MenuItem("miFileSavePCM")->statusTip(), pcmHintBefore);
-            EXPECT_EQ(ActiveChart, window->Page(c.page)->PageChart());
+            EXPECT_EQ(window->activeChart(), window->Page(c.page)->PageChart());
         }
     }
 }
@@ -439,7 +439,7 @@ TEST_F(MainWindowTest, CaptionHintsAndSaveItemPerPage) {
 TEST_F(MainWindowTest, ActiveChartIsTheOscilloscopeUntilTheFirstSwitchAndXYTitlesAreBold) {
     // The start-up restored the shown page (the logic analyser by default) through the page switch.
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
-    EXPECT_EQ(ActiveChart, window->tsLAN()->PageChart());
+    EXPECT_EQ(window->activeChart(), window->tsLAN()->PageChart());
     auto* osc = static_cast<OscInstrumentPage*>(window->tsOsc());
     for (const auto& [mode, bold] : {std::pair{0, false}, {1, true}, {2, true}}) {
         osc->OscDisplayMode = mode;
@@ -523,7 +523,7 @@ TEST_F(MainWindowTest, RefusedCouplingIsReportedAndTheButtonsShowTheDeviceState)
     for (bool linkReports : {false, true}) {
         SCOPED_TRACE(linkReports ? "with exchange errors shown" : "without exchange errors shown");
         dialogs.messages.clear();
-        show_exchange_error = linkReports;
+        DeviceLink().show_exchange_error = linkReports;
         ShowPage(kPageFFT);
         Coupling(kPageFFT, 2)->click();
         ASSERT_EQ(sim().Device().State().coupling, 0x40);
@@ -551,12 +551,12 @@ TEST_F(MainWindowTest, WithoutADeviceTheCouplingChoiceIsKeptSilently) {
 }
 
 TEST_F(MainWindowTest, ExchangeErrorOfAWorkerIsShownOnTheMainThread) {
-    show_exchange_error = true;
+    DeviceLink().show_exchange_error = true;
     // The fault is in place before the worker starts: its write must meet it.
     sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write);
     std::thread worker([] {
         uint8_t byte = 0;
-        SetupPacket.request = cmdSetAnalogParams;
+        DeviceLink().SetupPacket.request = cmdSetAnalogParams;
         UsbWrite(&byte, 1);
     });
     worker.join();
@@ -729,7 +729,7 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
     else
         EXPECT_NE(window->size(), QSize(1000, 700));
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
-    EXPECT_EQ(ActiveChart, window->tsRec()->PageChart());
+    EXPECT_EQ(window->activeChart(), window->tsRec()->PageChart());
     EXPECT_EQ(CouplingStates(), (std::array<bool, 6>{false, true, false, true, false, true}));
     EXPECT_TRUE(sim().SetupPackets().empty()); // restoring the buttons sends nothing
 }

@@ -130,7 +130,7 @@ TEST_F(MenuCommandsTest, LedButtonsSwitchTheDevicesLed) {
 }
 
 TEST_F(MenuCommandsTest, ButtonRequestsKeepTheEarlierValueAndIndexFields) {
-    SendRequest(cmdWriteMemory, UsbOutBuffer.data(), 0, 0x1234, 0x0567);
+    SendRequest(cmdWriteMemory, DeviceLink().UsbOutBuffer.data(), 0, 0x1234, 0x0567);
     sim().ClearLog();
     for (const char* name : {"btLedOn", "btLedOff", "btGetID", "btMnToBl"})
         Button(name)->click();
@@ -147,13 +147,13 @@ TEST_F(MenuCommandsTest, GetIdJudgesOnlyAByteThatArrived) {
     Button("btGetID")->click();
     EXPECT_EQ(window->windowTitle(), "Error (ID=0A)");
     // A reply that never comes leaves no earlier byte behind.
-    UsbInBuffer[0] = 0xAA;
+    DeviceLink().UsbInBuffer[0] = 0xAA;
     sim().Device().SetHandler(usbkit::SimDevice::Mode::Application, cmdGetID,
                               [](usbkit::SimDevice&, const usbkit::SimRequest&) {});
     Button("btGetID")->click();
     EXPECT_EQ(window->windowTitle(), "Error (ID=00)");
     UsbClose();
-    UsbInBuffer[0] = 0xAA;
+    DeviceLink().UsbInBuffer[0] = 0xAA;
     Button("btGetID")->click();
     EXPECT_EQ(window->windowTitle(), "Error (ID=00)");
 }
@@ -179,8 +179,9 @@ TEST_F(MenuCommandsTest, SmoothingItemsSetLevelAndOrder) {
         SCOPED_TRACE(c.item);
         Trigger(c.item);
         EXPECT_TRUE(Item(c.item)->isChecked());
-        EXPECT_EQ(c.channel == 1 ? EvenningLevelCh1 : EvenningLevelCh2, c.level);
-        EXPECT_EQ(c.channel == 1 ? EvenningOrderCh1 : EvenningOrderCh2, c.order);
+        const TRSmoothing& smoothing = window->smoothing();
+        EXPECT_EQ(c.channel == 1 ? smoothing.EvenningLevelCh1 : smoothing.EvenningLevelCh2, c.level);
+        EXPECT_EQ(c.channel == 1 ? smoothing.EvenningOrderCh1 : smoothing.EvenningOrderCh2, c.order);
         EXPECT_EQ(CheckedSmoothingLevel(*window, c.channel), c.level);
     }
 }
@@ -312,7 +313,7 @@ TEST_F(MenuCommandsTest, ClearEmptiesTheShownChart) {
         SCOPED_TRACE(page);
         window->pgcntrMain()->setCurrentIndex(page);
         QApplication::processEvents();
-        Chart* chart = ActiveChart;
+        Chart* chart = window->activeChart();
         ASSERT_NE(chart, nullptr);
         ASSERT_GT(chart->SeriesCount(), 0);
         chart->Series(0)->AddXY(1.0, 2.0);

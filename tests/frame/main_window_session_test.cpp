@@ -364,7 +364,7 @@ TEST_F(MainWindowSession, TheMainWindowTakesTheLogicAnalyserOnlyLayout) {
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(main.pgcntrMain()->isTabVisible(i)) << i;
     EXPECT_FALSE(main.findChild<QMenu*>("miAnalog")->menuAction()->isVisible());
-    EXPECT_EQ(ActiveChart, main.tsLAN()->PageChart());
+    EXPECT_EQ(main.activeChart(), main.tsLAN()->PageChart());
     main.close();
 }
 

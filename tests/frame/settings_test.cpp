@@ -193,20 +193,20 @@ TEST(SettingsRows, CustomRowsReadAndWriteTheirOwnKeys) {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedUsb = {usb_wr_timeout, usb_rd_timeout, usb_reset_timeout, show_exchange_error};
         frame.dialogFolders.setDefaults(ProgramFolder());
         ASSERT_TRUE(settings.open());
         settings.setTable(SettingsTable(frame));
     }
     void TearDown() override {
-        std::tie(usb_wr_timeout, usb_rd_timeout, usb_reset_timeout, show_exchange_error) = savedUsb;
         Mode8Bit = false;
         SetOldRangeCodes(false);
         Messages().resetToDefaults();
     }
     QString path() const { return SettingsIni::DefaultPath(); }
 
-    std::tuple<int32_t, int32_t, uint16_t, bool> savedUsb;
+    // The link whose settings the table reads and writes.
+    TRDeviceLink link;
+    ScopedDeviceLink linkInstalled{link};
     TempHome home;
     FrameSettings frame;
     SettingsIni settings;
@@ -309,12 +309,12 @@ TEST_F(SettingsFileTest, DeviceLinkSettings) {
     WriteFileBytes(path(), "[system]\r\nusb_wr_timeout=0x64\r\nusb_rd_timeout=-5\r\n"
                            "usb_reset_timeout=70000\r\nshow_exchange_error=yes\r\n");
     ASSERT_TRUE(settings.open());
-    show_exchange_error = true;
+    DeviceLink().show_exchange_error = true;
     settings.readStep(S::System);
-    EXPECT_EQ(usb_wr_timeout, 100);
-    EXPECT_EQ(usb_rd_timeout, 50); // a negative time-out leaves the built-in one
-    EXPECT_EQ(usb_reset_timeout, 4464);
-    EXPECT_TRUE(show_exchange_error);
+    EXPECT_EQ(DeviceLink().usb_wr_timeout, 100);
+    EXPECT_EQ(DeviceLink().usb_rd_timeout, 50); // a negative time-out leaves the built-in one
+    EXPECT_EQ(DeviceLink().usb_reset_timeout, 4464);
+    EXPECT_TRUE(DeviceLink().show_exchange_error);
     ASSERT_TRUE(settings.writeAll());
     EXPECT_EQ(settings.file().readString(u"system", u"usb_reset_timeout", {}), "4464");
     EXPECT_EQ(settings.file().readString(u"system", u"usb_wr_timeout", {}), "100");
@@ -515,14 +515,15 @@ TEST_F(SettingsFileTest, TimeOutsOutsideTheirRangeLeaveTheCurrentValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
-        usb_wr_timeout = usb_rd_timeout = 50;
-        usb_reset_timeout = 50;
+        TRDeviceLink caseLink;
+        ScopedDeviceLink caseLinkInstalled(caseLink);
+        settings.setTable(SettingsTable(frame));
         WriteFileBytes(path(), QByteArray("[system]\r\n") + c.key + "=" + c.text + "\r\n");
         ASSERT_TRUE(settings.open());
         settings.readStep(S::System);
-        const int got = QString(c.key) == "usb_wr_timeout"   ? usb_wr_timeout
-                        : QString(c.key) == "usb_rd_timeout" ? usb_rd_timeout
-                                                             : int(usb_reset_timeout);
+        const int got = QString(c.key) == "usb_wr_timeout"   ? DeviceLink().usb_wr_timeout
+                        : QString(c.key) == "usb_rd_timeout" ? DeviceLink().usb_rd_timeout
+                                                             : int(DeviceLink().usb_reset_timeout);
         EXPECT_EQ(got, c.expected);
     }
 }

@@ -292,8 +292,8 @@ TEST_F(SetupFileTest, MissingKeysKeepTheCurrentValues) {
     LoadText("[menu]\nEvenningCh1=0\n");
     EXPECT_TRUE(Item("miEvenningCh1No")->isChecked());
     EXPECT_TRUE(Item("miEvenningCh2No")->isChecked());
-    EXPECT_EQ(EvenningLevelCh1, 0);
-    EXPECT_EQ(EvenningLevelCh2, 0);
+    EXPECT_EQ(window->smoothing().EvenningLevelCh1, 0);
+    EXPECT_EQ(window->smoothing().EvenningLevelCh2, 0);
     auto after = Snapshot();
     after["menu/EvenningCh1"] = before.at("menu/EvenningCh1");
     after["menu/EvenningCh2"] = before.at("menu/EvenningCh2");

@@ -170,15 +170,17 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
         main.pgcntrMain()->setCurrentIndex(2);
         Session().frame.dialogFolders.setFolder("odOpenFileData", "/somewhere/else/");
         Session().recentFiles.AddRecentFile(recent);
-        usb_rd_timeout = 77;
+        DeviceLink().usb_rd_timeout = 77;
         ASSERT_TRUE(main.close());
     }
     EXPECT_TRUE(dialogs.messages.empty());
     const QByteArray bytes = ReadFileIfAny(QDir(device.home.path()).filePath("Quarvel.ini"));
     EXPECT_EQ(bytes.left(2), QByteArray("\xFF\xFE", 2));
 
-    usb_rd_timeout = 50;
-    UsbClose(); // the program has ended: the next one finds the device free
+    UsbClose(); // the program has ended: the next one finds the device free, with a link of its own
+    TRDeviceLink secondLink;
+    ScopedDeviceLink secondLinkInstalled(secondLink);
+    SetUsbKit(device.sim);
     // ... and starts with the built-in texts, which its language step then replaces.
     Messages().resetToDefaults();
     {
@@ -188,7 +190,7 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
         EXPECT_EQ(main.pgcntrMain()->currentIndex(), 2);
         EXPECT_EQ(Session().frame.dialogFolders.folder("odOpenFileData"), "/somewhere/else/");
         EXPECT_EQ(Session().recentFiles.entries(), QStringList({recent}));
-        EXPECT_EQ(usb_rd_timeout, 77);
+        EXPECT_EQ(DeviceLink().usb_rd_timeout, 77);
         EXPECT_TRUE(Session().device.opened);
         ASSERT_TRUE(main.close());
     }

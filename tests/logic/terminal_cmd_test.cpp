@@ -129,7 +129,7 @@ TEST_F(I2CTransferTest, ReadsFetchTheirBytesWithRequestSix) {
     EXPECT_EQ(Requests(), (std::vector<std::array<int, 3>>{{14, 1024, 0xA1B0}, {6, 0, 0}, {6, 1, 0}}));
     EXPECT_EQ(I2CReceivedCount, 1024);
     for (int i = 0; i < 1024; ++i)
-        ASSERT_EQ(UsbInBuffer[i], 255 - i % 256) << i;
+        ASSERT_EQ(DeviceLink().UsbInBuffer[i], 255 - i % 256) << i;
 }
 
 TEST_F(I2CTransferTest, ShortOrFailedFetchNeverCountsStatusBytesAsData) {
@@ -148,12 +148,12 @@ TEST_F(I2CTransferTest, ShortOrFailedFetchNeverCountsStatusBytesAsData) {
     EXPECT_EQ(Run(s, &failed), I2CTransfer::Outcome::Completed);
     EXPECT_TRUE(failed);
     EXPECT_EQ(I2CReceivedCount, 8);
-    EXPECT_EQ(UsbInBuffer[0], 0x19);
-    EXPECT_EQ(UsbInBuffer[1], 0x80);
+    EXPECT_EQ(DeviceLink().UsbInBuffer[0], 0x19);
+    EXPECT_EQ(DeviceLink().UsbInBuffer[1], 0x80);
 }
 
 TEST_F(I2CTransferTest, StatusPollTimeOutsAreNotReported) {
-    show_exchange_error = true;
+    DeviceLink().show_exchange_error = true;
     int reports = 0;
     SetExchangeErrorReporter([&reports](uint32_t, const std::string&) { ++reports; });
     I2CTransferSettings s;

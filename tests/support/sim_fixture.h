@@ -11,19 +11,18 @@
 #include <memory>
 
 // A simulated device installed as the device link's kit, on a simulated clock, with the program folder in a
-// temporary folder (where the device keeps its calibration record). The link starts closed with fresh state;
-// Open() opens it. Nothing goes through the environment.
+// temporary folder (where the device keeps its calibration record). A fresh link of its own is installed for
+// the fixture's life; it starts closed and Open() opens it. Nothing goes through the environment.
 class SimDeviceSetup {
 public:
     explicit SimDeviceSetup(quarvel::usbkit::SimOptions options = {}) {
-        ResetLinkState();
+        ResetCalibrationState();
         sim = std::make_shared<quarvel::usbkit::SimKit>(options);
         quarvel::SetUsbKit(sim);
     }
     ~SimDeviceSetup() {
         quarvel::UsbClose();
-        quarvel::SetUsbKit(nullptr);
-        ResetLinkState();
+        ResetCalibrationState();
     }
     SimDeviceSetup(const SimDeviceSetup&) = delete;
     SimDeviceSetup& operator=(const SimDeviceSetup&) = delete;
@@ -40,22 +39,15 @@ public:
 
     uint32_t Now() { return clock.TickCount(); }
 
-    static void ResetLinkState() {
-        quarvel::SetupPacket = {};
-        quarvel::LastWriteStatus = 0;
-        quarvel::LastReadStatus = 0;
-        quarvel::show_exchange_error = false;
-        quarvel::SetExchangeErrorReporter(nullptr);
-        quarvel::usb_wr_timeout = 50;
-        quarvel::usb_rd_timeout = 50;
-        quarvel::usb_reset_timeout = 50;
-        quarvel::UsbInBuffer.fill(0);
+    static void ResetCalibrationState() {
         quarvel::CalibrationBlock.fill(0);
         quarvel::CalibCoefs = quarvel::kStartCalibCoefs;
         quarvel::CalibDeviceType = quarvel::kDeviceTypeNotSet;
         quarvel::CalibDeviceNumber = 0;
     }
 
+    quarvel::TRDeviceLink link;
+    quarvel::ScopedDeviceLink linkInstalled{link};
     TempHome home;
     quarvel::ManualClock clock;
     quarvel::ScopedClock scopedClock{clock};
