@@ -91,7 +91,7 @@ void BM_OscBuffered(benchmark::State& state) {
     page.timeDiv = 1e-5;
     page.bufMode = true;
     page.sampleCount = OscCaptureSamples;
-    OscSetParams(page, kStartCalibCoefs);
+    OscSetParams(page, TRCalibration{});
     std::vector<std::uint16_t> raw(usbkit::SimAnalogEncodeSamples);
     for (size_t i = 0; i < raw.size(); ++i)
         raw[i] = static_cast<std::uint16_t>(512 + 400 * std::sin(i * 0.05));
@@ -102,7 +102,7 @@ void BM_OscBuffered(benchmark::State& state) {
     OscChart view;
     TRSignalParams p1, p2;
     for (auto _ : state) {
-        OscDecodeBuffer(false);
+        OscDecodeBuffer(RangeCodes{}, false);
         const OscChannelSamples ca{SamplesCh1, SampleCountCh1, AcqCh1On, TriggerIndexCh1};
         const OscChannelSamples cb{SamplesCh2, SampleCountCh2, AcqCh2On, TriggerIndexCh2};
         const OscProcessResult r = OscProcessSamples(ca, cb, s, p1, p2);

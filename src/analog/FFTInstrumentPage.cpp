@@ -76,7 +76,7 @@ FFTInstrumentPage::FFTInstrumentPage(QWidget* parent)
     connect(ui_->sbFFTRun, &QAbstractButton::clicked, this, [this] { ClickCyclicRun(ui_->sbFFTRun); });
     timerRunFFT = MakePageTimer(this, "timerRunFFT", 50);
     connect(timerRunFFT, &QTimer::timeout, this, [this] { timerRunFFTTimer(); });
-    acq_ = DeviceFFTAcquisition();
+    acq_ = DeviceFFTAcquisition(*this);
     SetDataFile(std::make_unique<FFTDataFile>(*this));
     DressControls();
     Chart& ch = *ui().chFFT;
@@ -781,16 +781,16 @@ bool FFTInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
     return ModePage::eventFilter(watched, event);
 }
 
-FFTAcquisition DeviceFFTAcquisition() {
+FFTAcquisition DeviceFFTAcquisition(const ModePage& page) {
     FFTAcquisition a;
-    a.start = [](const FFTPageSettings& s, std::function<void()> done) {
-        FFTStart(s, std::move(done));
+    a.start = [&page](const FFTPageSettings& s, std::function<void()> done) {
+        FFTStart(s, page.Calibration(), std::move(done));
         return WaitOscBufThread != nullptr || WaitOscPipeThread != nullptr;
     };
     a.stop = [] { FFTStop(); };
     a.runningBuffered = [] { return WaitOscBufThread != nullptr; };
     // Each channel trimmed to a power of two, as the spectrum needs.
-    a.decode = [] { OscDecodeBuffer(true); };
+    a.decode = [&page] { OscDecodeBuffer(page.Calibration().CurrentRangeCodes, true); };
     a.ready = [] { return AcqReady; };
     return a;
 }

@@ -220,7 +220,8 @@ private:
 // The rate knob's positions as scale lines.
 QStringList FFTFrecDivScaleCode();
 
-// The spectrum page's acquisition through the device's workers (FFTStart, FFTStop, OscDecodeBuffer).
-FFTAcquisition DeviceFFTAcquisition();
+// The spectrum page's acquisition through the device's workers (FFTStart, FFTStop, OscDecodeBuffer), with
+// the page's calibration.
+FFTAcquisition DeviceFFTAcquisition(const ModePage& page);
 
 } // namespace quarvel

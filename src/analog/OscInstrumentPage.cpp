@@ -93,7 +93,7 @@ OscInstrumentPage::OscInstrumentPage(QWidget* parent)
     // timer may, by up to 5 %): a change just after a start would then never be re-sent.
     timerResetOscTrigger->setTimerType(Qt::PreciseTimer);
     connect(timerResetOscTrigger, &QTimer::timeout, this, [this] { timerResetOscTriggerTimer(); });
-    acq_ = DeviceOscAcquisition();
+    acq_ = DeviceOscAcquisition(*this);
     triggerWaitTimer_ = new QTimer(this);
     triggerWaitTimer_->setSingleShot(true);
     connect(triggerWaitTimer_, &QTimer::timeout, this, [this] { TriggerWaitTimeout(); });

@@ -71,7 +71,7 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     connect(timerRunRec, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
     timerRecStallPos = MakePageTimer(this, "timerRecStallPos", kStallMs);
     connect(timerRecStallPos, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
-    acq_ = DeviceRecAcquisition();
+    acq_ = DeviceRecAcquisition(*this);
     SetDataFile(std::make_unique<RecDataFile>(*this));
     SetUpControls();
     SetUpOverlays();

@@ -186,7 +186,7 @@ TfmClbr::TfmClbr(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tf
     on(ui_->spbtClearAll, &TfmClbr::spbtClearAllClick);
     on(ui_->spbtClearCur, &TfmClbr::spbtClearCurClick);
 
-    working_ = new_ = RangePair(CalibCoefs, Ch1K);
+    working_ = new_ = RangePair(calibration_->CalibCoefs, Ch1K);
     AddWindowSettings(this, [this] { return SettingsRows(); });
 }
 
@@ -289,7 +289,7 @@ void TfmClbr::strgridDataKeyPress() {
 void TfmClbr::FormShow() {
     deviceFieldsFromRecord_ = false;
     rbCh1KClick();
-    const bool typeSet = CalibrationBlock[kCalibDeviceTypeOffset] < 255;
+    const bool typeSet = calibration_->CalibrationBlock[kCalibDeviceTypeOffset] < 255;
     for (QWidget* caption :
          {static_cast<QWidget*>(ui_->lbDeviceTypeCaption), static_cast<QWidget*>(ui_->lbDeviceNumCaption)}) {
         QPalette p = caption->palette();
@@ -308,6 +308,10 @@ void TfmClbr::FormShow() {
 
 void TfmClbr::SetOscPage(OscInstrumentPage* page) {
     oscPage_ = page;
+}
+
+void TfmClbr::SetCalibration(std::shared_ptr<TRCalibration> calibration) {
+    calibration_ = std::move(calibration);
 }
 
 QAbstractButton* TfmClbr::OscRunButton() const {
@@ -351,30 +355,30 @@ std::optional<CalibrationReadStatus> TfmClbr::ReadRecordBesideTheRun(bool stopRu
     if (otherRunning || (oscRunning && !stopRunningOscilloscope)) return std::nullopt;
     StopOscilloscope();
     CalibrationReadStatus status = CalibrationReadStatus::ReadFailed;
-    ReadCalibration(&status);
+    ReadCalibration(*calibration_, &status);
     if (oscRunning) RestartOscilloscopeLater();
     if (status != CalibrationReadStatus::ReadFailed) {
         recordRead_ = true;
         deviceIdentity_.reset();
         // Implausible coefficients still come with the device's own type and number.
         if (status != CalibrationReadStatus::Blank)
-            deviceIdentity_ = DeviceIdentity{DeviceTypeFromBlock(CalibrationBlock),
-                                             DeviceNumberFromBlock(CalibrationBlock)};
+            deviceIdentity_ = DeviceIdentity{DeviceTypeFromBlock(calibration_->CalibrationBlock),
+                                             DeviceNumberFromBlock(calibration_->CalibrationBlock)};
     }
     return status;
 }
 
 std::optional<TfmClbr::DeviceIdentity> TfmClbr::DeviceHolds() const {
     if (recordRead_) return deviceIdentity_;
-    // The start-up's read; its image in CalibrationBlock may carry the typed type in calibration mode.
-    if (CalibDeviceType == kDeviceTypeNotSet) return std::nullopt;
-    return DeviceIdentity{CalibDeviceType, CalibDeviceNumber};
+    // The start-up's read; its image in the CalibrationBlock may carry the typed type in calibration mode.
+    if (calibration_->CalibDeviceType == kDeviceTypeNotSet) return std::nullopt;
+    return DeviceIdentity{calibration_->CalibDeviceType, calibration_->CalibDeviceNumber};
 }
 
 void TfmClbr::TntFormActivate() {
     ReadRecordBesideTheRun(false);
-    ui_->lblCurDevice->setText(QString::number(DeviceTypeFromBlock(CalibrationBlock)));
-    ui_->lblSerialNr->setText(QString::number(DeviceNumberFromBlock(CalibrationBlock)));
+    ui_->lblCurDevice->setText(QString::number(DeviceTypeFromBlock(calibration_->CalibrationBlock)));
+    ui_->lblSerialNr->setText(QString::number(DeviceNumberFromBlock(calibration_->CalibrationBlock)));
     // The fields start from what the device holds, so that Write K keeps its type and number unless the
     // user changes them; an erased record has none, and later activations keep what the user typed.
     const std::optional<DeviceIdentity> held = DeviceHolds();
@@ -391,7 +395,7 @@ void TfmClbr::TntFormActivate() {
 
 void TfmClbr::rbCh1KClick() {
     const Range range = SelectedRange();
-    working_ = RangePair(CalibCoefs, range);
+    working_ = RangePair(calibration_->CalibCoefs, range);
     if (oscPage_ != nullptr)
         for (TOscKnob* knob : {oscPage_->ui().knOscCh1, oscPage_->ui().knOscCh2})
             knob->SetIndexSelectData(KnobPosition(range));
@@ -523,7 +527,7 @@ void TfmClbr::btCalibrationClick() {
 
 void TfmClbr::btSetClbrClick() {
     working_ = new_;
-    SetRangePair(CalibCoefs, SelectedRange(), working_);
+    SetRangePair(calibration_->CalibCoefs, SelectedRange(), working_);
     ui_->edU0->setText(ui_->edU0_->text());
     ui_->edK->setText(ui_->edK_->text());
 }
@@ -533,7 +537,7 @@ void TfmClbr::btSetClick() {
     if (!u0) return;
     const std::optional<double> k = Number(ui_->edK->text());
     if (!k) return;
-    SetRangePair(CalibCoefs, SelectedRange(), {*u0, *k});
+    SetRangePair(calibration_->CalibCoefs, SelectedRange(), {*u0, *k});
     ui_->edU0_->setText(ui_->edU0->text());
     ui_->edK_->setText(ui_->edK->text());
 }
@@ -545,16 +549,16 @@ void TfmClbr::SuperSETClick() {
 }
 
 void TfmClbr::btSetKToNextClick() {
-    SetRangePair(CalibCoefs, OtherChannel(SelectedRange()), working_);
+    SetRangePair(calibration_->CalibCoefs, OtherChannel(SelectedRange()), working_);
 }
 
 void TfmClbr::btGetKFromNextClick() {
-    working_ = new_ = RangePair(CalibCoefs, OtherChannel(SelectedRange()));
+    working_ = new_ = RangePair(calibration_->CalibCoefs, OtherChannel(SelectedRange()));
     ShowPair(working_);
 }
 
 void TfmClbr::btDefKClick() {
-    CalibCoefs = kDefaultCalibCoefs;
+    calibration_->CalibCoefs = kDefaultCalibCoefs;
     rbCh1KClick();
 }
 
@@ -563,8 +567,8 @@ void TfmClbr::btRdClbrClick() {
         if (fmMain) fmMain->SetStatusText(Text(M::strClbrStopRunFirst));
         return;
     }
-    ui_->edDeviceType->setText(QString::number(DeviceTypeFromBlock(CalibrationBlock)));
-    ui_->edDeviceNum->setText(QString::number(DeviceNumberFromBlock(CalibrationBlock)));
+    ui_->edDeviceType->setText(QString::number(DeviceTypeFromBlock(calibration_->CalibrationBlock)));
+    ui_->edDeviceNum->setText(QString::number(DeviceNumberFromBlock(calibration_->CalibrationBlock)));
     rbCh1KClick();
 }
 
@@ -581,7 +585,7 @@ void TfmClbr::btWrClbrClick() {
         ShowError(Text(M::strClbrNumberRange));
         return;
     }
-    TRCalibCoefs coefs = CalibCoefs;
+    TRCalibCoefs coefs = calibration_->CalibCoefs;
     SetRangePair(coefs, SelectedRange(), new_);
     if (!CoefsValid(coefs)) {
         ShowError(Text(M::strClbrCoefsRange));
@@ -591,8 +595,9 @@ void TfmClbr::btWrClbrClick() {
     const bool wasRunning = StopOscilloscope();
     if (wasRunning) Pause(200);
     btSetClbrClick();
-    PrepareCalibrationBlock(CalibCoefs, static_cast<uint8_t>(type), static_cast<uint16_t>(number));
-    const CalibrationWriteStatus status = WriteCalibration();
+    PrepareCalibrationBlock(*calibration_, calibration_->CalibCoefs, static_cast<uint8_t>(type),
+                            static_cast<uint16_t>(number));
+    const CalibrationWriteStatus status = WriteCalibration(*calibration_);
     if (status != CalibrationWriteStatus::Written) {
         ShowError(WriteFailureText(status));
         if (wasRunning) RestartOscilloscopeLater();

@@ -37,6 +37,10 @@ public:
     Ui::TfmClbr& ui() const { return *ui_; }
     // The oscilloscope page whose Run button and volts knobs the calibration drives; may be null.
     void SetOscPage(OscInstrumentPage* page);
+    // The program's calibration, which the window shows, changes and writes to the device (the main
+    // window's, handed over by the wiring; a window on its own works on the start values).
+    void SetCalibration(std::shared_ptr<TRCalibration> calibration);
+    TRCalibration& calibration() const { return *calibration_; }
 
     // The ranges in radio order: channel A 1/20, channel A 1/2, channel B 1/20, channel B 1/2.
     enum Range { Ch1K, Ch1Kx10, Ch2K, Ch2Kx10 };
@@ -90,6 +94,7 @@ private:
     // The oscilloscope's Run button, and reading the device's record without racing the running worker.
     QAbstractButton* OscRunButton() const;
     QPointer<OscInstrumentPage> oscPage_;
+    std::shared_ptr<TRCalibration> calibration_ = std::make_shared<TRCalibration>();
     // What the read found; nothing when the record could not be read beside the run.
     std::optional<CalibrationReadStatus> ReadRecordBesideTheRun(bool stopRunningOscilloscope);
     struct DeviceIdentity {

@@ -4,7 +4,8 @@
 
 namespace quarvel {
 
-// The oscilloscope's acquisition through the device's workers (OscStart, OscStop, OscDecodeBuffer).
-OscAcquisition DeviceOscAcquisition();
+// The oscilloscope's acquisition through the device's workers (OscStart, OscStop, OscDecodeBuffer), with the
+// page's calibration.
+OscAcquisition DeviceOscAcquisition(const ModePage& page);
 
 } // namespace quarvel

@@ -4,11 +4,12 @@
 
 namespace quarvel {
 
-RecAcquisition DeviceRecAcquisition() {
+RecAcquisition DeviceRecAcquisition(const ModePage& page) {
     RecAcquisition a;
-    a.start = [](const RecPageSettings& s, const RecRunOptions& o, RecPointStore& store,
-                 std::function<void()> progress,
-                 std::function<void()> done) { RecStart(s, o, store, std::move(progress), std::move(done)); };
+    a.start = [&page](const RecPageSettings& s, const RecRunOptions& o, RecPointStore& store,
+                      std::function<void()> progress, std::function<void()> done) {
+        RecStart(s, page.Calibration(), o, store, std::move(progress), std::move(done));
+    };
     a.stop = [] { RecStop(); };
     a.stopCode = [] { return RecStopCode; };
     a.captureDone = [] { return RecCaptureDone.load(); };

@@ -5,6 +5,7 @@
 
 namespace quarvel {
 
-RecAcquisition DeviceRecAcquisition();
+// With the page's calibration.
+RecAcquisition DeviceRecAcquisition(const ModePage& page);
 
 } // namespace quarvel

@@ -1,5 +1,6 @@
 // Program entry: brings the application up, creates its windows and runs the message loop.
 #include "app/program_windows.h"
+#include "device/calibration.h"
 #include "device/usb.h"
 #include "frame/TfmMain.h"
 #include "frame/command_line.h"
@@ -64,7 +65,10 @@ int main(int argc, char** argv) {
     // QUARVEL_DEVICE=sim: the simulated device, with its own pauses in real time; else the USB device.
     quarvel::SetUsbKit(quarvel::usbkit::CreateKitFromEnvironment());
 
-    std::vector<QWidget*> windows = quarvel::CreateWiredProgramWindows(*splash);
+    // The calibration read at start-up, shared by the main window, the analog pages and the calibration
+    // window.
+    auto calibration = std::make_shared<quarvel::TRCalibration>();
+    std::vector<QWidget*> windows = quarvel::CreateWiredProgramWindows(*splash, calibration);
 
     quarvel::CloseOnTerminationSignals(quarvel::fmMain);
     // Showing the main window runs its start-up, which also frees the splash.

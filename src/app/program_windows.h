@@ -74,8 +74,10 @@ void WireAnalogWindows(const ProgramWindowSet& set);
 void WireLogicWindows(const ProgramWindowSet& set);
 
 // Creates the program's windows group by group (moving the splash) and wires them; returns them in
-// creation order, the main window first.
-std::vector<QWidget*> CreateWiredProgramWindows(SplashProgress& splash);
+// creation order, the main window first. The main window takes the calibration (its own when none is
+// given) and the wiring hands it to the windows that use it.
+std::vector<QWidget*> CreateWiredProgramWindows(SplashProgress& splash,
+                                                std::shared_ptr<TRCalibration> calibration = nullptr);
 
 // The main window's four mode pages. The page classes live where their instruments are built; the frame
 // knows them only as ModePage.

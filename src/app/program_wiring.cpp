@@ -53,9 +53,12 @@ void WireProgramWindows(const ProgramWindowSet& set) {
     WireLogicWindows(set);
 }
 
-std::vector<QWidget*> CreateWiredProgramWindows(SplashProgress& splash) {
+std::vector<QWidget*> CreateWiredProgramWindows(SplashProgress& splash,
+                                                std::shared_ptr<TRCalibration> calibration) {
     std::vector<QWidget*> windows = CreateProgramWindows(ProgramWindows(), splash);
-    WireProgramWindows(WindowSetOf(windows));
+    const ProgramWindowSet set = WindowSetOf(windows);
+    if (set.fmMain && calibration) set.fmMain->SetCalibration(std::move(calibration));
+    WireProgramWindows(set);
     return windows;
 }
 

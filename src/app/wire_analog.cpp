@@ -10,6 +10,7 @@ void WireAnalogWindows(const ProgramWindowSet& set) {
     }
     if (set.tsFFT) set.tsFFT->SetFilterEditor(set.fmFiltr);
     if (set.fmClbr) set.fmClbr->SetOscPage(set.tsOsc);
+    if (set.fmClbr && set.fmMain) set.fmClbr->SetCalibration(set.fmMain->sharedCalibration());
 }
 
 } // namespace quarvel

@@ -7,12 +7,8 @@
 
 namespace quarvel {
 
-std::array<uint8_t, kCalibrationBlockSize> CalibrationBlock{};
-TRCalibCoefs CalibCoefs = kStartCalibCoefs;
 TRActiveCalibration ActiveCalibration{kStartCalibCoefs.Ch1K_U0, kStartCalibCoefs.Ch1K_K,
                                       kStartCalibCoefs.Ch2K_U0, kStartCalibCoefs.Ch2K_K};
-uint8_t CalibDeviceType = kDeviceTypeNotSet;
-uint16_t CalibDeviceNumber = 0;
 
 namespace {
 
@@ -82,40 +78,46 @@ bool CoefsValid(const TRCalibCoefs& c) {
     return true;
 }
 
-int32_t ReadCalibration(CalibrationReadStatus* status) {
+void SetOldRangeCodes(TRCalibration& calibration, bool old) {
+    calibration.CurrentRangeCodes = old ? RangeCodes{9, 8} : RangeCodes{8, 9};
+}
+
+int32_t ReadCalibration(TRCalibration& calibration, CalibrationReadStatus* status) {
     Block record{};
     const int32_t n = ReadRecord(record);
     CalibrationReadStatus result;
     if (n != kCalibrationBlockSize || DeviceLink().LastReadStatus != usbkit::kStatusSuccess) {
         result = CalibrationReadStatus::ReadFailed;
     } else {
-        CalibrationBlock = record;
+        calibration.CalibrationBlock = record;
         if (CalibrationBlank(record)) {
             result = CalibrationReadStatus::Blank;
-            CalibDeviceType = kDeviceTypeNotSet;
+            calibration.CalibDeviceType = kDeviceTypeNotSet;
         } else if (!CoefsValid(CoefsFromBlock(record))) {
             result = CalibrationReadStatus::Invalid;
         } else {
             result = CalibrationReadStatus::Taken;
-            CalibCoefs = CoefsFromBlock(record);
-            CalibDeviceType = DeviceTypeFromBlock(record);
-            CalibDeviceNumber = DeviceNumberFromBlock(record);
+            calibration.CalibCoefs = CoefsFromBlock(record);
+            calibration.CalibDeviceType = DeviceTypeFromBlock(record);
+            calibration.CalibDeviceNumber = DeviceNumberFromBlock(record);
         }
     }
     if (status) *status = result;
     return n;
 }
 
-void PrepareCalibrationBlock(const TRCalibCoefs& coefs, uint8_t deviceType, uint16_t deviceNumber) {
-    CoefsToBlock(coefs, CalibrationBlock);
-    CalibrationBlock[kCalibDeviceTypeOffset] = deviceType;
-    CalibrationBlock[kCalibDeviceNumberOffset] = static_cast<uint8_t>(deviceNumber);
-    CalibrationBlock[kCalibDeviceNumberOffset + 1] = static_cast<uint8_t>(deviceNumber >> 8);
+void PrepareCalibrationBlock(TRCalibration& calibration, const TRCalibCoefs& coefs, uint8_t deviceType,
+                             uint16_t deviceNumber) {
+    Block& block = calibration.CalibrationBlock;
+    CoefsToBlock(coefs, block);
+    block[kCalibDeviceTypeOffset] = deviceType;
+    block[kCalibDeviceNumberOffset] = static_cast<uint8_t>(deviceNumber);
+    block[kCalibDeviceNumberOffset + 1] = static_cast<uint8_t>(deviceNumber >> 8);
 }
 
-CalibrationWriteStatus WriteCalibration() {
+CalibrationWriteStatus WriteCalibration(const TRCalibration& calibration) {
     RequestScope scope;
-    const Block written = CalibrationBlock;
+    const Block written = calibration.CalibrationBlock;
     for (int i = 0; i < 8; ++i) {
         const int32_t n =
             SendRequest(cmdWriteMemory, written.data() + 64 * i, 64, 1, static_cast<uint16_t>(64 * i));
@@ -128,7 +130,8 @@ CalibrationWriteStatus WriteCalibration() {
     Pause(100);
     Block readBack{};
     const int32_t n = ReadRecord(readBack);
-    if (n != kCalibrationBlockSize || DeviceLink().LastReadStatus != usbkit::kStatusSuccess || readBack != written)
+    if (n != kCalibrationBlockSize || DeviceLink().LastReadStatus != usbkit::kStatusSuccess ||
+        readBack != written)
         return CalibrationWriteStatus::VerifyFailed;
     return CalibrationWriteStatus::Written;
 }

@@ -12,9 +12,6 @@ constexpr int kCalibDeviceTypeOffset = 256;
 constexpr int kCalibDeviceNumberOffset = 257;
 constexpr uint8_t kDeviceTypeNotSet = 0xFF;
 
-// The image of the device's record, as last read (all zero before the first read).
-extern std::array<uint8_t, kCalibrationBlockSize> CalibrationBlock;
-
 struct TRCalibCoefs {
     double Ch1K_U0;
     double Ch1K_K;
@@ -35,8 +32,6 @@ constexpr TRCalibCoefs kDefaultCalibCoefs{22.8748891964313,     0.00071381527528
                                           7.46321147175893e-05, 22.8748891964313,    0.00071381527528063,
                                           2.5062196601162,      7.46321147175893e-05};
 
-extern TRCalibCoefs CalibCoefs;
-
 // The (U0, K) pair of each channel's selected range for the running acquisition.
 struct TRActiveCalibration {
     double Ch1U0;
@@ -46,9 +41,28 @@ struct TRActiveCalibration {
 };
 extern TRActiveCalibration ActiveCalibration;
 
-// Device type and number taken from the last valid record (kDeviceTypeNotSet and 0 until then).
-extern uint8_t CalibDeviceType;
-extern uint16_t CalibDeviceNumber;
+// Range codes of the Kx10 range; devices of the old kind swap them (setting `old`).
+struct RangeCodes {
+    std::uint8_t ch1 = 8;
+    std::uint8_t ch2 = 9;
+};
+
+// The calibration the program works with: the device's record as read at start-up, what was taken from it,
+// and the range codes of the kind of device. One is made at start-up and handed to the main window, the
+// analog pages and the calibration window; the start routines take it for each run.
+struct TRCalibration {
+    // The image of the device's record, as last read (all zero before the first read).
+    std::array<uint8_t, kCalibrationBlockSize> CalibrationBlock{};
+    // The working coefficients.
+    TRCalibCoefs CalibCoefs = kStartCalibCoefs;
+    // Device type and number taken from the last valid record (kDeviceTypeNotSet and 0 until then).
+    uint8_t CalibDeviceType = kDeviceTypeNotSet;
+    uint16_t CalibDeviceNumber = 0;
+    RangeCodes CurrentRangeCodes; // RangeCodeCh1 / RangeCodeCh2
+};
+
+// Start-up: the setting `old` swaps the Kx10 range codes.
+void SetOldRangeCodes(TRCalibration& calibration, bool old);
 
 // The record's fields.
 bool CalibrationBlank(const std::array<uint8_t, kCalibrationBlockSize>& block);
@@ -64,13 +78,13 @@ bool CoefsValid(const TRCalibCoefs& coefs);
 enum class CalibrationReadStatus {
     Taken,      // the record's coefficients, type and number are now in use
     Blank,      // an erased record: the coefficients stay, the type is not set
-    ReadFailed, // fewer than 512 bytes or a failed transfer: nothing taken, CalibrationBlock unchanged
+    ReadFailed, // fewer than 512 bytes or a failed transfer: nothing taken, the block unchanged
     Invalid,    // coefficients outside the plausible band: nothing taken
 };
 
 // Reads the device's record (request 11, pause 100 ms, read 512 bytes) and takes what it holds. Returns the
 // bytes read (512 on success); status, when given, says what was taken.
-int32_t ReadCalibration(CalibrationReadStatus* status = nullptr);
+int32_t ReadCalibration(TRCalibration& calibration, CalibrationReadStatus* status = nullptr);
 
 enum class CalibrationWriteStatus {
     Written,      // written, stored and read back unchanged
@@ -79,11 +93,12 @@ enum class CalibrationWriteStatus {
     VerifyFailed, // the record read back differs or could not be read
 };
 
-// Sets the coefficients, device type and number in CalibrationBlock for a write; other bytes keep what the
-// last read left.
-void PrepareCalibrationBlock(const TRCalibCoefs& coefs, uint8_t deviceType, uint16_t deviceNumber);
+// Sets the coefficients, device type and number in the CalibrationBlock for a write; other bytes keep what
+// the last read left.
+void PrepareCalibrationBlock(TRCalibration& calibration, const TRCalibCoefs& coefs, uint8_t deviceType,
+                             uint16_t deviceNumber);
 // Writes CalibrationBlock into the device's memory 1 (8 chunks of 64 bytes, request 8), has the device store
 // it (request 12) and reads it back to verify.
-CalibrationWriteStatus WriteCalibration();
+CalibrationWriteStatus WriteCalibration(const TRCalibration& calibration);
 
 } // namespace quarvel

@@ -166,13 +166,13 @@ OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> 
     return c;
 }
 
-void OscDecodeBuffer(bool TrimToPowerOfTwo, bool filtrationOnCh1, bool filtrationOnCh2) {
+void OscDecodeBuffer(RangeCodes codes, bool TrimToPowerOfTwo, bool filtrationOnCh1, bool filtrationOnCh2) {
     OscDecodeSetup setup;
     setup.ch1On = AcqCh1On;
     setup.ch2On = AcqCh2On;
     setup.passCount = AcqPassCount;
     setup.calibration = ActiveCalibration;
-    setup.rangeCodeCh2 = CurrentRangeCodes.ch2;
+    setup.rangeCodeCh2 = codes.ch2;
     setup.mode8Bit = Mode8Bit;
     setup.trimCh1 = filtrationOnCh1 || TrimToPowerOfTwo;
     setup.trimCh2 = filtrationOnCh2 || TrimToPowerOfTwo;

@@ -79,9 +79,11 @@ OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> 
                                  const OscParamBytes& block, const OscDecodeSetup& setup,
                                  std::span<double> ch1, std::span<double> ch2);
 
-// Decodes RawAcqBuffer with the shared block and variables into SamplesCh1 / SamplesCh2. The filtering
-// switches of the oscilloscope page also ask for power-of-two counts.
-void OscDecodeBuffer(bool TrimToPowerOfTwo, bool filtrationOnCh1 = false, bool filtrationOnCh2 = false);
+// Decodes RawAcqBuffer with the shared block and variables into SamplesCh1 / SamplesCh2; codes are the range
+// codes the block was built with. The filtering switches of the oscilloscope page also ask for power-of-two
+// counts.
+void OscDecodeBuffer(RangeCodes codes, bool TrimToPowerOfTwo, bool filtrationOnCh1 = false,
+                     bool filtrationOnCh2 = false);
 
 // ---- Logic analyser
 // ----------------------------------------------------------------------------------------

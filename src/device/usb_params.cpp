@@ -14,7 +14,6 @@ OscParamBytes OscParamBlock{};
 ParamRequest OscParamRequest{RequestSetAnalogParams, std::nullopt, std::nullopt};
 LanParamBytes LanParamBlock{};
 ParamRequest LanParamRequest{RequestSetLANParams, std::nullopt, std::nullopt};
-RangeCodes CurrentRangeCodes{};
 bool AcqCh1On = false;
 bool AcqCh2On = false;
 int AvgCount = 1;
@@ -408,10 +407,6 @@ std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, Gen
     return writes;
 }
 
-void SetOldRangeCodes(bool old) {
-    CurrentRangeCodes = old ? RangeCodes{9, 8} : RangeCodes{8, 9};
-}
-
 namespace {
 
 void StoreAnalogCommon(const AnalogParamsResult& r) {
@@ -427,9 +422,9 @@ void StoreAnalogCommon(const AnalogParamsResult& r) {
 
 } // namespace
 
-OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal) {
+OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibration& cal) {
     AcqStartTick = TickCount();
-    OscParamsResult r = BuildOscParams(s, cal, CurrentRangeCodes);
+    OscParamsResult r = BuildOscParams(s, cal.CalibCoefs, cal.CurrentRangeCodes);
     StoreAnalogCommon(r);
     OscTriggerDif = r.triggerDif;
     OscTriggerLevelCh1 = s.triggerLevelCh1;
@@ -440,16 +435,16 @@ OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal) 
     return r;
 }
 
-FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal) {
-    FFTParamsResult r = BuildFFTParams(s, cal, CurrentRangeCodes);
+FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibration& cal) {
+    FFTParamsResult r = BuildFFTParams(s, cal.CalibCoefs, cal.CurrentRangeCodes);
     StoreAnalogCommon(r);
     FFTSampleRate = r.fftSampleRate;
     AcqTargetCount = r.targetCount;
     return r;
 }
 
-RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibCoefs& cal) {
-    RecParamsResult r = BuildRecParams(s, cal, CurrentRangeCodes);
+RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibration& cal) {
+    RecParamsResult r = BuildRecParams(s, cal.CalibCoefs, cal.CurrentRangeCodes);
     StoreAnalogCommon(r);
     RecFastMode = r.fastMode;
     RecRealPeriod = r.realPeriod;

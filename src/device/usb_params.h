@@ -29,11 +29,6 @@ inline constexpr std::uint8_t RequestWriteMemory = 8;
 using OscParamBytes = std::array<std::uint8_t, OscParamBlockSize>;
 using LanParamBytes = std::array<std::uint8_t, LanParamBlockSize>;
 
-// Range codes of the Kx10 range; devices of the old kind swap them (setting `old`).
-struct RangeCodes {
-    std::uint8_t ch1 = 8;
-    std::uint8_t ch2 = 9;
-};
 inline constexpr std::uint8_t RangeCodeKCh1 = 11;
 inline constexpr std::uint8_t RangeCodeKCh2 = 10;
 
@@ -161,7 +156,7 @@ RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal
 // ----------------------------------------------------------------------------------
 
 struct LanPageSettings {
-    int rateKnobPosition = 31;                             // knLANFrecDiv position
+    int rateKnobPosition = 31;                            // knLANFrecDiv position
     bool bufMode = true;                                  // LANBufMode
     bool modeBusA = false;                                // sbLANModeBusA: bus B is a second input bus
     bool modeBusG = false;                                // sbLANModeBusG: bus B is the generator
@@ -218,7 +213,6 @@ extern OscParamBytes OscParamBlock;
 extern ParamRequest OscParamRequest;
 extern LanParamBytes LanParamBlock;
 extern ParamRequest LanParamRequest;
-extern RangeCodes CurrentRangeCodes; // RangeCodeCh1 / RangeCodeCh2
 extern bool AcqCh1On;
 extern bool AcqCh2On;
 extern int AvgCount;
@@ -237,14 +231,11 @@ extern double LANCaptureFs;
 extern double LANStepPeriod;
 extern double LANSamplePeriod;
 
-// Start-up: the setting `old` swaps the Kx10 range codes.
-void SetOldRangeCodes(bool old);
-
 // Build and store; return the result as well so that the page can show what changed (the trigger-difference
 // edit, the recorder's scroll bar).
-OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal);
-FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal);
-RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibCoefs& cal);
+OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibration& cal);
+FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibration& cal);
+RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibration& cal);
 // When bus B is the generator, the table is uploaded through sendWrite (one call per write; the sender adds
 // the device's pause after each) before the block is built.
 LanParamsResult LANSetParams(const LanPageSettings& s,

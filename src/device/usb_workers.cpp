@@ -292,9 +292,9 @@ void TWaitLanPipeThread::run() {
 // ---- Start and stop
 // --------------------------------------------------------------------------------------
 
-void OscStart(const OscPageSettings& settings, AcqDoneHandler onDone) {
+void OscStart(const OscPageSettings& settings, const TRCalibration& calibration, AcqDoneHandler onDone) {
     OscSettingsChanged = false;
-    OscSetParams(settings, CalibCoefs);
+    OscSetParams(settings, calibration);
     if (!settings.bufMode && LastStartWasBuffered) UsbReset();
     // The trigger settings the stream worker needs, as the page's buttons and the builder left them.
     const bool sourceCh2 = !settings.sourceExt && !settings.sourceCh1;
@@ -304,8 +304,8 @@ void OscStart(const OscPageSettings& settings, AcqDoneHandler onDone) {
     LastStartWasBuffered = settings.bufMode;
 }
 
-void FFTStart(const FFTPageSettings& settings, AcqDoneHandler onDone) {
-    FFTSetParams(settings, CalibCoefs);
+void FFTStart(const FFTPageSettings& settings, const TRCalibration& calibration, AcqDoneHandler onDone) {
+    FFTSetParams(settings, calibration);
     if (!settings.bufMode && LastStartWasBuffered) UsbReset();
     LaunchAnalog(std::move(onDone), false, true, false, 0.0);
     LastStartWasBuffered = settings.bufMode;
@@ -451,10 +451,10 @@ void TWaitRecPipeThread::run() {
     MarkEnded();
 }
 
-void RecStart(const RecPageSettings& settings, const RecRunOptions& options, RecPointStore& store,
-              std::function<void()> progress, AcqDoneHandler onDone) {
+void RecStart(const RecPageSettings& settings, const TRCalibration& calibration, const RecRunOptions& options,
+              RecPointStore& store, std::function<void()> progress, AcqDoneHandler onDone) {
     RecCaptureDone.store(false);
-    const RecParamsResult r = RecSetParams(settings, CalibCoefs);
+    const RecParamsResult r = RecSetParams(settings, calibration);
     if (LastStartWasBuffered) UsbReset();
     RecCoreSetup setup;
     setup.ch1On = r.acqCh1On;

@@ -130,9 +130,9 @@ extern bool OscSettingsChanged;
 inline constexpr unsigned long StopWaitMs = 2000;
 
 // Start routines. The handler is the mode's completion handler. FFTStart uses the same two workers and
-// thread variables as OscStart.
-void OscStart(const OscPageSettings& settings, AcqDoneHandler onDone);
-void FFTStart(const FFTPageSettings& settings, AcqDoneHandler onDone);
+// thread variables as OscStart. The calibration gives the coefficients and range codes of the run.
+void OscStart(const OscPageSettings& settings, const TRCalibration& calibration, AcqDoneHandler onDone);
+void FFTStart(const FFTPageSettings& settings, const TRCalibration& calibration, AcqDoneHandler onDone);
 // bufSize is LANBufSize (the bytes of a streamed capture); the table is uploaded first when bus B is the
 // generator.
 void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
@@ -190,8 +190,8 @@ inline constexpr std::uint32_t RecBlockPieceMaxBytes = 1u << 20;
 
 // Builds the block (RecSetParams) and starts the recorder worker into the store. progress runs on the main
 // thread after published packets, onDone once the worker has ended.
-void RecStart(const RecPageSettings& settings, const RecRunOptions& options, RecPointStore& store,
-              std::function<void()> progress, AcqDoneHandler onDone);
+void RecStart(const RecPageSettings& settings, const TRCalibration& calibration, const RecRunOptions& options,
+              RecPointStore& store, std::function<void()> progress, AcqDoneHandler onDone);
 void RecStop();
 
 } // namespace quarvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/calibration.h"
 #include "frame/page_data_file.h"
 #include "platform/chart/chart.h"
 
@@ -88,6 +89,12 @@ public:
     // The page's share of the data files (Save data, Open); null while the page has none.
     PageDataFile* DataFile() const { return dataFile_.get(); }
     void SetDataFile(std::unique_ptr<PageDataFile> file);
+    // The calibration the page's runs are built with: the main window's, handed over when the page joins
+    // it; a page on its own works with the start values.
+    const TRCalibration& Calibration() const { return *calibration_; }
+    void SetCalibration(std::shared_ptr<const TRCalibration> calibration) {
+        calibration_ = std::move(calibration);
+    }
 
 signals:
     // The cyclic Run button was clicked (its down state already toggled); the mode's run handler
@@ -96,6 +103,7 @@ signals:
 
 private:
     std::unique_ptr<PageDataFile> dataFile_;
+    std::shared_ptr<const TRCalibration> calibration_ = std::make_shared<const TRCalibration>();
 };
 
 // Creates the page of an index, as a child of the page control. Supplied by the program (src/app), so

@@ -118,6 +118,12 @@ QTimer* MakeTimer(QObject* owner, const char* name, int intervalMs) {
 
 } // namespace
 
+void TfmMain::SetCalibration(std::shared_ptr<TRCalibration> calibration) {
+    calibration_ = std::move(calibration);
+    for (ModePage* page : pages_)
+        if (page) page->SetCalibration(calibration_);
+}
+
 TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::TfmMain>()) {
     fmMain = this;
@@ -132,6 +138,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
         ModePage* page = pages(static_cast<ModePageIndex>(i));
         pages_[static_cast<size_t>(i)] = page;
         ui_->pgcntrMain->addTab(page, QString::fromLatin1(kPageCaptions[i]));
+        page->SetCalibration(calibration_);
     }
     // As designed, the logic-analyser page is shown; the oscilloscope's chart is the active one until the
     // first page switch.

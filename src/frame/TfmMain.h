@@ -65,6 +65,11 @@ public:
     Chart* activeChart() const { return ActiveChart; }
     const TRSmoothing& smoothing() const { return smoothing_; }
     TRSmoothing& smoothing() { return smoothing_; }
+    // The calibration the start-up reads into and the pages' runs are built with (the program hands its
+    // one over; a window on its own starts with the start values). Setting it hands it to the pages too.
+    TRCalibration& calibration() const { return *calibration_; }
+    const std::shared_ptr<TRCalibration>& sharedCalibration() const { return calibration_; }
+    void SetCalibration(std::shared_ptr<TRCalibration> calibration);
     // The tab sheets, by their names.
     ModePage* tsOsc() const { return Page(kPageOsc); }
     ModePage* tsFFT() const { return Page(kPageFFT); }
@@ -238,6 +243,7 @@ private:
     std::array<ModePage*, kModePageCount> pages_{};
     Chart* ActiveChart = nullptr;
     TRSmoothing smoothing_;
+    std::shared_ptr<TRCalibration> calibration_ = std::make_shared<TRCalibration>();
     QLabel* statusPanel_ = nullptr;
     QString statusText_;
     QString hint_;

@@ -67,9 +67,9 @@ void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, Device
                                  dialogs::Yes | dialogs::No) == dialogs::Answer::Yes)
             host.armAutoUpdate();
     });
-    sequence.add(S::CalibrationRead, [&state] {
+    sequence.add(S::CalibrationRead, [&state, &host] {
         CalibrationReadStatus status = CalibrationReadStatus::ReadFailed;
-        ReadCalibration(&status);
+        ReadCalibration(host.calibration(), &status);
         state.calibration = status;
         // An unread or unusable record leaves the built-in coefficients in use; the step's message says the
         // record was not taken.
@@ -81,10 +81,11 @@ void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, Device
         if (state.calibrationMode) {
             bool ok = false;
             const int typed = host.calibrationDeviceTypeText().trimmed().toInt(&ok);
-            if (ok) CalibrationBlock[kCalibDeviceTypeOffset] = static_cast<uint8_t>(typed);
+            if (ok) host.calibration().CalibrationBlock[kCalibDeviceTypeOffset] = static_cast<uint8_t>(typed);
         }
         state.layout = LayoutForCalibration(state.calibration.value_or(CalibrationReadStatus::ReadFailed),
-                                            CalibrationBlock[kCalibDeviceTypeOffset], state.calibrationMode);
+                                            host.calibration().CalibrationBlock[kCalibDeviceTypeOffset],
+                                            state.calibrationMode);
         host.applyDeviceLayout(state.layout);
     });
     sequence.add(S::DeviceReset, [] { UsbReset(); });

@@ -45,6 +45,11 @@ public:
     // Calibration mode: the device type typed in the calibration window.
     virtual QString calibrationDeviceTypeText() { return {}; }
     virtual void applyDeviceLayout(const DeviceLayout&) {}
+    // The calibration the record is read into (a host of its own keeps one of its own).
+    virtual TRCalibration& calibration() { return ownCalibration_; }
+
+private:
+    TRCalibration ownCalibration_;
 };
 
 // Inputs of the device steps (from the command line) and what they found.

@@ -168,8 +168,8 @@ void SetHelpOpener(std::function<bool(const QUrl&)> opener) {
     HelpOpenerOverride() = std::move(opener);
 }
 
-uint16_t AboutDeviceNumber() {
-    return DeviceNumberFromBlock(CalibrationBlock);
+uint16_t AboutDeviceNumber(const TRCalibration& calibration) {
+    return DeviceNumberFromBlock(calibration.CalibrationBlock);
 }
 
 // --- The main window's handlers ---
@@ -307,7 +307,7 @@ void TfmMain::miHelpClick() {
 void TfmMain::miAboutClick() {
     TfmAbout* about = WiredFrameWindows().fmAbout;
     if (!about) return;
-    about->ShowFor(QString::fromLatin1(kProgramTitle), AboutDeviceNumber());
+    about->ShowFor(QString::fromLatin1(kProgramTitle), AboutDeviceNumber(calibration()));
     about->exec();
 }
 

@@ -58,6 +58,6 @@ void SetHelpFolder(const QString& folder);
 void SetHelpOpener(std::function<bool(const QUrl&)> opener);
 
 // The device number shown by the about window: 65535 for a blank calibration record.
-uint16_t AboutDeviceNumber();
+uint16_t AboutDeviceNumber(const TRCalibration& calibration);
 
 } // namespace quarvel

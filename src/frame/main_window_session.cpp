@@ -118,6 +118,10 @@ public:
         const auto& deviceType = WiredFrameWindows().calibrationDeviceType;
         return deviceType ? deviceType() : QString();
     }
+    TRCalibration& calibration() override {
+        auto* main = qobject_cast<TfmMain*>(&window_);
+        return main ? main->calibration() : DeviceStartupHost::calibration();
+    }
     void applyDeviceLayout(const DeviceLayout& layout) override {
         // The pages' layouts size the On buttons from their captions and keep the coupling buttons beside
         // them in sight whatever the device type, so the designed widths are not applied.

@@ -325,7 +325,8 @@ void AddLanKeys(std::vector<SettingsRow>& rows, TfmMain* window) {
 
 } // namespace
 
-std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
+std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window, TRCalibration* calibration) {
+    if (!calibration && window) calibration = &window->calibration();
     using S = SettingsStep;
     std::vector<SettingsRow> rows = {
         StringKey(S::Skins, "Skins", "SkinName", f.CurrentSkinName)
@@ -355,11 +356,13 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window) {
     // The kind of device is only ever set by hand in the file: an 8-bit converter, or an older device that
     // takes the x10 range codes the other way round.
     rows.push_back(BooleanKey(S::System, "system", "8bit", Mode8Bit).neverWritten());
-    rows.push_back(BooleanKey(
-                       S::System, "system", "old", [] { return CurrentRangeCodes.ch1 == 9; },
-                       [](bool old) { SetOldRangeCodes(old); })
-                       .fixed(false)
-                       .neverWritten());
+    if (calibration)
+        rows.push_back(BooleanKey(
+                           S::System, "system", "old",
+                           [calibration] { return calibration->CurrentRangeCodes.ch1 == 9; },
+                           [calibration](bool old) { SetOldRangeCodes(*calibration, old); })
+                           .fixed(false)
+                           .neverWritten());
     ModePage* fft = window ? window->tsFFT() : nullptr;
     // The spectrum page publishes its options as properties (absent on a bare page shell).
     const bool fftValues = fft && fft->property("count_fft_index_buf").isValid();

@@ -214,10 +214,13 @@ struct FrameSettings {
 };
 
 class TfmMain;
+struct TRCalibration;
 
 // The settings file's keys, in read order. With the main window, its geometry, shown page and coupling
-// buttons are read into and written from the window itself.
-std::vector<SettingsRow> SettingsTable(FrameSettings& frame, TfmMain* window = nullptr);
+// buttons are read into and written from the window itself. The kind of device (`old`) goes into the given
+// calibration, else the window's; without either it is not read.
+std::vector<SettingsRow> SettingsTable(FrameSettings& frame, TfmMain* window = nullptr,
+                                       TRCalibration* calibration = nullptr);
 
 // The settings file "Quarvel.ini" beside the program, open from start-up to shutdown, with the table that
 // binds its keys.

@@ -170,8 +170,8 @@ TEST_F(ClbrWindow, TheFitShowsThePairItAdopts) {
     EXPECT_NEAR(Cell(1, 4).toDouble(), fitted.U0 - code1 * fitted.K, 0.002);
     EXPECT_TRUE(window.ui().lbdUizSR_->text().startsWith("dUiz` sr= "));
     window.btSetClbrClick();
-    EXPECT_EQ(CalibCoefs.Ch1K_U0, fitted.U0);
-    EXPECT_EQ(CalibCoefs.Ch1K_K, fitted.K);
+    EXPECT_EQ(window.calibration().CalibCoefs.Ch1K_U0, fitted.U0);
+    EXPECT_EQ(window.calibration().CalibCoefs.Ch1K_K, fitted.K);
     EXPECT_EQ(window.ui().edK->text(), window.ui().edK_->text());
 }
 
@@ -188,8 +188,8 @@ TEST_F(ClbrWindow, WriteKChecksBeforeItSends) {
                  {"4", "1", 0.01, MessageTextId::strClbrCoefsRange}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        CalibCoefs = kStartCalibCoefs;
-        CalibCoefs.Ch1K_K = c.k;
+        window.calibration().CalibCoefs = kStartCalibCoefs;
+        window.calibration().CalibCoefs.Ch1K_K = c.k;
         window.rbCh1KClick();
         sim().ClearLog();
         dialogs.messages.clear();
@@ -260,7 +260,7 @@ TEST_F(ClbrOnDevice, ARangeSetsBothVoltsKnobsAndLoadsItsFile) {
     EXPECT_EQ(clbr->ui().strgridData->item(1, 1)->text(), "0.7");
     // The 1/2 range and a reference not above 0.
     EXPECT_EQ(sim().Device().State().calibSelect, 1 + 4);
-    EXPECT_EQ(clbr->WorkingPair().U0, CalibCoefs.Ch2Kx10_U0);
+    EXPECT_EQ(clbr->WorkingPair().U0, clbr->calibration().CalibCoefs.Ch2Kx10_U0);
 }
 
 TEST_F(ClbrOnDevice, ActivationDuringARunReadsNoRecordAndTheCapturesStayIntact) {
@@ -296,7 +296,7 @@ TEST_F(ClbrOnDevice, WriteKStoresOnlyCoefficientsTypeAndNumberThenEndsTheProgram
     const auto before = sim().Device().State().calibration;
     clbr->ui().edDeviceType->setText("4");
     clbr->ui().edDeviceNum->setText("4660");
-    CalibCoefs = kStartCalibCoefs;
+    clbr->calibration().CalibCoefs = kStartCalibCoefs;
     clbr->rbCh1KClick();
     dialogs.answers.push_back(dialogs::Answer::Yes); // the device's own type and number are replaced
     clbr->btWrClbrClick();
@@ -341,7 +341,7 @@ TEST_F(ClbrOnDevice, TheDeviceFieldsStartFromTheDevicesRecordAndWriteKKeepsIt) {
 TEST_F(ClbrOnDevice, WithTheOscilloscopeRunningTheFieldsTakeTheRecordReadAtStartUp) {
     // Calibration mode puts the typed type into the record's image at start-up, and the oscilloscope may
     // run before the window is activated: no read then.
-    CalibrationBlock[kCalibDeviceTypeOffset] = 4;
+    clbr->calibration().CalibrationBlock[kCalibDeviceTypeOffset] = 4;
     clbr->FormShow();
     clbr->timerFormShowTimer();
     ASSERT_TRUE(page().RunButtonDown());
@@ -402,7 +402,7 @@ TEST_F(ClbrOnDevice, AFailedVerifyKeepsTheProgramWithAMessage) {
 TEST_F(ClbrOnDevice, CalibratingAgainstTheStandMakesTheReadingsTrue) {
     // Default K: the readings are now about 10 % off.
     clbr->btDefKClick();
-    ASSERT_EQ(CalibCoefs, kDefaultCalibCoefs);
+    ASSERT_EQ(clbr->calibration().CalibCoefs, kDefaultCalibCoefs);
     clbr->timerFormShowTimer();
     ASSERT_TRUE(page().RunButtonDown());
     const std::span<const double> references = usbkit::SimStandReferences(2);
@@ -428,12 +428,11 @@ TEST_F(ClbrOnDevice, CalibratingAgainstTheStandMakesTheReadingsTrue) {
 
     // A new run of the program on the device just written.
     ASSERT_TRUE(device.Restart());
-    CalibCoefs = kStartCalibCoefs;
-    ASSERT_EQ(ReadCalibration(), 512);
     main = std::make_unique<TfmMain>(CreateModePage);
+    ASSERT_EQ(ReadCalibration(main->calibration()), 512);
     main->show();
     page().frameControls().knOscCh1->SetIndexSelectData(28);
-    const double step = CalibCoefs.Ch1K_K * 64;
+    const double step = main->calibration().CalibCoefs.Ch1K_K * 64;
     for (double reference : {-20.0, -10.0, 1.0, 5.0, 12.0, 20.0}) {
         SCOPED_TRACE(reference);
         SetAnalogInputs({usbkit::SimWaveform::DC, 0.0, reference, 0.0},

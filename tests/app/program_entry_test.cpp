@@ -48,6 +48,23 @@ TEST(ProgramWindows, AllAreCreatedHiddenAndTheMainWindowIsKnown) {
     EXPECT_EQ(fmMain, nullptr);
 }
 
+// The program's one calibration: the start-up reads into the main window's, the analog pages build their runs
+// with it and the calibration window changes it, so all of them hold the object the program made.
+TEST(ProgramWindows, TheCalibrationHandedInIsTheOneEveryWindowUses) {
+    NullSplash splash;
+    auto calibration = std::make_shared<TRCalibration>();
+    const std::vector<QWidget*> created = CreateWiredProgramWindows(splash, calibration);
+    const ProgramWindowSet set = WindowSetOf(created);
+    ASSERT_NE(set.fmMain, nullptr);
+    ASSERT_NE(set.fmClbr, nullptr);
+    EXPECT_EQ(&set.fmMain->calibration(), calibration.get());
+    EXPECT_EQ(&set.fmClbr->calibration(), calibration.get());
+    for (int page = kPageOsc; page <= kPageLAN; ++page)
+        EXPECT_EQ(&set.fmMain->Page(page)->Calibration(), calibration.get()) << page;
+    for (QWidget* w : created)
+        delete w;
+}
+
 TEST(MainWindow, ActivationReachesTheMainWindowOnlyWhileItExists) {
     BindApplicationActivate(*static_cast<QGuiApplication*>(QCoreApplication::instance()));
     ASSERT_EQ(fmMain, nullptr);

@@ -37,34 +37,37 @@ TEST(CalibrationBlock, LayoutIsLittleEndianDoublesTypeAndNumber) {
 }
 
 TEST_F(SimDeviceTest, ReadTakesAFreshDevicesPlausibleCalibration) {
+    TRCalibration calibration;
     CalibrationReadStatus status;
     const uint32_t t0 = device.Now();
-    EXPECT_EQ(ReadCalibration(&status), 512);
+    EXPECT_EQ(ReadCalibration(calibration, &status), 512);
     EXPECT_EQ(device.Now() - t0, 100u);
     EXPECT_EQ(status, CalibrationReadStatus::Taken);
     EXPECT_EQ(sim().SetupPackets().back(), (Bytes{0x40, 0x0B, 0, 0, 0, 0, 0, 0}));
     const auto& record = sim().Device().State().calibration;
-    EXPECT_TRUE(std::equal(record.begin(), record.end(), CalibrationBlock.begin()));
-    EXPECT_EQ(CalibDeviceType, DeviceTypeFromBlock(CalibrationBlock));
-    EXPECT_EQ(CalibDeviceNumber, DeviceNumberFromBlock(CalibrationBlock));
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), calibration.CalibrationBlock.begin()));
+    EXPECT_EQ(calibration.CalibDeviceType, DeviceTypeFromBlock(calibration.CalibrationBlock));
+    EXPECT_EQ(calibration.CalibDeviceNumber, DeviceNumberFromBlock(calibration.CalibrationBlock));
     const double start[8] = {kStartCalibCoefs.Ch1K_U0,    kStartCalibCoefs.Ch1K_K,
                              kStartCalibCoefs.Ch1Kx10_U0, kStartCalibCoefs.Ch1Kx10_K,
                              kStartCalibCoefs.Ch2K_U0,    kStartCalibCoefs.Ch2K_K,
                              kStartCalibCoefs.Ch2Kx10_U0, kStartCalibCoefs.Ch2Kx10_K};
-    const double taken[8] = {CalibCoefs.Ch1K_U0,    CalibCoefs.Ch1K_K,   CalibCoefs.Ch1Kx10_U0,
-                             CalibCoefs.Ch1Kx10_K,  CalibCoefs.Ch2K_U0,  CalibCoefs.Ch2K_K,
-                             CalibCoefs.Ch2Kx10_U0, CalibCoefs.Ch2Kx10_K};
+    const double taken[8] = {calibration.CalibCoefs.Ch1K_U0,    calibration.CalibCoefs.Ch1K_K,
+                             calibration.CalibCoefs.Ch1Kx10_U0, calibration.CalibCoefs.Ch1Kx10_K,
+                             calibration.CalibCoefs.Ch2K_U0,    calibration.CalibCoefs.Ch2K_K,
+                             calibration.CalibCoefs.Ch2Kx10_U0, calibration.CalibCoefs.Ch2Kx10_K};
     for (int i = 0; i < 8; ++i)
         EXPECT_NEAR(taken[i] / start[i], 1.0, 0.01) << i;
 }
 
 TEST_F(SimDeviceTest, WrittenCalibrationSurvivesADeviceRestart) {
-    ASSERT_EQ(ReadCalibration(), 512);
-    const Block before = CalibrationBlock;
+    TRCalibration calibration;
+    ASSERT_EQ(ReadCalibration(calibration), 512);
+    const Block before = calibration.CalibrationBlock;
     const TRCalibCoefs coefs{22.5, 0.0007, 2.25, 7.1e-05, 22.1, 0.00069, 2.21, 6.9e-05};
-    PrepareCalibrationBlock(coefs, 3, 65535);
+    PrepareCalibrationBlock(calibration, coefs, 3, 65535);
     sim().ClearLog();
-    EXPECT_EQ(WriteCalibration(), CalibrationWriteStatus::Written);
+    EXPECT_EQ(WriteCalibration(calibration), CalibrationWriteStatus::Written);
 
     // Eight 64-byte chunks into memory 1, the store request, then the read-back.
     const auto packets = sim().SetupPackets();
@@ -76,32 +79,33 @@ TEST_F(SimDeviceTest, WrittenCalibrationSurvivesADeviceRestart) {
     EXPECT_EQ(packets[9][1], cmdReadCalibration);
 
     // Unedited bytes are written back as read; the number 65535 is FF FF.
-    EXPECT_TRUE(std::equal(before.begin() + 64, before.begin() + 256, CalibrationBlock.begin() + 64));
-    EXPECT_TRUE(std::equal(before.begin() + 259, before.end(), CalibrationBlock.begin() + 259));
-    EXPECT_EQ(CalibrationBlock[257], 0xFF);
-    EXPECT_EQ(CalibrationBlock[258], 0xFF);
-    const Block written = CalibrationBlock;
+    EXPECT_TRUE(
+        std::equal(before.begin() + 64, before.begin() + 256, calibration.CalibrationBlock.begin() + 64));
+    EXPECT_TRUE(std::equal(before.begin() + 259, before.end(), calibration.CalibrationBlock.begin() + 259));
+    EXPECT_EQ(calibration.CalibrationBlock[257], 0xFF);
+    EXPECT_EQ(calibration.CalibrationBlock[258], 0xFF);
+    const Block written = calibration.CalibrationBlock;
 
     ASSERT_TRUE(device.Restart());
-    CalibrationBlock.fill(0);
-    CalibCoefs = kStartCalibCoefs;
+    TRCalibration nextRun;
     CalibrationReadStatus status;
-    EXPECT_EQ(ReadCalibration(&status), 512);
+    EXPECT_EQ(ReadCalibration(nextRun, &status), 512);
     EXPECT_EQ(status, CalibrationReadStatus::Taken);
-    EXPECT_EQ(CalibrationBlock, written);
-    EXPECT_EQ(CalibCoefs, coefs);
-    EXPECT_EQ(CalibDeviceType, 3);
-    EXPECT_EQ(CalibDeviceNumber, 65535);
+    EXPECT_EQ(nextRun.CalibrationBlock, written);
+    EXPECT_EQ(nextRun.CalibCoefs, coefs);
+    EXPECT_EQ(nextRun.CalibDeviceType, 3);
+    EXPECT_EQ(nextRun.CalibDeviceNumber, 65535);
 }
 
 TEST_F(SimDeviceTest, ErasedRecordLeavesTheStartCoefficients) {
+    TRCalibration calibration;
     sim().Device().EraseCalibration();
     CalibrationReadStatus status;
-    EXPECT_EQ(ReadCalibration(&status), 512);
+    EXPECT_EQ(ReadCalibration(calibration, &status), 512);
     EXPECT_EQ(status, CalibrationReadStatus::Blank);
-    EXPECT_EQ(CalibCoefs, kStartCalibCoefs);
-    EXPECT_EQ(CalibDeviceType, kDeviceTypeNotSet);
-    EXPECT_TRUE(CalibrationBlank(CalibrationBlock));
+    EXPECT_EQ(calibration.CalibCoefs, kStartCalibCoefs);
+    EXPECT_EQ(calibration.CalibDeviceType, kDeviceTypeNotSet);
+    EXPECT_TRUE(CalibrationBlank(calibration.CalibrationBlock));
 }
 
 TEST_F(SimDeviceTest, FailedOrShortReadTakesNothing) {
@@ -112,14 +116,15 @@ TEST_F(SimDeviceTest, FailedOrShortReadTakesNothing) {
     for (const Case& c : {Case{"short", SimFault::ShortReply}, Case{"error", SimFault::ErrorStatus},
                           Case{"time-out", SimFault::Timeout}}) {
         SCOPED_TRACE(c.name);
-        CalibrationBlock.fill(0);
+        TRCalibration calibration;
         sim().InjectFault(c.fault, SimDirection::Read);
         CalibrationReadStatus status;
-        EXPECT_LT(ReadCalibration(&status), 512);
+        EXPECT_LT(ReadCalibration(calibration, &status), 512);
         EXPECT_EQ(status, CalibrationReadStatus::ReadFailed);
-        EXPECT_EQ(CalibCoefs, kStartCalibCoefs);
-        EXPECT_EQ(CalibDeviceType, kDeviceTypeNotSet); // not 0, which would mean a logic-analyser-only device
-        EXPECT_EQ(CalibrationBlock, Block{});
+        EXPECT_EQ(calibration.CalibCoefs, kStartCalibCoefs);
+        EXPECT_EQ(calibration.CalibDeviceType,
+                  kDeviceTypeNotSet); // not 0, which would mean a logic-analyser-only device
+        EXPECT_EQ(calibration.CalibrationBlock, Block{});
     }
 }
 
@@ -140,15 +145,17 @@ TEST_F(SimDeviceTest, UnusableCoefficientsAreNotTaken) {
             sim().Device().LoadCalibration();
             SetDouble(sim().Device().State().calibration, c.offset, c.value);
         }
+        TRCalibration calibration;
         CalibrationReadStatus status;
-        EXPECT_EQ(ReadCalibration(&status), 512);
+        EXPECT_EQ(ReadCalibration(calibration, &status), 512);
         EXPECT_EQ(status, CalibrationReadStatus::Invalid);
-        EXPECT_EQ(CalibCoefs, kStartCalibCoefs);
-        EXPECT_EQ(CalibDeviceType, kDeviceTypeNotSet);
+        EXPECT_EQ(calibration.CalibCoefs, kStartCalibCoefs);
+        EXPECT_EQ(calibration.CalibDeviceType, kDeviceTypeNotSet);
     }
 }
 
 TEST_F(SimDeviceTest, WriteFailuresAreReportedAndAPartialRecordIsNeverStored) {
+    TRCalibration calibration;
     struct Case {
         const char* name;
         SimFault fault;
@@ -169,7 +176,7 @@ TEST_F(SimDeviceTest, WriteFailuresAreReportedAndAPartialRecordIsNeverStored) {
         {"read-back short", SimFault::ShortReply, SimDirection::Read, 0, CalibrationWriteStatus::VerifyFailed,
          true},
     };
-    ASSERT_EQ(ReadCalibration(), 512);
+    ASSERT_EQ(ReadCalibration(calibration), 512);
     const auto original = sim().Device().State().calibration;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,15 +184,15 @@ TEST_F(SimDeviceTest, WriteFailuresAreReportedAndAPartialRecordIsNeverStored) {
             auto lock = sim().Lock();
             sim().Device().State().calibration = original;
         }
-        PrepareCalibrationBlock({23, 0.0008, 2.3, 8e-05, 23, 0.0008, 2.3, 8e-05}, 2, 7);
+        PrepareCalibrationBlock(calibration, {23, 0.0008, 2.3, 8e-05, 23, 0.0008, 2.3, 8e-05}, 2, 7);
         sim().InjectFault(c.fault, c.direction, 1, c.after);
-        EXPECT_EQ(WriteCalibration(), c.expected);
+        EXPECT_EQ(WriteCalibration(calibration), c.expected);
         const bool stored = sim().Device().State().calibration != original;
         EXPECT_EQ(stored, c.stored);
         sim().ClearFaults();
     }
     sim().Unplug();
-    EXPECT_EQ(WriteCalibration(), CalibrationWriteStatus::WriteFailed);
+    EXPECT_EQ(WriteCalibration(calibration), CalibrationWriteStatus::WriteFailed);
 }
 
 TEST(SimCalibrationFile, FreshDeviceWritesItsRecordIntoTheProgramFolder) {

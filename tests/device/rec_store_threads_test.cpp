@@ -48,7 +48,7 @@ TEST_F(RecThreadsTest, WorkerRecordsAtTheFastestStreamedRateWhileTheChartIsDrawn
     int progress = 0;
     bool done = false;
     RecStart(
-        s, {}, store, [&] { ++progress; }, [&] { done = true; });
+        s, calibration, {}, store, [&] { ++progress; }, [&] { done = true; });
     ASSERT_FALSE(RecFastMode);
     QImage image(1000, 400, QImage::Format_RGB32);
     constexpr std::int64_t target = 300000;

@@ -217,11 +217,11 @@ TEST(OscDecode, BufferWrapperUsesTheSharedVariables) {
     s.triggerOn = true;
     s.passCount = 60;
     s.triggerLevelCh1 = 0.0;
-    OscSetParams(s, kStartCalibCoefs);
+    OscSetParams(s, TRCalibration{});
     const auto x = Ramp(SimAnalogEncodeSamples, 3);
     const Raw raw = SimEncodeAnalogCapture(x, OscParamBlock[2], true, 7);
     std::copy(raw.begin(), raw.end(), RawAcqBuffer.begin());
-    OscDecodeBuffer(false, true, false);
+    OscDecodeBuffer(RangeCodes{}, false, true, false);
     EXPECT_EQ(SampleCountCh1, 1024); // the filter switch asks for a power of two
     EXPECT_EQ(SampleCountCh2, 0);
     EXPECT_EQ(TriggerIndexCh1, 59);

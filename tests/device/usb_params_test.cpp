@@ -235,9 +235,9 @@ TEST(OscParamBlock, SetParamsStoresTheSharedVariables) {
     OscPageSettings s = OscBase();
     s.triggerOn = true;
     s.triggerLevelCh1 = 0.25;
-    SetOldRangeCodes(true);
-    const OscParamsResult r = OscSetParams(s, kStartCalibCoefs);
-    SetOldRangeCodes(false);
+    TRCalibration oldDevice;
+    SetOldRangeCodes(oldDevice, true);
+    const OscParamsResult r = OscSetParams(s, oldDevice);
     EXPECT_EQ(OscParamBlock, r.block);
     EXPECT_EQ(OscParamBlock[3], 8); // channel B's code on an old device
     EXPECT_EQ(OscParamRequest.index, r.request.index);

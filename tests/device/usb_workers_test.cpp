@@ -38,13 +38,13 @@ std::vector<int> Requests(SimKit& sim) {
 
 TEST_F(WorkerTest, BufferedRunDeliversTheCapture) {
     int calls = 0;
-    OscStart(Scope(true), Counting(calls));
+    OscStart(Scope(true), calibration, Counting(calls));
     EXPECT_NE(WaitOscBufThread, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
     EXPECT_TRUE(AcqReady);
     EXPECT_EQ(WaitOscBufThread, nullptr);
     EXPECT_EQ(Requests(sim()), (std::vector<int>{5, 6, 6}));
-    OscDecodeBuffer(false);
+    OscDecodeBuffer(calibration.CurrentRangeCodes, false);
     ASSERT_EQ(SampleCountCh1, 1126);
     TRSignalParams a;
     MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1e5);
@@ -78,13 +78,12 @@ TEST_F(WorkerTest, OlderDeviceKindsAreServedInTheirMode) {
             sim().Device().State().oldRangeCodes = c.oldDevice;
             sim().Device().State().eightBit = c.eightBitDevice;
         }
-        SetOldRangeCodes(c.oldSetting);
+        SetOldRangeCodes(calibration, c.oldSetting);
         Mode8Bit = c.eightBitSetting;
         int calls = 0;
-        OscStart(Scope(true), Counting(calls));
+        OscStart(Scope(true), calibration, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        OscDecodeBuffer(false);
-        SetOldRangeCodes(false);
+        OscDecodeBuffer(calibration.CurrentRangeCodes, false);
         ASSERT_EQ(SampleCountCh1, 1126);
         TRSignalParams a;
         MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1e5);
@@ -104,7 +103,7 @@ TEST_F(WorkerTest, ShortChunkLeavesTheRunIncomplete) {
         SCOPED_TRACE(shortRead);
         sim().InjectFault(SimFault::ShortReply, SimDirection::Read, 1, shortRead);
         int calls = 0;
-        OscStart(Scope(true), Counting(calls));
+        OscStart(Scope(true), calibration, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
         EXPECT_FALSE(AcqReady);
         sim().ClearFaults();
@@ -117,7 +116,7 @@ TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
     s.triggerLevelCh1 = 1.8; // above the 1 V sine: the device never answers
     RawAcqBuffer.fill(0x5A);
     int calls = 0;
-    OscStart(s, Counting(calls));
+    OscStart(s, calibration, Counting(calls));
     ASSERT_TRUE(PumpUntil([&] { return sim().PendingTransfers() > 0; }));
     AcqWorker* worker = WaitOscBufThread;
     sim().ClearLog();
@@ -145,7 +144,7 @@ TEST_F(WorkerTest, FirstChunkRetriesAfterAnInstantRefusalWait) {
     sim().InjectFault(SimFault::ErrorStatus, SimDirection::Read, -1);
     const uint32_t start = device.Now();
     int calls = 0;
-    OscStart(Scope(true), Counting(calls));
+    OscStart(Scope(true), calibration, Counting(calls));
     auto refusedReads = [&] {
         const auto log = sim().Log();
         return std::count_if(log.begin(), log.end(),
@@ -186,7 +185,7 @@ TEST_F(WorkerTest, StreamedRunFindsTheTriggerAndDeliversTheTarget) {
         s.levelTrigger = c.level;
         s.triggerDifText = "0.5";
         int calls = 0;
-        OscStart(s, Counting(calls));
+        OscStart(s, calibration, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
         ASSERT_TRUE(AcqReady);
         EXPECT_EQ(WaitOscPipeThread, nullptr);
@@ -222,7 +221,7 @@ TEST_F(WorkerTest, ResetOnlyWhenStreamingFollowsBufferedReading) {
     auto run = [&](bool buffered) {
         sim().ClearLog();
         int calls = 0;
-        OscStart(Scope(buffered), Counting(calls));
+        OscStart(Scope(buffered), calibration, Counting(calls));
         EXPECT_TRUE(PumpUntil([&] { return calls == 1; }));
         EXPECT_TRUE(AcqReady);
         // Whether the device was reset before the block went out.
@@ -403,10 +402,10 @@ TEST_F(WorkerTest, StoppedWorkerLeavesTheVariableToTheNextRun) {
     never.triggerOn = true;
     never.triggerLevelCh1 = 1.8;
     int stoppedCalls = 0;
-    OscStart(never, Counting(stoppedCalls));
+    OscStart(never, calibration, Counting(stoppedCalls));
     OscStop();
     int calls = 0;
-    OscStart(never, Counting(calls));
+    OscStart(never, calibration, Counting(calls));
     TWaitOscBufThread* next = WaitOscBufThread;
     ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 1; })); // the stopped one is gone
     EXPECT_EQ(WaitOscBufThread, next);

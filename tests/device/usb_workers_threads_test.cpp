@@ -34,7 +34,7 @@ TEST_F(WorkerThreadsTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
         const bool firstBuffered = round % 2 == 0;
         const bool secondBuffered = round % 4 < 2;
         int stoppedCalls = 0;
-        OscStart(RestartScope(firstBuffered, true), Counting(stoppedCalls));
+        OscStart(RestartScope(firstBuffered, true), calibration, Counting(stoppedCalls));
         ASSERT_EQ(AcqPassCount, 100); // the stream worker keeps its ring length to itself
         AcqWorker* stopped = firstBuffered ? static_cast<AcqWorker*>(WaitOscBufThread)
                                            : static_cast<AcqWorker*>(WaitOscPipeThread);
@@ -49,14 +49,14 @@ TEST_F(WorkerThreadsTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
         ASSERT_TRUE(stopped->Ended());
 
         int calls = 0;
-        OscStart(RestartScope(secondBuffered, false), Counting(calls));
+        OscStart(RestartScope(secondBuffered, false), calibration, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
         ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
         EXPECT_EQ(stoppedCalls, 0);
         EXPECT_EQ(WaitOscBufThread, nullptr);
         EXPECT_EQ(WaitOscPipeThread, nullptr);
         ASSERT_TRUE(AcqReady);
-        if (secondBuffered) OscDecodeBuffer(false);
+        if (secondBuffered) OscDecodeBuffer(calibration.CurrentRangeCodes, false);
         ASSERT_EQ(SampleCountCh1, secondBuffered ? 1126 : 2048);
         for (int i = 0; i < SampleCountCh1; ++i)
             ASSERT_NEAR(SamplesCh1[i], 0.7, 0.01) << i;

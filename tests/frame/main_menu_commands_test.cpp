@@ -277,7 +277,8 @@ TEST_F(MenuCommandsTest, AboutShowsTheDeviceNumberOfTheRecord) {
     TfmAbout about;
     WireProgramWindows(WindowSetOf({window.get(), &about}));
     about.setWebAddress(QString());
-    CalibrationBlock.fill(0xFF);
+    auto& block = window->calibration().CalibrationBlock;
+    block.fill(0xFF);
     QString shown;
     QTimer::singleShot(0, &about, [&] {
         shown = Label(about, "lblSerialNumber")->text();
@@ -287,9 +288,9 @@ TEST_F(MenuCommandsTest, AboutShowsTheDeviceNumberOfTheRecord) {
     EXPECT_EQ(shown, "65535");
     EXPECT_EQ(Label(about, "lbVersion")->text(), QString::fromLatin1(kProgramTitle));
     EXPECT_TRUE(Label(about, "lbWebPage")->isHidden());
-    CalibrationBlock.fill(0);
-    CalibrationBlock[257] = 0x39;
-    CalibrationBlock[258] = 0x30;
+    block.fill(0);
+    block[257] = 0x39;
+    block[258] = 0x30;
     QTimer::singleShot(0, &about, [&] {
         shown = Label(about, "lblSerialNumber")->text();
         about.accept();

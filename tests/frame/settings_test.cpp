@@ -195,11 +195,10 @@ protected:
     void SetUp() override {
         frame.dialogFolders.setDefaults(ProgramFolder());
         ASSERT_TRUE(settings.open());
-        settings.setTable(SettingsTable(frame));
+        settings.setTable(SettingsTable(frame, nullptr, &calibration));
     }
     void TearDown() override {
         Mode8Bit = false;
-        SetOldRangeCodes(false);
         Messages().resetToDefaults();
     }
     QString path() const { return SettingsIni::DefaultPath(); }
@@ -207,6 +206,8 @@ protected:
     // The link whose settings the table reads and writes.
     TRDeviceLink link;
     ScopedDeviceLink linkInstalled{link};
+    // The calibration that takes the kind of device.
+    TRCalibration calibration;
     TempHome home;
     FrameSettings frame;
     SettingsIni settings;
@@ -342,11 +343,11 @@ TEST_F(SettingsFileTest, DeviceKindSettingsAreReadOnly) {
         WriteFileBytes(path(), QByteArray("[system]\r\n") + c.stored);
         ASSERT_TRUE(settings.open());
         Mode8Bit = c.mode8Before;
-        CurrentRangeCodes = {9, 8};
+        calibration.CurrentRangeCodes = {9, 8};
         settings.readStep(S::System);
         EXPECT_EQ(Mode8Bit, c.mode8);
-        EXPECT_EQ(CurrentRangeCodes.ch1, c.codes.ch1);
-        EXPECT_EQ(CurrentRangeCodes.ch2, c.codes.ch2);
+        EXPECT_EQ(calibration.CurrentRangeCodes.ch1, c.codes.ch1);
+        EXPECT_EQ(calibration.CurrentRangeCodes.ch2, c.codes.ch2);
     }
 }
 

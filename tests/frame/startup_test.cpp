@@ -340,9 +340,9 @@ TEST_P(DeviceOpening, Scenario) {
     EXPECT_EQ(state.layout.onButtonWidth, c.width);
     EXPECT_EQ(state.layout.logicAnalyserOnly, c.logicOnly);
     if (c.coefsFromDevice)
-        EXPECT_EQ(CalibCoefs, CoefsFromBlock(usbkit::SimDefaultCalibration()));
+        EXPECT_EQ(host.calibration().CalibCoefs, CoefsFromBlock(usbkit::SimDefaultCalibration()));
     else
-        EXPECT_EQ(CalibCoefs, kStartCalibCoefs);
+        EXPECT_EQ(host.calibration().CalibCoefs, kStartCalibCoefs);
     EXPECT_EQ(host.calls, c.hostCalls);
 }
 
@@ -465,7 +465,7 @@ TEST(DeviceOpeningSwitches, CalibrationModeTakesTheTypedDeviceType) {
     StartupSequence sequence;
     AddDeviceSteps(sequence, state, host);
     sequence.run();
-    EXPECT_EQ(CalibrationBlock[kCalibDeviceTypeOffset], 7);
+    EXPECT_EQ(host.calibration().CalibrationBlock[kCalibDeviceTypeOffset], 7);
     ASSERT_TRUE(host.applied.has_value());
     EXPECT_EQ(host.applied->onButtonWidth, 58);
 }

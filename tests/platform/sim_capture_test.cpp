@@ -430,15 +430,16 @@ int32_t SendOscBlock() {
 } // namespace
 
 TEST_F(SimDeviceTest, OscilloscopeCaptureThroughTheDeviceDecodesToTheSignal) {
-    ASSERT_EQ(ReadCalibration(), 512); // the program takes the device's own coefficients
+    TRCalibration calibration;
+    ASSERT_EQ(ReadCalibration(calibration), 512); // the program takes the device's own coefficients
     OscPageSettings s = Scope(1e-5, true, true);
     s.triggerOn = true;
     s.triggerLevelCh1 = 0.0;
-    const OscParamsResult p = OscSetParams(s, CalibCoefs);
+    const OscParamsResult p = OscSetParams(s, calibration);
     ASSERT_EQ(SendOscBlock(), OscParamBlockSize);
     Pause(20);
     ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}));
-    OscDecodeBuffer(false);
+    OscDecodeBuffer(calibration.CurrentRangeCodes, false);
     ASSERT_EQ(SampleCountCh1, 563);
     ASSERT_EQ(TriggerIndexCh1, 49);
     TRSignalParams a;
@@ -456,10 +457,10 @@ TEST_F(SimDeviceTest, OscilloscopeCaptureThroughTheDeviceDecodesToTheSignal) {
         sim().Device().State().inputs.analog[0] = {usbkit::SimWaveform::DC, 0.0, 0.7, 0.0};
     }
     s.triggerOn = false;
-    OscSetParams(s, CalibCoefs);
+    OscSetParams(s, calibration);
     SendOscBlock();
     ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}));
-    OscDecodeBuffer(false);
+    OscDecodeBuffer(calibration.CurrentRangeCodes, false);
     EXPECT_NEAR(SamplesCh1[100], 0.7, 0.005);
 }
 
@@ -467,7 +468,7 @@ TEST_F(SimDeviceTest, UntriggeredCaptureNeverAnswers) {
     OscPageSettings s = Scope(1e-5, true, false);
     s.triggerOn = true;
     s.triggerLevelCh1 = 1.8; // above the 1 V sine
-    OscSetParams(s, CalibCoefs);
+    OscSetParams(s, TRCalibration{});
     SendOscBlock();
     std::array<uint8_t, 512> chunk{};
     uint32_t got = 0;
@@ -500,7 +501,7 @@ TEST_F(SimDeviceTest, StreamsUntilTheDeviceIsReset) {
     FFTPageSettings page;
     page.rate = 10000.0;
     page.bufMode = false;
-    FFTSetParams(page, CalibCoefs);
+    FFTSetParams(page, TRCalibration{});
     SendOscBlock();
     std::array<uint8_t, 512> packet{};
     uint32_t got = 0;

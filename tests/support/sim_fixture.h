@@ -16,14 +16,10 @@
 class SimDeviceSetup {
 public:
     explicit SimDeviceSetup(quarvel::usbkit::SimOptions options = {}) {
-        ResetCalibrationState();
         sim = std::make_shared<quarvel::usbkit::SimKit>(options);
         quarvel::SetUsbKit(sim);
     }
-    ~SimDeviceSetup() {
-        quarvel::UsbClose();
-        ResetCalibrationState();
-    }
+    ~SimDeviceSetup() { quarvel::UsbClose(); }
     SimDeviceSetup(const SimDeviceSetup&) = delete;
     SimDeviceSetup& operator=(const SimDeviceSetup&) = delete;
 
@@ -38,13 +34,6 @@ public:
     }
 
     uint32_t Now() { return clock.TickCount(); }
-
-    static void ResetCalibrationState() {
-        quarvel::CalibrationBlock.fill(0);
-        quarvel::CalibCoefs = quarvel::kStartCalibCoefs;
-        quarvel::CalibDeviceType = quarvel::kDeviceTypeNotSet;
-        quarvel::CalibDeviceNumber = 0;
-    }
 
     quarvel::TRDeviceLink link;
     quarvel::ScopedDeviceLink linkInstalled{link};

@@ -25,7 +25,7 @@ protected:
         // These tests decode bus A as it comes (LanBusAInverse off), so the device sends it straight.
         sim().Device().State().inputs.busAReversed = false;
         // The program takes the device's own coefficients, so volts read back as the device was given them.
-        ASSERT_EQ(quarvel::ReadCalibration(), 512);
+        ASSERT_EQ(quarvel::ReadCalibration(calibration), 512);
         sim().ClearLog();
     }
     void TearDown() override {
@@ -35,6 +35,9 @@ protected:
         PumpUntil([] { return quarvel::AcqWorker::Count() == 0; });
         ResetAcquisitionState();
     }
+
+    // The calibration the runs are built with.
+    quarvel::TRCalibration calibration;
 
     static void ResetAcquisitionState() {
         quarvel::LastStartWasBuffered = false;
