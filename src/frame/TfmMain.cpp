@@ -44,7 +44,6 @@
 namespace quarvel {
 
 TfmMain* fmMain = nullptr;
-std::array<QString, kModePageCount> PageFileNames;
 bool LANHasData = false;
 
 namespace {

@@ -29,8 +29,6 @@ inline constexpr char kProgramTitle[] = "Quarvel basic 3.82";
 
 class Chart;
 
-// Per page, the name (without folder) of the data file last opened or saved there; empty when none.
-extern std::array<QString, kModePageCount> PageFileNames;
 // A logic-analyser capture is shown (the merge mode may then be switched on after a run).
 extern bool LANHasData;
 
@@ -124,6 +122,8 @@ public:
     // Opens a data file without a dialog: the message text when it is refused, else nothing.
     std::optional<QString> OpenDataFile(const QString& name);
     QString PendingOpenFile;
+    // Per page, the name (without folder) of the data file last opened or saved there; empty when none.
+    std::array<QString, kModePageCount> PageFileNames;
 
     // Exports of the shown chart: PCM samples (oscilloscope and recorder), text tables to a file (every
     // point) or the clipboard (the visible span), EMF and BMP pictures to files or the clipboard, print

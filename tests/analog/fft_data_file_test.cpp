@@ -28,7 +28,6 @@ class FFTDataFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(device.Open());
-        PageFileNames = {};
         PageRemark(kPageFFT).clear();
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
@@ -38,7 +37,6 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        PageFileNames = {};
         SampleCountCh1 = SampleCountCh2 = 0;
     }
     FFTInstrumentPage& page() { return *static_cast<FFTInstrumentPage*>(window->tsFFT()); }

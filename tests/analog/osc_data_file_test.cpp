@@ -33,7 +33,6 @@ class OscDataFileTest : public WorkerTest {
 protected:
     void SetUp() override {
         WorkerTest::SetUp();
-        PageFileNames = {};
         PageRemark(kPageOsc).clear();
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
@@ -47,7 +46,6 @@ protected:
     void TearDown() override {
         PumpUntil([this] { return !page().RunButtonDown(); });
         window.reset();
-        PageFileNames = {};
         WorkerTest::TearDown();
     }
     OscInstrumentPage& page() { return *static_cast<OscInstrumentPage*>(window->tsOsc()); }
@@ -91,7 +89,7 @@ protected:
             if (auto* l = window->findChild<QLabel*>(name)) s.readouts << l->text();
         s.caption = window->windowTitle();
         s.recent = Session().recentFiles.entries();
-        s.names = PageFileNames;
+        s.names = window->PageFileNames;
         return s;
     }
 
@@ -116,7 +114,7 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     const QString written = file(QStringLiteral("trace.dat"));
     ASSERT_TRUE(QFileInfo::exists(written));
-    EXPECT_EQ(PageFileNames[kPageOsc], QStringLiteral("trace.dat"));
+    EXPECT_EQ(window->PageFileNames[kPageOsc], QStringLiteral("trace.dat"));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - trace.dat")));
     EXPECT_EQ(Session().recentFiles.entries().value(0), written);
     EXPECT_EQ(dialogs.saveRequests.at(0).initialFolder, QDir(device.home.path()).filePath("data") + "/");
@@ -126,7 +124,7 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
         s->Clear();
     page().frameControls().knOscCh1->SetIndexSelectData(4);
     PageRemark(kPageOsc).clear();
-    PageFileNames = {};
+    window->PageFileNames = {};
     window->pgcntrMain()->setCurrentIndex(kPageLAN);
     QAction* recent = window->MenuItem(QStringLiteral("miFile1"));
     ASSERT_TRUE(recent && recent->isVisible() && recent->isEnabled());
@@ -145,7 +143,7 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
                     1e-9 * std::max(1.0, std::abs(x2[i])));
     EXPECT_EQ(page().frameControls().knOscCh1->IndexSelectData(), 9);
     EXPECT_EQ(PageRemark(kPageOsc), QStringLiteral("line one\nline two\nline three"));
-    EXPECT_EQ(PageFileNames[kPageOsc], QStringLiteral("trace.dat"));
+    EXPECT_EQ(window->PageFileNames[kPageOsc], QStringLiteral("trace.dat"));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - trace.dat")));
     EXPECT_TRUE(AcqCh1On);
     EXPECT_TRUE(AcqCh2On);
@@ -368,7 +366,7 @@ TEST_F(OscDataFileTest, FailedSaveNamesTheFileAndChangesNothing) {
             << shown.toStdString();
         EXPECT_GT(shown.size(), FormatText(MessageTextId::strErrDataToSave, {name, QString()}).size());
         EXPECT_TRUE(Session().recentFiles.entries().isEmpty());
-        EXPECT_TRUE(PageFileNames[kPageOsc].isEmpty());
+        EXPECT_TRUE(window->PageFileNames[kPageOsc].isEmpty());
         EXPECT_EQ(window->windowTitle(), QString::fromLatin1(kProgramTitle));
     }
     EXPECT_TRUE(QFileInfo(folderName).isDir());

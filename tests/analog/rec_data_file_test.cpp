@@ -26,7 +26,6 @@ class RecDataFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(device.Open());
-        PageFileNames = {};
         PageRemark(kPageRec).clear();
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
@@ -34,10 +33,7 @@ protected:
         folder = QDir(device.home.path()).filePath(QStringLiteral("data"));
         QDir().mkpath(folder);
     }
-    void TearDown() override {
-        window.reset();
-        PageFileNames = {};
-    }
+    void TearDown() override { window.reset(); }
     RecInstrumentPage& page() { return *static_cast<RecInstrumentPage*>(window->tsRec()); }
     QString file(const QString& name) const { return QDir(folder).filePath(name); }
     void Open(const QString& name) {

@@ -37,16 +37,12 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(device.Open());
-        PageFileNames = {};
         LANHasData = false;
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
         QApplication::processEvents();
     }
-    void TearDown() override {
-        window.reset();
-        PageFileNames = {};
-    }
+    void TearDown() override { window.reset(); }
 
     usbkit::SimKit& sim() { return *device.sim; }
     QAbstractButton* Coupling(int page, int channel) const {
@@ -410,8 +406,8 @@ TEST_F(MainWindowTest, CaptionHintsAndSaveItemPerPage) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message()
                          << kPageNames[c.page] << " file '" << file.toStdString() << "'");
-            PageFileNames = {};
-            PageFileNames[size_t(c.page)] = file;
+            window->PageFileNames = {};
+            window->PageFileNames[size_t(c.page)] = file;
             ShowPage((c.page + 1) % kModePageCount);
             // The PCM hint of a page without PCM export stays what the previous page set.
             const QString pcmHintBefore = window->MenuItem("miFileSavePCM")->statusTip();

@@ -605,7 +605,6 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         ResetSession();
         Session().frame.dialogFolders.setDefaults(device.home.path());
-        PageFileNames = {};
         window = std::make_unique<TfmMain>(CreateModePage);
         window->resize(1100, 750);
         window->show();
@@ -616,7 +615,6 @@ protected:
         if (Run()->isChecked()) Run()->click();
         PumpUntil([this] { return window->NoModeRunning(); });
         window.reset();
-        PageFileNames = {};
         ResetSession();
         QLocale::setDefault(previousLocale);
         WorkerTest::TearDown();

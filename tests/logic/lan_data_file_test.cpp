@@ -36,7 +36,6 @@ class LANDataFileTest : public WorkerTest {
 protected:
     void SetUp() override {
         WorkerTest::SetUp();
-        PageFileNames = {};
         PageRemark(kPageLAN).clear();
         TDataBus().swap(BusAData);
         TDataBus().swap(BusBData);
@@ -54,7 +53,6 @@ protected:
     void TearDown() override {
         PumpUntil([] { return AcqWorker::Count() == 0; });
         window.reset();
-        PageFileNames = {};
         TDataBus().swap(BusAData);
         TDataBus().swap(BusBData);
         BusACount = BusBCount = 0;
@@ -133,7 +131,7 @@ TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
     Capture(31, false); // 1 MHz: a buffer
     ASSERT_NE(Kept(BusAData, BusACount), captured);
     PageRemark(kPageLAN).clear();
-    PageFileNames = {};
+    window->PageFileNames = {};
     window->pgcntrMain()->setCurrentIndex(kPageOsc);
     QAction* recent = window->MenuItem(QStringLiteral("miFile1"));
     ASSERT_TRUE(recent && recent->isVisible() && recent->isEnabled());
@@ -225,7 +223,7 @@ TEST_F(LANDataFileTest, RefusedFilesLeaveTheCapture) {
         EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before) << c.what;
         EXPECT_EQ(Kept(BusAData, BusACount), a) << c.what;
         EXPECT_EQ(Session().recentFiles.entries(), recent) << c.what;
-        EXPECT_EQ(PageFileNames[kPageLAN], QStringLiteral("good.dat")) << c.what;
+        EXPECT_EQ(window->PageFileNames[kPageLAN], QStringLiteral("good.dat")) << c.what;
     }
 }
 
