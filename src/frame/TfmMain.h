@@ -256,7 +256,8 @@ private:
     LanguageLoadReport languageReport_;
 };
 
-// The main window while it exists, else null.
+// The main window while it exists, else null. Program-wide: the application's activation reaches it before
+// any wiring, and the pages built inside its constructor find it here.
 extern TfmMain* fmMain;
 
 // Binds the application's activation to fmMain->ApplicationActivate(); bound before any window exists.

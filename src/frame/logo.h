@@ -32,7 +32,8 @@ private:
     std::unique_ptr<Ui::TfmLogo> ui;
 };
 
-// The splash window from its creation until the start-up frees it, else null.
+// The splash window from its creation until the start-up frees it, else null. Program-wide: it is made
+// before any other window and freed by a start-up step deep in the main window's first show.
 extern TfmLogo* fmLogo;
 
 // Creates the splash window, stores it in fmLogo and shows it.
