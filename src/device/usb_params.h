@@ -161,7 +161,7 @@ RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal
 // ----------------------------------------------------------------------------------
 
 struct LanPageSettings {
-    int rateKnobPosition = 31;                             // knLANFrecDiv position
+    int rateKnobPosition = 31;                            // knLANFrecDiv position
     bool bufMode = true;                                  // LANBufMode
     bool modeBusA = false;                                // sbLANModeBusA: bus B is a second input bus
     bool modeBusG = false;                                // sbLANModeBusG: bus B is the generator
@@ -189,8 +189,9 @@ struct LanParamsResult {
     LanParamBytes block{};
     ParamRequest request;
     bool uploadGenerator = false; // bus B is the generator: the table goes to the device first
-    double captureFs = 0.0;       // LANCaptureFs
-    double stepPeriod = 0.0;      // LANStepPeriod (= LANSamplePeriod)
+    double LANCaptureFs = 0.0;    // samples per second
+    double LANStepPeriod = 0.0;   // seconds per step of the run (and of the generator it plays)
+    double LANSamplePeriod = 0.0; // seconds per sample of its capture
 };
 
 LanParamsResult BuildLanParams(const LanPageSettings& s);
@@ -216,8 +217,6 @@ std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, Gen
 extern std::uint32_t AcqStartTick; // tick count at the start of the last build
 extern OscParamBytes OscParamBlock;
 extern ParamRequest OscParamRequest;
-extern LanParamBytes LanParamBlock;
-extern ParamRequest LanParamRequest;
 extern RangeCodes CurrentRangeCodes; // RangeCodeCh1 / RangeCodeCh2
 extern bool AcqCh1On;
 extern bool AcqCh2On;
@@ -233,9 +232,6 @@ extern bool RecFastMode;
 extern double RecRealPeriod;
 extern double RecRateThresholdAvg;
 extern double RecRateThresholdFast;
-extern double LANCaptureFs;
-extern double LANStepPeriod;
-extern double LANSamplePeriod;
 
 // Start-up: the setting `old` swaps the Kx10 range codes.
 void SetOldRangeCodes(bool old);
@@ -246,7 +242,7 @@ OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal);
 FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal);
 RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibCoefs& cal);
 // When bus B is the generator, the table is uploaded through sendWrite (one call per write; the sender adds
-// the device's pause after each) before the block is built.
+// the device's pause after each) before the block is built; the result is the run's, nothing is stored.
 LanParamsResult LANSetParams(const LanPageSettings& s,
                              std::span<const std::uint8_t, GeneratorTableSize> table,
                              const std::function<void(const MemoryWrite&)>& sendWrite);

@@ -630,7 +630,7 @@ void LANInstrumentPage::GeneratorPlot(int First, int Last) {
             store_.SetSource(LanSource::Generator, GeneratorTable, store_.FirstX(LanSource::Generator),
                              store_.StepX(LanSource::Generator));
         } else {
-            store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod * LANTimeUnit);
+            store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod() * LANTimeUnit);
             LANViewFromStart = true;
             LANSetAxes();
         }

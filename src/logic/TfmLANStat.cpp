@@ -184,15 +184,15 @@ const LANLineStats& TfmLANStat::Measure(Measured& m, LanSource source) {
     const std::span<const std::uint8_t> samples =
         store.Placed(source) ? store.Summary(source).Samples() : std::span<const std::uint8_t>();
     if (m.valid && m.stamp == store.SamplesStamp(source) && m.data == samples.data() &&
-        m.size == samples.size() && m.period == LANSamplePeriod)
+        m.size == samples.size() && m.period == store.LANSamplePeriod())
         return m.stats;
-    m.stats = LANStatCompute(samples, static_cast<std::int64_t>(samples.size()), LANSamplePeriod);
+    m.stats = LANStatCompute(samples, static_cast<std::int64_t>(samples.size()), store.LANSamplePeriod());
     ++computations_;
     m.valid = true;
     m.stamp = store.SamplesStamp(source);
     m.data = samples.data();
     m.size = samples.size();
-    m.period = LANSamplePeriod;
+    m.period = store.LANSamplePeriod();
     return m.stats;
 }
 
@@ -202,7 +202,7 @@ void TfmLANStat::RefreshStats() {
     if (ui_->grboxStatBusB->isHidden()) return;
     if (GeneratorMode()) {
         // The generator's steps, without the padding after the last of them.
-        ShowStats(u'B', LANStatCompute(GeneratorTable, GeneratorTableSize, LANStepPeriod));
+        ShowStats(u'B', LANStatCompute(GeneratorTable, GeneratorTableSize, page_->LANStepPeriod()));
         ++computations_;
     } else {
         ShowStats(u'B', Measure(busB_, LanSource::BusB));

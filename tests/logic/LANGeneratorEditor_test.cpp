@@ -260,7 +260,7 @@ TEST_F(GeneratorEditorTest, RenamingKeepsEveryListsSelection) {
 TEST_F(GeneratorEditorTest, GotoTimePutsAMarkerInView) {
     QApplication::processEvents();
     const double w = page.Store().StepX(LanSource::Generator);
-    page.LANGotoTime(8, 2, 1000 * LANStepPeriod);
+    page.LANGotoTime(8, 2, 1000 * page.LANStepPeriod());
     QApplication::processEvents();
     EXPECT_NEAR(page.LANMarker2Time, 1000 * w, 2 * w);
     const ChartAxis& axis = page.ui().chLAN->BottomAxis();

@@ -234,8 +234,8 @@ TEST_F(I2cWindowTest, EncodingChecksComeInOrder) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, Text(M::strLanUartNoG));
     GeneratorMode();
-    ASSERT_GT(LANStepPeriod, 0.0);
-    const int fast = static_cast<int>(0.001 / (4 * LANStepPeriod)); // four steps a bit: refused
+    ASSERT_GT(page.LANStepPeriod(), 0.0);
+    const int fast = static_cast<int>(0.001 / (4 * page.LANStepPeriod())); // four steps a bit: refused
     ASSERT_GE(fast, 10);
     ASSERT_LE(fast, 400);
     struct Step {
@@ -271,7 +271,7 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
     Pick(w.ui().cbChSCL, 9);  // B.1
     Pick(w.ui().cbChSDA, 12); // B.4
     // Ten generator steps a bit.
-    const int speed = static_cast<int>(0.001 / (10 * LANStepPeriod) + 0.5);
+    const int speed = static_cast<int>(0.001 / (10 * page.LANStepPeriod()) + 0.5);
     ASSERT_GE(speed, 10);
     ASSERT_LE(speed, 400);
     w.ui().cbBaud->setEditText(QString::number(speed));
@@ -305,7 +305,8 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
     EXPECT_EQ(GeneratorTable[0] & 0x20, 0x20);
     EXPECT_EQ(GeneratorTable[GeneratorTableSize - 1] & 0x12, 0x12);
 
-    const LanChannelView scl = lan_test::GeneratorCopy(1), sda = lan_test::GeneratorCopy(4);
+    const LanChannelView scl = lan_test::GeneratorCopy(1, page.LANStepPeriod()),
+                         sda = lan_test::GeneratorCopy(4, page.LANStepPeriod());
     const I2cDecode d = I2cDecodeLines(scl, sda, 0);
     ASSERT_EQ(d.rowCount, 5);
     const std::vector<Row> back = {{"", "    Start", "0000000", "W", "NACK", "00000001", "NACK", ""},
@@ -343,7 +344,8 @@ TEST_F(I2cDeviceTest, ACaptureOfTheProtocolSetListsTheSensorRead) {
     UseLines(usbkit::SimSignals::Protocols());
     ASSERT_TRUE(SetRate(250000.0));
     ASSERT_TRUE(Run());
-    ASSERT_GT(BusACount, 0);
+    ASSERT_NE(page.ShownCapture(), nullptr);
+    ASSERT_GT(page.ShownCapture()->BusACount, 0);
     Pick(w.ui().cbChSCL, 5);
     Pick(w.ui().cbChSDA, 6);
     page.LANMarker1Time = page.Store().Line(5).first;
@@ -382,7 +384,8 @@ TEST_F(I2cDeviceTest, EncodedTransfersComeBackThroughTheLoopBack) {
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_TRUE(Run());
-    ASSERT_GT(BusACount, 0);
+    ASSERT_NE(page.ShownCapture(), nullptr);
+    ASSERT_GT(page.ShownCapture()->BusACount, 0);
     Pick(w.ui().cbChSCL, 6);
     Pick(w.ui().cbChSDA, 7);
     page.LANMarker1Time = page.Store().Line(6).first;

@@ -3,7 +3,7 @@
 // program pairs them. Two ways to fill the page:
 //   LanWindowTest<W>   no device: captures are put into the page by hand, as a data file hands them over;
 //   LanDeviceTest<W>   the simulated device: captures come through the page's run and the device link.
-// The fixtures reset the shared logic-analyser state they touch (line names, generator table, bus data).
+// The fixtures reset the shared logic-analyser state they touch (line names, generator table).
 //
 // Header only: the test-support library of a ThreadSanitizer build holds no logic-analyser code.
 
@@ -20,6 +20,7 @@
 #include "logic/lan_channels.h"
 #include "platform/usbkit/sim_signals.h"
 #include "support/fake_dialogs.h"
+#include "support/lan_captures.h"
 #include "support/layout_check.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
@@ -77,12 +78,12 @@ inline int HexCell(const QTableWidget* grid, int row, int col) {
 }
 
 // Line `bit` of the generator's copy of its table, as a decoder reads it.
-inline quarvel::LanChannelView GeneratorCopy(int bit) {
+inline quarvel::LanChannelView GeneratorCopy(int bit, double period) {
     quarvel::LanChannelView line;
     line.data = std::span<const std::uint8_t>(quarvel::GeneratorBusData.data(), quarvel::GeneratorTableSize);
     line.bit = bit;
     line.count = quarvel::GeneratorTableSize - 1;
-    line.period = quarvel::LANStepPeriod;
+    line.period = period;
     return line;
 }
 
@@ -172,22 +173,10 @@ protected:
         this->page.SetAcquisition({});
         this->ShowOnPage();
     }
-    void TearDown() override {
-        quarvel::TDataBus().swap(quarvel::BusAData);
-        quarvel::TDataBus().swap(quarvel::BusBData);
-        quarvel::BusACount = quarvel::BusBCount = 0;
-    }
 
     // A stream capture of bus A at `rate` shown on the page, both markers at its start.
     void Capture(const std::vector<std::uint8_t>& samples, double rate) {
-        quarvel::LanParamBlock = {};
-        quarvel::LanParamBlock[0] = 6;
-        quarvel::LanStopCode = 0;
-        quarvel::LANPreTrgCount = 0;
-        quarvel::LANSamplePeriod = 1.0 / rate;
-        quarvel::BusAData.assign(samples.begin(), samples.end());
-        quarvel::BusACount = static_cast<std::int32_t>(quarvel::BusAData.size());
-        this->page.LANShowData(true, true, 0.0);
+        this->page.LANShowData(lan_test::MakeCapture(true, samples, rate), true, true, 0.0);
         this->page.LANMarker1Time = 0.0;
         this->page.LANMarker2Time = 0.0;
     }
@@ -207,7 +196,7 @@ protected:
         lan_test::ResetChannelNames();
         quarvel::GeneratorTable.fill(0);
         this->sim().Device().State().inputs.busAReversed = true;
-        quarvel::LanBusAInverse = true;
+        this->page.LanBusAInverse = true;
         this->ShowOnPage();
     }
 
