@@ -48,8 +48,6 @@
 
 namespace quarvel {
 
-std::array<std::uint8_t, GeneratorTableSize> GeneratorTable{};
-
 namespace {
 
 using M = MessageTextId;

@@ -5,6 +5,7 @@
 #include "device/usb_params.h"
 #include "frame/ModePage.h"
 #include "frame/logic_window_calls.h"
+#include "logic/lan_channels.h"
 
 #include <QColor>
 #include <QPoint>
@@ -47,9 +48,6 @@ inline constexpr int kGeneratorSteps = 1544;
 // Base level of series i of chLAN: lines A.0-A.7 at 15..8, B.0-B.7 at 7..0; series 16-31 (the second
 // capture of a merge) at the levels of series 0-15. A high sample is drawn 0.7 above it.
 int LANSeriesBaseLevel(int series);
-
-// The generator's 1544 steps, bit n = output level of line B.n.
-extern std::array<std::uint8_t, GeneratorTableSize> GeneratorTable;
 
 // What the page asks of the acquisition layer; the program uses the device's workers, tests may use fakes.
 struct LanAcquisition {
@@ -196,7 +194,7 @@ public:
     // Names from the captions the settings filled, lines in the captions' colours, every list refilled.
     Q_INVOKABLE void LANApplyChannelCaptions();
     Q_INVOKABLE void LANLayoutCaptions();
-    // Copies steps First..Last into GeneratorBusData and shows them on bus B's lines.
+    // Copies steps First..Last into the editor's bus copy and shows them on bus B's lines.
     Q_INVOKABLE void GeneratorPlot(int First, int Last);
     // Rewrites the grid rows of steps First..Last and plots them; what writes GeneratorTable calls it.
     Q_INVOKABLE void GeneratorRefreshGrid(int First, int Last);
@@ -220,6 +218,11 @@ public:
     void LANShowTimeWindow(double t, double first, double last);
     // Moves marker 1 or 2 onto chart time t and re-reads both markers.
     void LANPutMarker(int marker, double t);
+
+    // The generator's 1544 steps, bit n = output level of line B.n.
+    std::array<std::uint8_t, GeneratorTableSize> GeneratorTable{};
+    // The lines' names (0-7 A.0-A.7, 8-15 B.0-B.7) as the captions give them.
+    QStringList LANChannelNames = LANDefaultChannelNames();
 
     // Options (options window, settings file).
     int lan_index_buf = 24;

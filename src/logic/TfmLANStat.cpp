@@ -63,7 +63,7 @@ TfmLANStat::TfmLANStat(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
         const std::array<QLabel*, 10>& l = labels[static_cast<size_t>(i)];
         LineLabels& line = lines_[static_cast<size_t>(i)];
         line.caption = l[0];
-        line.caption->setText(LANChannelNames.value(i, LANDefaultChannelName(i)));
+        line.caption->setText(LANDefaultChannelName(i));
         line.tiMin = l[1];
         line.tpMin = l[2];
         line.tiMax = l[3];
@@ -202,7 +202,7 @@ void TfmLANStat::RefreshStats() {
     if (ui_->grboxStatBusB->isHidden()) return;
     if (GeneratorMode()) {
         // The generator's steps, without the padding after the last of them.
-        ShowStats(u'B', LANStatCompute(GeneratorTable, GeneratorTableSize, page_->LANStepPeriod()));
+        ShowStats(u'B', LANStatCompute(page_->GeneratorTable, GeneratorTableSize, page_->LANStepPeriod()));
         ++computations_;
     } else {
         ShowStats(u'B', Measure(busB_, LanSource::BusB));

@@ -216,7 +216,7 @@ void TfmLAN_UART::spbtCodeClick() {
     const LanCaptureStore& store = page->Store();
     UARTTxCount = 0;
     const std::vector<std::int64_t> frames =
-        UartEncode(GeneratorTable, txd - 8, bytes, store.LANTimeToIndex(txd, page->LANMarker1Time),
+        UartEncode(page->GeneratorTable, txd - 8, bytes, store.LANTimeToIndex(txd, page->LANMarker1Time),
                    speed.BitTime(), page->LANStepPeriod(), Framing());
     for (std::int64_t step : frames) {
         if (UARTTxCount >= kLanDecodeMaxRows) break;

@@ -136,9 +136,9 @@ TEST_F(FindTest, RisingEdgeOnA3BothWaysAndB2OnTheGenerator) {
     EXPECT_EQ(page.LANFindIndex, 250);
 
     // Bus B as the generator: B.2 is channel 10, bit 2 of the table.
-    GeneratorTable.fill(0);
+    page.GeneratorTable.fill(0);
     for (int k = 700; k < GeneratorTableSize; ++k)
-        GeneratorTable[static_cast<size_t>(k)] = 0x04;
+        page.GeneratorTable[static_cast<size_t>(k)] = 0x04;
     page.ui().sbLANModeBusG->setChecked(true);
     page.sbLANModeBusGClick();
     page.GeneratorRefreshGrid(0, kGeneratorLastStep);
@@ -149,7 +149,7 @@ TEST_F(FindTest, RisingEdgeOnA3BothWaysAndB2OnTheGenerator) {
     EXPECT_EQ(page.LANFindIndex, 700);
     page.ui().sbLANModeBusG->setChecked(false);
     page.sbLANModeBusGClick();
-    GeneratorTable.fill(0);
+    page.GeneratorTable.fill(0);
 }
 
 TEST_F(FindTest, HitsNearEitherEndShowTheWindowFromTheEdge) {

@@ -44,7 +44,6 @@ protected:
         WorkerTest::SetUp();
         text::SetDecimalSeparatorChar(u'.');
         ApplyBuiltInEnglishTexts(Messages());
-        PcaConfigBlock = {};
         main = std::make_unique<TfmMain>(CreateModePage);
         window = std::make_unique<TfmConfigPCA>();
         WireProgramWindows(WindowSetOf({main.get(), window.get()}));

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(OneWireWindowTest, TheThermometerSessionIsNamed) {
     CaptureSession(250000.0);
-    LANChannelNames[7] = "DQ";
+    page.LANChannelNames[7] = "DQ";
     page.LANRefreshChannelCombos();
     ASSERT_EQ(w.ui().cbChDQ->currentIndex(), 7);
     w.ui().cbDevice->setCurrentIndex(1);

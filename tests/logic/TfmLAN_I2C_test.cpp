@@ -95,8 +95,8 @@ TEST_F(I2cWindowTest, DecodesStartAddressDataAndStop) {
 
 TEST_F(I2cWindowTest, TheSimulatedSensorReadIsListed) {
     Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.02);
-    LANChannelNames[5] = "SCL";
-    LANChannelNames[6] = "SDA";
+    page.LANChannelNames[5] = "SCL";
+    page.LANChannelNames[6] = "SDA";
     page.LANRefreshChannelCombos();
     EXPECT_EQ(w.ui().cbChSCL->currentIndex(), 5);
     EXPECT_EQ(w.ui().cbChSDA->currentIndex(), 6);
@@ -287,7 +287,7 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
         SetCell(static_cast<int>(k + 1), 3, table[k][1]);
         SetCell(static_cast<int>(k + 1), 5, table[k][2]);
     }
-    GeneratorTable.fill(0x20);
+    page.GeneratorTable.fill(0x20);
     page.LANMarker1Time = 0.0;
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
@@ -302,11 +302,10 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
     const double bit = 0.001 / speed;
     EXPECT_NEAR(w.I2CRowTimes[1][1], bit / 8, 1e-12);
     EXPECT_EQ(w.I2CRowTimes[1][2], kI2cNoTime);
-    EXPECT_EQ(GeneratorTable[0] & 0x20, 0x20);
-    EXPECT_EQ(GeneratorTable[GeneratorTableSize - 1] & 0x12, 0x12);
+    EXPECT_EQ(page.GeneratorTable[0] & 0x20, 0x20);
+    EXPECT_EQ(page.GeneratorTable[GeneratorTableSize - 1] & 0x12, 0x12);
 
-    const LanChannelView scl = lan_test::GeneratorCopy(1, page.LANStepPeriod()),
-                         sda = lan_test::GeneratorCopy(4, page.LANStepPeriod());
+    const LanChannelView scl = lan_test::GeneratorCopy(page, 1), sda = lan_test::GeneratorCopy(page, 4);
     const I2cDecode d = I2cDecodeLines(scl, sda, 0);
     ASSERT_EQ(d.rowCount, 5);
     const std::vector<Row> back = {{"", "    Start", "0000000", "W", "NACK", "00000001", "NACK", ""},
@@ -335,7 +334,7 @@ class I2cDeviceTest : public LanDeviceTest<TfmLAN_I2C> {
 protected:
     void SetUp() override {
         LanDeviceTest::SetUp();
-        GeneratorTable.fill(0xFF);
+        page.GeneratorTable.fill(0xFF);
         w.Beep = [] {};
     }
 };

@@ -164,8 +164,8 @@ TEST_F(SpiWindowTest, EncodedBytesDecodeBackFromTheGeneratorsCopy) {
             w.spbtCodeClick();
             ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
             EXPECT_EQ(w.SPIMosiCount, 5);
-            const LanChannelView sck = lan_test::GeneratorCopy(1, page.LANStepPeriod()),
-                                 mosi = lan_test::GeneratorCopy(4, page.LANStepPeriod());
+            const LanChannelView sck = lan_test::GeneratorCopy(page, 1),
+                                 mosi = lan_test::GeneratorCopy(page, 4);
             const SpiDecode d = SpiDecodeLines(sck, mosi, mosi, 0, {mode / 2, mode % 2, order == 1});
             ASSERT_EQ(d.pairs.size(), bytes.size()) << mode << order;
             for (size_t k = 0; k < bytes.size(); ++k)

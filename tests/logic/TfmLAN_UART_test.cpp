@@ -119,8 +119,8 @@ TEST_F(UartWindowTest, TwoStopBitsAndAParityExcludeEachOther) {
 
 TEST_F(UartWindowTest, ChannelListsPickLinesByNameUntilTheUserPicks) {
     EXPECT_EQ(w.ui().cbChRxD->count(), 16);
-    LANChannelNames[5] = "uart rxd";
-    LANChannelNames[11] = "TxD out";
+    page.LANChannelNames[5] = "uart rxd";
+    page.LANChannelNames[11] = "TxD out";
     page.LANRefreshChannelCombos();
     EXPECT_EQ(w.ui().cbChRxD->currentIndex(), 5);
     EXPECT_EQ(w.ui().cbChTxD->currentIndex(), 11);
@@ -159,7 +159,7 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
     const std::vector<double> encoded(w.UARTTxTimes.begin() + 1, w.UARTTxTimes.begin() + 1 + w.UARTTxCount);
 
     // Read back through the generator's copy of its table.
-    const LanChannelView g = lan_test::GeneratorCopy(0, page.LANStepPeriod());
+    const LanChannelView g = lan_test::GeneratorCopy(page, 0);
     const UartLineDecode back = UartDecodeLine(g, 0, 20 * stepPeriod, {});
     std::vector<int> values;
     for (const LanDecodedByte& b : back.bytes)
@@ -171,7 +171,7 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
     const double baud = 1.0 / (20 * stepPeriod);
     Capture(usbkit::SimSignals::Defaults(), 4.0 / stepPeriod, GeneratorTableSize * stepPeriod, [&](double t) {
         const auto step = static_cast<size_t>(t / stepPeriod);
-        return GeneratorTable[std::min<size_t>(step, GeneratorTableSize - 1)];
+        return page.GeneratorTable[std::min<size_t>(step, GeneratorTableSize - 1)];
     });
     w.ui().cbBaud->setEditText(QString::number(static_cast<int>(baud)));
     Pick(w.ui().cbChRxD, 6);

@@ -206,6 +206,29 @@ TEST_F(LANDataFileTest, ReferenceFileShowsItsLinesAndSavesAgainAsItWas) {
     EXPECT_EQ(ReadFileBytes(third), first);
 }
 
+// A buffered run at another rate stopped before its capture came shows nothing new: what is shown, and so
+// what a data file holds, keeps the rate and reading form it was captured with.
+TEST_F(LANDataFileTest, RunStoppedBeforeItsCaptureLeavesTheShownCaptureAsItWas) {
+    Capture(31, false); // 1 MHz: a buffer
+    const auto before = std::get<LANDataRecord>(page().DataFile()->Gather());
+    ASSERT_EQ(before.LANCaptureFs, 1e6);
+    const Ui::LANInstrumentPage& u = page().ui();
+    u.knLANFrecDiv->SetIndexSelectData(24); // 300 kHz: a buffer as well
+    ASSERT_TRUE(page().LANBufMode);
+    u.sbLANRun->setChecked(true);
+    page().sbLANRunClick();
+    u.sbLANRun->setChecked(false);
+    page().sbLANRunClick();
+    ASSERT_TRUE(PumpUntil([&] { return AcqWorker::Count() == 0; }));
+    QApplication::processEvents();
+    const auto after = std::get<LANDataRecord>(page().DataFile()->Gather());
+    EXPECT_EQ(after.LANCaptureFs, 1e6);
+    EXPECT_EQ(after.modeCode, before.modeCode);
+    EXPECT_EQ(after.busA, before.busA);
+    EXPECT_EQ(page().LANSamplePeriod(), 1e-6);
+    EXPECT_EQ(page().Store().LANChannelPeriod(0), 1e-6);
+}
+
 TEST_F(LANDataFileTest, RefusedFilesLeaveTheCapture) {
     Capture(20, true);
     Save(file(QStringLiteral("good.dat")));
