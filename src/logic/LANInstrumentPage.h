@@ -142,9 +142,8 @@ public:
     // merge mode has a capture; a stored one (a data file's) always as the capture, from chart time Start
     // when UseStart.
     void LANShowData(std::shared_ptr<LanCapture> capture, bool UseStart, bool FromBusData, double Start);
-    // The capture shown (null before the first), and the merge capture waiting to be joined to it.
+    // The capture shown (null before the first): data files, exports and the logic windows read it.
     const LanCapture* ShownCapture() const { return shownCapture_.get(); }
-    const LanCapture* MergeCapture() const { return mergeCapture_.get(); }
     // A buffered capture is shown (merge mode has something to merge with).
     bool LANHasData() const override { return hasData_; }
     // Seconds per sample of the capture shown, and per step at the rate set now (the generator's).
