@@ -1,4 +1,5 @@
 #include "device/usb_decode.h"
+#include "device/lan_capture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,17 +15,6 @@ std::int32_t SampleCountCh1 = 0;
 std::int32_t SampleCountCh2 = 0;
 std::int32_t TriggerIndexCh1 = 0;
 std::int32_t TriggerIndexCh2 = 0;
-
-std::array<std::uint8_t, LanStageSize> LANStageA{};
-std::array<std::uint8_t, LanStageSize> LANStageB{};
-TDataBus BusAData;
-TDataBus BusBData;
-std::int32_t BusACount = 0;
-std::int32_t BusBCount = 0;
-std::int32_t LANPreTrgCount = 0;
-std::int32_t LanTriggerIndex = 0;
-std::uint16_t LanStopCode = 0;
-bool LanBusAInverse = false;
 
 std::array<std::uint16_t, 4> DecodeSampleGroup(const std::uint8_t* group) {
     std::array<std::uint16_t, 4> s{};
@@ -284,22 +274,22 @@ bool ArrangeLanStream(TDataBus& busA, std::int32_t preTrgCount, std::int32_t tri
     return rotated;
 }
 
-void LANDecodeBuffer() {
-    if (LanParamBlock[0] == 6) {
-        const bool arrange = LanStopCode == 0;
-        const bool rotated = ArrangeLanStream(BusAData, arrange ? LANPreTrgCount : 0, LanTriggerIndex,
-                                              (LanParamBlock[2] & 0x80) != 0, LanBusAInverse);
-        if (rotated) BusBData.clear(); // it served as the scratch memory of the reordering
+void LANDecodeBuffer(LanCapture& c) {
+    if (c.Streamed()) {
+        const bool arrange = c.LanStopCode == 0;
+        const bool rotated = ArrangeLanStream(c.BusAData, arrange ? c.LANPreTrgCount : 0, c.LanTriggerIndex,
+                                              (c.params.block[2] & 0x80) != 0, c.LanBusAInverse);
+        if (rotated) TDataBus().swap(c.BusBData); // it served as the scratch memory of the reordering
         return;
     }
-    const LanStaged s =
-        DecodeLanBuffer(std::span<const std::uint8_t, LanCaptureBytes>(RawAcqBuffer.data(), LanCaptureBytes),
-                        LanParamBlock, LanBusAInverse);
-    LANStageA = s.busA;
-    LANStageB = s.busB;
-    BusACount = s.busACount;
-    BusBCount = s.busBCount;
-    LANPreTrgCount = s.preTrgCount;
+    const LanStaged s = DecodeLanBuffer(
+        std::span<const std::uint8_t, LanCaptureBytes>(c.RawAcqBuffer.data(), LanCaptureBytes),
+        c.params.block, c.LanBusAInverse);
+    c.BusACount = s.busACount;
+    c.BusBCount = s.busBCount;
+    c.LANPreTrgCount = s.preTrgCount;
+    c.BusAData.assign(s.busA.begin(), s.busA.begin() + s.busACount);
+    c.BusBData.assign(s.busB.begin(), s.busB.begin() + s.busBCount);
 }
 
 } // namespace quarvel

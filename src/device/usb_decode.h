@@ -1,8 +1,8 @@
 #pragma once
 // Raw data decoding: the device's buffered analog capture (packed 10-bit samples with a pre-trigger ring)
 // into volts, and its logic-analyser captures (device-specific byte orders) into time-ordered bus bytes.
-// The pure decoders work on explicit inputs; OscDecodeBuffer and LANDecodeBuffer apply them to the shared
-// acquisition buffers.
+// The pure decoders work on explicit inputs; OscDecodeBuffer applies them to the shared acquisition buffers,
+// LANDecodeBuffer to a logic-analyser capture.
 
 #include "device/usb_params.h"
 
@@ -17,7 +17,7 @@ inline constexpr int RawAcqBufferSize = 2048;  // at least the 1920 bytes a logi
 inline constexpr int OscCaptureBytes = 1412;   // buffered analog capture
 inline constexpr int OscCaptureSamples = 1126; // samples of it that are used
 inline constexpr int SampleArraySize = 263168; // SamplesCh1 / SamplesCh2
-inline constexpr int LanStageSize = 2048;      // LANStageA / LANStageB
+inline constexpr int LanStageSize = 2048;      // a staged bus of a buffered capture
 inline constexpr int LanCaptureBytes = 1920;   // bytes 0-136 and 512-1919 of a buffered capture
 
 using TDataBus = std::vector<std::uint8_t>;
@@ -32,17 +32,6 @@ extern std::int32_t SampleCountCh1;
 extern std::int32_t SampleCountCh2;
 extern std::int32_t TriggerIndexCh1;
 extern std::int32_t TriggerIndexCh2;
-
-extern std::array<std::uint8_t, LanStageSize> LANStageA;
-extern std::array<std::uint8_t, LanStageSize> LANStageB;
-extern TDataBus BusAData;
-extern TDataBus BusBData;
-extern std::int32_t BusACount;
-extern std::int32_t BusBCount;
-extern std::int32_t LANPreTrgCount;
-extern std::int32_t LanTriggerIndex;
-extern std::uint16_t LanStopCode; // 0 complete, 1 read error, 2 no capture memory, 3 no scratch memory
-extern bool LanBusAInverse;       // option: bus A lines wired in reverse bit order
 
 // ---- Analog
 // ------------------------------------------------------------------------------------------------
@@ -108,8 +97,10 @@ LanStaged DecodeLanBuffer(std::span<const std::uint8_t, LanCaptureBytes> raw, co
 bool ArrangeLanStream(TDataBus& busA, std::int32_t preTrgCount, std::int32_t triggerIndex, bool triggerOn,
                       bool busAInverse);
 
-// Decodes the shared logic-analyser capture: RawAcqBuffer into LANStageA/B for a buffered reading, BusAData
-// in place for a streamed one.
-void LANDecodeBuffer();
+struct LanCapture;
+
+// Decodes a logic-analyser capture: its RawAcqBuffer into BusAData / BusBData for a buffered reading,
+// BusAData in place for a streamed one.
+void LANDecodeBuffer(LanCapture& capture);
 
 } // namespace quarvel

@@ -12,8 +12,6 @@ namespace quarvel {
 std::uint32_t AcqStartTick = 0;
 OscParamBytes OscParamBlock{};
 ParamRequest OscParamRequest{RequestSetAnalogParams, std::nullopt, std::nullopt};
-LanParamBytes LanParamBlock{};
-ParamRequest LanParamRequest{RequestSetLANParams, std::nullopt, std::nullopt};
 bool AcqCh1On = false;
 bool AcqCh2On = false;
 int AvgCount = 1;
@@ -28,9 +26,6 @@ bool RecFastMode = false;
 double RecRealPeriod = 0.0;
 double RecRateThresholdAvg = 200000.0;
 double RecRateThresholdFast = 200000.0;
-double LANCaptureFs = 0.0;
-double LANStepPeriod = 0.0;
-double LANSamplePeriod = 0.0;
 
 namespace {
 
@@ -374,8 +369,9 @@ LanParamsResult BuildLanParams(const LanPageSettings& s) {
         out.request.value = static_cast<std::uint16_t>(-static_cast<std::int64_t>(divider) & 0xFFFF);
     }
 
-    out.captureFs = s.fs;
-    out.stepPeriod = 1.0 / s.fs;
+    out.LANCaptureFs = s.fs;
+    out.LANStepPeriod = 1.0 / s.fs;
+    out.LANSamplePeriod = out.LANStepPeriod;
     return out;
 }
 
@@ -458,16 +454,7 @@ LanParamsResult LANSetParams(const LanPageSettings& s,
         for (const MemoryWrite& w : GeneratorUploadWrites(table))
             sendWrite(w);
     }
-    AcqStartTick = TickCount();
-    LanParamsResult r = BuildLanParams(s);
-    LanParamBlock = r.block;
-    LanParamRequest.request = r.request.request;
-    if (r.request.value) LanParamRequest.value = r.request.value;
-    if (r.request.index) LanParamRequest.index = r.request.index;
-    LANCaptureFs = r.captureFs;
-    LANStepPeriod = r.stepPeriod;
-    LANSamplePeriod = r.stepPeriod;
-    return r;
+    return BuildLanParams(s);
 }
 
 } // namespace quarvel

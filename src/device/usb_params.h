@@ -184,8 +184,9 @@ struct LanParamsResult {
     LanParamBytes block{};
     ParamRequest request;
     bool uploadGenerator = false; // bus B is the generator: the table goes to the device first
-    double captureFs = 0.0;       // LANCaptureFs
-    double stepPeriod = 0.0;      // LANStepPeriod (= LANSamplePeriod)
+    double LANCaptureFs = 0.0;    // samples per second
+    double LANStepPeriod = 0.0;   // seconds per step of the run (and of the generator it plays)
+    double LANSamplePeriod = 0.0; // seconds per sample of its capture
 };
 
 LanParamsResult BuildLanParams(const LanPageSettings& s);
@@ -211,8 +212,6 @@ std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, Gen
 extern std::uint32_t AcqStartTick; // tick count at the start of the last build
 extern OscParamBytes OscParamBlock;
 extern ParamRequest OscParamRequest;
-extern LanParamBytes LanParamBlock;
-extern ParamRequest LanParamRequest;
 extern bool AcqCh1On;
 extern bool AcqCh2On;
 extern int AvgCount;
@@ -227,9 +226,6 @@ extern bool RecFastMode;
 extern double RecRealPeriod;
 extern double RecRateThresholdAvg;
 extern double RecRateThresholdFast;
-extern double LANCaptureFs;
-extern double LANStepPeriod;
-extern double LANSamplePeriod;
 
 // Build and store; return the result as well so that the page can show what changed (the trigger-difference
 // edit, the recorder's scroll bar).
@@ -237,7 +233,7 @@ OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibration& cal)
 FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibration& cal);
 RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibration& cal);
 // When bus B is the generator, the table is uploaded through sendWrite (one call per write; the sender adds
-// the device's pause after each) before the block is built.
+// the device's pause after each) before the block is built; the result is the run's, nothing is stored.
 LanParamsResult LANSetParams(const LanPageSettings& s,
                              std::span<const std::uint8_t, GeneratorTableSize> table,
                              const std::function<void(const MemoryWrite&)>& sendWrite);

@@ -17,8 +17,6 @@ using usbkit::Status;
 
 TWaitOscBufThread* WaitOscBufThread = nullptr;
 TWaitOscPipeThread* WaitOscPipeThread = nullptr;
-TWaitLanBufThread* WaitLanBufThread = nullptr;
-TWaitLanPipeThread* WaitLanPipeThread = nullptr;
 bool LastStartWasBuffered = false;
 bool OscSettingsChanged = false;
 
@@ -55,8 +53,8 @@ bool WaitFirstChunk(const AcqWorker& worker, std::uint8_t* buffer, uint32_t leng
     }
 }
 
-// Where a chunk of a buffered capture goes: read `length` bytes, keep the first `keep` at offset of
-// RawAcqBuffer.
+// Where a chunk of a buffered capture goes: read `length` bytes, keep the first `keep` at offset of the raw
+// buffer.
 struct ChunkPlace {
     uint32_t length;
     std::size_t offset;
@@ -69,7 +67,7 @@ constexpr ChunkPlace LanShortChunks[] = {{128, 0, 128}}; // 8, 6 and 4 MHz
 
 // Chunk `value` (1, 2, ...) of a buffered capture through a request record of the worker's own: the
 // request, then the read. Complete only with every byte.
-bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place) {
+bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place, std::uint8_t* raw) {
     if (worker.Terminated()) return false;
     TRSetupPacket own;
     own.request = cmdReadBuffer;
@@ -81,15 +79,15 @@ bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place)
     uint32_t got = 0;
     const Status status =
         UsbTransfer(kInPipe, true, kInPipeOptions, chunk.data(), place.length, &got, nullptr, ChunkTimeoutMs);
-    std::memcpy(RawAcqBuffer.data() + place.offset, chunk.data(), std::min(got, place.keep));
+    std::memcpy(raw + place.offset, chunk.data(), std::min(got, place.keep));
     return status == kStatusSuccess && got == place.length;
 }
 
 // A buffered capture: the block, a pause, the first chunk once the device has it, then the others. True only
-// when every chunk arrived whole and no stop was asked; a stop before the first chunk leaves RawAcqBuffer
-// untouched.
+// when every chunk arrived whole and no stop was asked; a stop before the first chunk leaves the raw buffer
+// (RawAcqBufferSize bytes) untouched.
 bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> block,
-                         const ParamRequest& request, std::span<const ChunkPlace> chunks) {
+                         const ParamRequest& request, std::span<const ChunkPlace> chunks, std::uint8_t* raw) {
     if (!worker.Terminated()) {
         // A block the device never got starts no capture: waiting for one would never end.
         if (!SendBlock(block, request)) return false;
@@ -98,10 +96,10 @@ bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> 
     std::array<std::uint8_t, PacketBytes> first{};
     uint32_t got = 0;
     if (!WaitFirstChunk(worker, first.data(), chunks[0].length, got)) return false;
-    std::memcpy(RawAcqBuffer.data() + chunks[0].offset, first.data(), std::min(got, chunks[0].keep));
+    std::memcpy(raw + chunks[0].offset, first.data(), std::min(got, chunks[0].keep));
     bool complete = got == chunks[0].length;
     for (std::size_t n = 1; n < chunks.size(); ++n)
-        complete = ReadChunk(worker, static_cast<uint16_t>(n), chunks[n]) && complete;
+        complete = ReadChunk(worker, static_cast<uint16_t>(n), chunks[n], raw) && complete;
     return complete && !worker.Terminated();
 }
 
@@ -122,6 +120,9 @@ template <typename Feed> bool ReadStreamPackets(const AcqWorker& worker, Feed&& 
 // The worker each mode started last (the analog workers serve one mode, the oscilloscope or the spectrum).
 AcqWorker* AnalogLatest = nullptr;
 AcqWorker* LanLatest = nullptr;
+// The running logic-analyser worker of each kind (main thread only).
+TWaitLanBufThread* WaitLanBufThread = nullptr;
+TWaitLanPipeThread* WaitLanPipeThread = nullptr;
 
 // Starts a worker into its thread variable. Its completion runs on the main thread once the body has
 // returned: the variable is cleared only while it still holds this worker, and the mode's handler runs only
@@ -212,15 +213,17 @@ void AcqWorker::MarkEnded() {
 
 void TWaitOscBufThread::run() {
     AcqReady = false;
-    AcqReady = ReadBufferedCapture(*this, block_, request_, OscChunks);
+    AcqReady = ReadBufferedCapture(*this, block_, request_, OscChunks, RawAcqBuffer.data());
     MarkEnded();
 }
 
 void TWaitLanBufThread::run() {
-    AcqReady = false;
-    AcqReady = ReadBufferedCapture(*this, block_, request_,
-                                   block_[0] <= 2 ? std::span<const ChunkPlace>(LanShortChunks)
-                                                  : std::span<const ChunkPlace>(LanChunks));
+    LanCapture& c = *capture_;
+    const LanParamBytes& block = c.params.block;
+    c.AcqReady = ReadBufferedCapture(*this, block, c.params.request,
+                                     block[0] <= 2 ? std::span<const ChunkPlace>(LanShortChunks)
+                                                   : std::span<const ChunkPlace>(LanChunks),
+                                     c.RawAcqBuffer.data());
     MarkEnded();
 }
 
@@ -244,46 +247,45 @@ void TWaitOscPipeThread::run() {
 }
 
 void TWaitLanPipeThread::run() {
-    AcqReady = true;
-    LanStopCode = 0;
-    LANPreTrgCount = 0;
-    BusACount = BusBCount = 0;
-    TDataBus().swap(BusAData);
-    TDataBus().swap(BusBData);
+    LanCapture& c = *capture_;
+    c.AcqReady = true;
+    c.LanStopCode = 0;
+    c.LANPreTrgCount = 0;
+    c.BusACount = c.BusBCount = 0;
     const std::int32_t size = std::max<std::int32_t>(0, bufSize_);
     try {
-        BusAData.assign(static_cast<std::size_t>(size), 0);
+        c.BusAData.assign(static_cast<std::size_t>(size), 0);
     } catch (const std::bad_alloc&) {
-        LanStopCode = 2;
-        TDataBus().swap(BusAData);
+        c.LanStopCode = 2;
+        TDataBus().swap(c.BusAData);
         if (!Terminated()) UsbReset();
         MarkEnded();
         return;
     }
-    BusACount = size;
-    LanTriggerIndex = 0;
-    LanStreamCapture capture(block_, BusAData, preTrg_);
-    LANPreTrgCount = capture.PreTrigger();
+    c.BusACount = size;
+    c.LanTriggerIndex = 0;
+    LanStreamCapture capture(c.params.block, c.BusAData, preTrg_);
+    c.LANPreTrgCount = capture.PreTrigger();
 
     Pause(LanStreamStartPauseMs);
-    const bool sent = !Terminated() && SendBlock(block_, request_);
+    const bool sent = !Terminated() && SendBlock(c.params.block, c.params.request);
     const bool complete =
         capture.Complete() ||
         (sent && ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); }));
-    LanTriggerIndex = capture.TriggerIndex();
+    c.LanTriggerIndex = capture.TriggerIndex();
     if (!complete && Terminated()) {
         // Stopped before the capture was full: what was read is the capture.
         const LanStreamCapture::Kept kept = capture.KeepSoFar();
-        BusAData.resize(static_cast<std::size_t>(kept.count));
-        BusAData.shrink_to_fit();
-        BusACount = static_cast<std::int32_t>(kept.count);
-        LANPreTrgCount = kept.preTrigger;
-        LanTriggerIndex = kept.triggerIndex;
+        c.BusAData.resize(static_cast<std::size_t>(kept.count));
+        c.BusAData.shrink_to_fit();
+        c.BusACount = static_cast<std::int32_t>(kept.count);
+        c.LANPreTrgCount = kept.preTrigger;
+        c.LanTriggerIndex = kept.triggerIndex;
     } else if (!complete) {
         // A failed packet.
-        LanStopCode = 1;
-        TDataBus().swap(BusAData);
-        BusACount = 0;
+        c.LanStopCode = 1;
+        TDataBus().swap(c.BusAData);
+        c.BusACount = 0;
     }
     if (!Terminated()) UsbReset();
     MarkEnded();
@@ -312,22 +314,28 @@ void FFTStart(const FFTPageSettings& settings, const TRCalibration& calibration,
 }
 
 void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
-              std::span<const std::uint8_t, GeneratorTableSize> generatorTable, AcqDoneHandler onDone) {
+              std::span<const std::uint8_t, GeneratorTableSize> generatorTable, LanDoneHandler onDone) {
     if (!settings.bufMode && LastStartWasBuffered) UsbReset();
-    LANSetParams(settings, generatorTable, [](const MemoryWrite& w) {
+    auto capture = std::make_shared<LanCapture>();
+    capture->params = LANSetParams(settings, generatorTable, [](const MemoryWrite& w) {
         SendRequest(cmdWriteMemory, w.data.data(), static_cast<int32_t>(w.data.size()), w.memory, w.offset);
         Pause(GeneratorWritePauseMs);
     });
-    if (LanParamBlock[0] != 6) {
-        Launch(new TWaitLanBufThread(LanParamBlock, LanParamRequest), WaitLanBufThread, LanLatest,
-               QThread::HighPriority, std::move(onDone), "LanBufWorker");
+    capture->LanBusAInverse = settings.busAInverse;
+    // The worker's completion hands the capture over once the worker has ended.
+    AcqDoneHandler done = [capture, onDone = std::move(onDone)] {
+        if (onDone) onDone(capture);
+    };
+    if (!capture->Streamed()) {
+        Launch(new TWaitLanBufThread(capture), WaitLanBufThread, LanLatest, QThread::HighPriority,
+               std::move(done), "LanBufWorker");
     } else {
         // A pre-trigger ring longer than the capture could never fill.
         const std::int32_t size = std::max<std::int32_t>(0, bufSize);
         // Without the trigger there is no ring to fill: a stale count would wait for a trigger.
         const std::int32_t pre = settings.triggerOn ? std::clamp<std::int32_t>(settings.preTrg, 0, size) : 0;
-        Launch(new TWaitLanPipeThread(LanParamBlock, LanParamRequest, size, pre), WaitLanPipeThread,
-               LanLatest, QThread::TimeCriticalPriority, std::move(onDone), "LanPipeWorker");
+        Launch(new TWaitLanPipeThread(capture, size, pre), WaitLanPipeThread, LanLatest,
+               QThread::TimeCriticalPriority, std::move(done), "LanPipeWorker");
     }
     LastStartWasBuffered = settings.bufMode;
 }
@@ -343,7 +351,6 @@ void FFTStop() {
 
 void LANStop() {
     StopWorkers({WaitLanPipeThread, WaitLanBufThread});
-    AcqReady = false;
 }
 
 // ---- Recorder

@@ -8,6 +8,7 @@
 // Everything here except the worker bodies runs on the main thread, which needs a running Qt event loop for
 // the completion handlers.
 
+#include "device/lan_capture.h"
 #include "device/rec_core.h"
 #include "device/usb_params.h"
 #include "device/usb_stream.h"
@@ -82,33 +83,30 @@ private:
     OscStreamSetup setup_;
 };
 
-// Buffered logic-analyser capture into RawAcqBuffer.
+// Buffered logic-analyser capture into the capture's RawAcqBuffer (the worker alone writes the capture until
+// it has ended).
 class TWaitLanBufThread final : public AcqWorker {
 public:
-    TWaitLanBufThread(const LanParamBytes& block, const ParamRequest& request)
-        : block_(block), request_(request) {}
+    explicit TWaitLanBufThread(std::shared_ptr<LanCapture> capture) : capture_(std::move(capture)) {}
 
 protected:
     void run() override;
 
 private:
-    LanParamBytes block_;
-    ParamRequest request_;
+    std::shared_ptr<LanCapture> capture_;
 };
 
-// Streamed logic-analyser reading into BusAData, with the pre-trigger ring kept on the PC.
+// Streamed logic-analyser reading into the capture's BusAData, with the pre-trigger ring kept on the PC.
 class TWaitLanPipeThread final : public AcqWorker {
 public:
-    TWaitLanPipeThread(const LanParamBytes& block, const ParamRequest& request, std::int32_t bufSize,
-                       std::int32_t preTrigger)
-        : block_(block), request_(request), bufSize_(bufSize), preTrg_(preTrigger) {}
+    TWaitLanPipeThread(std::shared_ptr<LanCapture> capture, std::int32_t bufSize, std::int32_t preTrigger)
+        : capture_(std::move(capture)), bufSize_(bufSize), preTrg_(preTrigger) {}
 
 protected:
     void run() override;
 
 private:
-    LanParamBytes block_;
-    ParamRequest request_;
+    std::shared_ptr<LanCapture> capture_;
     std::int32_t bufSize_;
     std::int32_t preTrg_;
 };
@@ -117,8 +115,6 @@ private:
 // holds.
 extern TWaitOscBufThread* WaitOscBufThread;
 extern TWaitOscPipeThread* WaitOscPipeThread;
-extern TWaitLanBufThread* WaitLanBufThread;
-extern TWaitLanPipeThread* WaitLanPipeThread;
 
 // The previous oscilloscope, spectrum or logic-analyser start read a buffered capture.
 extern bool LastStartWasBuffered;
@@ -134,9 +130,9 @@ inline constexpr unsigned long StopWaitMs = 2000;
 void OscStart(const OscPageSettings& settings, const TRCalibration& calibration, AcqDoneHandler onDone);
 void FFTStart(const FFTPageSettings& settings, const TRCalibration& calibration, AcqDoneHandler onDone);
 // bufSize is LANBufSize (the bytes of a streamed capture); the table is uploaded first when bus B is the
-// generator.
+// generator. The handler gets the run's capture, not yet decoded.
 void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
-              std::span<const std::uint8_t, GeneratorTableSize> generatorTable, AcqDoneHandler onDone);
+              std::span<const std::uint8_t, GeneratorTableSize> generatorTable, LanDoneHandler onDone);
 
 void OscStop();
 void FFTStop();

@@ -29,9 +29,6 @@ inline constexpr char kProgramTitle[] = "Quarvel basic 3.82";
 
 class Chart;
 
-// A logic-analyser capture is shown (the merge mode may then be switched on after a run).
-extern bool LANHasData;
-
 // Smoothing of each channel as the oscilloscope processing reads it: level 0 No, 1 Min, 2 Middle, 3 Max, and
 // the wavelet order that goes with it. Set only through SetSmoothing (the menu items' handlers).
 struct TRSmoothing {

@@ -14,6 +14,7 @@
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
 #include "support/fake_dialogs.h"
+#include "support/lan_captures.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -24,6 +25,7 @@
 #include <QStatusTipEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -122,19 +124,28 @@ LANInstrumentPage& LAN(TfmMain& w) {
     return *static_cast<LANInstrumentPage*>(w.tsLAN());
 }
 
-Shown LANShown(TfmMain&) {
+// Bus A of the capture the logic analyser shows; empty before the first.
+TDataBus LANBusA(TfmMain& w) {
+    const LanCapture* c = LAN(w).ShownCapture();
+    if (c == nullptr) return {};
+    return TDataBus(c->BusAData.begin(), c->BusAData.begin() + std::clamp<std::ptrdiff_t>(
+                                                                   c->BusACount, 0, std::ssize(c->BusAData)));
+}
+
+Shown LANShown(TfmMain& w) {
     Shown s;
-    for (int i = 0; i < BusACount; ++i)
-        s.values.push_back(BusAData[static_cast<size_t>(i)]);
+    for (std::uint8_t v : LANBusA(w))
+        s.values.push_back(v);
     return s;
 }
 
 // The simulated counter on bus A steps every ten samples at 1 MHz.
-bool LANMeasuredTheCounter(TfmMain&) {
-    if (BusACount != 1544) return false;
+bool LANMeasuredTheCounter(TfmMain& w) {
+    const TDataBus a = LANBusA(w);
+    if (a.size() != 1544) return false;
     int steps = 0;
-    for (int i = 1; i < BusACount; ++i)
-        steps += BusAData[static_cast<size_t>(i)] != BusAData[static_cast<size_t>(i - 1)];
+    for (size_t i = 1; i < a.size(); ++i)
+        steps += a[i] != a[i - 1];
     return steps > 140 && steps < 170;
 }
 
@@ -374,7 +385,8 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
     fault.recover(sim());
     SignalParamsCh1 = {};
     FFTResults = {};
-    BusACount = 0;
+    // Nothing shown on the logic analyser: only the next run's capture can count.
+    LAN(*window).LANShowData(lan_test::MakeCapture(false, {}, 1e6), true, true, 0.0);
     ASSERT_GE(Capture(mode), 0);
     EXPECT_TRUE(mode.measuredTheSignal(*window));
     EXPECT_TRUE(window->StatusText().isEmpty());

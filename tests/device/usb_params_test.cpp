@@ -489,8 +489,9 @@ TEST(LanParamBlock, Table) {
             EXPECT_EQ(*r.request.index, c.index);
         }
         EXPECT_EQ(r.uploadGenerator, c.upload);
-        EXPECT_DOUBLE_EQ(r.captureFs, c.s.fs);
-        EXPECT_DOUBLE_EQ(r.stepPeriod, 1.0 / c.s.fs);
+        EXPECT_DOUBLE_EQ(r.LANCaptureFs, c.s.fs);
+        EXPECT_DOUBLE_EQ(r.LANStepPeriod, 1.0 / c.s.fs);
+        EXPECT_DOUBLE_EQ(r.LANSamplePeriod, 1.0 / c.s.fs);
     }
 }
 
@@ -540,7 +541,7 @@ TEST(GeneratorUpload, OnlyWithBusBAsGeneratorAndBeforeTheBlock) {
     s.fs = 2000.0;
     const LanParamsResult r = LANSetParams(s, table, [&](const MemoryWrite&) { ++sent; });
     EXPECT_EQ(sent, 26);
-    EXPECT_EQ(LanParamBlock, r.block);
-    EXPECT_DOUBLE_EQ(LANCaptureFs, 2000.0);
-    EXPECT_DOUBLE_EQ(LANSamplePeriod, 1.0 / 2000.0);
+    EXPECT_EQ(r.block, BuildLanParams(s).block);
+    EXPECT_DOUBLE_EQ(r.LANCaptureFs, 2000.0);
+    EXPECT_DOUBLE_EQ(r.LANSamplePeriod, 1.0 / 2000.0);
 }

@@ -244,38 +244,42 @@ TEST_F(WorkerTest, LogicAnalyserAtEightMegahertzReadsOneShortChunk) {
     page.fs = 8e6;
     const std::array<uint8_t, GeneratorTableSize> table{};
     int calls = 0;
-    LANStart(page, 128, table, Counting(calls));
+    std::shared_ptr<LanCapture> capture;
+    LANStart(page, 128, table, Keeping(calls, capture));
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_TRUE(AcqReady);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_TRUE(capture->AcqReady);
     EXPECT_EQ(Requests(sim()), (std::vector<int>{7}));
     std::vector<size_t> reads;
     for (const SimLogEntry& e : sim().Log())
         if (e.kind == SimLogEntry::Kind::DataIn) reads.push_back(e.bytes.size());
     EXPECT_EQ(reads, (std::vector<size_t>{128}));
-    LANDecodeBuffer();
-    EXPECT_EQ(BusACount, 128);
+    LANDecodeBuffer(*capture);
+    EXPECT_EQ(capture->BusACount, 128);
 }
 
 TEST_F(WorkerTest, LogicAnalyserBufferedCaptureTakesItsFourChunks) {
     LanPageSettings page; // 1 MHz, bus A
     const std::array<uint8_t, GeneratorTableSize> table{};
     int calls = 0;
-    LANStart(page, 1544, table, Counting(calls));
+    std::shared_ptr<LanCapture> capture;
+    LANStart(page, 1544, table, Keeping(calls, capture));
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    ASSERT_TRUE(AcqReady);
+    ASSERT_TRUE(capture->AcqReady);
     EXPECT_EQ(Requests(sim()), (std::vector<int>{7, 6, 6, 6}));
-    LANDecodeBuffer();
-    ASSERT_EQ(BusACount, 1544);
+    LANDecodeBuffer(*capture);
+    const TDataBus& a = capture->BusAData;
+    ASSERT_EQ(capture->BusACount, 1544);
+    ASSERT_EQ(a.size(), 1544u);
     // The 100 kHz counter on A.0-A.5 runs on through the whole capture.
-    for (int i = 1; i < BusACount; ++i)
-        ASSERT_LE((LANStageA[i] - LANStageA[i - 1]) & 0x3F, 1) << i;
+    for (size_t i = 1; i < a.size(); ++i)
+        ASSERT_LE((a[i] - a[i - 1]) & 0x3F, 1) << i;
 }
 
 // A table that changes on every step, looped back from B.0 and B.1 to A.6 and A.7, read as the program reads
 // the newer device (bus A wired in reverse), with the device's clock far from its start.
 TEST_F(WorkerTest, GeneratorCaptureLoopsEveryStepBackBesideTheCounter) {
     sim().Device().State().inputs.busAReversed = true;
-    LanBusAInverse = true;
     device.clock.Advance(2000000000u);
     std::array<uint8_t, GeneratorTableSize> table{};
     for (int i = 0; i < GeneratorTableSize; ++i)
@@ -291,18 +295,22 @@ TEST_F(WorkerTest, GeneratorCaptureLoopsEveryStepBackBesideTheCounter) {
         page.modeBusG = true;
         page.rateKnobPosition = c.position;
         page.fs = c.fs;
+        page.busAInverse = true;
         int calls = 0;
-        LANStart(page, 1544, table, Counting(calls));
+        std::shared_ptr<LanCapture> capture;
+        LANStart(page, 1544, table, Keeping(calls, capture));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        ASSERT_TRUE(AcqReady);
-        LANDecodeBuffer();
-        ASSERT_EQ(BusACount, 1544);
+        ASSERT_TRUE(capture->AcqReady);
+        LANDecodeBuffer(*capture);
+        const TDataBus& a = capture->BusAData;
+        ASSERT_EQ(capture->BusACount, 1544);
+        ASSERT_EQ(a.size(), 1544u);
         int run = 0; // samples since the counter last stepped
         bool stepped = false;
-        for (int i = 0; i < BusACount; ++i) {
-            ASSERT_EQ(LANStageA[i] >> 6, table[i] & 3) << i;
+        for (int i = 0; i < 1544; ++i) {
+            ASSERT_EQ(a[i] >> 6, table[i] & 3) << i;
             if (i == 0) continue;
-            const int prev = LANStageA[i - 1] & 0x3F, cur = LANStageA[i] & 0x3F;
+            const int prev = a[i - 1] & 0x3F, cur = a[i] & 0x3F;
             ++run;
             if (cur == prev) continue;
             ASSERT_EQ(cur, (prev + 1) & 0x3F) << i;
@@ -326,23 +334,26 @@ TEST_F(WorkerTest, LogicAnalyserStreamKeepsItsPreTriggerRing) {
         SCOPED_TRACE(pre);
         page.preTrg = pre;
         int calls = 0;
-        LANStart(page, 4096, table, Counting(calls));
+        std::shared_ptr<LanCapture> capture;
+        LANStart(page, 4096, table, Keeping(calls, capture));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        ASSERT_TRUE(AcqReady);
-        EXPECT_EQ(LanStopCode, 0);
-        ASSERT_EQ(BusAData.size(), 4096u);
-        EXPECT_EQ(BusACount, 4096);
-        EXPECT_EQ(LANPreTrgCount, pre);
-        LANDecodeBuffer();
+        const LanCapture& c = *capture;
+        ASSERT_TRUE(c.AcqReady);
+        EXPECT_EQ(c.LanStopCode, 0);
+        ASSERT_EQ(c.BusAData.size(), 4096u);
+        EXPECT_EQ(c.BusACount, 4096);
+        EXPECT_EQ(c.LANPreTrgCount, pre);
+        LANDecodeBuffer(*capture);
         // In time order the trigger byte is the newest of the ring, right after A.3 was low.
-        EXPECT_TRUE(BusAData[pre - 1] & 0x08);
-        EXPECT_FALSE(BusAData[pre - 2] & 0x08);
-        for (int i = 1; i < BusACount; ++i)
-            ASSERT_LE((BusAData[i] - BusAData[i - 1]) & 0x3F, 1) << i;
+        EXPECT_TRUE(c.BusAData[pre - 1] & 0x08);
+        EXPECT_FALSE(c.BusAData[pre - 2] & 0x08);
+        for (int i = 1; i < c.BusACount; ++i)
+            ASSERT_LE((c.BusAData[i] - c.BusAData[i - 1]) & 0x3F, 1) << i;
+        // A stop after the capture has completed reports nothing more.
+        LANStop();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
     }
-    // A stop after the capture has completed still reports no data.
-    LANStop();
-    EXPECT_FALSE(AcqReady);
 }
 
 // A stream stopped on its way keeps what it has read, in time order: the straight capture, a ring that never
@@ -370,28 +381,30 @@ TEST_F(WorkerTest, StoppedLogicAnalyserStreamKeepsWhatItRead) {
         page.preTrg = c.pre;
         const std::array<uint8_t, GeneratorTableSize> table{};
         int calls = 0;
+        std::shared_ptr<LanCapture> capture;
         const std::int32_t size = 1 << 22;
-        LANStart(page, size, table, Counting(calls));
+        LANStart(page, size, table, Keeping(calls, capture));
         ASSERT_TRUE(SlowTransfersAfter(40));
         LANStop();
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; })); // the worker has ended
         sim().SetTransferHook(nullptr);
-        EXPECT_EQ(WaitLanPipeThread, nullptr);
-        EXPECT_EQ(LanStopCode, 0);
-        ASSERT_GT(BusACount, 0);
-        ASSERT_LT(BusACount, size);
-        ASSERT_EQ(BusAData.size(), static_cast<size_t>(BusACount));
-        EXPECT_EQ(LANPreTrgCount, c.keptPre);
+        EXPECT_EQ(AcqWorker::Count(), 0);
+        const LanCapture& k = *capture;
+        EXPECT_EQ(k.LanStopCode, 0);
+        ASSERT_GT(k.BusACount, 0);
+        ASSERT_LT(k.BusACount, size);
+        ASSERT_EQ(k.BusAData.size(), static_cast<size_t>(k.BusACount));
+        EXPECT_EQ(k.LANPreTrgCount, c.keptPre);
         if (c.name != std::string("never met")) {
-            EXPECT_GT(BusACount, 30 * 512);
+            EXPECT_GT(k.BusACount, 30 * 512);
         }
-        LANDecodeBuffer();
+        LANDecodeBuffer(*capture);
         // The 100 kHz counter read at 1 kHz: 100 counts a sample, across the ring's end too.
-        for (int i = 1; i < BusACount; ++i)
-            ASSERT_EQ((BusAData[i] - BusAData[i - 1]) & 0x3F, 100 & 0x3F) << i;
+        for (int i = 1; i < k.BusACount; ++i)
+            ASSERT_EQ((k.BusAData[i] - k.BusAData[i - 1]) & 0x3F, 100 & 0x3F) << i;
         if (c.keptPre > 0) {
-            EXPECT_TRUE(BusAData[c.pre - 1] & 0x08);
-            EXPECT_FALSE(BusAData[c.pre - 2] & 0x08);
+            EXPECT_TRUE(k.BusAData[c.pre - 1] & 0x08);
+            EXPECT_FALSE(k.BusAData[c.pre - 2] & 0x08);
         }
     }
 }

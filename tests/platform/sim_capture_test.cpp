@@ -1,4 +1,5 @@
 // The simulated device's captures, read back through the program's parameter blocks and decoders.
+#include "device/lan_capture.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
@@ -484,17 +485,19 @@ TEST_F(SimDeviceTest, LogicAnalyserCaptureWithTheGeneratorThroughTheDevice) {
     page.modeBusG = true;
     page.fs = 100000.0;
     page.rateKnobPosition = 20;
-    LANSetParams(page, table, [](const MemoryWrite& w) {
+    LanCapture capture;
+    capture.params = LANSetParams(page, table, [](const MemoryWrite& w) {
         SendRequest(cmdWriteMemory, w.data.data(), static_cast<int32_t>(w.data.size()), w.memory, w.offset);
         Pause(25);
     });
-    SendRequest(cmdSetLANParams, LanParamBlock.data(), LanParamBlockSize, LanParamRequest.value,
-                LanParamRequest.index);
+    SendRequest(cmdSetLANParams, capture.params.block.data(), LanParamBlockSize, capture.params.request.value,
+                capture.params.request.index);
     ASSERT_TRUE(ReadChunks({{512, 512}, {1024, 512}, {1536, 388}, {0, 137}}));
-    LANDecodeBuffer();
-    ASSERT_EQ(BusACount, 1544);
-    for (int i = 0; i < BusACount; ++i)
-        ASSERT_EQ((LANStageA[i] >> 6) & 3, table[i]) << i;
+    capture.RawAcqBuffer = RawAcqBuffer;
+    LANDecodeBuffer(capture);
+    ASSERT_EQ(capture.BusACount, 1544);
+    for (int i = 0; i < capture.BusACount; ++i)
+        ASSERT_EQ((capture.BusAData[i] >> 6) & 3, table[i]) << i;
 }
 
 TEST_F(SimDeviceTest, StreamsUntilTheDeviceIsReset) {

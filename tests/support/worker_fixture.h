@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         SimDeviceTest::SetUp();
         ResetAcquisitionState();
-        // These tests decode bus A as it comes (LanBusAInverse off), so the device sends it straight.
+        // These tests decode bus A as it comes (the runs' busAInverse off), so the device sends it straight.
         sim().Device().State().inputs.busAReversed = false;
         // The program takes the device's own coefficients, so volts read back as the device was given them.
         ASSERT_EQ(quarvel::ReadCalibration(calibration), 512);
@@ -45,8 +45,6 @@ protected:
         quarvel::Mode8Bit = false;
         quarvel::SampleCountCh1 = quarvel::SampleCountCh2 = 0;
         quarvel::TriggerIndexCh1 = quarvel::TriggerIndexCh2 = 0;
-        quarvel::LanStopCode = 0;
-        quarvel::LanBusAInverse = false;
     }
 
     // Processes the main thread's events until done() holds; false after 20 s of real time.
@@ -73,6 +71,13 @@ protected:
     // A completion handler that counts its calls.
     quarvel::AcqDoneHandler Counting(int& calls) {
         return [&calls] { ++calls; };
+    }
+    // A logic-analyser completion that counts its calls and keeps the capture it was handed.
+    quarvel::LanDoneHandler Keeping(int& calls, std::shared_ptr<quarvel::LanCapture>& capture) {
+        return [&calls, &capture](std::shared_ptr<quarvel::LanCapture> c) {
+            ++calls;
+            capture = std::move(c);
+        };
     }
 
     // The simulated device's analog inputs.
