@@ -40,8 +40,6 @@ protected:
         quarvel::LastStartWasBuffered = false;
         quarvel::AcqReady = false;
         quarvel::Mode8Bit = false;
-        quarvel::SampleCountCh1 = quarvel::SampleCountCh2 = 0;
-        quarvel::TriggerIndexCh1 = quarvel::TriggerIndexCh2 = 0;
         quarvel::LanStopCode = 0;
         quarvel::LanBusAInverse = false;
     }
@@ -67,10 +65,24 @@ protected:
         return PumpUntil([count, transfers] { return count->load() > transfers; });
     }
 
-    // A completion handler that counts its calls.
-    quarvel::AcqDoneHandler Counting(int& calls) {
-        return [&calls] { ++calls; };
-    }
+    // A completion handler that counts its calls; as an oscilloscope's, it also keeps the capture handed to
+    // it in `delivered`.
+    struct CountingDone {
+        int* calls;
+        std::shared_ptr<quarvel::OscCapture>* delivered;
+        operator quarvel::AcqDoneHandler() const {
+            return [calls = calls] { ++*calls; };
+        }
+        operator quarvel::OscDoneHandler() const {
+            return [calls = calls, delivered = delivered](std::shared_ptr<quarvel::OscCapture> capture) {
+                *delivered = std::move(capture);
+                ++*calls;
+            };
+        }
+    };
+    CountingDone Counting(int& calls) { return {&calls, &delivered}; }
+    // The capture the last oscilloscope or spectrum completion made by Counting received.
+    std::shared_ptr<quarvel::OscCapture> delivered;
 
     // The simulated device's analog inputs.
     void SetAnalogInputs(const quarvel::usbkit::SimAnalogSignal& a,
