@@ -1,9 +1,11 @@
 #pragma once
 // Acquisition workers and the modes' start and stop routines. A start routine builds the parameter block on
-// the main thread and starts one worker; the worker sends the block, collects the device's data into the
-// shared buffers and ends; then the mode's completion handler runs on the main thread (a queued call) and
-// the worker is freed. A stop routine ends a running worker: it asks it to stop, halts both pipes so that a
-// pending read returns at once, waits (bounded) until the worker has ended and resets the device.
+// the main thread and starts one worker; the worker sends the block, collects the device's data (the
+// oscilloscope's and the spectrum's into a capture of the run's own, the other modes' into their buffers) and
+// ends; then the mode's completion handler runs on the main thread (a queued call), the oscilloscope's with
+// the capture, and the worker is freed. A stop routine ends a running worker: it asks it to stop, halts both
+// pipes so that a pending read returns at once, waits (bounded) until the worker has ended and resets the
+// device.
 //
 // Everything here except the worker bodies runs on the main thread, which needs a running Qt event loop for
 // the completion handlers.
