@@ -145,6 +145,28 @@ TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
     EXPECT_EQ(steps, want);
 }
 
+// A block re-sent while the buffered worker waits makes the capture that worker receives: the capture
+// carries the re-sent parameters, as its decoding needs them (here the second channel the first block
+// lacked).
+TEST_F(WorkerTest, CaptureOfAResentBlockCarriesItsParameters) {
+    OscPageSettings waiting = Scope(true);
+    waiting.triggerOn = true;
+    waiting.triggerLevelCh1 = 1.8; // above the 1 V sine: the device never answers
+    int calls = 0;
+    OscStart(waiting, nullptr, Counting(calls));
+    ASSERT_TRUE(PumpUntil([&] { return sim().PendingTransfers() > 0; }));
+    const OscRunParams resent = OscResend(Scope(true, true, true));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(delivered->AcqReady);
+    EXPECT_EQ(delivered->params.OscParamBlock, resent.OscParamBlock);
+    OscDecodeBuffer(*delivered, false);
+    EXPECT_EQ(delivered->SampleCountCh1, 563);
+    EXPECT_EQ(delivered->SampleCountCh2, 563);
+    TRSignalParams b;
+    MeasureSignal(delivered->SamplesCh2.data(), delivered->SampleCountCh2, b, 1.0 / resent.OscSamplePeriod);
+    EXPECT_NEAR(b.F, 1000.0, 20.0);
+}
+
 // A device that refuses every read at once is asked again once a millisecond, not in a busy loop.
 TEST_F(WorkerTest, FirstChunkRetriesAfterAnInstantRefusalWait) {
     sim().InjectFault(SimFault::ErrorStatus, SimDirection::Read, -1);
