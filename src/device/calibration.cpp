@@ -7,9 +7,6 @@
 
 namespace quarvel {
 
-TRActiveCalibration ActiveCalibration{kStartCalibCoefs.Ch1K_U0, kStartCalibCoefs.Ch1K_K,
-                                      kStartCalibCoefs.Ch2K_U0, kStartCalibCoefs.Ch2K_K};
-
 namespace {
 
 double GetDouble(const uint8_t* at) {

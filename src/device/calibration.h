@@ -32,14 +32,14 @@ constexpr TRCalibCoefs kDefaultCalibCoefs{22.8748891964313,     0.00071381527528
                                           7.46321147175893e-05, 22.8748891964313,    0.00071381527528063,
                                           2.5062196601162,      7.46321147175893e-05};
 
-// The (U0, K) pair of each channel's selected range for the running acquisition.
+// The (U0, K) pair of each channel's selected range for an acquisition (the params it was built with hold
+// it as ActiveCalibration).
 struct TRActiveCalibration {
     double Ch1U0;
     double Ch1K;
     double Ch2U0;
     double Ch2K;
 };
-extern TRActiveCalibration ActiveCalibration;
 
 // Range codes of the Kx10 range; devices of the old kind swap them (setting `old`).
 struct RangeCodes {

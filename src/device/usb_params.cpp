@@ -1,5 +1,6 @@
 #include "device/usb_params.h"
 
+#include "device/osc_capture.h"
 #include "device/usb_math.h"
 #include "platform/clock.h"
 
@@ -9,19 +10,6 @@
 
 namespace quarvel {
 
-std::uint32_t AcqStartTick = 0;
-OscParamBytes OscParamBlock{};
-ParamRequest OscParamRequest{RequestSetAnalogParams, std::nullopt, std::nullopt};
-bool AcqCh1On = false;
-bool AcqCh2On = false;
-int AvgCount = 1;
-int AcqTargetCount = 0;
-int AcqPassCount = 0;
-double OscSamplePeriod = 0.0;
-double OscTriggerDif = 1.0;
-double OscTriggerLevelCh1 = 0.0;
-double OscTriggerLevelCh2 = 0.0;
-double FFTSampleRate = 0.0;
 bool RecFastMode = false;
 double RecRealPeriod = 0.0;
 double RecRateThresholdAvg = 200000.0;
@@ -405,38 +393,58 @@ std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, Gen
 
 namespace {
 
+// The request record of the analog blocks (the device's request fields as the last analog block left them).
+ParamRequest& AnalogRequestFields() {
+    static ParamRequest record{RequestSetAnalogParams, std::nullopt, std::nullopt};
+    return record;
+}
+
 void StoreAnalogCommon(const AnalogParamsResult& r) {
-    OscParamBlock = r.block;
-    OscParamRequest.request = r.request.request;
-    OscParamRequest.value = r.request.value;
-    if (r.request.index) OscParamRequest.index = r.request.index;
-    AvgCount = r.avgCount;
-    AcqCh1On = r.acqCh1On;
-    AcqCh2On = r.acqCh2On;
-    ActiveCalibration = r.calibration;
+    AnalogRequestRecord(r.request);
+}
+
+OscRunParams AnalogRunParams(const AnalogParamsResult& r, RangeCodes codes, bool mode8Bit) {
+    OscRunParams p;
+    p.AcqStartTick = TickCount();
+    p.OscParamBlock = r.block;
+    p.OscParamRequest = AnalogRequestRecord(r.request);
+    p.AvgCount = r.avgCount;
+    p.AcqCh1On = r.acqCh1On;
+    p.AcqCh2On = r.acqCh2On;
+    p.ActiveCalibration = r.calibration;
+    p.RangeCodeCh2 = codes.ch2;
+    p.Mode8Bit = mode8Bit;
+    return p;
 }
 
 } // namespace
 
-OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibration& cal) {
-    AcqStartTick = TickCount();
-    OscParamsResult r = BuildOscParams(s, cal.CalibCoefs, cal.CurrentRangeCodes);
-    StoreAnalogCommon(r);
-    OscTriggerDif = r.triggerDif;
-    OscTriggerLevelCh1 = s.triggerLevelCh1;
-    OscTriggerLevelCh2 = s.triggerLevelCh2;
-    OscSamplePeriod = r.samplePeriod;
-    AcqTargetCount = r.targetCount;
-    AcqPassCount = r.passCount;
-    return r;
+ParamRequest AnalogRequestRecord(const ParamRequest& r) {
+    ParamRequest& record = AnalogRequestFields();
+    record.request = r.request;
+    record.value = r.value;
+    if (r.index) record.index = r.index;
+    return record;
 }
 
-FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibration& cal) {
-    FFTParamsResult r = BuildFFTParams(s, cal.CalibCoefs, cal.CurrentRangeCodes);
-    StoreAnalogCommon(r);
-    FFTSampleRate = r.fftSampleRate;
-    AcqTargetCount = r.targetCount;
-    return r;
+OscRunParams OscSetParams(const OscPageSettings& s, const TRCalibration& cal) {
+    const OscParamsResult r = BuildOscParams(s, cal.CalibCoefs, cal.CurrentRangeCodes);
+    OscRunParams p = AnalogRunParams(r, cal.CurrentRangeCodes, s.mode8Bit);
+    p.OscTriggerDif = r.triggerDif;
+    p.OscTriggerLevelCh1 = s.triggerLevelCh1;
+    p.OscTriggerLevelCh2 = s.triggerLevelCh2;
+    p.OscSamplePeriod = r.samplePeriod;
+    p.AcqTargetCount = r.targetCount;
+    p.AcqPassCount = r.passCount;
+    return p;
+}
+
+OscRunParams FFTSetParams(const FFTPageSettings& s, const TRCalibration& cal) {
+    const FFTParamsResult r = BuildFFTParams(s, cal.CalibCoefs, cal.CurrentRangeCodes);
+    OscRunParams p = AnalogRunParams(r, cal.CurrentRangeCodes, s.mode8Bit);
+    p.FFTSampleRate = r.fftSampleRate;
+    p.AcqTargetCount = r.targetCount;
+    return p;
 }
 
 RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibration& cal) {

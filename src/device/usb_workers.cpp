@@ -9,16 +9,15 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace quarvel {
 
 using usbkit::kStatusSuccess;
 using usbkit::Status;
 
-TWaitOscBufThread* WaitOscBufThread = nullptr;
-TWaitOscPipeThread* WaitOscPipeThread = nullptr;
 bool LastStartWasBuffered = false;
-bool OscSettingsChanged = false;
 
 std::atomic<int> AcqWorker::count_{0};
 
@@ -53,8 +52,8 @@ bool WaitFirstChunk(const AcqWorker& worker, std::uint8_t* buffer, uint32_t leng
     }
 }
 
-// Where a chunk of a buffered capture goes: read `length` bytes, keep the first `keep` at offset of the raw
-// buffer.
+// Where a chunk of a buffered capture goes: read `length` bytes, keep the first `keep` at offset of the
+// capture's bytes.
 struct ChunkPlace {
     uint32_t length;
     std::size_t offset;
@@ -67,7 +66,8 @@ constexpr ChunkPlace LanShortChunks[] = {{128, 0, 128}}; // 8, 6 and 4 MHz
 
 // Chunk `value` (1, 2, ...) of a buffered capture through a request record of the worker's own: the
 // request, then the read. Complete only with every byte.
-bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place, std::uint8_t* raw) {
+bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place,
+               std::span<std::uint8_t> raw) {
     if (worker.Terminated()) return false;
     TRSetupPacket own;
     own.request = cmdReadBuffer;
@@ -79,15 +79,16 @@ bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place,
     uint32_t got = 0;
     const Status status =
         UsbTransfer(kInPipe, true, kInPipeOptions, chunk.data(), place.length, &got, nullptr, ChunkTimeoutMs);
-    std::memcpy(raw + place.offset, chunk.data(), std::min(got, place.keep));
+    std::memcpy(raw.data() + place.offset, chunk.data(), std::min(got, place.keep));
     return status == kStatusSuccess && got == place.length;
 }
 
 // A buffered capture: the block, a pause, the first chunk once the device has it, then the others. True only
-// when every chunk arrived whole and no stop was asked; a stop before the first chunk leaves the raw buffer
-// (RawAcqBufferSize bytes) untouched.
+// when every chunk arrived whole and no stop was asked; a stop before the first chunk leaves raw untouched.
+// raw holds every chunk's place.
 bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> block,
-                         const ParamRequest& request, std::span<const ChunkPlace> chunks, std::uint8_t* raw) {
+                         const ParamRequest& request, std::span<const ChunkPlace> chunks,
+                         std::span<std::uint8_t> raw) {
     if (!worker.Terminated()) {
         // A block the device never got starts no capture: waiting for one would never end.
         if (!SendBlock(block, request)) return false;
@@ -96,7 +97,7 @@ bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> 
     std::array<std::uint8_t, PacketBytes> first{};
     uint32_t got = 0;
     if (!WaitFirstChunk(worker, first.data(), chunks[0].length, got)) return false;
-    std::memcpy(raw + chunks[0].offset, first.data(), std::min(got, chunks[0].keep));
+    std::memcpy(raw.data() + chunks[0].offset, first.data(), std::min(got, chunks[0].keep));
     bool complete = got == chunks[0].length;
     for (std::size_t n = 1; n < chunks.size(); ++n)
         complete = ReadChunk(worker, static_cast<uint16_t>(n), chunks[n], raw) && complete;
@@ -117,8 +118,13 @@ template <typename Feed> bool ReadStreamPackets(const AcqWorker& worker, Feed&& 
     return false;
 }
 
-// The worker each mode started last (the analog workers serve one mode, the oscilloscope or the spectrum).
+// The running analog workers (main thread only), and the worker each mode started last (the analog workers
+// serve one mode, the oscilloscope or the spectrum).
+TWaitOscBufThread* WaitOscBufThread = nullptr;
+TWaitOscPipeThread* WaitOscPipeThread = nullptr;
 AcqWorker* AnalogLatest = nullptr;
+// The params of a block re-sent while the latest analog worker waits: its capture was made with them.
+std::optional<OscRunParams> AnalogResent;
 AcqWorker* LanLatest = nullptr;
 // The running logic-analyser worker of each kind (main thread only).
 TWaitLanBufThread* WaitLanBufThread = nullptr;
@@ -172,14 +178,30 @@ void StopWorkers(std::initializer_list<AcqWorker*> workers) {
     UsbReset();
 }
 
-void LaunchAnalog(AcqDoneHandler onDone, bool sourceCh2, bool rising, bool difference, double threshold) {
-    if (OscParamBlock[0] & 0x80) {
-        const OscStreamSetup setup = OscStreamSetupFromShared(sourceCh2, rising, difference, threshold);
-        Launch(new TWaitOscPipeThread(OscParamBlock, OscParamRequest, setup), WaitOscPipeThread, AnalogLatest,
-               QThread::TimeCriticalPriority, std::move(onDone), "OscPipeWorker");
+// A capture for the run: reuse's memory when given, else a new one.
+std::shared_ptr<OscCapture> CaptureFor(const OscRunParams& params, std::shared_ptr<OscCapture> reuse) {
+    std::shared_ptr<OscCapture> capture = reuse ? std::move(reuse) : std::make_shared<OscCapture>();
+    capture->params = params;
+    capture->SizeForRun();
+    return capture;
+}
+
+void LaunchAnalog(const OscRunParams& params, std::shared_ptr<OscCapture> reuse, OscDoneHandler onDone,
+                  bool sourceCh2, bool rising, bool difference, double threshold) {
+    std::shared_ptr<OscCapture> capture = CaptureFor(params, std::move(reuse));
+    AnalogResent.reset();
+    // The worker's capture reaches the handler once the body has ended.
+    AcqDoneHandler done = [capture, onDone = std::move(onDone)] {
+        if (AnalogResent) capture->params = *std::exchange(AnalogResent, std::nullopt);
+        if (onDone) onDone(capture);
+    };
+    if (params.Streamed()) {
+        const OscStreamSetup setup = OscStreamSetupOf(params, sourceCh2, rising, difference, threshold);
+        Launch(new TWaitOscPipeThread(std::move(capture), setup), WaitOscPipeThread, AnalogLatest,
+               QThread::TimeCriticalPriority, std::move(done), "OscPipeWorker");
     } else {
-        Launch(new TWaitOscBufThread(OscParamBlock, OscParamRequest), WaitOscBufThread, AnalogLatest,
-               QThread::HighPriority, std::move(onDone), "OscBufWorker");
+        Launch(new TWaitOscBufThread(std::move(capture)), WaitOscBufThread, AnalogLatest,
+               QThread::HighPriority, std::move(done), "OscBufWorker");
     }
 }
 
@@ -212,8 +234,9 @@ void AcqWorker::MarkEnded() {
 // ----------------------------------------------------------------------------------------------
 
 void TWaitOscBufThread::run() {
-    AcqReady = false;
-    AcqReady = ReadBufferedCapture(*this, block_, request_, OscChunks, RawAcqBuffer.data());
+    OscCapture& c = *capture_;
+    c.AcqReady = false;
+    c.AcqReady = ReadBufferedCapture(*this, block_, request_, OscChunks, c.RawAcqBuffer);
     MarkEnded();
 }
 
@@ -223,24 +246,25 @@ void TWaitLanBufThread::run() {
     c.AcqReady = ReadBufferedCapture(*this, block, c.params.request,
                                      block[0] <= 2 ? std::span<const ChunkPlace>(LanShortChunks)
                                                    : std::span<const ChunkPlace>(LanChunks),
-                                     c.RawAcqBuffer.data());
+                                     c.RawAcqBuffer);
     MarkEnded();
 }
 
 void TWaitOscPipeThread::run() {
-    AcqReady = false;
-    SampleCountCh1 = SampleCountCh2 = 0;
-    OscStreamDecoder decoder(setup_, SamplesCh1, SamplesCh2);
+    OscCapture& c = *capture_;
+    c.AcqReady = false;
+    c.SampleCountCh1 = c.SampleCountCh2 = 0;
+    OscStreamDecoder decoder(setup_, c.SamplesCh1, c.SamplesCh2);
     const bool sent = !Terminated() && SendBlock(block_, request_);
     const bool complete =
         decoder.Complete() ||
         (sent && ReadStreamPackets(*this, [&](auto packet) { return decoder.Feed(packet); }));
     const OscDecodeCounts counts = decoder.Result();
-    SampleCountCh1 = counts.countCh1;
-    SampleCountCh2 = counts.countCh2;
-    TriggerIndexCh1 = counts.triggerIndexCh1;
-    TriggerIndexCh2 = counts.triggerIndexCh2;
-    AcqReady = complete;
+    c.SampleCountCh1 = counts.countCh1;
+    c.SampleCountCh2 = counts.countCh2;
+    c.TriggerIndexCh1 = counts.triggerIndexCh1;
+    c.TriggerIndexCh2 = counts.triggerIndexCh2;
+    c.AcqReady = complete;
     // A stopped worker leaves the reset to the stop routine.
     if (!Terminated()) UsbReset();
     MarkEnded();
@@ -294,23 +318,54 @@ void TWaitLanPipeThread::run() {
 // ---- Start and stop
 // --------------------------------------------------------------------------------------
 
-void OscStart(const OscPageSettings& settings, const TRCalibration& calibration, AcqDoneHandler onDone) {
-    OscSettingsChanged = false;
-    OscSetParams(settings, calibration);
+OscRunParams OscStart(const OscPageSettings& settings, const TRCalibration& calibration,
+                      std::shared_ptr<OscCapture> reuse, OscDoneHandler onDone) {
+    const OscRunParams params = OscSetParams(settings, calibration);
     if (!settings.bufMode && LastStartWasBuffered) UsbReset();
     // The trigger settings the stream worker needs, as the page's buttons and the builder left them.
     const bool sourceCh2 = !settings.sourceExt && !settings.sourceCh1;
     const bool difference = !settings.levelTrigger;
-    const double threshold = difference ? OscTriggerDif : sourceCh2 ? OscTriggerLevelCh2 : OscTriggerLevelCh1;
-    LaunchAnalog(std::move(onDone), sourceCh2, settings.edgeRising, difference, threshold);
+    const double threshold = difference  ? params.OscTriggerDif
+                             : sourceCh2 ? params.OscTriggerLevelCh2
+                                         : params.OscTriggerLevelCh1;
+    LaunchAnalog(params, std::move(reuse), std::move(onDone), sourceCh2, settings.edgeRising, difference,
+                 threshold);
     LastStartWasBuffered = settings.bufMode;
+    return params;
 }
 
-void FFTStart(const FFTPageSettings& settings, const TRCalibration& calibration, AcqDoneHandler onDone) {
-    FFTSetParams(settings, calibration);
+OscRunParams FFTStart(const FFTPageSettings& settings, const TRCalibration& calibration,
+                      std::shared_ptr<OscCapture> reuse, OscDoneHandler onDone) {
+    const OscRunParams params = FFTSetParams(settings, calibration);
     if (!settings.bufMode && LastStartWasBuffered) UsbReset();
-    LaunchAnalog(std::move(onDone), false, true, false, 0.0);
+    LaunchAnalog(params, std::move(reuse), std::move(onDone), false, true, false, 0.0);
     LastStartWasBuffered = settings.bufMode;
+    return params;
+}
+
+OscRunParams OscResend(const OscPageSettings& settings, const TRCalibration& calibration) {
+    UsbReset();
+    const OscRunParams params = OscSetParams(settings, calibration);
+    SendRequest(params.OscParamRequest.request, params.OscParamBlock.data(), OscParamBlockSize,
+                params.OscParamRequest.value, params.OscParamRequest.index);
+    if (AnalogLatest) AnalogResent = params;
+    return params;
+}
+
+TWaitOscBufThread* RunningOscBufThread() {
+    return WaitOscBufThread;
+}
+
+TWaitOscPipeThread* RunningOscPipeThread() {
+    return WaitOscPipeThread;
+}
+
+bool OscWorkerRunning() {
+    return WaitOscBufThread != nullptr || WaitOscPipeThread != nullptr;
+}
+
+bool OscWorkerBuffered() {
+    return WaitOscBufThread != nullptr;
 }
 
 void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
@@ -476,7 +531,7 @@ void RecStart(const RecPageSettings& settings, const TRCalibration& calibration,
     setup.durationSeconds = options.durationSeconds;
     setup.dynamicMem = options.dynamicMem;
     setup.budgetBytes = options.budgetBytes != 0 ? options.budgetBytes : RecMemoryBudget();
-    Launch(new TWaitRecPipeThread(OscParamBlock, OscParamRequest, setup, store, std::move(progress)),
+    Launch(new TWaitRecPipeThread(r.block, AnalogRequestRecord(r.request), setup, store, std::move(progress)),
            WaitRecPipeThread, RecLatest, QThread::TimeCriticalPriority, std::move(onDone), "RecPipeWorker");
     LastStartWasBuffered = false;
 }

@@ -35,10 +35,7 @@ protected:
         folder = QDir(device.home.path()).filePath(QStringLiteral("data"));
         QDir().mkpath(folder);
     }
-    void TearDown() override {
-        window.reset();
-        SampleCountCh1 = SampleCountCh2 = 0;
-    }
+    void TearDown() override { window.reset(); }
     FFTInstrumentPage& page() { return *static_cast<FFTInstrumentPage*>(window->tsFFT()); }
     QString file(const QString& name) const { return QDir(folder).filePath(name); }
     void Open(const QString& name) {
@@ -60,13 +57,14 @@ TEST_F(FFTDataFileTest, SpectrumOf513ValuesIsDrawnAndSavedAgainAsItWas) {
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageFFT);
-    EXPECT_EQ(SampleCountCh1, 1024);
-    EXPECT_TRUE(AcqCh1On);
-    EXPECT_FALSE(AcqCh2On);
-    EXPECT_EQ(SpectrumCh1[512], 1.0);
+    ASSERT_NE(page().ShownCapture(), nullptr);
+    EXPECT_EQ(page().ShownCapture()->SampleCountCh1, 1024);
+    EXPECT_TRUE(page().ShownCapture()->params.AcqCh1On);
+    EXPECT_FALSE(page().ShownCapture()->params.AcqCh2On);
+    EXPECT_EQ(page().SpectrumCh1[512], 1.0);
     EXPECT_GT(page().srFFT_Ch1->Count(), 0);
     EXPECT_EQ(page().srFFT_Ch2->Count(), 0);
-    EXPECT_EQ(FFTSampleRate, 1e6);
+    EXPECT_EQ(page().FFTSampleRate(), 1e6);
     EXPECT_EQ(window->findChild<QLabel*>("lbFFTKNI1Ch1")->text(), QStringLiteral("0.12 %"));
 
     const QString again = file(QStringLiteral("again.dat"));
@@ -100,7 +98,7 @@ TEST_F(FFTDataFileTest, RefusedFileLeavesTheSpectrum) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {bad}));
     EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before);
-    EXPECT_EQ(SampleCountCh1, 1024);
+    EXPECT_EQ(page().ShownCapture()->SampleCountCh1, 1024);
 }
 
 TEST_F(FFTDataFileTest, RateKnobAndMarkersComeBackWithTheFile) {
@@ -116,7 +114,7 @@ TEST_F(FFTDataFileTest, RateKnobAndMarkersComeBackWithTheFile) {
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(rate->CurValueReal(), 20000.0);
-    EXPECT_EQ(FFTSampleRate, 20000.0);
+    EXPECT_EQ(page().FFTSampleRate(), 20000.0);
     Chart& chart = *page().PageChart();
     chart.repaint();
     QApplication::processEvents();

@@ -72,12 +72,12 @@ Shown SeriesShown(const ChartSeries& series, double measured) {
 }
 
 Shown OscShown(TfmMain& w) {
-    return SeriesShown(*Osc(w).srOsc_Ch1, SignalParamsCh1.Uv);
+    return SeriesShown(*Osc(w).srOsc_Ch1, Osc(w).SignalParamsCh1.Uv);
 }
 
-bool OscMeasuredTheSine(TfmMain&) {
-    return std::abs(SignalParamsCh1.Uv - 1.0 / std::sqrt(2.0)) < 0.05 &&
-           std::abs(SignalParamsCh1.F - 1000.0) < 20.0;
+bool OscMeasuredTheSine(TfmMain& w) {
+    const TRSignalParams& p = Osc(w).SignalParamsCh1;
+    return std::abs(p.Uv - 1.0 / std::sqrt(2.0)) < 0.05 && std::abs(p.F - 1000.0) < 20.0;
 }
 
 FFTInstrumentPage& FFT(TfmMain& w) {
@@ -85,13 +85,14 @@ FFTInstrumentPage& FFT(TfmMain& w) {
 }
 
 Shown FFTShown(TfmMain& w) {
-    return SeriesShown(*FFT(w).srFFT_Ch1, FFTResults.A1Ch1);
+    return SeriesShown(*FFT(w).srFFT_Ch1, FFT(w).FFTResults.A1Ch1);
 }
 
 // The Blackman-Harris window shows the 1 V tone at its coherent gain (less between two bins).
-bool FFTMeasuredTheSine(TfmMain&) {
+bool FFTMeasuredTheSine(TfmMain& w) {
     // The 1 V sine at its amplitude: the window's gain is divided out.
-    return std::abs(FFTResults.F1Ch1 - 1000.0) < 200.0 && std::abs(FFTResults.A1Ch1 - 1.0) < 0.05;
+    const TRFFTResults& r = FFT(w).FFTResults;
+    return std::abs(r.F1Ch1 - 1000.0) < 200.0 && std::abs(r.A1Ch1 - 1.0) < 0.05;
 }
 
 void PrepareFFT(TfmMain& w, int ratePosition, int bufferedUpTo) {
@@ -383,8 +384,8 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
 
     // The device comes back: the next run works without a restart.
     fault.recover(sim());
-    SignalParamsCh1 = {};
-    FFTResults = {};
+    Osc(*window).SignalParamsCh1 = {};
+    FFT(*window).FFTResults = {};
     // Nothing shown on the logic analyser: only the next run's capture can count.
     LAN(*window).LANShowData(lan_test::MakeCapture(false, {}, 1e6), true, true, 0.0);
     ASSERT_GE(Capture(mode), 0);

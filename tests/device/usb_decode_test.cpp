@@ -212,22 +212,25 @@ TEST(OscDecode, AnyRingPositionAndPreTriggerStaysInsideTheBuffers) {
     DecodeOscCapture(View(raw), AnalogBlock(false, 0), setup, tiny, tiny);
 }
 
-TEST(OscDecode, BufferWrapperUsesTheSharedVariables) {
+TEST(OscDecode, BufferWrapperUsesTheCapturesParameters) {
     OscPageSettings s;
     s.chOnCh1 = true;
     s.chOnCh2 = false;
     s.triggerOn = true;
     s.passCount = 60;
     s.triggerLevelCh1 = 0.0;
-    OscSetParams(s, TRCalibration{});
+    OscCapture capture;
+    capture.params = OscSetParams(s, TRCalibration{});
     const auto x = Ramp(SimAnalogEncodeSamples, 3);
-    const Raw raw = SimEncodeAnalogCapture(x, OscParamBlock[2], true, 7);
-    std::copy(raw.begin(), raw.end(), RawAcqBuffer.begin());
-    OscDecodeBuffer(RangeCodes{}, false, true, false);
-    EXPECT_EQ(SampleCountCh1, 1024); // the filter switch asks for a power of two
-    EXPECT_EQ(SampleCountCh2, 0);
-    EXPECT_EQ(TriggerIndexCh1, 59);
-    EXPECT_DOUBLE_EQ(SamplesCh1[10], ActiveCalibration.Ch1U0 - x[10] * ActiveCalibration.Ch1K * 64);
+    const Raw raw = SimEncodeAnalogCapture(x, capture.params.OscParamBlock[2], true, 7);
+    capture.RawAcqBuffer = raw;
+    OscDecodeBuffer(capture, false, true, false);
+    EXPECT_EQ(capture.SampleCountCh1, 1024); // the filter switch asks for a power of two
+    EXPECT_EQ(capture.SampleCountCh2, 0);
+    EXPECT_TRUE(capture.SamplesCh2.empty()); // a channel that is off keeps no samples
+    EXPECT_EQ(capture.TriggerIndexCh1, 59);
+    const TRActiveCalibration& cal = capture.params.ActiveCalibration;
+    EXPECT_DOUBLE_EQ(capture.SamplesCh1[10], cal.Ch1U0 - x[10] * cal.Ch1K * 64);
 }
 
 TEST(ReverseByteBits, MirrorsTheBitOrder) {

@@ -1,3 +1,4 @@
+#include "device/osc_capture.h"
 #include "device/usb_params.h"
 
 #include <QLocale>
@@ -231,19 +232,31 @@ TEST(OscParamBlock, TriggerDifferenceEdit) {
     EXPECT_DOUBLE_EQ(BuildOscParams(s, kStartCalibCoefs).triggerDif, 0.2);
 }
 
-TEST(OscParamBlock, SetParamsStoresTheSharedVariables) {
+TEST(OscParamBlock, SetParamsGivesTheRunsParameters) {
     OscPageSettings s = OscBase();
     s.triggerOn = true;
     s.triggerLevelCh1 = 0.25;
+    s.mode8Bit = true;
     TRCalibration oldDevice;
     SetOldRangeCodes(oldDevice, true);
-    const OscParamsResult r = OscSetParams(s, oldDevice);
-    EXPECT_EQ(OscParamBlock, r.block);
-    EXPECT_EQ(OscParamBlock[3], 8); // channel B's code on an old device
-    EXPECT_EQ(OscParamRequest.index, r.request.index);
-    EXPECT_EQ(AcqPassCount, 100);
-    EXPECT_EQ(OscTriggerLevelCh1, 0.25);
-    EXPECT_TRUE(AcqCh1On && AcqCh2On);
+    const OscRunParams p = OscSetParams(s, oldDevice);
+    const OscParamsResult r = BuildOscParams(s, kStartCalibCoefs, {9, 8});
+    EXPECT_EQ(p.OscParamBlock, r.block);
+    EXPECT_EQ(p.OscParamBlock[3], 8); // channel B's code on an old device
+    EXPECT_EQ(p.RangeCodeCh2, 8);
+    ASSERT_TRUE(r.request.index.has_value());
+    EXPECT_EQ(p.OscParamRequest.index, r.request.index);
+    EXPECT_EQ(p.AcqPassCount, 100);
+    EXPECT_EQ(p.OscTriggerLevelCh1, 0.25);
+    EXPECT_EQ(p.OscSamplePeriod, r.samplePeriod);
+    EXPECT_TRUE(p.AcqCh1On && p.AcqCh2On);
+    EXPECT_TRUE(p.Mode8Bit);
+    // The spectrum's block names no index: its request keeps the one the oscilloscope's block set.
+    FFTPageSettings f;
+    const OscRunParams fp = FFTSetParams(f, oldDevice);
+    EXPECT_EQ(fp.OscParamRequest.index, r.request.index);
+    EXPECT_DOUBLE_EQ(fp.FFTSampleRate, 10000.0);
+    EXPECT_FALSE(fp.Mode8Bit);
 }
 
 TEST(AnalogParamBlock, SpectrumAndRecorder) {

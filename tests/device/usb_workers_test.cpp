@@ -38,16 +38,16 @@ std::vector<int> Requests(SimKit& sim) {
 
 TEST_F(WorkerTest, BufferedRunDeliversTheCapture) {
     int calls = 0;
-    OscStart(Scope(true), calibration, Counting(calls));
-    EXPECT_NE(WaitOscBufThread, nullptr);
+    OscStart(Scope(true), calibration, nullptr, Counting(calls));
+    EXPECT_NE(RunningOscBufThread(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_TRUE(AcqReady);
-    EXPECT_EQ(WaitOscBufThread, nullptr);
+    EXPECT_TRUE(delivered->AcqReady);
+    EXPECT_EQ(RunningOscBufThread(), nullptr);
     EXPECT_EQ(Requests(sim()), (std::vector<int>{5, 6, 6}));
-    OscDecodeBuffer(calibration.CurrentRangeCodes, false);
-    ASSERT_EQ(SampleCountCh1, 1126);
+    OscDecodeBuffer(*delivered, false);
+    ASSERT_EQ(delivered->SampleCountCh1, 1126);
     TRSignalParams a;
-    MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1e5);
+    MeasureSignal(delivered->SamplesCh1.data(), delivered->SampleCountCh1, a, 1e5);
     EXPECT_NEAR(a.Umax, 1.0, 0.01);
     EXPECT_NEAR(a.F, 1000.0, 10.0);
 }
@@ -79,18 +79,20 @@ TEST_F(WorkerTest, OlderDeviceKindsAreServedInTheirMode) {
             sim().Device().State().eightBit = c.eightBitDevice;
         }
         SetOldRangeCodes(calibration, c.oldSetting);
-        Mode8Bit = c.eightBitSetting;
+        OscPageSettings scope = Scope(true);
+        scope.mode8Bit = c.eightBitSetting;
         int calls = 0;
-        OscStart(Scope(true), calibration, Counting(calls));
+        OscStart(scope, calibration, nullptr, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        OscDecodeBuffer(calibration.CurrentRangeCodes, false);
-        ASSERT_EQ(SampleCountCh1, 1126);
+        OscDecodeBuffer(*delivered, false);
+        ASSERT_EQ(delivered->SampleCountCh1, 1126);
         TRSignalParams a;
-        MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1e5);
+        MeasureSignal(delivered->SamplesCh1.data(), delivered->SampleCountCh1, a, 1e5);
         EXPECT_NEAR(a.Umax, c.amplitude, 0.05);
         if (c.lowBits < 0) continue;
-        for (int i = 0; i < SampleCountCh1; ++i) {
-            const double steps = (ActiveCalibration.Ch1U0 - SamplesCh1[i]) / (ActiveCalibration.Ch1K * 64.0);
+        for (int i = 0; i < delivered->SampleCountCh1; ++i) {
+            const TRActiveCalibration& cal = delivered->params.ActiveCalibration;
+            const double steps = (cal.Ch1U0 - delivered->SamplesCh1[i]) / (cal.Ch1K * 64.0);
             ASSERT_NEAR(steps, std::round(steps), 1e-6) << i;
             ASSERT_EQ(static_cast<int>(std::lround(steps)) & 3, c.lowBits) << i;
         }
@@ -103,9 +105,9 @@ TEST_F(WorkerTest, ShortChunkLeavesTheRunIncomplete) {
         SCOPED_TRACE(shortRead);
         sim().InjectFault(SimFault::ShortReply, SimDirection::Read, 1, shortRead);
         int calls = 0;
-        OscStart(Scope(true), calibration, Counting(calls));
+        OscStart(Scope(true), calibration, nullptr, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        EXPECT_FALSE(AcqReady);
+        EXPECT_FALSE(delivered->AcqReady);
         sim().ClearFaults();
     }
 }
@@ -114,11 +116,12 @@ TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
     OscPageSettings s = Scope(true);
     s.triggerOn = true;
     s.triggerLevelCh1 = 1.8; // above the 1 V sine: the device never answers
-    RawAcqBuffer.fill(0x5A);
+    auto reuse = std::make_shared<OscCapture>();
+    reuse->RawAcqBuffer.fill(0x5A);
     int calls = 0;
-    OscStart(s, calibration, Counting(calls));
+    OscStart(s, calibration, reuse, Counting(calls));
     ASSERT_TRUE(PumpUntil([&] { return sim().PendingTransfers() > 0; }));
-    AcqWorker* worker = WaitOscBufThread;
+    AcqWorker* worker = RunningOscBufThread();
     sim().ClearLog();
     QElapsedTimer timer;
     timer.start();
@@ -126,9 +129,11 @@ TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_TRUE(worker->Ended());
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_FALSE(AcqReady);
-    EXPECT_EQ(WaitOscBufThread, nullptr);
-    EXPECT_TRUE(std::all_of(RawAcqBuffer.begin(), RawAcqBuffer.end(), [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_FALSE(delivered->AcqReady);
+    EXPECT_EQ(RunningOscBufThread(), nullptr);
+    EXPECT_EQ(delivered, reuse); // the run filled the capture it was given
+    EXPECT_TRUE(std::all_of(delivered->RawAcqBuffer.begin(), delivered->RawAcqBuffer.end(),
+                            [](uint8_t b) { return b == 0x5A; }));
     // Both pipes halted, then the device reset; the worker made no transfer after that.
     std::vector<std::pair<SimLogEntry::Kind, uint32_t>> steps;
     for (const SimLogEntry& e : sim().Log())
@@ -139,12 +144,34 @@ TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
     EXPECT_EQ(steps, want);
 }
 
+// A block re-sent while the buffered worker waits makes the capture that worker receives: the capture
+// carries the re-sent parameters, as its decoding needs them (here the second channel the first block
+// lacked).
+TEST_F(WorkerTest, CaptureOfAResentBlockCarriesItsParameters) {
+    OscPageSettings waiting = Scope(true);
+    waiting.triggerOn = true;
+    waiting.triggerLevelCh1 = 1.8; // above the 1 V sine: the device never answers
+    int calls = 0;
+    OscStart(waiting, calibration, nullptr, Counting(calls));
+    ASSERT_TRUE(PumpUntil([&] { return sim().PendingTransfers() > 0; }));
+    const OscRunParams resent = OscResend(Scope(true, true, true), calibration);
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(delivered->AcqReady);
+    EXPECT_EQ(delivered->params.OscParamBlock, resent.OscParamBlock);
+    OscDecodeBuffer(*delivered, false);
+    EXPECT_EQ(delivered->SampleCountCh1, 563);
+    EXPECT_EQ(delivered->SampleCountCh2, 563);
+    TRSignalParams b;
+    MeasureSignal(delivered->SamplesCh2.data(), delivered->SampleCountCh2, b, 1.0 / resent.OscSamplePeriod);
+    EXPECT_NEAR(b.F, 1000.0, 20.0);
+}
+
 // A device that refuses every read at once is asked again once a millisecond, not in a busy loop.
 TEST_F(WorkerTest, FirstChunkRetriesAfterAnInstantRefusalWait) {
     sim().InjectFault(SimFault::ErrorStatus, SimDirection::Read, -1);
     const uint32_t start = device.Now();
     int calls = 0;
-    OscStart(Scope(true), calibration, Counting(calls));
+    OscStart(Scope(true), calibration, nullptr, Counting(calls));
     auto refusedReads = [&] {
         const auto log = sim().Log();
         return std::count_if(log.begin(), log.end(),
@@ -157,7 +184,7 @@ TEST_F(WorkerTest, FirstChunkRetriesAfterAnInstantRefusalWait) {
     // 20 ms after the block, then at least 1 ms before every read but the first.
     EXPECT_GE(elapsed, static_cast<uint32_t>(20 + reads - 1));
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_FALSE(AcqReady);
+    EXPECT_FALSE(delivered->AcqReady);
 }
 
 // Streamed runs find the trigger on the PC: a complete run gives exactly the target per channel that is on,
@@ -185,16 +212,16 @@ TEST_F(WorkerTest, StreamedRunFindsTheTriggerAndDeliversTheTarget) {
         s.levelTrigger = c.level;
         s.triggerDifText = "0.5";
         int calls = 0;
-        OscStart(s, calibration, Counting(calls));
+        OscStart(s, calibration, nullptr, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        ASSERT_TRUE(AcqReady);
-        EXPECT_EQ(WaitOscPipeThread, nullptr);
-        EXPECT_EQ(SampleCountCh1, c.a ? 2048 : 0);
-        EXPECT_EQ(SampleCountCh2, c.b ? 2048 : 0);
-        EXPECT_EQ(TriggerIndexCh1, c.a ? 99 : 0);
-        EXPECT_EQ(TriggerIndexCh2, c.b ? 99 : 0);
-        EXPECT_EQ(AcqPassCount, 100);
-        const auto& v = c.sourceA ? SamplesCh1 : SamplesCh2;
+        ASSERT_TRUE(delivered->AcqReady);
+        EXPECT_EQ(RunningOscPipeThread(), nullptr);
+        EXPECT_EQ(delivered->SampleCountCh1, c.a ? 2048 : 0);
+        EXPECT_EQ(delivered->SampleCountCh2, c.b ? 2048 : 0);
+        EXPECT_EQ(delivered->TriggerIndexCh1, c.a ? 99 : 0);
+        EXPECT_EQ(delivered->TriggerIndexCh2, c.b ? 99 : 0);
+        EXPECT_EQ(delivered->params.AcqPassCount, 100);
+        const auto& v = c.sourceA ? delivered->SamplesCh1 : delivered->SamplesCh2;
         const int t = 99;
         if (!c.level) {
             EXPECT_GT(v[t] - v[t - 1], 0.5);
@@ -210,7 +237,7 @@ TEST_F(WorkerTest, StreamedRunFindsTheTriggerAndDeliversTheTarget) {
         // Before the trigger the signal was on the other side for a while, in time order.
         if (c.level && c.sourceA) {
             TRSignalParams m;
-            MeasureSignal(SamplesCh1.data(), SampleCountCh1, m, 1e5);
+            MeasureSignal(delivered->SamplesCh1.data(), delivered->SampleCountCh1, m, 1e5);
             EXPECT_NEAR(m.F, 1300.0, 15.0);
             EXPECT_NEAR(m.Umax, 1.0, 0.01);
         }
@@ -221,9 +248,9 @@ TEST_F(WorkerTest, ResetOnlyWhenStreamingFollowsBufferedReading) {
     auto run = [&](bool buffered) {
         sim().ClearLog();
         int calls = 0;
-        OscStart(Scope(buffered), calibration, Counting(calls));
+        OscStart(Scope(buffered), calibration, nullptr, Counting(calls));
         EXPECT_TRUE(PumpUntil([&] { return calls == 1; }));
-        EXPECT_TRUE(AcqReady);
+        EXPECT_TRUE(delivered->AcqReady);
         // Whether the device was reset before the block went out.
         for (const SimLogEntry& e : sim().Log()) {
             if (e.kind == SimLogEntry::Kind::ResetDevice) return true;
@@ -415,16 +442,16 @@ TEST_F(WorkerTest, StoppedWorkerLeavesTheVariableToTheNextRun) {
     never.triggerOn = true;
     never.triggerLevelCh1 = 1.8;
     int stoppedCalls = 0;
-    OscStart(never, calibration, Counting(stoppedCalls));
+    OscStart(never, calibration, nullptr, Counting(stoppedCalls));
     OscStop();
     int calls = 0;
-    OscStart(never, calibration, Counting(calls));
-    TWaitOscBufThread* next = WaitOscBufThread;
+    OscStart(never, calibration, nullptr, Counting(calls));
+    TWaitOscBufThread* next = RunningOscBufThread();
     ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 1; })); // the stopped one is gone
-    EXPECT_EQ(WaitOscBufThread, next);
+    EXPECT_EQ(RunningOscBufThread(), next);
     EXPECT_EQ(stoppedCalls, 0);
     OscStop();
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_EQ(WaitOscBufThread, nullptr);
-    EXPECT_FALSE(AcqReady);
+    EXPECT_EQ(RunningOscBufThread(), nullptr);
+    EXPECT_FALSE(delivered->AcqReady);
 }
