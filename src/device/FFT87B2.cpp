@@ -119,24 +119,32 @@ FFTError CheckSize(int N, std::span<double> Re, std::span<double> Im) {
 
 using V4 = double __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline void StoreV4(double* to, V4 v) {
+[[gnu::always_inline]] inline void StoreV4(double* to, const V4& v) {
     std::memcpy(to, &v, sizeof v);
+}
+
+// The twiddles of butterfly j: the j-th entry, or with Splat the one entry shared by all of them.
+template <bool Splat> [[gnu::always_inline]] inline void LoadTwiddle(V4& to, const double* w, std::size_t j) {
+    if constexpr (Splat)
+        to = V4{} + w[0];
+    else
+        std::memcpy(&to, w + j, sizeof to);
 }
 
 // count butterflies (a multiple of 4) between the points at r0, i0 and those at r1, i1, with the
 // twiddles at wr, wi.
-[[gnu::always_inline]] inline void ButterflyRun(double* __restrict r0, double* __restrict i0,
-                                                double* __restrict r1, double* __restrict i1,
-                                                const double* __restrict wr, const double* __restrict wi,
-                                                std::size_t count) {
+template <bool Splat = false>
+[[gnu::always_inline]] inline void
+ButterflyRun(double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+             const double* __restrict wr, const double* __restrict wi, std::size_t count) {
     for (std::size_t j = 0; j < count; j += 4) {
         V4 ar, ai, br, bi, cr, ci;
         std::memcpy(&ar, r0 + j, sizeof ar);
         std::memcpy(&ai, i0 + j, sizeof ai);
         std::memcpy(&br, r1 + j, sizeof br);
         std::memcpy(&bi, i1 + j, sizeof bi);
-        std::memcpy(&cr, wr + j, sizeof cr);
-        std::memcpy(&ci, wi + j, sizeof ci);
+        LoadTwiddle<Splat>(cr, wr, j);
+        LoadTwiddle<Splat>(ci, wi, j);
         const V4 tr = cr * br - ci * bi;
         const V4 ti = cr * bi + ci * br;
         const V4 lr = ar - tr, li = ai - ti, ur = ar + tr, ui = ai + ti;
@@ -158,11 +166,11 @@ using V4 = double __attribute__((vector_size(32)));
 // spans h and 2h on the four points at r[0..3] + j, i[0..3] + j: with w the factor of the span-2h stage,
 // A + w^2 B + w C + w^3 D and its three companions. Three complex products instead of the four of two
 // radix-2 stages, and the data cross the registers once.
-[[gnu::always_inline]] inline void Radix4Run(double* const (&r)[4], double* const (&i)[4],
-                                             const double* __restrict w2r, const double* __restrict w2i,
-                                             const double* __restrict w1r, const double* __restrict w1i,
-                                             const double* __restrict w3r, const double* __restrict w3i,
-                                             std::size_t count) {
+template <bool Splat = false>
+[[gnu::always_inline]] inline void
+Radix4Run(double* const (&r)[4], double* const (&i)[4], const double* __restrict w2r,
+          const double* __restrict w2i, const double* __restrict w1r, const double* __restrict w1i,
+          const double* __restrict w3r, const double* __restrict w3i, std::size_t count) {
     for (std::size_t j = 0; j < count; j += 4) {
         V4 ar, ai, xr, xi, cr, ci;
         std::memcpy(&ar, r[0] + j, sizeof ar);
@@ -170,20 +178,20 @@ using V4 = double __attribute__((vector_size(32)));
         // b = w^2 B
         std::memcpy(&xr, r[1] + j, sizeof xr);
         std::memcpy(&xi, i[1] + j, sizeof xi);
-        std::memcpy(&cr, w2r + j, sizeof cr);
-        std::memcpy(&ci, w2i + j, sizeof ci);
+        LoadTwiddle<Splat>(cr, w2r, j);
+        LoadTwiddle<Splat>(ci, w2i, j);
         const V4 br = cr * xr - ci * xi, bi = cr * xi + ci * xr;
         // c = w C
         std::memcpy(&xr, r[2] + j, sizeof xr);
         std::memcpy(&xi, i[2] + j, sizeof xi);
-        std::memcpy(&cr, w1r + j, sizeof cr);
-        std::memcpy(&ci, w1i + j, sizeof ci);
+        LoadTwiddle<Splat>(cr, w1r, j);
+        LoadTwiddle<Splat>(ci, w1i, j);
         const V4 pr = cr * xr - ci * xi, pi = cr * xi + ci * xr;
         // d = w^3 D
         std::memcpy(&xr, r[3] + j, sizeof xr);
         std::memcpy(&xi, i[3] + j, sizeof xi);
-        std::memcpy(&cr, w3r + j, sizeof cr);
-        std::memcpy(&ci, w3i + j, sizeof ci);
+        LoadTwiddle<Splat>(cr, w3r, j);
+        LoadTwiddle<Splat>(ci, w3i, j);
         const V4 dr = cr * xr - ci * xi, di = cr * xi + ci * xr;
         const V4 s0r = ar + br, s0i = ai + bi, s1r = ar - br, s1i = ai - bi;
         const V4 s2r = pr + dr, s2i = pi + di, s3r = pr - dr, s3i = pi - di;
@@ -247,27 +255,78 @@ using V4 = double __attribute__((vector_size(32)));
 }
 
 // Points per block whose early stages run together while the block sits in the first-level cache.
-constexpr std::size_t BlockSize = 1024;
+constexpr int BlockLog2 = 10;
+constexpr std::size_t BlockSize = std::size_t{1} << BlockLog2;
 // Columns of the strips in which the later stages run (one cache line of each part per row).
 constexpr std::size_t StripWidth = 32;
 
-// The stages whose spans are BlockSize or more. Seen as rows of BlockSize points, these stages pair
-// points of the same column only, so they run on strips of StripWidth columns copied into a small buffer:
-// every butterfly is the one the stage-by-stage order computes, but the data cross the caches once instead
-// of once per stage, and the power-of-two distances between rows no longer evict each other.
-[[gnu::always_inline]] inline void LateStages(double* re, double* im, std::size_t n, const TwiddleTable& tw) {
+// Factors that join the rows of a transform of 2^log2n points past BlockSize: seen as rows of BlockSize
+// points, memory row p holds the transform of the samples p' + j rows with p' = rev(p), so
+// X(k + BlockSize k2) = sum over p' of e^(-i 2 pi p' k2 / rows) [e^(-i 2 pi p' k / n) Y_p(k)].
+// The inner factors are kept here in the order the strips use them (strip by strip, row by row), taken
+// from the table's own values like the cubes.
+struct RowTwiddleTable {
+    std::vector<double> re;
+    std::vector<double> im;
+};
+
+const RowTwiddleTable& RowTwiddles(int log2n) {
+    static std::array<std::once_flag, MaxLog2 + 1> once;
+    static std::array<RowTwiddleTable, MaxLog2 + 1> tables;
+    std::call_once(once[log2n], [log2n] {
+        const std::size_t n = std::size_t{1} << log2n;
+        const std::size_t rows = n / BlockSize;
+        const std::size_t scale = 2 * MaxHalf / n; // e^(-i 2 pi e / n) = e^(-i pi e scale / MaxHalf)
+        const TwiddleTable& tw = Twiddles();
+        const std::uint32_t* rev = BitReversal(log2n - BlockLog2);
+        RowTwiddleTable& t = tables[log2n];
+        t.re.assign(n, 0.0);
+        t.im.assign(n, 0.0);
+        std::size_t at = 0;
+        for (std::size_t j0 = 0; j0 < BlockSize; j0 += StripWidth)
+            for (std::size_t p = 0; p < rows; ++p)
+                for (std::size_t c = 0; c < StripWidth; ++c, ++at) {
+                    const std::size_t k = rev[p] * (j0 + c) * scale; // below 2 MaxHalf
+                    const double sign = k < MaxHalf ? 1.0 : -1.0;
+                    const std::size_t from = MaxHalf + (k < MaxHalf ? k : k - MaxHalf);
+                    t.re[at] = sign * tw.re[from];
+                    t.im[at] = sign * tw.im[from];
+                }
+    });
+    return tables[log2n];
+}
+
+// The stages whose spans are BlockSize or more, as one transform of `rows` points down every column after
+// the row factors above. The columns run in strips of StripWidth copied into a small buffer (the factors
+// applied on the way in), so the data cross the caches once instead of once per stage, the power-of-two
+// distances between rows no longer evict each other, and the column stages take one factor per row pair
+// instead of a row of them.
+[[gnu::always_inline]] inline void LateStages(double* re, double* im, std::size_t n, int log2n,
+                                              const TwiddleTable& tw) {
     const std::size_t rows = n / BlockSize;
+    const RowTwiddleTable& rowTw = RowTwiddles(log2n);
     double* bre = Scratch(1, 2 * rows * StripWidth);
     double* bim = bre + rows * StripWidth;
+    const double* fr = rowTw.re.data();
+    const double* fi = rowTw.im.data();
     for (std::size_t j0 = 0; j0 < BlockSize; j0 += StripWidth) {
         for (std::size_t r = 0; r < rows; ++r) {
-            std::memcpy(bre + r * StripWidth, re + r * BlockSize + j0, StripWidth * sizeof(double));
-            std::memcpy(bim + r * StripWidth, im + r * BlockSize + j0, StripWidth * sizeof(double));
+            const double* sr = re + r * BlockSize + j0;
+            const double* si = im + r * BlockSize + j0;
+            for (std::size_t c = 0; c < StripWidth; c += 4, fr += 4, fi += 4) {
+                V4 xr, xi, wr, wi;
+                std::memcpy(&xr, sr + c, sizeof xr);
+                std::memcpy(&xi, si + c, sizeof xi);
+                std::memcpy(&wr, fr, sizeof wr);
+                std::memcpy(&wi, fi, sizeof wi);
+                StoreV4(bre + r * StripWidth + c, wr * xr - wi * xi);
+                StoreV4(bim + r * StripWidth + c, wr * xi + wi * xr);
+            }
         }
-        // row spans s and 2s as radix-4 passes, a last odd one as a radix-2 pass
+        // row spans s and 2s as radix-4 passes, a last odd one as a radix-2 pass; the factor of a row pair
+        // depends on its place t in the group only
         std::size_t s = 1;
         for (; 2 * s < rows; s *= 4) {
-            const std::size_t h = s * BlockSize;
             for (std::size_t g = 0; g < rows; g += 4 * s) {
                 for (std::size_t t = 0; t < s; ++t) {
                     const std::size_t row = (g + t) * StripWidth, step = s * StripWidth;
@@ -275,21 +334,18 @@ constexpr std::size_t StripWidth = 32;
                                           bre + row + 3 * step};
                     double* const i[4] = {bim + row, bim + row + step, bim + row + 2 * step,
                                           bim + row + 3 * step};
-                    const std::size_t j = t * BlockSize + j0;
-                    Radix4Run(r, i, tw.re.data() + h + j, tw.im.data() + h + j, tw.re.data() + 2 * h + j,
-                              tw.im.data() + 2 * h + j, tw.cubeRe.data() + h + j, tw.cubeIm.data() + h + j,
-                              StripWidth);
+                    Radix4Run<true>(r, i, tw.re.data() + s + t, tw.im.data() + s + t,
+                                    tw.re.data() + 2 * s + t, tw.im.data() + 2 * s + t,
+                                    tw.cubeRe.data() + s + t, tw.cubeIm.data() + s + t, StripWidth);
                 }
             }
         }
         if (s < rows) {
-            const std::size_t h = s * BlockSize;
             for (std::size_t t = 0; t < s; ++t) {
                 double* r0 = bre + t * StripWidth;
                 double* i0 = bim + t * StripWidth;
-                ButterflyRun(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth,
-                             tw.re.data() + h + t * BlockSize + j0, tw.im.data() + h + t * BlockSize + j0,
-                             StripWidth);
+                ButterflyRun<true>(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth, tw.re.data() + s + t,
+                                   tw.im.data() + s + t, StripWidth);
             }
         }
         for (std::size_t r = 0; r < rows; ++r) {
@@ -432,7 +488,7 @@ void Butterflies(double* re, double* im, std::size_t n, std::size_t firstSpan) {
         }
         Stages(re + b, im + b, block, span, block, tw);
     }
-    if (n > BlockSize) LateStages(re, im, n, tw);
+    if (n > BlockSize) LateStages(re, im, n, Log2OfSize(static_cast<int>(n)), tw);
 }
 
 // Separates the spectra of the even and odd samples of a real transform of n points, taking Z(k) and
