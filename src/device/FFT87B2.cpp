@@ -296,6 +296,60 @@ const RowTwiddleTable& RowTwiddles(int log2n) {
     return tables[log2n];
 }
 
+// From this many rows on, the late stages take the row factors below: their per-column twiddles would no
+// longer stay in the cache, while for fewer rows the extra product per point costs more than it saves.
+constexpr std::size_t RowFactorsFrom = 32;
+
+// The stages whose spans are BlockSize or more, for up to RowFactorsFrom / 2 rows, where their twiddles stay
+// in the cache. Seen as rows of BlockSize points, these stages pair points of the same column only, so they
+// run on strips of StripWidth columns copied into a small buffer: every butterfly is the one the
+// stage-by-stage order computes, but the data cross the caches once instead of once per stage, and the
+// power-of-two distances between rows no longer evict each other.
+[[gnu::always_inline]] inline void LateStagesFewRows(double* re, double* im, std::size_t n,
+                                                     const TwiddleTable& tw) {
+    const std::size_t rows = n / BlockSize;
+    double* bre = Scratch(1, 2 * rows * StripWidth);
+    double* bim = bre + rows * StripWidth;
+    for (std::size_t j0 = 0; j0 < BlockSize; j0 += StripWidth) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::memcpy(bre + r * StripWidth, re + r * BlockSize + j0, StripWidth * sizeof(double));
+            std::memcpy(bim + r * StripWidth, im + r * BlockSize + j0, StripWidth * sizeof(double));
+        }
+        // row spans s and 2s as radix-4 passes, a last odd one as a radix-2 pass
+        std::size_t s = 1;
+        for (; 2 * s < rows; s *= 4) {
+            const std::size_t h = s * BlockSize;
+            for (std::size_t g = 0; g < rows; g += 4 * s) {
+                for (std::size_t t = 0; t < s; ++t) {
+                    const std::size_t row = (g + t) * StripWidth, step = s * StripWidth;
+                    double* const r[4] = {bre + row, bre + row + step, bre + row + 2 * step,
+                                          bre + row + 3 * step};
+                    double* const i[4] = {bim + row, bim + row + step, bim + row + 2 * step,
+                                          bim + row + 3 * step};
+                    const std::size_t j = t * BlockSize + j0;
+                    Radix4Run(r, i, tw.re.data() + h + j, tw.im.data() + h + j, tw.re.data() + 2 * h + j,
+                              tw.im.data() + 2 * h + j, tw.cubeRe.data() + h + j, tw.cubeIm.data() + h + j,
+                              StripWidth);
+                }
+            }
+        }
+        if (s < rows) {
+            const std::size_t h = s * BlockSize;
+            for (std::size_t t = 0; t < s; ++t) {
+                double* r0 = bre + t * StripWidth;
+                double* i0 = bim + t * StripWidth;
+                ButterflyRun(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth,
+                             tw.re.data() + h + t * BlockSize + j0, tw.im.data() + h + t * BlockSize + j0,
+                             StripWidth);
+            }
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::memcpy(re + r * BlockSize + j0, bre + r * StripWidth, StripWidth * sizeof(double));
+            std::memcpy(im + r * BlockSize + j0, bim + r * StripWidth, StripWidth * sizeof(double));
+        }
+    }
+}
+
 // The stages whose spans are BlockSize or more, as one transform of `rows` points down every column after
 // the row factors above. The columns run in strips of StripWidth copied into a small buffer (the factors
 // applied on the way in), so the data cross the caches once instead of once per stage, the power-of-two
@@ -488,7 +542,10 @@ void Butterflies(double* re, double* im, std::size_t n, std::size_t firstSpan) {
         }
         Stages(re + b, im + b, block, span, block, tw);
     }
-    if (n > BlockSize) LateStages(re, im, n, Log2OfSize(static_cast<int>(n)), tw);
+    if (n >= RowFactorsFrom * BlockSize)
+        LateStages(re, im, n, Log2OfSize(static_cast<int>(n)), tw);
+    else if (n > BlockSize)
+        LateStagesFewRows(re, im, n, tw);
 }
 
 // Separates the spectra of the even and odd samples of a real transform of n points, taking Z(k) and
