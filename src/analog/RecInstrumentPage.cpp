@@ -47,6 +47,7 @@ using M = MessageTextId;
 constexpr int kRunDelayMs = 250;
 constexpr int kStallMs = 10000;
 constexpr int kElapsedMs = 100;
+constexpr int kFrameMs = 16; // a frame of a 60 Hz screen
 
 double TimeOfDaySeconds(const QTime& t) {
     return t.isValid() ? t.msecsSinceStartOfDay() / 1000.0 : 0.0;
@@ -71,6 +72,9 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     connect(timerRunRec, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
     timerRecStallPos = MakePageTimer(this, "timerRecStallPos", kStallMs);
     connect(timerRecStallPos, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
+    timerRecFrame = MakePageTimer(this, "timerRecFrame", kFrameMs);
+    timerRecFrame->setSingleShot(true);
+    connect(timerRecFrame, &QTimer::timeout, this, [this] { timerRecFrameTimer(); });
     acq_ = DeviceRecAcquisition();
     SetDataFile(std::make_unique<RecDataFile>(*this));
     SetUpControls();
@@ -88,11 +92,13 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
 
 void RecInstrumentPage::RefreshUnitTexts() {
     f_.chRec->BottomAxis().SetTitle(Text(M::strRecTime));
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::PageShown() {
     // Texts in force now (the language is applied after the pages are built).
     f_.chRec->BottomAxis().SetTitle(Text(M::strRecTime));
+    RecPlaceOverlays();
 }
 
 RecInstrumentPage::~RecInstrumentPage() {
@@ -305,7 +311,10 @@ void RecInstrumentPage::SetUpMarkers() {
             if (s->Count() > 0) end = std::max(end, s->XValue(s->Count() - 1));
         return end;
     };
-    markers_.axisChanged = [this] { RecAxisChanged = true; };
+    markers_.axisChanged = [this] {
+        RecAxisChanged = true;
+        RecPlaceOverlays();
+    };
     f.sgRecMarker->installEventFilter(this);
     f.sgRecMarker->viewport()->installEventFilter(this);
 }
@@ -425,8 +434,7 @@ void RecInstrumentPage::timerRunRecTimer() {
     }
     workerLive_ = true;
     acq_.start(
-        GatherSettings(), GatherRunOptions(), store_, [this] { SyncShowProgress(); },
-        [this] { RecReadDone(); });
+        GatherSettings(), GatherRunOptions(), store_, [this] { RecProgress(); }, [this] { RecReadDone(); });
     const bool fast = acq_.fastMode && acq_.fastMode();
     if (acq_.realPeriod) RecRealPeriod = acq_.realPeriod();
     ui_->scbrRec->setEnabled(!fast);
@@ -446,6 +454,24 @@ void RecInstrumentPage::UpdateShownCounts(std::int64_t count) {
     srRec_Ch2->Changed();
 }
 
+void RecInstrumentPage::RecProgress() {
+    // A worker publishes after every packet, which can be far more often than a screen shows pictures.
+    if (timerRecFrame->isActive()) {
+        progressWaiting_ = true;
+        return;
+    }
+    SyncShowProgress();
+    timerRecFrame->start();
+}
+
+void RecInstrumentPage::timerRecFrameTimer() {
+    timerRecFrame->stop();
+    if (!progressWaiting_) return;
+    progressWaiting_ = false;
+    SyncShowProgress();
+    timerRecFrame->start();
+}
+
 void RecInstrumentPage::SyncShowProgress() {
     const std::int64_t published = store_.Published();
     // The elapsed time is the points so far times the step, not a running sum.
@@ -459,6 +485,8 @@ void RecInstrumentPage::SyncShowProgress() {
 void RecInstrumentPage::RecReadDone() {
     workerLive_ = false;
     elapsedTimer_->stop();
+    timerRecFrame->stop();
+    progressWaiting_ = false;
     SyncShowProgress();
     EndRun();
     ShowStatistics();
@@ -579,11 +607,13 @@ void RecInstrumentPage::knRecTimeDivChange() {
 void RecInstrumentPage::knRecCh1Change() {
     RescaleChannelAxis(ChannelAxis(1), f_.knRecCh1->CurValueReal());
     RecZeroCh1Moved = true;
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::knRecCh2Change() {
     RescaleChannelAxis(ChannelAxis(2), f_.knRecCh2->CurValueReal());
     RecZeroCh2Moved = true;
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::sbRecOnCh1Click() {
@@ -632,6 +662,7 @@ void RecInstrumentPage::RecFollowTimeAxis(bool follow, bool restore) {
     const RecWindow w = RecFollowWindow(in);
     f_.chRec->BottomAxis().SetMinMax(w.lo, w.hi);
     RecAxisChanged = true;
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::cbRecZoomChange() {
@@ -672,6 +703,7 @@ void RecInstrumentPage::scbrRecScroll(int scrollPos) {
         RecStallAxisMin = r.window.lo;
         RecStallAxisMax = r.window.hi;
     }
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::timerRecStallPosTimer() {
@@ -683,11 +715,35 @@ void RecInstrumentPage::timerRecStallPosTimer() {
 
 void RecInstrumentPage::chRecResize() {
     RecRelayout = true;
+    RecPlaceOverlays();
+}
+
+RecInstrumentPage::PlacedFor RecInstrumentPage::PlacedNow() const {
+    const Chart& ch = *f_.chRec;
+    return {ch.PlotRect(), ch.BottomAxis().Minimum(), ch.BottomAxis().Maximum(), ch.LeftAxis().Minimum(),
+            ch.RightAxis().Minimum()};
 }
 
 void RecInstrumentPage::chRecAfterDraw() {
+    // Only a chart laid out otherwise than the overlays were placed for (or a placement that waited for the
+    // chart to be shown) has them placed, once, after the paint.
+    const bool waiting = RecRelayout || RecAxisChanged || RecZeroCh1Moved || RecZeroCh2Moved;
+    if (placePending_ || (!waiting && PlacedNow() == placedFor_)) return;
+    placePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placePending_ = false;
+            RecPlaceOverlays();
+        },
+        Qt::QueuedConnection);
+}
+
+void RecInstrumentPage::RecPlaceOverlays() {
     RecFrameControls& f = f_;
     Chart& ch = *f.chRec;
+    // A hidden chart has no layout to place by yet; the requests wait for its first paint.
+    if (!ch.isVisible()) return;
     const QRect plot = ch.PlotRect();
     ChartAxis& bottom = ch.BottomAxis();
     // The title follows the language in force (set after the pages were built).
@@ -751,6 +807,7 @@ void RecInstrumentPage::chRecAfterDraw() {
     // 6.
     RecZeroCh1Moved = RecZeroCh2Moved = false;
     RecShowMarkerValues();
+    placedFor_ = PlacedNow();
 }
 
 QString RecInstrumentPage::TimeText(double days) const {
@@ -817,6 +874,7 @@ void RecInstrumentPage::miRecZeroCh2_10Click(int tag) {
 void RecInstrumentPage::ZeroSplit(int channel, int tag) {
     SplitAxisAtZero(ChannelAxis(channel), (channel == 1 ? f_.knRecCh1 : f_.knRecCh2)->CurValueReal(), tag);
     (channel == 1 ? RecZeroCh1Moved : RecZeroCh2Moved) = true;
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::imRecMarker_1MouseDown(QLabel* head, QPoint p) {

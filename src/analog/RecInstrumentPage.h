@@ -8,6 +8,7 @@
 #include "platform/chart/chart.h"
 
 #include <QPoint>
+#include <QRect>
 #include <array>
 #include <functional>
 #include <memory>
@@ -145,14 +146,20 @@ public:
     void PageShown() override;
     void RefreshStateTexts() override { ShowRunButton(red_); }
 
-    // The run cycle's timers: the next step of a run, the check for a recording that stopped moving.
+    // The run cycle's timers: the next step of a run, the check for a recording that stopped moving, and the
+    // screen frame that new points wait for when the last ones were shown less than a frame ago.
     QTimer* timerRunRec = nullptr;
     QTimer* timerRecStallPos = nullptr;
+    QTimer* timerRecFrame = nullptr;
 
     // Run cycle.
     void sbRecRunClick();
     void timerRunRecTimer();
     void RecReadDone();
+    // The worker published points: they are shown now, or at the end of the frame when points were shown
+    // within it.
+    void RecProgress();
+    void timerRecFrameTimer();
     void SyncShowProgress();
     bool Recording() const { return workerLive_ || runPending_; }
 
@@ -171,7 +178,10 @@ public:
     void RecFollowTimeAxis(bool follow, bool restore);
     double RecDataEnd() const;
 
-    // Overlays and read-outs.
+    // Overlays and read-outs. The scroll bar, the zero handles, the markers and their read-outs follow the
+    // axes and the data where those change, never from within the chart's paint: moving a widget there would
+    // paint the page a second time.
+    void RecPlaceOverlays();
     void chRecAfterDraw();
     void chRecResize();
     Q_INVOKABLE void RecShowMarkerValues();
@@ -291,7 +301,18 @@ private:
     bool runPending_ = false; // Run pressed, the start timer not yet fired
     bool red_ = false;        // the Run button shows Stop
     int scrollPosition_ = 0;
-    std::int64_t shownCount_ = 0; // points per channel the series show
+    std::int64_t shownCount_ = 0;  // points per channel the series show
+    bool progressWaiting_ = false; // points published while the frame timer ran
+    // What the overlays were last placed for: a paint that finds the chart otherwise (a layout change no
+    // handler saw) has them placed again after it.
+    struct PlacedFor {
+        QRect plot;
+        double lo = 0.0, hi = 0.0, left = 0.0, right = 0.0;
+        bool operator==(const PlacedFor&) const = default;
+    };
+    PlacedFor PlacedNow() const;
+    PlacedFor placedFor_;
+    bool placePending_ = false;
     QLabel* dragged_ = nullptr;
     QPoint dragOrigin_;
     bool gridGuard_ = false; // the grid's row changes from a drag: its click must not scroll the chart

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace quarvel;
 
@@ -54,8 +55,13 @@ protected:
     void PressRun() { page.frameControls().sbRecRun->click(); }
     // The start delay passes.
     void FireRunTimer() { page.timerRunRecTimer(); }
-    // The worker stores count points of a ramp on both channels and publishes them.
+    // The worker stores count points of a ramp on both channels and publishes them; then a screen frame
+    // passes.
     void Record(std::int64_t count, bool both = false) {
+        Publish(count, both);
+        page.timerRecFrameTimer();
+    }
+    void Publish(std::int64_t count, bool both = false) {
         ASSERT_NE(store, nullptr);
         store->Reset(count + 10, 0.001 / 86400.0, both ? 0.0005 / 86400.0 : 0.0, true, both);
         for (std::int64_t i = 0; i < count; ++i) {
@@ -224,6 +230,105 @@ TEST_F(RecPageTest, ScrollingBackHoldsTheViewWhileRecording) {
     Record(26000);
     EXPECT_NEAR(Bottom().Maximum(), page.RecDataEnd(), 1e-12);
     End();
+}
+
+// Counts the paints of the widgets it watches, and the page's passes over its dirty regions.
+class RecPaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        if (event->type() == QEvent::UpdateRequest) ++passes;
+        return false;
+    }
+    void Reset() {
+        paints.clear();
+        passes = 0;
+    }
+    std::map<QObject*, int> paints;
+    int passes = 0;
+};
+
+void RecSettle() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+TEST_F(RecPageTest, ScrollBarMarkersAndReadoutsFollowTheDataWithoutAPaint) {
+    PressRun();
+    FireRunTimer();
+    RecMarkerTable& t = page.Markers();
+    t.askComment = t.askColour = false;
+    t.RecMarkerCreate(2, RecMarkerTable::kDefaultColour, "", 19.5 * kSecond);
+    Record(20000);
+    // No paint has run: what the page placed, it placed from the data and the axis alone.
+    const ChartAxis& axis = Bottom();
+    const RecScrollBar expected = RecScrollBarFor({axis.Minimum(), axis.Maximum()}, page.RecDataEnd());
+    QScrollBar* bar = Find<QScrollBar>("scbrRec");
+    EXPECT_EQ(bar->pageStep(), expected.page);
+    EXPECT_EQ(bar->value(), expected.position);
+    EXPECT_LT(bar->pageStep(), bar->maximum());
+    EXPECT_EQ(t.Marker(2).line->x(), axis.PixelOf(19.5 * kSecond));
+    EXPECT_TRUE(t.Marker(2).head->isVisibleTo(&page));
+    const double t1 = axis.ValueAt(page.frameControls().imRecMarker_1->x() + 8);
+    EXPECT_EQ(page.frameControls().lbRecMarker1Time->text(), RecTimeText(t1, false));
+    EXPECT_FALSE(page.frameControls().lbRecMarker1VoltA->text().isEmpty());
+    End();
+}
+
+TEST_F(RecPageTest, NewPointsPaintThePageOnceAndNoPointsNotAtAll) {
+    PressRun();
+    FireRunTimer();
+    RecMarkerTable& t = page.Markers();
+    t.askComment = t.askColour = false;
+    t.RecMarkerCreate(2, RecMarkerTable::kDefaultColour, "", 19.5 * kSecond);
+    Record(20000);
+    RecSettle();
+    RecPaintCounter counter;
+    Chart* chart = page.frameControls().chRec;
+    QScrollBar* bar = Find<QScrollBar>("scbrRec");
+    page.installEventFilter(&counter);
+    chart->installEventFilter(&counter);
+    bar->installEventFilter(&counter);
+
+    // The axis follows the newest points: the chart, the scroll bar and the marker move, in one pass.
+    Record(20500);
+    RecSettle();
+    EXPECT_EQ(counter.paints[chart], 1);
+    EXPECT_EQ(counter.paints[bar], 1);
+    EXPECT_EQ(counter.passes, 1);
+
+    // A step that brings nothing new paints nothing.
+    counter.Reset();
+    progress();
+    page.timerRecFrameTimer();
+    RecSettle();
+    EXPECT_EQ(counter.paints[chart], 0);
+    EXPECT_EQ(counter.passes, 0);
+    End();
+}
+
+TEST_F(RecPageTest, PointsWithinAFrameWaitForItsEnd) {
+    PressRun();
+    FireRunTimer();
+    Publish(1000);
+    EXPECT_EQ(page.srRec_Ch1->Count(), 1000);
+    // The next packet within the frame is shown when the frame ends, with the one after it.
+    Publish(2000);
+    Publish(3000);
+    EXPECT_EQ(page.srRec_Ch1->Count(), 1000);
+    page.timerRecFrameTimer();
+    EXPECT_EQ(page.srRec_Ch1->Count(), 3000);
+    EXPECT_NEAR(Bottom().Maximum(), page.RecDataEnd(), 1e-15);
+    // A frame without new points lets the next packet be shown at once.
+    page.timerRecFrameTimer();
+    EXPECT_FALSE(page.timerRecFrame->isActive());
+    Publish(4000);
+    EXPECT_EQ(page.srRec_Ch1->Count(), 4000);
+    // The end shows what waited.
+    Publish(5000);
+    End();
+    EXPECT_EQ(page.srRec_Ch1->Count(), 5000);
+    EXPECT_FALSE(page.timerRecFrame->isActive());
 }
 
 TEST_F(RecPageTest, MarkerReadoutsNeedTwoPoints) {
