@@ -195,6 +195,9 @@ void RecInstrumentPage::SetUpControls() {
     c.dtRecStop->setTime(QTime(0, 0));
     c.scbrRec->setRange(0, kRecScrollScale);
     c.scbrRec->setPageStep(kRecScrollScale);
+    // The style fills the whole bar, so the slider's steps while recording need not repaint the page under
+    // it.
+    c.scbrRec->setAttribute(Qt::WA_OpaquePaintEvent);
     c.pnRecShowSignal->setAutoFillBackground(true);
     c.pnRecShowSignal->setMinimumWidth(
         c.pnRecShowSignal->fontMetrics().horizontalAdvance(QStringLiteral("Dis")) + 12);
