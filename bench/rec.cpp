@@ -56,7 +56,7 @@ void BM_RecBlockDecode(benchmark::State& state) {
 BENCHMARK(BM_RecBlockDecode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The page with a recording of `points` per channel at 1 ms; each iteration adds one packet's points
-// (409 of each channel), publishes them, follows the newest and repaints the chart.
+// (409 of each channel), publishes them, lets a screen frame pass, follows the newest and repaints the chart.
 class FakeRecording {
 public:
     explicit FakeRecording(std::int64_t points, int zoomItem) {
@@ -95,6 +95,8 @@ public:
             Append(count_++);
         store_->Publish(count_);
         progress_();
+        // A screen frame passes between packets: each one is shown.
+        page_.timerRecFrameTimer();
         page_.frameControls().chRec->Draw(painter, target);
     }
     double BytesPerPoint() const {
