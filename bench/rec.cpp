@@ -62,13 +62,14 @@ public:
     explicit FakeRecording(std::int64_t points, int zoomItem) {
         RecAcquisition acq;
         acq.start = [this](const RecPageSettings&, const RecRunOptions&, RecPointStore& store,
-                           std::function<void()> progress, std::function<void()>) {
+                           std::function<void()> progress, RecDoneHandler) {
             store_ = &store;
             progress_ = std::move(progress);
+            RecRun run;
+            run.params.realPeriod = 0.001;
+            return run;
         };
-        acq.stop = [] {};
-        acq.fastMode = [] { return false; };
-        acq.realPeriod = [] { return 0.001; };
+        acq.stop = [](TWaitRecPipeThread*) {};
         page_.SetAcquisition(acq);
         page_.resize(1100, 700);
         page_.frameControls().sbRecOnCh2->click();

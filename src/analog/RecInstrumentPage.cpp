@@ -347,7 +347,7 @@ void RecInstrumentPage::ConnectHandlers() {
     elapsedTimer_->setInterval(kElapsedMs);
     connect(elapsedTimer_, &QTimer::timeout, this, [this] {
         // The wall-clock time while the device fills its block; the block's end (or the worker's) stops it.
-        if (!acq_.captureDone || acq_.captureDone()) {
+        if (!acq_.captureDone || acq_.captureDone(worker_.data())) {
             elapsedTimer_->stop();
             return;
         }
@@ -398,7 +398,7 @@ void RecInstrumentPage::sbRecRunClick() {
     const bool down = f.sbRecRun->isChecked();
     if (!down) {
         if (workerLive_) {
-            if (acq_.stop) acq_.stop();
+            if (acq_.stop) acq_.stop(worker_.data());
         } else if (runPending_) {
             // Stopped within the start delay: no worker yet, so the run ends here.
             RunTimer()->stop();
@@ -436,10 +436,12 @@ void RecInstrumentPage::timerRunRecTimer() {
         return;
     }
     workerLive_ = true;
-    acq_.start(
-        GatherSettings(), GatherRunOptions(), store_, [this] { RecProgress(); }, [this] { RecReadDone(); });
-    const bool fast = acq_.fastMode && acq_.fastMode();
-    if (acq_.realPeriod) RecRealPeriod = acq_.realPeriod();
+    const RecRun run = acq_.start(
+        GatherSettings(), GatherRunOptions(), store_, [this] { RecProgress(); },
+        [this](const RecRunResult& result) { RecReadDone(result); });
+    worker_ = run.worker;
+    const bool fast = run.params.fastMode;
+    RecRealPeriod = run.params.realPeriod;
     ui_->scbrRec->setEnabled(!fast);
     f_.lbRecRunTime->setText(QStringLiteral("00:00:00:000"));
     if (fast && !rec_hide_time) {
@@ -485,15 +487,16 @@ void RecInstrumentPage::SyncShowProgress() {
     RecFollowTimeAxis(true, StallTimer()->isActive());
 }
 
-void RecInstrumentPage::RecReadDone() {
+void RecInstrumentPage::RecReadDone(const RecRunResult& result) {
     workerLive_ = false;
+    worker_ = nullptr;
     elapsedTimer_->stop();
     timerRecFrame->stop();
     progressWaiting_ = false;
     SyncShowProgress();
     EndRun();
     ShowStatistics();
-    const std::uint16_t code = acq_.stopCode ? acq_.stopCode() : 0;
+    const std::uint16_t code = result.RecStopCode;
     const M texts[] = {M::strRecErrRead, M::strRecErrOutMemAs, M::strRecErrOutMem, M::strRecErrOutMemShow,
                        M::strRecErrOutTime};
     // A read error with the device gone is said as such.

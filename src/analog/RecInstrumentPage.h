@@ -8,6 +8,7 @@
 #include "platform/chart/chart.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <array>
 #include <functional>
@@ -70,17 +71,23 @@ struct RecFrameControls {
     QTableWidget* sgRecMarker = nullptr;
 };
 
+// A started recording: the worker the page holds while it runs (none from a fake) and what the run was built
+// with (RecFastMode, RecRealPeriod).
+struct RecRun {
+    TWaitRecPipeThread* worker = nullptr;
+    RecParamsResult params;
+};
+
 // What the page asks of the acquisition layer; the program uses the device's recorder worker, tests fakes.
 struct RecAcquisition {
-    // Starts a recording into the store; progress and done run on the main thread.
-    std::function<void(const RecPageSettings&, const RecRunOptions&, RecPointStore&,
-                       std::function<void()> progress, std::function<void()> done)>
+    // Starts a recording into the store; progress and done (with RecStopCode) run on the main thread.
+    std::function<RecRun(const RecPageSettings&, const RecRunOptions&, RecPointStore&,
+                         std::function<void()> progress, RecDoneHandler done)>
         start;
-    std::function<void()> stop;
-    std::function<std::uint16_t()> stopCode; // RecStopCode of the ended worker
-    std::function<bool()> captureDone;       // RecCaptureDone
-    std::function<bool()> fastMode;          // RecFastMode of the last start
-    std::function<double()> realPeriod;      // RecRealPeriod of the last start (s)
+    // Ends the running worker (null once it is gone).
+    std::function<void(TWaitRecPipeThread*)> stop;
+    // RecCaptureDone of the running worker (null once it is gone).
+    std::function<bool(const TWaitRecPipeThread*)> captureDone;
 };
 
 // One channel of the store as a chart series shows it: the points published to the main thread.
@@ -155,7 +162,7 @@ public:
     // Run cycle.
     void sbRecRunClick();
     void timerRunRecTimer();
-    void RecReadDone();
+    void RecReadDone(const RecRunResult& result);
     // The worker published points: they are shown now, or at the end of the frame when points were shown
     // within it.
     void RecProgress();
@@ -247,6 +254,9 @@ public:
     bool RecChOnCh2 = false;
     double RecSamplePeriod = 0.001;
     double RecRealPeriod = 0.001;
+    // The rates above which points are averaged and above which a block is read (from the options).
+    double RecRateThresholdAvg = 200000.0;
+    double RecRateThresholdFast = 200000.0;
     double RecZoomFactor = 1.0;
     double RecMarker1Time = 0.0;
     double RecMarker2Time = 0.1 / 86400.0;
@@ -288,6 +298,7 @@ private:
     RecFrameControls f_;
     std::unique_ptr<Ui::RecInstrumentPage> ui_;
     RecAcquisition acq_;
+    QPointer<TWaitRecPipeThread> worker_; // the running recording's, until its completion
     RecPointStore store_;
     RecSeriesSource source1_{store_, 1};
     RecSeriesSource source2_{store_, 2};

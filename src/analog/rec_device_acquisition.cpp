@@ -7,13 +7,14 @@ namespace quarvel {
 RecAcquisition DeviceRecAcquisition() {
     RecAcquisition a;
     a.start = [](const RecPageSettings& s, const RecRunOptions& o, RecPointStore& store,
-                 std::function<void()> progress,
-                 std::function<void()> done) { RecStart(s, o, store, std::move(progress), std::move(done)); };
-    a.stop = [] { RecStop(); };
-    a.stopCode = [] { return RecStopCode; };
-    a.captureDone = [] { return RecCaptureDone.load(); };
-    a.fastMode = [] { return RecFastMode; };
-    a.realPeriod = [] { return quarvel::RecRealPeriod; };
+                 std::function<void()> progress, RecDoneHandler done) {
+        RecRun run;
+        run.worker = RecStart(s, o, store, std::move(progress), std::move(done));
+        run.params = run.worker->Params();
+        return run;
+    };
+    a.stop = [](TWaitRecPipeThread* worker) { RecStop(worker); };
+    a.captureDone = [](const TWaitRecPipeThread* worker) { return !worker || worker->CaptureDone(); };
     return a;
 }
 

@@ -25,10 +25,6 @@ double OscTriggerDif = 1.0;
 double OscTriggerLevelCh1 = 0.0;
 double OscTriggerLevelCh2 = 0.0;
 double FFTSampleRate = 0.0;
-bool RecFastMode = false;
-double RecRealPeriod = 0.0;
-double RecRateThresholdAvg = 200000.0;
-double RecRateThresholdFast = 200000.0;
 double LANCaptureFs = 0.0;
 double LANStepPeriod = 0.0;
 double LANSamplePeriod = 0.0;
@@ -448,12 +444,10 @@ FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal) 
     return r;
 }
 
+// The recorder's run takes its block and values from the result alone: the oscilloscope's stored block and
+// counts stay those of its own last run.
 RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibCoefs& cal) {
-    RecParamsResult r = BuildRecParams(s, cal, CurrentRangeCodes);
-    StoreAnalogCommon(r);
-    RecFastMode = r.fastMode;
-    RecRealPeriod = r.realPeriod;
-    return r;
+    return BuildRecParams(s, cal, CurrentRangeCodes);
 }
 
 LanParamsResult LANSetParams(const LanPageSettings& s,

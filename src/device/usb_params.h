@@ -161,7 +161,7 @@ RecParamsResult BuildRecParams(const RecPageSettings& s, const TRCalibCoefs& cal
 // ----------------------------------------------------------------------------------
 
 struct LanPageSettings {
-    int rateKnobPosition = 31;                             // knLANFrecDiv position
+    int rateKnobPosition = 31;                            // knLANFrecDiv position
     bool bufMode = true;                                  // LANBufMode
     bool modeBusA = false;                                // sbLANModeBusA: bus B is a second input bus
     bool modeBusG = false;                                // sbLANModeBusG: bus B is the generator
@@ -229,10 +229,6 @@ extern double OscTriggerDif;
 extern double OscTriggerLevelCh1;
 extern double OscTriggerLevelCh2;
 extern double FFTSampleRate;
-extern bool RecFastMode;
-extern double RecRealPeriod;
-extern double RecRateThresholdAvg;
-extern double RecRateThresholdFast;
 extern double LANCaptureFs;
 extern double LANStepPeriod;
 extern double LANSamplePeriod;

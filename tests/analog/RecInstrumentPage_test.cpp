@@ -35,19 +35,19 @@ protected:
         page.show();
         RecAcquisition acq;
         acq.start = [this](const RecPageSettings& s, const RecRunOptions& o, RecPointStore& store,
-                           std::function<void()> progress, std::function<void()> done) {
+                           std::function<void()> progress, RecDoneHandler done) {
             ++starts;
             settings = s;
             options = o;
             this->store = &store;
             this->progress = std::move(progress);
             this->done = std::move(done);
+            RecRun run;
+            run.params.realPeriod = 0.001;
+            return run;
         };
-        acq.stop = [this] { ++stops; };
-        acq.stopCode = [this] { return code; };
-        acq.captureDone = [] { return true; };
-        acq.fastMode = [] { return false; };
-        acq.realPeriod = [] { return 0.001; };
+        acq.stop = [this](TWaitRecPipeThread*) { ++stops; };
+        acq.captureDone = [](const TWaitRecPipeThread*) { return true; };
         page.SetAcquisition(acq);
         QApplication::processEvents();
     }
@@ -72,11 +72,10 @@ protected:
         progress();
     }
     void End(std::uint16_t stopCode = 0) {
-        code = stopCode;
         ASSERT_TRUE(done);
         auto d = std::move(done);
         done = nullptr;
-        d();
+        d(RecRunResult{stopCode});
     }
     void Repaint() {
         page.frameControls().chRec->repaint();
@@ -93,12 +92,11 @@ protected:
     RecInstrumentPage page;
     int starts = 0;
     int stops = 0;
-    std::uint16_t code = 0;
     RecPageSettings settings;
     RecRunOptions options;
     RecPointStore* store = nullptr;
     std::function<void()> progress;
-    std::function<void()> done;
+    RecDoneHandler done;
 };
 
 TEST_F(RecPageTest, StartsAfterTheDelayRecordsAndEnds) {
