@@ -273,6 +273,25 @@ TEST_F(RecPageTest, ScrollBarMarkersAndReadoutsFollowTheDataWithoutAPaint) {
     End();
 }
 
+TEST_F(RecPageTest, WhatChangedWhileHiddenIsPlacedAfterTheFirstPaint) {
+    page.hide();
+    PressRun();
+    FireRunTimer();
+    Record(20000);
+    End();
+    // A split puts channel A's zero a quarter below the top.
+    page.miRecZeroCh1_10Click(25);
+    page.show();
+    RecSettle();
+    const ChartAxis& axis = Bottom();
+    const RecScrollBar expected = RecScrollBarFor({axis.Minimum(), axis.Maximum()}, page.RecDataEnd());
+    QScrollBar* bar = Find<QScrollBar>("scbrRec");
+    EXPECT_EQ(bar->pageStep(), expected.page);
+    EXPECT_EQ(bar->value(), expected.position);
+    Chart* chart = page.frameControls().chRec;
+    EXPECT_EQ(page.frameControls().imRecZeroCh1->y(), chart->LeftAxis().PixelOf(0.0) - 7);
+}
+
 TEST_F(RecPageTest, NewPointsPaintThePageOnceAndNoPointsNotAtAll) {
     PressRun();
     FireRunTimer();
