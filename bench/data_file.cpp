@@ -9,6 +9,7 @@
 //   for a load that hands out new arrays.
 // The folder is QUARVEL_BENCH_DIR, else the system's temporary folder.
 #include "frame/data_file.h"
+#include "device/lan_capture.h"
 #include "device/usb_decode.h"
 #include "platform/large_memory.h"
 
@@ -104,7 +105,7 @@ void BM_DataFileSaveRec(benchmark::State& state) {
     Save(state, RecRecord(), "rec.dat");
 }
 
-// Read, check and stage into the page's arrays (the chart is not built).
+// Read, check and stage into a capture as the page gets it (the chart is not built).
 void BM_DataFileLoadLAN(benchmark::State& state) {
     const QString path = PathOf("lan-load.dat");
     if (SaveDataFile(path, LANRecord())) {
@@ -118,20 +119,18 @@ void BM_DataFileLoadLAN(benchmark::State& state) {
             return;
         }
         auto& r = std::get<LANDataRecord>(*read.record);
-        BusAData = std::move(*r.busA);
-        BusBData = std::move(*r.busB);
-        BusACount = static_cast<std::int32_t>(BusAData.size());
-        BusBCount = static_cast<std::int32_t>(BusBData.size());
-        benchmark::DoNotOptimize(BusAData.data());
+        auto capture = std::make_shared<LanCapture>();
+        capture->BusAData = std::move(*r.busA);
+        capture->BusBData = std::move(*r.busB);
+        capture->BusACount = static_cast<std::int32_t>(capture->BusAData.size());
+        capture->BusBCount = static_cast<std::int32_t>(capture->BusBData.size());
+        benchmark::DoNotOptimize(capture->BusAData.data());
         // The next load starts from empty arrays, as a load into the page does (it frees the old capture).
         state.PauseTiming();
-        BusAData = {};
-        BusBData = {};
+        capture.reset();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSize(path));
-    BusAData = {};
-    BusBData = {};
 }
 
 void BM_DataFileLoadRec(benchmark::State& state) {

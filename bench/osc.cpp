@@ -91,23 +91,24 @@ void BM_OscBuffered(benchmark::State& state) {
     page.timeDiv = 1e-5;
     page.bufMode = true;
     page.sampleCount = OscCaptureSamples;
-    OscSetParams(page, kStartCalibCoefs);
+    OscCapture c;
+    c.params = OscSetParams(page, kStartCalibCoefs);
     std::vector<std::uint16_t> raw(usbkit::SimAnalogEncodeSamples);
     for (size_t i = 0; i < raw.size(); ++i)
         raw[i] = static_cast<std::uint16_t>(512 + 400 * std::sin(i * 0.05));
     const auto capture = usbkit::SimEncodeAnalogCapture(raw, 0, false, 0);
-    std::copy(capture.begin(), capture.end(), RawAcqBuffer.begin());
+    std::copy(capture.begin(), capture.begin() + OscCaptureBytes, c.RawAcqBuffer.begin());
     OscProcessSettings s;
-    s.samplePeriod = OscSamplePeriod;
+    s.samplePeriod = c.params.OscSamplePeriod;
     OscChart view;
     TRSignalParams p1, p2;
     for (auto _ : state) {
-        OscDecodeBuffer(false);
-        const OscChannelSamples ca{SamplesCh1, SampleCountCh1, AcqCh1On, TriggerIndexCh1};
-        const OscChannelSamples cb{SamplesCh2, SampleCountCh2, AcqCh2On, TriggerIndexCh2};
+        OscDecodeBuffer(c, false);
+        const OscChannelSamples ca{c.SamplesCh1, c.SampleCountCh1, c.params.AcqCh1On, c.TriggerIndexCh1};
+        const OscChannelSamples cb{c.SamplesCh2, c.SampleCountCh2, c.params.AcqCh2On, c.TriggerIndexCh2};
         const OscProcessResult r = OscProcessSamples(ca, cb, s, p1, p2);
         OscFillSeries(ca, cb, r.halfOffset, kOscYT, s.samplePeriod, 1e6, *view.s1, *view.s2, *view.ab);
-        view.Paint(0.0, std::max(SampleCountCh1, SampleCountCh2) * s.samplePeriod * 1e6);
+        view.Paint(0.0, std::max(c.SampleCountCh1, c.SampleCountCh2) * s.samplePeriod * 1e6);
     }
     benchmark::DoNotOptimize(p1);
 }

@@ -59,6 +59,7 @@ void BM_FFTCalcSpectrum(benchmark::State& state, bool logarithmic) {
     chart.BottomAxis().SetLogarithmic(logarithmic);
     QImage image(1000, 400, QImage::Format_RGB32);
     TRSignalParams p1, p2;
+    std::vector<double> spectrumA(SpectrumArraySize), spectrumB(SpectrumArraySize);
     FFTCalcSettings s;
     s.fs = kFs;
     s.freqUnit = 1000.0;
@@ -68,8 +69,8 @@ void BM_FFTCalcSpectrum(benchmark::State& state, bool logarithmic) {
         std::copy(rawA.begin(), rawA.end(), a.begin());
         std::copy(rawB.begin(), rawB.end(), b.begin());
         std::array<FFTChannelState, 2> st;
-        st[0] = {a, kN, true, SpectrumCh1, 0, &curve, true, true, false, &p1};
-        st[1] = {b, kN, true, SpectrumCh2, 0, &curve, true, true, true, &p2};
+        st[0] = {a, kN, true, spectrumA, 0, &curve, true, true, false, &p1};
+        st[1] = {b, kN, true, spectrumB, 0, &curve, true, true, true, &p2};
         const FFTCalcResult r = FFTCalcSpectrum(st, s);
         for (int ch = 0; ch < 2; ++ch) {
             ChartSeries* series = ch == 0 ? s1 : s2;
@@ -95,12 +96,14 @@ BENCHMARK_CAPTURE(BM_FFTCalcSpectrum, log, true)
 void BM_FFTRedraw(benchmark::State& state) {
     std::vector<double> rawA, rawB;
     Signals(rawA, rawB);
-    std::copy(rawA.begin(), rawA.end(), SamplesCh1.begin());
-    std::copy(rawB.begin(), rawB.end(), SamplesCh2.begin());
-    SampleCountCh1 = SampleCountCh2 = kN;
-    AcqCh1On = AcqCh2On = true;
-    FFTSampleRate = kFs;
+    auto capture = std::make_shared<OscCapture>();
+    capture->SamplesCh1 = rawA;
+    capture->SamplesCh2 = rawB;
+    capture->SampleCountCh1 = capture->SampleCountCh2 = kN;
+    capture->params.AcqCh1On = capture->params.AcqCh2On = true;
+    capture->params.FFTSampleRate = kFs;
     FFTInstrumentPage page;
+    page.ShowCapture(capture);
     page.SetAcquisition({});
     page.resize(1000, 600);
     page.findChild<QAbstractButton*>("sbFFTOnCh2")->click();

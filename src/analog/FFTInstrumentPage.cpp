@@ -20,6 +20,7 @@
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/clock.h"
 #include "ui_FFTInstrumentPage.h"
 
 #include <QAction>
@@ -276,17 +277,41 @@ void FFTInstrumentPage::timerRunFFTTimer() {
     cycle_.timerRunOscTimer();
 }
 
-void FFTInstrumentPage::FFTReadDone() {
-    const bool ready = acq_.ready ? acq_.ready() : false;
+void FFTInstrumentPage::FFTReadDone(std::shared_ptr<OscCapture> capture) {
+    const bool ready = capture && capture->AcqReady;
+    arrivedCapture_ = std::move(capture);
     workerLive_ = false;
     // The worker that finished decides how its data are decoded, whatever the rate knob says now.
     cycle_.OscReadDone(workerBuffered_, ready);
+    // A capture the cycle did not compute serves the next run.
+    if (arrivedCapture_) spareCapture_ = std::move(arrivedCapture_);
+}
+
+void FFTInstrumentPage::ShowCapture(std::shared_ptr<OscCapture> capture) {
+    if (shownCapture_ && shownCapture_.use_count() == 1) spareCapture_ = std::move(shownCapture_);
+    shownCapture_ = std::move(capture);
+}
+
+void FFTInstrumentPage::SetFilterCurves(std::shared_ptr<TRFilterCurves> curves) {
+    if (curves) curves_ = std::move(curves);
+}
+
+void FFTInstrumentPage::ProcessAndPlot() {
+    if (arrivedCapture_) ShowCapture(std::move(arrivedCapture_));
+    FFTCalcSpectrum(false, false);
 }
 
 bool FFTInstrumentPage::StartWorker() {
     if (!acq_.start) return false;
     const FFTPageSettings s = GatherSettings();
-    workerLive_ = acq_.start(s, [this] { FFTReadDone(); });
+    // The spare goes to the worker only when nobody else holds it.
+    std::shared_ptr<OscCapture> reuse = spareCapture_.use_count() == 1 ? std::move(spareCapture_) : nullptr;
+    spareCapture_.reset();
+    QPointer<FFTInstrumentPage> self(this);
+    workerLive_ = acq_.start(s, std::move(reuse), [self](std::shared_ptr<OscCapture> capture) {
+        if (self) self->FFTReadDone(std::move(capture));
+    });
+    acqStartTick_ = TickCount();
     workerBuffered_ = acq_.runningBuffered ? acq_.runningBuffered() : s.bufMode;
     return workerLive_;
 }
@@ -296,11 +321,11 @@ void FFTInstrumentPage::StopWorker() {
 }
 
 std::uint32_t FFTInstrumentPage::AcqStartTick() const {
-    return quarvel::AcqStartTick;
+    return acqStartTick_;
 }
 
 void FFTInstrumentPage::DecodeBuffer() {
-    if (acq_.decode) acq_.decode();
+    if (acq_.decode && arrivedCapture_) acq_.decode(*arrivedCapture_);
 }
 
 void FFTInstrumentPage::LockUi() {
@@ -345,6 +370,7 @@ FFTPageSettings FFTInstrumentPage::GatherSettings() const {
     s.bufMode = FFTBufMode;
     s.sampleCount = FFTSampleCount;
     s.disableAverage = fft_disable_average;
+    s.mode8Bit = Mode8Bit;
     return s;
 }
 
@@ -355,28 +381,31 @@ void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
     Ui::FFTInstrumentPage& u = ui();
     Ui::FFTInstrumentPage& c = *ui_;
     std::array<FFTChannelState, 2> st;
-    st[0] = {SamplesCh1,
-             SampleCountCh1,
-             AcqCh1On,
+    // Without a capture (or for a file's) there are no samples: only the spectra are drawn again.
+    OscCapture none;
+    OscCapture& capture = shownCapture_ ? *shownCapture_ : none;
+    st[0] = {capture.SamplesCh1,
+             capture.SampleCountCh1,
+             capture.params.AcqCh1On,
              SpectrumCh1,
              FFTSpectrumCount[0],
-             &FilterCurveCh1,
+             &curves_->FilterCurveCh1,
              c.chboxFFTFiltrationOnCh1->isChecked(),
              c.spbtFFTCh1dB->isChecked(),
              c.spbtFFTCh10dB->isChecked(),
              &SignalParamsCh1};
-    st[1] = {SamplesCh2,
-             SampleCountCh2,
-             AcqCh2On,
+    st[1] = {capture.SamplesCh2,
+             capture.SampleCountCh2,
+             capture.params.AcqCh2On,
              SpectrumCh2,
              FFTSpectrumCount[1],
-             &FilterCurveCh2,
+             &curves_->FilterCurveCh2,
              c.chboxFFTFiltrationOnCh2->isChecked(),
              c.spbtFFTCh2dB->isChecked(),
              c.spbtFFTCh20dB->isChecked(),
              &SignalParamsCh2};
     FFTCalcSettings s;
-    s.fs = FFTSampleRate;
+    s.fs = capture.params.FFTSampleRate;
     s.freqUnit = FFTFreqUnit;
     s.redrawOnly = redrawOnly;
     s.keepSpectrum = keepSpectrum;
@@ -437,9 +466,10 @@ void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
     }
     // Through the oscilloscope page's routine, which also checks the sound alarms.
     if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr)
-        osc->ShowSignalParams(SignalLabels(), {ui_->knFFTCh1, ui_->knFFTCh2});
+        osc->ShowSignalParams(SignalLabels(), {ui_->knFFTCh1, ui_->knFFTCh2}, ShownChannelsOn(),
+                              {SignalParamsCh1, SignalParamsCh2});
     else
-        ShowSignalParamLabels(SignalLabels());
+        ShowSignalParamLabels(SignalLabels(), ShownChannelsOn(), {SignalParamsCh1, SignalParamsCh2});
     FFTSetAxes();
 }
 
@@ -595,7 +625,7 @@ void FFTInstrumentPage::spbtFFTFiltrationSetCh2Click() {
 void FFTInstrumentPage::EditFilterCurve(int channel) {
     // The filter-curve editor takes the channel's curve and switch, as from the oscilloscope page's buttons.
     QAbstractButton* box = channel == 1 ? ui_->chboxFFTFiltrationOnCh1 : ui_->chboxFFTFiltrationOnCh2;
-    TRFilterCurve* curve = channel == 1 ? &FilterCurveCh1 : &FilterCurveCh2;
+    TRFilterCurve* curve = &curves_->Of(channel);
     if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr) {
         osc->CurFiltrationCheckBox = box;
         osc->CurFilterCurve = curve;
@@ -651,7 +681,7 @@ void FFTInstrumentPage::FFTSetAxes() {
         bottom.SetIncrement(a.increment);
         FFTPrevZoomFactor = 1.0;
     } else {
-        const double unit = FFTUnitFor(FFTSampleRate);
+        const double unit = FFTUnitFor(FFTSampleRate());
         double factor = 1.0;
         if (unit != u0) {
             factor = u0 / unit;
@@ -783,15 +813,14 @@ bool FFTInstrumentPage::eventFilter(QObject* watched, QEvent* event) {
 
 FFTAcquisition DeviceFFTAcquisition() {
     FFTAcquisition a;
-    a.start = [](const FFTPageSettings& s, std::function<void()> done) {
-        FFTStart(s, std::move(done));
-        return WaitOscBufThread != nullptr || WaitOscPipeThread != nullptr;
+    a.start = [](const FFTPageSettings& s, std::shared_ptr<OscCapture> reuse, OscDoneHandler done) {
+        FFTStart(s, std::move(reuse), std::move(done));
+        return OscWorkerRunning();
     };
     a.stop = [] { FFTStop(); };
-    a.runningBuffered = [] { return WaitOscBufThread != nullptr; };
+    a.runningBuffered = [] { return OscWorkerBuffered(); };
     // Each channel trimmed to a power of two, as the spectrum needs.
-    a.decode = [] { OscDecodeBuffer(true); };
-    a.ready = [] { return AcqReady; };
+    a.decode = [](OscCapture& capture) { OscDecodeBuffer(capture, true); };
     return a;
 }
 

@@ -3,6 +3,8 @@
 #include "analog/OscInstrumentPage.h"
 #include "analog/fft_spectrum.h"
 #include "analog/osc_run_cycle.h"
+#include "device/osc_capture.h"
+#include "device/spectrum_data.h"
 #include "device/usb_params.h"
 #include "frame/ModePage.h"
 
@@ -28,16 +30,14 @@ class TfmMain;
 
 // What the spectrum page asks of the acquisition layer; the program uses the device's workers, tests fakes.
 struct FFTAcquisition {
-    // Starts one worker with the settings; done runs on the main thread when it has ended. False when no
-    // worker was started.
-    std::function<bool(const FFTPageSettings&, std::function<void()> done)> start;
+    // Starts one worker with the settings into a capture (reuse's memory when given); done runs on the main
+    // thread with it when the worker has ended. False when no worker was started.
+    std::function<bool(const FFTPageSettings&, std::shared_ptr<OscCapture> reuse, OscDoneHandler done)> start;
     std::function<void()> stop;
     // The worker just started reads the buffer.
     std::function<bool()> runningBuffered;
-    // Decodes the buffered capture into the sample arrays, each channel trimmed to a power of two.
-    std::function<void()> decode;
-    // Whether the finished worker delivered complete data.
-    std::function<bool()> ready;
+    // Decodes a buffered capture into its sample arrays, each channel trimmed to a power of two.
+    std::function<void(OscCapture&)> decode;
 };
 
 // The spectrum analyser page: its controls (FFTInstrumentPage.ui), the run cycle, the
@@ -85,7 +85,31 @@ public:
     void sbFFTRunClick();
     void sbFFTRunSingleClick();
     void timerRunFFTTimer();
-    void FFTReadDone();
+    // The completion of a worker with the capture it filled.
+    void FFTReadDone(std::shared_ptr<OscCapture> capture);
+    // The capture whose spectrum the page shows: the last one a run delivered, or one a data file gave
+    // (parameters only). Null before either.
+    std::shared_ptr<const OscCapture> ShownCapture() const { return shownCapture_; }
+    // Makes capture the shown one; the previous one's memory serves the next run when nobody else holds it.
+    void ShowCapture(std::shared_ptr<OscCapture> capture);
+    // The sample rate of the shown capture (0 without one).
+    double FFTSampleRate() const { return shownCapture_ ? shownCapture_->params.FFTSampleRate : 0.0; }
+    // Whether channel A / B took part in the shown capture.
+    std::array<bool, 2> ShownChannelsOn() const {
+        if (!shownCapture_) return {false, false};
+        return {shownCapture_->params.AcqCh1On, shownCapture_->params.AcqCh2On};
+    }
+    // The linear amplitude spectrum of channel A and B in volts (SpectrumArraySize bins); bin i at i x Fs /
+    // N.
+    std::vector<double> SpectrumCh1 = std::vector<double>(SpectrumArraySize);
+    std::vector<double> SpectrumCh2 = std::vector<double>(SpectrumArraySize);
+    // The figures of the spectra shown and the channels' measurement (data files keep them).
+    TRFFTResults FFTResults;
+    TRSignalParams SignalParamsCh1;
+    TRSignalParams SignalParamsCh2;
+    // The filter curves of the two channels, shared with the oscilloscope page (the page's own until then).
+    void SetFilterCurves(std::shared_ptr<TRFilterCurves> curves);
+    TRFilterCurves& FilterCurves() const { return *curves_; }
     // The page's controls as the parameter-block builder reads them.
     FFTPageSettings GatherSettings() const;
 
@@ -177,7 +201,7 @@ private:
     // Nothing is re-sent during a spectrum run.
     void ResendParams() override {}
     void DecodeBuffer() override;
-    void ProcessAndPlot() override { FFTCalcSpectrum(false, false); }
+    void ProcessAndPlot() override;
     void LockUi() override;
     void UnlockUi() override;
     void ArmRunTimer(bool on) override;
@@ -207,6 +231,11 @@ private:
     QPointer<TfmFiltr> filterEditor_;
     OscRunCycle cycle_{*this};
     FFTAcquisition acq_;
+    std::shared_ptr<OscCapture> shownCapture_;   // its spectrum is shown
+    std::shared_ptr<OscCapture> arrivedCapture_; // delivered, not yet computed
+    std::shared_ptr<OscCapture> spareCapture_;   // memory for the next run
+    std::uint32_t acqStartTick_ = 0;             // AcqStartTick of the last block built
+    std::shared_ptr<TRFilterCurves> curves_ = std::make_shared<TRFilterCurves>();
     QLabel* viewReadType_ = nullptr; // the text of pnFFTViewReadType
     ReadingModeLabel readingMode_;
     bool workerLive_ = false;

@@ -21,6 +21,7 @@
 #include "frame/main_menu_commands.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_OscInstrumentPage.h"
 
@@ -322,8 +323,9 @@ void OscInstrumentPage::timerResetOscTriggerTimer() {
     cycle_.timerResetOscTriggerTimer();
 }
 
-void OscInstrumentPage::OscReadDone() {
-    const bool ready = acq_.ready ? acq_.ready() : false;
+void OscInstrumentPage::OscReadDone(std::shared_ptr<OscCapture> capture) {
+    const bool ready = capture && capture->AcqReady;
+    arrivedCapture_ = std::move(capture);
     workerLive_ = false;
     triggerWaitTimer_->stop();
     if (waitingForTrigger_ && ready) {
@@ -332,18 +334,39 @@ void OscInstrumentPage::OscReadDone() {
         if (TfmMain* frame = Frame()) frame->SetStatusText(RunStatus());
     }
     cycle_.OscReadDone(workerBuffered_, ready);
-    if (acq_.settingsChanged) acq_.settingsChanged(cycle_.SettingsChanged());
+    // A capture the cycle did not plot serves the next run.
+    if (arrivedCapture_) spareCapture_ = std::move(arrivedCapture_);
+}
+
+void OscInstrumentPage::ShowCapture(std::shared_ptr<OscCapture> capture) {
+    if (shownCapture_ && shownCapture_.use_count() == 1) spareCapture_ = std::move(shownCapture_);
+    shownCapture_ = std::move(capture);
+}
+
+std::array<bool, 2> OscInstrumentPage::ShownChannelsOn() const {
+    if (!shownCapture_) return {false, false};
+    return {shownCapture_->params.AcqCh1On, shownCapture_->params.AcqCh2On};
+}
+
+void OscInstrumentPage::SetFilterCurves(std::shared_ptr<TRFilterCurves> curves) {
+    if (curves) curves_ = std::move(curves);
 }
 
 void OscInstrumentPage::OscApplySettings(bool force) {
     cycle_.OscApplySettings(force);
-    if (acq_.settingsChanged) acq_.settingsChanged(cycle_.SettingsChanged());
 }
 
 bool OscInstrumentPage::StartWorker() {
     if (!acq_.start) return false;
     const OscPageSettings s = GatherSettings();
-    workerLive_ = acq_.start(s, [this] { OscReadDone(); });
+    // The spare goes to the worker only when nobody else holds it.
+    std::shared_ptr<OscCapture> reuse = spareCapture_.use_count() == 1 ? std::move(spareCapture_) : nullptr;
+    spareCapture_.reset();
+    QPointer<OscInstrumentPage> self(this);
+    workerLive_ = acq_.start(s, std::move(reuse), [self](std::shared_ptr<OscCapture> capture) {
+        if (self) self->OscReadDone(std::move(capture));
+    });
+    acqStartTick_ = TickCount();
     startRefused_ = !workerLive_;
     if (workerLive_ && s.triggerOn) {
         // Twice the capture's own time, and at least a second.
@@ -372,16 +395,18 @@ bool OscInstrumentPage::TriggerOn() const {
 }
 
 std::uint32_t OscInstrumentPage::AcqStartTick() const {
-    return quarvel::AcqStartTick;
+    return acqStartTick_;
 }
 
 void OscInstrumentPage::ResendParams() {
-    if (acq_.resend) acq_.resend(GatherSettings());
+    if (!acq_.resend) return;
+    acq_.resend(GatherSettings());
+    acqStartTick_ = TickCount();
 }
 
 void OscInstrumentPage::DecodeBuffer() {
-    if (acq_.decode)
-        acq_.decode(osc_force_small_buf, ui_->chboxOscFiltrationOnCh1->isChecked(),
+    if (acq_.decode && arrivedCapture_)
+        acq_.decode(*arrivedCapture_, osc_force_small_buf, ui_->chboxOscFiltrationOnCh1->isChecked(),
                     ui_->chboxOscFiltrationOnCh2->isChecked());
 }
 
@@ -477,6 +502,7 @@ OscPageSettings OscInstrumentPage::GatherSettings() const {
     s.sampleCount = OscSampleCount;
     s.passCount = OscPassCount;
     s.disableAverage = osc_disable_average;
+    s.mode8Bit = Mode8Bit;
     return s;
 }
 
@@ -484,6 +510,10 @@ OscPageSettings OscInstrumentPage::GatherSettings() const {
 // ---------------------------------------------------------------------------------------------
 
 void OscInstrumentPage::OscProcessAndPlot() {
+    if (arrivedCapture_) ShowCapture(std::move(arrivedCapture_));
+    if (!shownCapture_) return;
+    OscCapture& capture = *shownCapture_;
+    const OscRunParams& params = capture.params;
     const TfmMain* frame = Frame();
     OscProcessSettings s;
     s.math = MenuChecked(frame, "miAnalogMathApB")   ? OscMathOp::ApB
@@ -500,15 +530,17 @@ void OscInstrumentPage::OscProcessAndPlot() {
     s.ch2.smoothingOrder = EvenningOrderCh2;
     s.ch1.filterOn = ui_->chboxOscFiltrationOnCh1->isChecked();
     s.ch2.filterOn = ui_->chboxOscFiltrationOnCh2->isChecked();
-    s.ch1.curve = &FilterCurveCh1;
-    s.ch2.curve = &FilterCurveCh2;
-    s.samplePeriod = OscSamplePeriod;
+    s.ch1.curve = &curves_->FilterCurveCh1;
+    s.ch2.curve = &curves_->FilterCurveCh2;
+    s.samplePeriod = params.OscSamplePeriod;
 
-    const OscChannelSamples a{SamplesCh1, SampleCountCh1, AcqCh1On, TriggerIndexCh1};
-    const OscChannelSamples b{SamplesCh2, SampleCountCh2, AcqCh2On, TriggerIndexCh2};
+    const OscChannelSamples a{capture.SamplesCh1, capture.SampleCountCh1, params.AcqCh1On,
+                              capture.TriggerIndexCh1};
+    const OscChannelSamples b{capture.SamplesCh2, capture.SampleCountCh2, params.AcqCh2On,
+                              capture.TriggerIndexCh2};
     const OscProcessResult r = OscProcessSamples(a, b, s, SignalParamsCh1, SignalParamsCh2);
-    OscFillSeries(a, b, r.halfOffset, static_cast<std::uint8_t>(OscDisplayMode), OscSamplePeriod, OscTimeUnit,
-                  *srOsc_Ch1, *srOsc_Ch2, *srAB);
+    OscFillSeries(a, b, r.halfOffset, static_cast<std::uint8_t>(OscDisplayMode), params.OscSamplePeriod,
+                  OscTimeUnit, *srOsc_Ch1, *srOsc_Ch2, *srAB);
     Chart& ch = *f_.chOsc;
     if (OscDisplayMode == kOscYT) {
         if (r.measuredCh1) OscAutoRangeCh1(srOsc_Ch1->YValues(), ch.LeftAxis());
@@ -560,22 +592,25 @@ void OscInstrumentPage::OscAutoRange(int channel, const ValueList& values, Chart
 }
 
 void OscInstrumentPage::ShowSignalParams() {
-    ShowSignalParams(SignalLabels(), {f_.knOscCh1, f_.knOscCh2});
+    ShowSignalParams(SignalLabels(), {f_.knOscCh1, f_.knOscCh2}, ShownChannelsOn(),
+                     {SignalParamsCh1, SignalParamsCh2});
 }
 
 void OscInstrumentPage::ShowSignalParams(const SignalParamLabels& labels,
-                                         const std::array<const TOscKnob*, 2>& voltsKnobs) {
+                                         const std::array<const TOscKnob*, 2>& voltsKnobs,
+                                         const std::array<bool, 2>& on,
+                                         const std::array<TRSignalParams, 2>& params) {
     if (alarms_ != nullptr) {
         // The "=" tolerance of the voltages is a twentieth of the channel's volts per division.
         auto tolerance = [&voltsKnobs](size_t ch) {
             return voltsKnobs[ch] != nullptr ? voltsKnobs[ch]->CurValueReal() / 20.0 : 0.0;
         };
         std::array<AlarmChannel, 2> channels;
-        channels[0] = {AcqCh1On, SignalParamsCh1, tolerance(0)};
-        channels[1] = {AcqCh2On, SignalParamsCh2, tolerance(1)};
+        channels[0] = {on[0], params[0], tolerance(0)};
+        channels[1] = {on[1], params[1], tolerance(1)};
         alarms_->CheckAlarms(channels);
     }
-    ShowSignalParamLabels(labels);
+    ShowSignalParamLabels(labels, on, params);
 }
 
 void OscInstrumentPage::SetAlarmWindow(TfmOSC_Buzzer* alarms) {
@@ -761,13 +796,13 @@ bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
 
 void OscInstrumentPage::spbtOscFiltrationSetCh1Click() {
     CurFiltrationCheckBox = ui_->chboxOscFiltrationOnCh1;
-    CurFilterCurve = &FilterCurveCh1;
+    CurFilterCurve = &curves_->FilterCurveCh1;
     EditFilterCurve(filterEditor_, CurFilterCurve, CurFiltrationCheckBox);
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh2Click() {
     CurFiltrationCheckBox = ui_->chboxOscFiltrationOnCh2;
-    CurFilterCurve = &FilterCurveCh2;
+    CurFilterCurve = &curves_->FilterCurveCh2;
     EditFilterCurve(filterEditor_, CurFilterCurve, CurFiltrationCheckBox);
 }
 
@@ -867,7 +902,7 @@ void OscInstrumentPage::OscSetAxes() {
         OscDataAxisInput in;
         in.timeUnit = OscTimeUnit;
         in.maxPointCount = std::max(srOsc_Ch1->Count(), srOsc_Ch2->Count());
-        in.samplePeriod = OscSamplePeriod;
+        in.samplePeriod = ShownSamplePeriod();
         in.minX = OscMinX();
         in.maxX = OscMaxX();
         in.scrollPosition = scrollPosition_;
@@ -1003,7 +1038,7 @@ void OscInstrumentPage::OscShowMarkerValues() {
     const QString& unit = OscTimeUnit == 1.0      ? Text(M::strDim_sek)
                           : OscTimeUnit == 1000.0 ? Text(M::strDim_ms)
                                                   : Text(M::strDim_us);
-    const double step = OscSamplePeriod * OscTimeUnit;
+    const double step = ShownSamplePeriod() * OscTimeUnit;
     ChartAxis& bottom = f_.chOsc->BottomAxis();
     const double t1 = bottom.ValueAt(u.imOscMarker_1->x() + 8);
     const double t2 = bottom.ValueAt(u.imOscMarker_2->x() + 8);

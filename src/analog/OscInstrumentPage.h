@@ -3,6 +3,7 @@
 #include "analog/analog_page_common.h"
 #include "analog/osc_process.h"
 #include "analog/osc_run_cycle.h"
+#include "device/osc_capture.h"
 #include "device/usb_params.h"
 #include "frame/ModePage.h"
 
@@ -52,21 +53,17 @@ struct AnalogRelayoutFlags {
 
 // What the page asks of the acquisition layer; the program uses the device's workers, tests fakes.
 struct OscAcquisition {
-    // Starts one worker with the settings; done runs on the main thread when it has ended. False when no
-    // worker was started.
-    std::function<bool(const OscPageSettings&, std::function<void()> done)> start;
+    // Starts one worker with the settings into a capture (reuse's memory when given); done runs on the main
+    // thread with it when the worker has ended. False when no worker was started.
+    std::function<bool(const OscPageSettings&, std::shared_ptr<OscCapture> reuse, OscDoneHandler done)> start;
     std::function<void()> stop;
     // A worker exists whose completion has not run yet, and whether it reads the buffer.
     std::function<bool()> running;
     std::function<bool()> runningBuffered;
     // Buffered reading in flight: reset the device and send a block rebuilt from the settings.
     std::function<void(const OscPageSettings&)> resend;
-    // Decodes the buffered capture into the sample arrays.
-    std::function<void(bool trimToPowerOfTwo, bool filterCh1, bool filterCh2)> decode;
-    // Whether the finished worker delivered complete data.
-    std::function<bool()> ready;
-    // Mirrors the page's "a setting changed during the run" for the acquisition layer.
-    std::function<void(bool)> settingsChanged;
+    // Decodes a buffered capture into its sample arrays.
+    std::function<void(OscCapture&, bool trimToPowerOfTwo, bool filterCh1, bool filterCh2)> decode;
 };
 
 // The page's controls its handlers use most.
@@ -171,14 +168,32 @@ public:
     void sbOscRunSingleClick();
     void timerRunOscTimer();
     void timerResetOscTriggerTimer();
-    void OscReadDone();
+    // The completion of a worker with the capture it filled.
+    void OscReadDone(std::shared_ptr<OscCapture> capture);
     void OscProcessAndPlot();
+    // The capture the page shows: the last one a run delivered and plotted, or the one a data file gave
+    // (parameters only). Null before either.
+    std::shared_ptr<const OscCapture> ShownCapture() const { return shownCapture_; }
+    // Makes capture the shown one; the previous one's memory serves the next run when nobody else holds it.
+    void ShowCapture(std::shared_ptr<OscCapture> capture);
+    // The sample period of the shown capture (0 without one).
+    double ShownSamplePeriod() const { return shownCapture_ ? shownCapture_->params.OscSamplePeriod : 0.0; }
+    // Whether channel A / B took part in the shown capture.
+    std::array<bool, 2> ShownChannelsOn() const;
+    // The last measurement of each channel of the shown capture (data files keep it).
+    TRSignalParams SignalParamsCh1;
+    TRSignalParams SignalParamsCh2;
+    // The filter curves of the two channels, shared with the spectrum page (the page's own until then).
+    void SetFilterCurves(std::shared_ptr<TRFilterCurves> curves);
+    TRFilterCurves& FilterCurves() const { return *curves_; }
     void OscAutoRangeCh1(const ValueList& values, ChartAxis& axis);
     void OscAutoRangeCh2(const ValueList& values, ChartAxis& axis);
     // The mean, AC level and frequency read-outs of the page, after the sound alarms have had their say.
     void ShowSignalParams();
-    // The same for read-outs of another page measuring the same signal with its own volts knobs.
-    void ShowSignalParams(const SignalParamLabels& labels, const std::array<const TOscKnob*, 2>& voltsKnobs);
+    // The same for read-outs of another page measuring the same signal with its own volts knobs, channels and
+    // measurement.
+    void ShowSignalParams(const SignalParamLabels& labels, const std::array<const TOscKnob*, 2>& voltsKnobs,
+                          const std::array<bool, 2>& on, const std::array<TRSignalParams, 2>& params);
     SignalParamLabels SignalLabels() const;
     // The window of the sound alarms and the filter-curve editor; either may be null.
     void SetAlarmWindow(TfmOSC_Buzzer* alarms);
@@ -333,6 +348,11 @@ private:
     ReadingModeLabel readingMode_; // lbOscViewReadType
     OscRunCycle cycle_{*this};
     OscAcquisition acq_;
+    std::shared_ptr<OscCapture> shownCapture_;   // plotted
+    std::shared_ptr<OscCapture> arrivedCapture_; // delivered, not yet plotted
+    std::shared_ptr<OscCapture> spareCapture_;   // memory for the next run
+    std::uint32_t acqStartTick_ = 0;             // AcqStartTick of the last block built
+    std::shared_ptr<TRFilterCurves> curves_ = std::make_shared<TRFilterCurves>();
     std::unique_ptr<ChartAxis> savedTimeAxis_;        // OscSavedTimeAxis
     std::array<std::unique_ptr<QMenu>, 2> zeroMenus_; // pmOscZeroCh1, pmOscZeroCh2
     // An overlay is dragged only between its press and release (a press at pixel 0 drags as well).

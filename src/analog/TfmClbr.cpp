@@ -456,7 +456,10 @@ void TfmClbr::spbtGetUmetClick() {
     QTableWidget* grid = ui_->strgridData;
     const int row = std::max(1, grid->currentRow());
     grid->setCurrentCell(row, 1);
-    const TRSignalParams& measured = IsChannelA(SelectedRange()) ? SignalParamsCh1 : SignalParamsCh2;
+    // The oscilloscope page's last measurement of the channel the range belongs to.
+    TRSignalParams measured;
+    if (oscPage_)
+        measured = IsChannelA(SelectedRange()) ? oscPage_->SignalParamsCh1 : oscPage_->SignalParamsCh2;
     SetCell(row, 1, ClbrRoundedText(measured.Uc, 4));
     grid->setCurrentCell(std::min(kClbrRows, row + 1), 1);
     SendCalibSelect();

@@ -88,10 +88,9 @@ void ShowRunButtons(const OscRunCycle& cycle, QAbstractButton* cyclic, QAbstract
     }
 }
 
-void ShowSignalParamLabels(const SignalParamLabels& labels) {
+void ShowSignalParamLabels(const SignalParamLabels& labels, const std::array<bool, 2>& on,
+                           const std::array<TRSignalParams, 2>& params) {
     using M = MessageTextId;
-    const bool on[2] = {AcqCh1On, AcqCh2On};
-    const TRSignalParams* params[2] = {&SignalParamsCh1, &SignalParamsCh2};
     for (size_t ch = 0; ch < 2; ++ch) {
         QLabel* uc = labels.uc[ch];
         QLabel* uv = labels.uv[ch];
@@ -105,9 +104,9 @@ void ShowSignalParamLabels(const SignalParamLabels& labels) {
         }
         const QString& v = Text(M::strDim_V);
         const QString& mv = Text(M::strDim_mV);
-        uc->setText(FormatLevelReadout(params[ch]->Uc, uc->text(), v, mv));
-        uv->setText(FormatLevelReadout(params[ch]->Uv, uv->text(), v, mv));
-        f->setText(FormatFrequencyReadout(params[ch]->F, Text(M::strDim_Hz), Text(M::strDim_KHz),
+        uc->setText(FormatLevelReadout(params[ch].Uc, uc->text(), v, mv));
+        uv->setText(FormatLevelReadout(params[ch].Uv, uv->text(), v, mv));
+        f->setText(FormatFrequencyReadout(params[ch].F, Text(M::strDim_Hz), Text(M::strDim_KHz),
                                           Text(M::strNoSpecified)));
     }
 }

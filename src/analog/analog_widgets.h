@@ -2,6 +2,8 @@
 // Small widget helpers that the analog pages share: text colours, the overlay pictures and their drag rule,
 // knob scale lines, the run buttons' look and the signal read-outs.
 
+#include "device/usb_math.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QSize>
@@ -40,8 +42,9 @@ struct SignalParamLabels {
     std::array<QLabel*, 2> f{};
 };
 
-// Those read-outs from the last measurement of the channels that took part.
-void ShowSignalParamLabels(const SignalParamLabels& labels);
+// Those read-outs from the last measurement of the channels that took part (on); the others are cleared.
+void ShowSignalParamLabels(const SignalParamLabels& labels, const std::array<bool, 2>& on,
+                           const std::array<TRSignalParams, 2>& params);
 
 // Those read-outs keep the width of the widest value they can show in the language in force.
 void ReserveSignalParamWidths(const SignalParamLabels& labels);

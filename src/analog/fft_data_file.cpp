@@ -50,7 +50,7 @@ DataRecord FFTDataFile::Gather() const {
     const FFTInstrumentPage& p = page_;
     const Chart& ch = *p.PageChart();
     FFTDataRecord r;
-    r.FFTSampleRate = FFTSampleRate;
+    r.FFTSampleRate = p.FFTSampleRate();
     r.cbFFTZoom = static_cast<std::uint16_t>(std::max(0, p.ui().cbFFTZoom->currentIndex()));
     r.sbFFTOnCh1 = p.ui().sbFFTOnCh1->isChecked();
     r.sbFFTOnCh2 = p.ui().sbFFTOnCh2->isChecked();
@@ -63,10 +63,10 @@ DataRecord FFTDataFile::Gather() const {
     r.left = LimitsOf(ch.LeftAxis());
     r.right = LimitsOf(ch.RightAxis());
     r.bottom = LimitsOf(ch.BottomAxis());
-    r.SignalParamsCh1 = SignalParamsCh1;
-    r.SignalParamsCh2 = SignalParamsCh2;
-    r.FFTResults = {FFTResults.MaxCh1, FFTResults.MaxCh2, FFTResults.A1Ch1,
-                    FFTResults.A1Ch2,  FFTResults.F1Ch1,  FFTResults.F1Ch2};
+    r.SignalParamsCh1 = p.SignalParamsCh1;
+    r.SignalParamsCh2 = p.SignalParamsCh2;
+    const TRFFTResults& f = p.FFTResults;
+    r.FFTResults = {f.MaxCh1, f.MaxCh2, f.A1Ch1, f.A1Ch2, f.F1Ch1, f.F1Ch2};
     r.cbFFTKNIMax = p.ui().cbFFTKNIMax->isChecked();
     r.texts[0] = ShortTextToFile(p.ui().edFFTKNIF->text(), datafile::kReadoutLength);
     const auto figures = FftFileFigureLabels(p.ui());
@@ -75,8 +75,8 @@ DataRecord FFTDataFile::Gather() const {
     r.remark = RemarkToFile(PageRemark(kPageFFT));
     r.markers =
         std::array<double, 2>{p.FFTMarker1Freq * p.GetFFTFreqUnit(), p.FFTMarker2Freq * p.GetFFTFreqUnit()};
-    r.ch1 = SpectrumValues(*p.srFFT_Ch1, SpectrumCh1.data());
-    r.ch2 = SpectrumValues(*p.srFFT_Ch2, SpectrumCh2.data());
+    r.ch1 = SpectrumValues(*p.srFFT_Ch1, p.SpectrumCh1.data());
+    r.ch2 = SpectrumValues(*p.srFFT_Ch2, p.SpectrumCh2.data());
     return r;
 }
 
@@ -91,7 +91,11 @@ void FFTDataFile::Apply(DataRecord record) {
     p.knFFTFrecDivChange();
     ch.repaint();
 
-    FFTSampleRate = r.FFTSampleRate;
+    // The file's capture: its rate and channels; its spectra go into the page's arrays.
+    auto capture = std::make_shared<OscCapture>();
+    OscCapture& loaded = *capture;
+    loaded.params.FFTSampleRate = r.FFTSampleRate;
+    p.ShowCapture(std::move(capture));
     auto* zoom = p.ui().cbFFTZoom;
     if (r.cbFFTZoom < zoom->count()) zoom->setCurrentIndex(r.cbFFTZoom);
     p.ui().sbFFTOnCh1->setChecked(r.sbFFTOnCh1);
@@ -99,17 +103,15 @@ void FFTDataFile::Apply(DataRecord record) {
     SetLimits(ch.LeftAxis(), r.left);
     SetLimits(ch.RightAxis(), r.right);
     SetLimits(ch.BottomAxis(), r.bottom);
-    SignalParamsCh1 = r.SignalParamsCh1;
-    SignalParamsCh2 = r.SignalParamsCh2;
-    FFTResults = {r.FFTResults[0], r.FFTResults[1], r.FFTResults[2],
-                  r.FFTResults[3], r.FFTResults[4], r.FFTResults[5]};
+    p.SignalParamsCh1 = r.SignalParamsCh1;
+    p.SignalParamsCh2 = r.SignalParamsCh2;
+    p.FFTResults = {r.FFTResults[0], r.FFTResults[1], r.FFTResults[2],
+                    r.FFTResults[3], r.FFTResults[4], r.FFTResults[5]};
     p.ui().cbFFTKNIMax->setChecked(r.cbFFTKNIMax);
     p.ui().edFFTKNIF->setText(ShortTextFromFile(r.texts[0]));
     const auto figures = FftFileFigureLabels(p.ui());
     for (size_t i = 0; i < figures.size(); ++i)
         figures[i]->setText(ShortTextFromFile(r.texts[i + 1]));
-    AcqCh1On = AcqCh2On = false;
-    SampleCountCh1 = SampleCountCh2 = 0;
     p.FFTSpectrumCount = {0, 0};
     for (QAbstractButton* b : FftFileDecibelButtons(p.ui()))
         b->setChecked(false);
@@ -120,16 +122,16 @@ void FFTDataFile::Apply(DataRecord record) {
 
     // A spectrum of n values came from (n - 1) x 2 samples.
     if (r.ch1) {
-        std::copy(r.ch1->begin(), r.ch1->end(), SpectrumCh1.begin());
-        SampleCountCh1 = FFTSampleCountOf(r.ch1->size());
-        p.FFTSpectrumCount[0] = SampleCountCh1;
-        AcqCh1On = true;
+        std::copy(r.ch1->begin(), r.ch1->end(), p.SpectrumCh1.begin());
+        loaded.SampleCountCh1 = FFTSampleCountOf(r.ch1->size());
+        p.FFTSpectrumCount[0] = loaded.SampleCountCh1;
+        loaded.params.AcqCh1On = true;
     }
     if (r.ch2) {
-        std::copy(r.ch2->begin(), r.ch2->end(), SpectrumCh2.begin());
-        SampleCountCh2 = FFTSampleCountOf(r.ch2->size());
-        p.FFTSpectrumCount[1] = SampleCountCh2;
-        AcqCh2On = true;
+        std::copy(r.ch2->begin(), r.ch2->end(), p.SpectrumCh2.begin());
+        loaded.SampleCountCh2 = FFTSampleCountOf(r.ch2->size());
+        p.FFTSpectrumCount[1] = loaded.SampleCountCh2;
+        loaded.params.AcqCh2On = true;
     }
 
     p.SetFFTFreqUnit(1.0);

@@ -42,7 +42,7 @@ DataRecord OscDataFile::Gather() const {
     const OscFrameControls& f = p.frameControls();
     const Chart& ch = *f.chOsc;
     OscDataRecord r;
-    r.OscSamplePeriod = OscSamplePeriod;
+    r.OscSamplePeriod = p.ShownSamplePeriod();
     r.cbOscZoom = static_cast<std::uint16_t>(std::max(0, p.ui().cbOscZoom->currentIndex()));
     r.sbOscOnCh1 = f.sbOscOnCh1->isChecked();
     r.sbOscOnCh2 = f.sbOscOnCh2->isChecked();
@@ -57,8 +57,8 @@ DataRecord OscDataFile::Gather() const {
     r.right = LimitsOf(ch.RightAxis());
     // In the XY modes the bottom axis carries volts; the file keeps the time axis they will return to.
     r.bottom = LimitsOf(p.OscDisplayMode == kOscYT ? ch.BottomAxis() : p.OscSavedTimeAxis());
-    r.SignalParamsCh1 = SignalParamsCh1;
-    r.SignalParamsCh2 = SignalParamsCh2;
+    r.SignalParamsCh1 = p.SignalParamsCh1;
+    r.SignalParamsCh2 = p.SignalParamsCh2;
     r.markers = std::array<double, 2>{p.OscMarker1Time / unit, p.OscMarker2Time / unit};
     r.remark = RemarkToFile(PageRemark(kPageOsc));
     r.ch1 = SeriesValues(*p.srOsc_Ch1);
@@ -79,28 +79,30 @@ void OscDataFile::Apply(DataRecord record) {
     p.knOscTimeDivChange();
     ch.repaint();
 
-    OscSamplePeriod = r.OscSamplePeriod;
+    // The file's capture: its period and channels, its samples only as the series hold them.
+    auto capture = std::make_shared<OscCapture>();
+    capture->params.OscSamplePeriod = r.OscSamplePeriod;
+    capture->params.AcqCh1On = r.ch1.has_value();
+    capture->params.AcqCh2On = r.ch2.has_value();
+    p.ShowCapture(std::move(capture));
     if (r.cbOscZoom < c.cbOscZoom->count()) c.cbOscZoom->setCurrentIndex(r.cbOscZoom);
     f.sbOscOnCh1->setChecked(r.sbOscOnCh1);
     f.sbOscOnCh2->setChecked(r.sbOscOnCh2);
     SetLimits(ch.LeftAxis(), r.left);
     SetLimits(ch.RightAxis(), r.right);
     SetLimits(ch.BottomAxis(), r.bottom);
-    SignalParamsCh1 = r.SignalParamsCh1;
-    SignalParamsCh2 = r.SignalParamsCh2;
+    p.SignalParamsCh1 = r.SignalParamsCh1;
+    p.SignalParamsCh2 = r.SignalParamsCh2;
     f.knOscCh1->SetIndexSelectData(r.knOscCh1);
     f.knOscCh2->SetIndexSelectData(r.knOscCh2);
-    AcqCh1On = AcqCh2On = false;
 
     SetPageRemark(kPageOsc, RemarkFromFile(r.remark));
 
     if (r.ch1) {
         FillSeries(*p.srOsc_Ch1, *r.ch1, r.firstXCh1, r.OscSamplePeriod);
-        AcqCh1On = true;
     }
     if (r.ch2) {
         FillSeries(*p.srOsc_Ch2, *r.ch2, r.firstXCh2, r.OscSamplePeriod);
-        AcqCh2On = true;
     }
 
     // The X values are in seconds; the zoom's time axis picks the display unit for the loaded period.

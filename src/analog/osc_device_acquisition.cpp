@@ -1,32 +1,23 @@
 #include "analog/osc_device_acquisition.h"
 
-#include "device/calibration.h"
-#include "device/usb.h"
-#include "device/usb_cmd.h"
 #include "device/usb_decode.h"
-#include "device/usb_params.h"
 #include "device/usb_workers.h"
 
 namespace quarvel {
 
 OscAcquisition DeviceOscAcquisition() {
     OscAcquisition a;
-    a.start = [](const OscPageSettings& s, std::function<void()> done) {
-        OscStart(s, std::move(done));
-        return WaitOscBufThread != nullptr || WaitOscPipeThread != nullptr;
+    a.start = [](const OscPageSettings& s, std::shared_ptr<OscCapture> reuse, OscDoneHandler done) {
+        OscStart(s, std::move(reuse), std::move(done));
+        return OscWorkerRunning();
     };
     a.stop = [] { OscStop(); };
-    a.runningBuffered = [] { return WaitOscBufThread != nullptr; };
-    a.resend = [](const OscPageSettings& s) {
-        // The running buffer worker keeps waiting and receives the capture made with the new block.
-        UsbReset();
-        OscSetParams(s, CalibCoefs);
-        SendRequest(OscParamRequest.request, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
-                    OscParamRequest.index);
+    a.runningBuffered = [] { return OscWorkerBuffered(); };
+    // The running buffer worker keeps waiting and receives the capture made with the new block.
+    a.resend = [](const OscPageSettings& s) { OscResend(s); };
+    a.decode = [](OscCapture& capture, bool trim, bool filterCh1, bool filterCh2) {
+        OscDecodeBuffer(capture, trim, filterCh1, filterCh2);
     };
-    a.decode = [](bool trim, bool filterCh1, bool filterCh2) { OscDecodeBuffer(trim, filterCh1, filterCh2); };
-    a.ready = [] { return AcqReady; };
-    a.settingsChanged = [](bool changed) { OscSettingsChanged = changed; };
     return a;
 }
 

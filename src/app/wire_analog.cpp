@@ -9,6 +9,12 @@ void WireAnalogWindows(const ProgramWindowSet& set) {
         set.tsOsc->SetFilterEditor(set.fmFiltr);
     }
     if (set.tsFFT) set.tsFFT->SetFilterEditor(set.fmFiltr);
+    // One pair of filter curves for both pages, as the editor shows them.
+    if (set.tsOsc && set.tsFFT) {
+        auto curves = std::make_shared<TRFilterCurves>();
+        set.tsOsc->SetFilterCurves(curves);
+        set.tsFFT->SetFilterCurves(curves);
+    }
     if (set.fmClbr) set.fmClbr->SetOscPage(set.tsOsc);
 }
 

@@ -9,8 +9,6 @@ namespace quarvel {
 
 std::array<uint8_t, kCalibrationBlockSize> CalibrationBlock{};
 TRCalibCoefs CalibCoefs = kStartCalibCoefs;
-TRActiveCalibration ActiveCalibration{kStartCalibCoefs.Ch1K_U0, kStartCalibCoefs.Ch1K_K,
-                                      kStartCalibCoefs.Ch2K_U0, kStartCalibCoefs.Ch2K_K};
 uint8_t CalibDeviceType = kDeviceTypeNotSet;
 uint16_t CalibDeviceNumber = 0;
 

@@ -37,14 +37,14 @@ constexpr TRCalibCoefs kDefaultCalibCoefs{22.8748891964313,     0.00071381527528
 
 extern TRCalibCoefs CalibCoefs;
 
-// The (U0, K) pair of each channel's selected range for the running acquisition.
+// The (U0, K) pair of each channel's selected range for an acquisition (the params it was built with hold
+// it as ActiveCalibration).
 struct TRActiveCalibration {
     double Ch1U0;
     double Ch1K;
     double Ch2U0;
     double Ch2K;
 };
-extern TRActiveCalibration ActiveCalibration;
 
 // Device type and number taken from the last valid record (kDeviceTypeNotSet and 0 until then).
 extern uint8_t CalibDeviceType;

@@ -4,9 +4,6 @@
 
 namespace quarvel {
 
-TRFilterCurve FilterCurveCh1;
-TRFilterCurve FilterCurveCh2;
-
 FilterCurveCheck TRFilterCurve::Check() const {
     if (CountPoint > FilterCurveMaxPoints) return FilterCurveCheck::TooManyPoints;
     if (CountPoint < 2) return FilterCurveCheck::Inactive;

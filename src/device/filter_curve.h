@@ -39,8 +39,12 @@ struct TRFilterCurve {
     bool IsUsable() const { return Check() == FilterCurveCheck::Usable; }
 };
 
-// The curves of channel A and channel B, shared by the oscilloscope and the spectrum page.
-extern TRFilterCurve FilterCurveCh1;
-extern TRFilterCurve FilterCurveCh2;
+// The curves of channel A and channel B, shared by the oscilloscope and the spectrum page (the program makes
+// one pair and hands it to both).
+struct TRFilterCurves {
+    TRFilterCurve FilterCurveCh1;
+    TRFilterCurve FilterCurveCh2;
+    TRFilterCurve& Of(int channel) { return channel == 1 ? FilterCurveCh1 : FilterCurveCh2; }
+};
 
 } // namespace quarvel

@@ -242,7 +242,7 @@ std::span<const std::uint8_t> LanCaptureStore::LANChannelData(int Ch) const {
 }
 
 double LanCaptureStore::LANChannelPeriod(int Ch) const {
-    return Ch >= 8 && generatorShown_ ? LANStepPeriod : LANSamplePeriod;
+    return Ch >= 8 && generatorShown_ ? stepPeriod_ : samplePeriod_;
 }
 
 double LanCaptureStore::LANChannelTimeStep(int Ch) const {

@@ -127,6 +127,11 @@ public:
     // The chart's time unit (1, 1e3 or 1e6 X per second).
     void SetTimeUnit(double unit) { timeUnit_ = unit; }
     double TimeUnit() const { return timeUnit_; }
+    // Seconds per sample of the capture shown, and per step of the generator table (the rate set now).
+    void SetLANSamplePeriod(double seconds) { samplePeriod_ = seconds; }
+    double LANSamplePeriod() const { return samplePeriod_; }
+    void SetLANStepPeriod(double seconds) { stepPeriod_ = seconds; }
+    double LANStepPeriod() const { return stepPeriod_; }
 
     // Sample access of lines 0..15 (A.0..A.7, B.0..B.7; B lines read the generator table while it is shown).
     // Times T are chart X; returned times are seconds.
@@ -173,6 +178,8 @@ private:
     std::array<std::unique_ptr<SeriesView>, kLanStoreSeries> views_;
     bool generatorShown_ = false;
     double timeUnit_ = 1000000.0;
+    double samplePeriod_ = 0.0;
+    double stepPeriod_ = 0.0;
     std::uint64_t generation_ = 1;
     mutable std::array<Cache, kLanSourceCount> caches_;
 };

@@ -1,6 +1,5 @@
 #pragma once
-// The spectrum page's last spectra and figures: kept here, below the pages, so that the data files can save
-// and load them.
+// The spectrum page's spectra and figures, as its data files store them.
 
 #include <array>
 
@@ -8,10 +7,6 @@ namespace quarvel {
 
 // Bins of one channel's spectrum array (the largest streamed block).
 inline constexpr int SpectrumArraySize = 65536;
-
-// The linear amplitude spectrum of channel A and B in volts; bin i at i x Fs / N.
-extern std::array<double, SpectrumArraySize> SpectrumCh1;
-extern std::array<double, SpectrumArraySize> SpectrumCh2;
 
 // Six doubles in this order (data files store them so).
 struct TRFFTResults {
@@ -22,7 +17,5 @@ struct TRFFTResults {
     double F1Ch1 = 0.0; // the fundamental's frequency (Hz)
     double F1Ch2 = 0.0;
 };
-
-extern TRFFTResults FFTResults;
 
 } // namespace quarvel

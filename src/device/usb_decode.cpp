@@ -1,30 +1,12 @@
 #include "device/usb_decode.h"
+#include "device/lan_capture.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace quarvel {
 
-std::array<std::uint8_t, RawAcqBufferSize> RawAcqBuffer{};
-bool AcqReady = false;
 bool Mode8Bit = false;
-std::array<double, SampleArraySize> SamplesCh1{};
-std::array<double, SampleArraySize> SamplesCh2{};
-std::int32_t SampleCountCh1 = 0;
-std::int32_t SampleCountCh2 = 0;
-std::int32_t TriggerIndexCh1 = 0;
-std::int32_t TriggerIndexCh2 = 0;
-
-std::array<std::uint8_t, LanStageSize> LANStageA{};
-std::array<std::uint8_t, LanStageSize> LANStageB{};
-TDataBus BusAData;
-TDataBus BusBData;
-std::int32_t BusACount = 0;
-std::int32_t BusBCount = 0;
-std::int32_t LANPreTrgCount = 0;
-std::int32_t LanTriggerIndex = 0;
-std::uint16_t LanStopCode = 0;
-bool LanBusAInverse = false;
 
 std::array<std::uint16_t, 4> DecodeSampleGroup(const std::uint8_t* group) {
     std::array<std::uint16_t, 4> s{};
@@ -166,23 +148,44 @@ OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> 
     return c;
 }
 
-void OscDecodeBuffer(bool TrimToPowerOfTwo, bool filtrationOnCh1, bool filtrationOnCh2) {
+namespace {
+
+void SizeOscSamples(OscCapture& capture, std::size_t size) {
+    capture.SamplesCh1.resize(capture.params.AcqCh1On ? size : 0);
+    capture.SamplesCh2.resize(capture.params.AcqCh2On ? size : 0);
+    capture.SampleCountCh1 = capture.SampleCountCh2 = 0;
+    capture.TriggerIndexCh1 = capture.TriggerIndexCh2 = 0;
+}
+
+} // namespace
+
+void OscCapture::SizeForRun() {
+    // A streamed run writes up to index AcqTargetCount; a buffered one decodes 1126 samples at most.
+    SizeOscSamples(*this, params.Streamed()
+                              ? static_cast<std::size_t>(std::clamp<std::int64_t>(
+                                    std::int64_t{params.AcqTargetCount} + 1, 1, SampleArraySize))
+                              : static_cast<std::size_t>(OscCaptureSamples));
+    AcqReady = false;
+}
+
+void OscDecodeBuffer(OscCapture& capture, bool TrimToPowerOfTwo, bool filtrationOnCh1, bool filtrationOnCh2) {
+    const OscRunParams& p = capture.params;
     OscDecodeSetup setup;
-    setup.ch1On = AcqCh1On;
-    setup.ch2On = AcqCh2On;
-    setup.passCount = AcqPassCount;
-    setup.calibration = ActiveCalibration;
-    setup.rangeCodeCh2 = CurrentRangeCodes.ch2;
-    setup.mode8Bit = Mode8Bit;
-    setup.trimCh1 = filtrationOnCh1 || TrimToPowerOfTwo;
-    setup.trimCh2 = filtrationOnCh2 || TrimToPowerOfTwo;
-    const OscDecodeCounts c =
-        DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes>(RawAcqBuffer.data(), OscCaptureBytes),
-                         OscParamBlock, setup, SamplesCh1, SamplesCh2);
-    SampleCountCh1 = c.countCh1;
-    SampleCountCh2 = c.countCh2;
-    TriggerIndexCh1 = c.triggerIndexCh1;
-    TriggerIndexCh2 = c.triggerIndexCh2;
+    setup.ch1On = p.AcqCh1On;
+    setup.ch2On = p.AcqCh2On;
+    setup.passCount = p.AcqPassCount;
+    setup.calibration = p.ActiveCalibration;
+    setup.rangeCodeCh2 = p.RangeCodeCh2;
+    setup.mode8Bit = p.Mode8Bit;
+    setup.trimCh1 = TrimToPowerOfTwo || filtrationOnCh1;
+    setup.trimCh2 = TrimToPowerOfTwo || filtrationOnCh2;
+    SizeOscSamples(capture, OscCaptureSamples);
+    const OscDecodeCounts c = DecodeOscCapture(capture.RawAcqBuffer, p.OscParamBlock, setup,
+                                               capture.SamplesCh1, capture.SamplesCh2);
+    capture.SampleCountCh1 = c.countCh1;
+    capture.SampleCountCh2 = c.countCh2;
+    capture.TriggerIndexCh1 = c.triggerIndexCh1;
+    capture.TriggerIndexCh2 = c.triggerIndexCh2;
 }
 
 namespace {
@@ -284,22 +287,22 @@ bool ArrangeLanStream(TDataBus& busA, std::int32_t preTrgCount, std::int32_t tri
     return rotated;
 }
 
-void LANDecodeBuffer() {
-    if (LanParamBlock[0] == 6) {
-        const bool arrange = LanStopCode == 0;
-        const bool rotated = ArrangeLanStream(BusAData, arrange ? LANPreTrgCount : 0, LanTriggerIndex,
-                                              (LanParamBlock[2] & 0x80) != 0, LanBusAInverse);
-        if (rotated) BusBData.clear(); // it served as the scratch memory of the reordering
+void LANDecodeBuffer(LanCapture& c) {
+    if (c.Streamed()) {
+        const bool arrange = c.LanStopCode == 0;
+        const bool rotated = ArrangeLanStream(c.BusAData, arrange ? c.LANPreTrgCount : 0, c.LanTriggerIndex,
+                                              (c.params.block[2] & 0x80) != 0, c.LanBusAInverse);
+        if (rotated) TDataBus().swap(c.BusBData); // it served as the scratch memory of the reordering
         return;
     }
-    const LanStaged s =
-        DecodeLanBuffer(std::span<const std::uint8_t, LanCaptureBytes>(RawAcqBuffer.data(), LanCaptureBytes),
-                        LanParamBlock, LanBusAInverse);
-    LANStageA = s.busA;
-    LANStageB = s.busB;
-    BusACount = s.busACount;
-    BusBCount = s.busBCount;
-    LANPreTrgCount = s.preTrgCount;
+    const LanStaged s = DecodeLanBuffer(
+        std::span<const std::uint8_t, LanCaptureBytes>(c.RawAcqBuffer.data(), LanCaptureBytes),
+        c.params.block, c.LanBusAInverse);
+    c.BusACount = s.busACount;
+    c.BusBCount = s.busBCount;
+    c.LANPreTrgCount = s.preTrgCount;
+    c.BusAData.assign(s.busA.begin(), s.busA.begin() + s.busACount);
+    c.BusBData.assign(s.busB.begin(), s.busB.begin() + s.busBCount);
 }
 
 } // namespace quarvel

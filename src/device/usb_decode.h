@@ -1,9 +1,10 @@
 #pragma once
 // Raw data decoding: the device's buffered analog capture (packed 10-bit samples with a pre-trigger ring)
 // into volts, and its logic-analyser captures (device-specific byte orders) into time-ordered bus bytes.
-// The pure decoders work on explicit inputs; OscDecodeBuffer and LANDecodeBuffer apply them to the shared
-// acquisition buffers.
+// The pure decoders work on explicit inputs; OscDecodeBuffer applies them to an oscilloscope capture,
+// LANDecodeBuffer to a logic-analyser capture.
 
+#include "device/osc_capture.h"
 #include "device/usb_params.h"
 
 #include <array>
@@ -13,36 +14,16 @@
 
 namespace quarvel {
 
-inline constexpr int RawAcqBufferSize = 2048;  // at least the 1920 bytes a logic-analyser capture spans
-inline constexpr int OscCaptureBytes = 1412;   // buffered analog capture
-inline constexpr int OscCaptureSamples = 1126; // samples of it that are used
-inline constexpr int SampleArraySize = 263168; // SamplesCh1 / SamplesCh2
-inline constexpr int LanStageSize = 2048;      // LANStageA / LANStageB
-inline constexpr int LanCaptureBytes = 1920;   // bytes 0-136 and 512-1919 of a buffered capture
+inline constexpr int RawAcqBufferSize = 2048; // at least the 1920 bytes a logic-analyser capture spans
+inline constexpr int LanStageSize = 2048;     // a staged bus of a buffered capture
+inline constexpr int LanCaptureBytes = 1920;  // bytes 0-136 and 512-1919 of a buffered capture
 
 using TDataBus = std::vector<std::uint8_t>;
 
 // ---- Shared buffers --------------------------------------------------------------------------------------
-extern std::array<std::uint8_t, RawAcqBufferSize> RawAcqBuffer;
-extern bool AcqReady;
-extern bool Mode8Bit; // setting `8bit`: drop the two low bits of every analog sample
-extern std::array<double, SampleArraySize> SamplesCh1;
-extern std::array<double, SampleArraySize> SamplesCh2;
-extern std::int32_t SampleCountCh1;
-extern std::int32_t SampleCountCh2;
-extern std::int32_t TriggerIndexCh1;
-extern std::int32_t TriggerIndexCh2;
-
-extern std::array<std::uint8_t, LanStageSize> LANStageA;
-extern std::array<std::uint8_t, LanStageSize> LANStageB;
-extern TDataBus BusAData;
-extern TDataBus BusBData;
-extern std::int32_t BusACount;
-extern std::int32_t BusBCount;
-extern std::int32_t LANPreTrgCount;
-extern std::int32_t LanTriggerIndex;
-extern std::uint16_t LanStopCode; // 0 complete, 1 read error, 2 no capture memory, 3 no scratch memory
-extern bool LanBusAInverse;       // option: bus A lines wired in reverse bit order
+// Setting `8bit`: drop the two low bits of every analog sample. Program-wide: the settings file binds it and
+// the pages copy it into the settings of each run.
+extern bool Mode8Bit;
 
 // ---- Analog
 // ------------------------------------------------------------------------------------------------
@@ -79,9 +60,11 @@ OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> 
                                  const OscParamBytes& block, const OscDecodeSetup& setup,
                                  std::span<double> ch1, std::span<double> ch2);
 
-// Decodes RawAcqBuffer with the shared block and variables into SamplesCh1 / SamplesCh2. The filtering
-// switches of the oscilloscope page also ask for power-of-two counts.
-void OscDecodeBuffer(bool TrimToPowerOfTwo, bool filtrationOnCh1 = false, bool filtrationOnCh2 = false);
+// Decodes the capture's RawAcqBuffer with the parameters it was built with into its SamplesCh1 /
+// SamplesCh2, counts and trigger indexes. The filtering switches of the oscilloscope page also ask for
+// power-of-two counts.
+void OscDecodeBuffer(OscCapture& capture, bool TrimToPowerOfTwo, bool filtrationOnCh1 = false,
+                     bool filtrationOnCh2 = false);
 
 // ---- Logic analyser
 // ----------------------------------------------------------------------------------------
@@ -106,8 +89,10 @@ LanStaged DecodeLanBuffer(std::span<const std::uint8_t, LanCaptureBytes> raw, co
 bool ArrangeLanStream(TDataBus& busA, std::int32_t preTrgCount, std::int32_t triggerIndex, bool triggerOn,
                       bool busAInverse);
 
-// Decodes the shared logic-analyser capture: RawAcqBuffer into LANStageA/B for a buffered reading, BusAData
-// in place for a streamed one.
-void LANDecodeBuffer();
+struct LanCapture;
+
+// Decodes a logic-analyser capture: its RawAcqBuffer into BusAData / BusBData for a buffered reading,
+// BusAData in place for a streamed one.
+void LANDecodeBuffer(LanCapture& capture);
 
 } // namespace quarvel

@@ -5,9 +5,6 @@
 
 namespace quarvel {
 
-TRSignalParams SignalParamsCh1;
-TRSignalParams SignalParamsCh2;
-
 namespace {
 
 // Truncation toward zero that keeps a value already a whole number: T x 24e6 and 24e6 / F are computed in

@@ -19,9 +19,6 @@ struct TRSignalParams {
     double F = 0.0;    // frequency from the mean crossings (Hz); 0 = not determined
 };
 
-extern TRSignalParams SignalParamsCh1;
-extern TRSignalParams SignalParamsCh2;
-
 // Period made a whole number of clock cycles, truncated toward zero.
 double SnapPeriod(double T);
 // 24 MHz divided by a whole number, never below F. F must be above 0 and at most 24 MHz; outside that range

@@ -1,5 +1,6 @@
 #include "device/usb_params.h"
 
+#include "device/osc_capture.h"
 #include "device/usb_math.h"
 #include "platform/clock.h"
 
@@ -9,25 +10,7 @@
 
 namespace quarvel {
 
-std::uint32_t AcqStartTick = 0;
-OscParamBytes OscParamBlock{};
-ParamRequest OscParamRequest{RequestSetAnalogParams, std::nullopt, std::nullopt};
-LanParamBytes LanParamBlock{};
-ParamRequest LanParamRequest{RequestSetLANParams, std::nullopt, std::nullopt};
 RangeCodes CurrentRangeCodes{};
-bool AcqCh1On = false;
-bool AcqCh2On = false;
-int AvgCount = 1;
-int AcqTargetCount = 0;
-int AcqPassCount = 0;
-double OscSamplePeriod = 0.0;
-double OscTriggerDif = 1.0;
-double OscTriggerLevelCh1 = 0.0;
-double OscTriggerLevelCh2 = 0.0;
-double FFTSampleRate = 0.0;
-double LANCaptureFs = 0.0;
-double LANStepPeriod = 0.0;
-double LANSamplePeriod = 0.0;
 
 namespace {
 
@@ -371,8 +354,9 @@ LanParamsResult BuildLanParams(const LanPageSettings& s) {
         out.request.value = static_cast<std::uint16_t>(-static_cast<std::int64_t>(divider) & 0xFFFF);
     }
 
-    out.captureFs = s.fs;
-    out.stepPeriod = 1.0 / s.fs;
+    out.LANCaptureFs = s.fs;
+    out.LANStepPeriod = 1.0 / s.fs;
+    out.LANSamplePeriod = out.LANStepPeriod;
     return out;
 }
 
@@ -410,44 +394,64 @@ void SetOldRangeCodes(bool old) {
 
 namespace {
 
+// The request record of the analog blocks (the device's request fields as the last analog block left them).
+ParamRequest& AnalogRequestFields() {
+    static ParamRequest record{RequestSetAnalogParams, std::nullopt, std::nullopt};
+    return record;
+}
+
 void StoreAnalogCommon(const AnalogParamsResult& r) {
-    OscParamBlock = r.block;
-    OscParamRequest.request = r.request.request;
-    OscParamRequest.value = r.request.value;
-    if (r.request.index) OscParamRequest.index = r.request.index;
-    AvgCount = r.avgCount;
-    AcqCh1On = r.acqCh1On;
-    AcqCh2On = r.acqCh2On;
-    ActiveCalibration = r.calibration;
+    AnalogRequestRecord(r.request);
+}
+
+OscRunParams AnalogRunParams(const AnalogParamsResult& r, bool mode8Bit) {
+    OscRunParams p;
+    p.AcqStartTick = TickCount();
+    p.OscParamBlock = r.block;
+    p.OscParamRequest = AnalogRequestRecord(r.request);
+    p.AvgCount = r.avgCount;
+    p.AcqCh1On = r.acqCh1On;
+    p.AcqCh2On = r.acqCh2On;
+    p.ActiveCalibration = r.calibration;
+    p.RangeCodeCh2 = CurrentRangeCodes.ch2;
+    p.Mode8Bit = mode8Bit;
+    return p;
 }
 
 } // namespace
 
-OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal) {
-    AcqStartTick = TickCount();
-    OscParamsResult r = BuildOscParams(s, cal, CurrentRangeCodes);
-    StoreAnalogCommon(r);
-    OscTriggerDif = r.triggerDif;
-    OscTriggerLevelCh1 = s.triggerLevelCh1;
-    OscTriggerLevelCh2 = s.triggerLevelCh2;
-    OscSamplePeriod = r.samplePeriod;
-    AcqTargetCount = r.targetCount;
-    AcqPassCount = r.passCount;
-    return r;
+ParamRequest AnalogRequestRecord(const ParamRequest& r) {
+    ParamRequest& record = AnalogRequestFields();
+    record.request = r.request;
+    record.value = r.value;
+    if (r.index) record.index = r.index;
+    return record;
 }
 
-FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal) {
-    FFTParamsResult r = BuildFFTParams(s, cal, CurrentRangeCodes);
-    StoreAnalogCommon(r);
-    FFTSampleRate = r.fftSampleRate;
-    AcqTargetCount = r.targetCount;
-    return r;
+OscRunParams OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal) {
+    const OscParamsResult r = BuildOscParams(s, cal, CurrentRangeCodes);
+    OscRunParams p = AnalogRunParams(r, s.mode8Bit);
+    p.OscTriggerDif = r.triggerDif;
+    p.OscTriggerLevelCh1 = s.triggerLevelCh1;
+    p.OscTriggerLevelCh2 = s.triggerLevelCh2;
+    p.OscSamplePeriod = r.samplePeriod;
+    p.AcqTargetCount = r.targetCount;
+    p.AcqPassCount = r.passCount;
+    return p;
 }
 
-// The recorder's run takes its block and values from the result alone: the oscilloscope's stored block and
-// counts stay those of its own last run.
+OscRunParams FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal) {
+    const FFTParamsResult r = BuildFFTParams(s, cal, CurrentRangeCodes);
+    OscRunParams p = AnalogRunParams(r, s.mode8Bit);
+    p.FFTSampleRate = r.fftSampleRate;
+    p.AcqTargetCount = r.targetCount;
+    return p;
+}
+
 RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibCoefs& cal) {
-    return BuildRecParams(s, cal, CurrentRangeCodes);
+    RecParamsResult r = BuildRecParams(s, cal, CurrentRangeCodes);
+    StoreAnalogCommon(r);
+    return r;
 }
 
 LanParamsResult LANSetParams(const LanPageSettings& s,
@@ -457,16 +461,7 @@ LanParamsResult LANSetParams(const LanPageSettings& s,
         for (const MemoryWrite& w : GeneratorUploadWrites(table))
             sendWrite(w);
     }
-    AcqStartTick = TickCount();
-    LanParamsResult r = BuildLanParams(s);
-    LanParamBlock = r.block;
-    LanParamRequest.request = r.request.request;
-    if (r.request.value) LanParamRequest.value = r.request.value;
-    if (r.request.index) LanParamRequest.index = r.request.index;
-    LANCaptureFs = r.captureFs;
-    LANStepPeriod = r.stepPeriod;
-    LANSamplePeriod = r.stepPeriod;
-    return r;
+    return BuildLanParams(s);
 }
 
 } // namespace quarvel

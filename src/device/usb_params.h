@@ -2,7 +2,8 @@
 // Acquisition parameter blocks: the 13-byte analog block (request 5) built for the oscilloscope, spectrum and
 // recorder pages, the 9-byte logic-analyser block (request 7), and the generator table upload (request 8).
 // The builders are pure: they take a plain struct of the page's settings and return the bytes, the request
-// fields and the timing values; the Set* wrappers store the result in the shared acquisition variables that
+// fields and the timing values. OscSetParams and FFTSetParams give the parameters of one run (OscRunParams,
+// device/osc_capture.h); the other Set* wrappers store the result in the shared acquisition variables that
 // the workers and decoders read.
 
 #include "device/calibration.h"
@@ -91,6 +92,7 @@ struct OscPageSettings {
     int sampleCount = 1126;      // OscSampleCount
     int passCount = 100;         // OscPassCount
     bool disableAverage = false; // osc_disable_average
+    bool mode8Bit = false;       // Mode8Bit
 };
 
 // What every analog builder gives.
@@ -127,6 +129,7 @@ struct FFTPageSettings {
     bool bufMode = true;          // FFTBufMode
     int sampleCount = 1024;       // FFTSampleCount
     bool disableAverage = false;  // fft_disable_average
+    bool mode8Bit = false;        // Mode8Bit
 };
 
 struct FFTParamsResult : AnalogParamsResult {
@@ -189,8 +192,9 @@ struct LanParamsResult {
     LanParamBytes block{};
     ParamRequest request;
     bool uploadGenerator = false; // bus B is the generator: the table goes to the device first
-    double captureFs = 0.0;       // LANCaptureFs
-    double stepPeriod = 0.0;      // LANStepPeriod (= LANSamplePeriod)
+    double LANCaptureFs = 0.0;    // samples per second
+    double LANStepPeriod = 0.0;   // seconds per step of the run (and of the generator it plays)
+    double LANSamplePeriod = 0.0; // seconds per sample of its capture
 };
 
 LanParamsResult BuildLanParams(const LanPageSettings& s);
@@ -213,36 +217,25 @@ std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, Gen
 // -------------------------------------------------------------------------- Written on the main thread by
 // the Set* wrappers before a worker starts; read by the workers and decoders.
 
-extern std::uint32_t AcqStartTick; // tick count at the start of the last build
-extern OscParamBytes OscParamBlock;
-extern ParamRequest OscParamRequest;
-extern LanParamBytes LanParamBlock;
-extern ParamRequest LanParamRequest;
 extern RangeCodes CurrentRangeCodes; // RangeCodeCh1 / RangeCodeCh2
-extern bool AcqCh1On;
-extern bool AcqCh2On;
-extern int AvgCount;
-extern int AcqTargetCount;
-extern int AcqPassCount;
-extern double OscSamplePeriod;
-extern double OscTriggerDif;
-extern double OscTriggerLevelCh1;
-extern double OscTriggerLevelCh2;
-extern double FFTSampleRate;
-extern double LANCaptureFs;
-extern double LANStepPeriod;
-extern double LANSamplePeriod;
 
 // Start-up: the setting `old` swaps the Kx10 range codes.
 void SetOldRangeCodes(bool old);
 
-// Build and store; return the result as well so that the page can show what changed (the trigger-difference
-// edit, the recorder's scroll bar).
-OscParamsResult OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal);
-FFTParamsResult FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal);
+struct OscRunParams;
+// The parameters of an oscilloscope or spectrum run: the block built for this device's range codes, the
+// request fields (those the block leaves empty keep what the previous analog block set) and the values the
+// worker and the decoder read.
+OscRunParams OscSetParams(const OscPageSettings& s, const TRCalibCoefs& cal);
+OscRunParams FFTSetParams(const FFTPageSettings& s, const TRCalibCoefs& cal);
+// The analog request record: the fields of r's request, those left empty as the previous analog block set
+// them.
+ParamRequest AnalogRequestRecord(const ParamRequest& r);
+// Build and store; return the result as well so that the page can show what changed (the recorder's scroll
+// bar).
 RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibCoefs& cal);
 // When bus B is the generator, the table is uploaded through sendWrite (one call per write; the sender adds
-// the device's pause after each) before the block is built.
+// the device's pause after each) before the block is built; the result is the run's, nothing is stored.
 LanParamsResult LANSetParams(const LanPageSettings& s,
                              std::span<const std::uint8_t, GeneratorTableSize> table,
                              const std::function<void(const MemoryWrite&)>& sendWrite);

@@ -6,20 +6,21 @@
 
 namespace quarvel {
 
-OscStreamSetup OscStreamSetupFromShared(bool sourceCh2, bool rising, bool difference, double threshold) {
+OscStreamSetup OscStreamSetupOf(const OscRunParams& p, bool sourceCh2, bool rising, bool difference,
+                                double threshold) {
     OscStreamSetup s;
-    s.ch1On = AcqCh1On;
-    s.ch2On = AcqCh2On;
-    s.avgCount = AvgCount;
-    s.targetCount = AcqTargetCount;
-    s.passCount = AcqPassCount;
-    s.triggerOn = (OscParamBlock[0] & 0x40) != 0;
+    s.ch1On = p.AcqCh1On;
+    s.ch2On = p.AcqCh2On;
+    s.avgCount = p.AvgCount;
+    s.targetCount = p.AcqTargetCount;
+    s.passCount = p.AcqPassCount;
+    s.triggerOn = p.TriggerOn();
     s.sourceCh2 = sourceCh2;
     s.rising = rising;
     s.difference = difference;
     s.threshold = threshold;
-    s.calibration = ActiveCalibration;
-    s.mode8Bit = Mode8Bit;
+    s.calibration = p.ActiveCalibration;
+    s.mode8Bit = p.Mode8Bit;
     return s;
 }
 

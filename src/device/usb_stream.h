@@ -28,9 +28,10 @@ struct OscStreamSetup {
     bool mode8Bit = false;
 };
 
-// The setup of a streamed oscilloscope or spectrum run from the shared acquisition variables and the trigger
-// settings the page handed over.
-OscStreamSetup OscStreamSetupFromShared(bool sourceCh2, bool rising, bool difference, double threshold);
+// The setup of a streamed oscilloscope or spectrum run from the parameters it was built with and the
+// trigger settings the page handed over.
+OscStreamSetup OscStreamSetupOf(const OscRunParams& p, bool sourceCh2, bool rising, bool difference,
+                                double threshold);
 
 // Decodes an analog stream into two sample arrays. The arrays are written from index 0; with the trigger on
 // the first points form the pre-trigger ring, put in time order when the run completes.

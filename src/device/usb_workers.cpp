@@ -9,18 +9,15 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace quarvel {
 
 using usbkit::kStatusSuccess;
 using usbkit::Status;
 
-TWaitOscBufThread* WaitOscBufThread = nullptr;
-TWaitOscPipeThread* WaitOscPipeThread = nullptr;
-TWaitLanBufThread* WaitLanBufThread = nullptr;
-TWaitLanPipeThread* WaitLanPipeThread = nullptr;
 bool LastStartWasBuffered = false;
-bool OscSettingsChanged = false;
 
 std::atomic<int> AcqWorker::count_{0};
 
@@ -55,8 +52,8 @@ bool WaitFirstChunk(const AcqWorker& worker, std::uint8_t* buffer, uint32_t leng
     }
 }
 
-// Where a chunk of a buffered capture goes: read `length` bytes, keep the first `keep` at offset of
-// RawAcqBuffer.
+// Where a chunk of a buffered capture goes: read `length` bytes, keep the first `keep` at offset of the
+// capture's bytes.
 struct ChunkPlace {
     uint32_t length;
     std::size_t offset;
@@ -69,7 +66,8 @@ constexpr ChunkPlace LanShortChunks[] = {{128, 0, 128}}; // 8, 6 and 4 MHz
 
 // Chunk `value` (1, 2, ...) of a buffered capture through a request record of the worker's own: the
 // request, then the read. Complete only with every byte.
-bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place) {
+bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place,
+               std::span<std::uint8_t> raw) {
     if (worker.Terminated()) return false;
     TRSetupPacket own;
     own.request = cmdReadBuffer;
@@ -81,15 +79,16 @@ bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place)
     uint32_t got = 0;
     const Status status =
         UsbTransfer(kInPipe, true, kInPipeOptions, chunk.data(), place.length, &got, nullptr, ChunkTimeoutMs);
-    std::memcpy(RawAcqBuffer.data() + place.offset, chunk.data(), std::min(got, place.keep));
+    std::memcpy(raw.data() + place.offset, chunk.data(), std::min(got, place.keep));
     return status == kStatusSuccess && got == place.length;
 }
 
 // A buffered capture: the block, a pause, the first chunk once the device has it, then the others. True only
-// when every chunk arrived whole and no stop was asked; a stop before the first chunk leaves RawAcqBuffer
-// untouched.
+// when every chunk arrived whole and no stop was asked; a stop before the first chunk leaves raw untouched.
+// raw holds every chunk's place.
 bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> block,
-                         const ParamRequest& request, std::span<const ChunkPlace> chunks) {
+                         const ParamRequest& request, std::span<const ChunkPlace> chunks,
+                         std::span<std::uint8_t> raw) {
     if (!worker.Terminated()) {
         // A block the device never got starts no capture: waiting for one would never end.
         if (!SendBlock(block, request)) return false;
@@ -98,10 +97,10 @@ bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> 
     std::array<std::uint8_t, PacketBytes> first{};
     uint32_t got = 0;
     if (!WaitFirstChunk(worker, first.data(), chunks[0].length, got)) return false;
-    std::memcpy(RawAcqBuffer.data() + chunks[0].offset, first.data(), std::min(got, chunks[0].keep));
+    std::memcpy(raw.data() + chunks[0].offset, first.data(), std::min(got, chunks[0].keep));
     bool complete = got == chunks[0].length;
     for (std::size_t n = 1; n < chunks.size(); ++n)
-        complete = ReadChunk(worker, static_cast<uint16_t>(n), chunks[n]) && complete;
+        complete = ReadChunk(worker, static_cast<uint16_t>(n), chunks[n], raw) && complete;
     return complete && !worker.Terminated();
 }
 
@@ -119,9 +118,17 @@ template <typename Feed> bool ReadStreamPackets(const AcqWorker& worker, Feed&& 
     return false;
 }
 
-// The worker each mode started last (the analog workers serve one mode, the oscilloscope or the spectrum).
+// The running analog workers (main thread only), and the worker each mode started last (the analog workers
+// serve one mode, the oscilloscope or the spectrum).
+TWaitOscBufThread* WaitOscBufThread = nullptr;
+TWaitOscPipeThread* WaitOscPipeThread = nullptr;
 AcqWorker* AnalogLatest = nullptr;
+// The params of a block re-sent while the latest analog worker waits: its capture was made with them.
+std::optional<OscRunParams> AnalogResent;
 AcqWorker* LanLatest = nullptr;
+// The running logic-analyser worker of each kind (main thread only).
+TWaitLanBufThread* WaitLanBufThread = nullptr;
+TWaitLanPipeThread* WaitLanPipeThread = nullptr;
 
 // Starts a worker into its thread variable. Its completion runs on the main thread once the body has
 // returned: the variable is cleared only while it still holds this worker, and the mode's handler runs only
@@ -171,14 +178,30 @@ void StopWorkers(std::initializer_list<AcqWorker*> workers) {
     UsbReset();
 }
 
-void LaunchAnalog(AcqDoneHandler onDone, bool sourceCh2, bool rising, bool difference, double threshold) {
-    if (OscParamBlock[0] & 0x80) {
-        const OscStreamSetup setup = OscStreamSetupFromShared(sourceCh2, rising, difference, threshold);
-        Launch(new TWaitOscPipeThread(OscParamBlock, OscParamRequest, setup), WaitOscPipeThread, AnalogLatest,
-               QThread::TimeCriticalPriority, std::move(onDone), "OscPipeWorker");
+// A capture for the run: reuse's memory when given, else a new one.
+std::shared_ptr<OscCapture> CaptureFor(const OscRunParams& params, std::shared_ptr<OscCapture> reuse) {
+    std::shared_ptr<OscCapture> capture = reuse ? std::move(reuse) : std::make_shared<OscCapture>();
+    capture->params = params;
+    capture->SizeForRun();
+    return capture;
+}
+
+void LaunchAnalog(const OscRunParams& params, std::shared_ptr<OscCapture> reuse, OscDoneHandler onDone,
+                  bool sourceCh2, bool rising, bool difference, double threshold) {
+    std::shared_ptr<OscCapture> capture = CaptureFor(params, std::move(reuse));
+    AnalogResent.reset();
+    // The worker's capture reaches the handler once the body has ended.
+    AcqDoneHandler done = [capture, onDone = std::move(onDone)] {
+        if (AnalogResent) capture->params = *std::exchange(AnalogResent, std::nullopt);
+        if (onDone) onDone(capture);
+    };
+    if (params.Streamed()) {
+        const OscStreamSetup setup = OscStreamSetupOf(params, sourceCh2, rising, difference, threshold);
+        Launch(new TWaitOscPipeThread(std::move(capture), setup), WaitOscPipeThread, AnalogLatest,
+               QThread::TimeCriticalPriority, std::move(done), "OscPipeWorker");
     } else {
-        Launch(new TWaitOscBufThread(OscParamBlock, OscParamRequest), WaitOscBufThread, AnalogLatest,
-               QThread::HighPriority, std::move(onDone), "OscBufWorker");
+        Launch(new TWaitOscBufThread(std::move(capture)), WaitOscBufThread, AnalogLatest,
+               QThread::HighPriority, std::move(done), "OscBufWorker");
     }
 }
 
@@ -211,79 +234,82 @@ void AcqWorker::MarkEnded() {
 // ----------------------------------------------------------------------------------------------
 
 void TWaitOscBufThread::run() {
-    AcqReady = false;
-    AcqReady = ReadBufferedCapture(*this, block_, request_, OscChunks);
+    OscCapture& c = *capture_;
+    c.AcqReady = false;
+    c.AcqReady = ReadBufferedCapture(*this, block_, request_, OscChunks, c.RawAcqBuffer);
     MarkEnded();
 }
 
 void TWaitLanBufThread::run() {
-    AcqReady = false;
-    AcqReady = ReadBufferedCapture(*this, block_, request_,
-                                   block_[0] <= 2 ? std::span<const ChunkPlace>(LanShortChunks)
-                                                  : std::span<const ChunkPlace>(LanChunks));
+    LanCapture& c = *capture_;
+    const LanParamBytes& block = c.params.block;
+    c.AcqReady = ReadBufferedCapture(*this, block, c.params.request,
+                                     block[0] <= 2 ? std::span<const ChunkPlace>(LanShortChunks)
+                                                   : std::span<const ChunkPlace>(LanChunks),
+                                     c.RawAcqBuffer);
     MarkEnded();
 }
 
 void TWaitOscPipeThread::run() {
-    AcqReady = false;
-    SampleCountCh1 = SampleCountCh2 = 0;
-    OscStreamDecoder decoder(setup_, SamplesCh1, SamplesCh2);
+    OscCapture& c = *capture_;
+    c.AcqReady = false;
+    c.SampleCountCh1 = c.SampleCountCh2 = 0;
+    OscStreamDecoder decoder(setup_, c.SamplesCh1, c.SamplesCh2);
     const bool sent = !Terminated() && SendBlock(block_, request_);
     const bool complete =
         decoder.Complete() ||
         (sent && ReadStreamPackets(*this, [&](auto packet) { return decoder.Feed(packet); }));
     const OscDecodeCounts counts = decoder.Result();
-    SampleCountCh1 = counts.countCh1;
-    SampleCountCh2 = counts.countCh2;
-    TriggerIndexCh1 = counts.triggerIndexCh1;
-    TriggerIndexCh2 = counts.triggerIndexCh2;
-    AcqReady = complete;
+    c.SampleCountCh1 = counts.countCh1;
+    c.SampleCountCh2 = counts.countCh2;
+    c.TriggerIndexCh1 = counts.triggerIndexCh1;
+    c.TriggerIndexCh2 = counts.triggerIndexCh2;
+    c.AcqReady = complete;
     // A stopped worker leaves the reset to the stop routine.
     if (!Terminated()) UsbReset();
     MarkEnded();
 }
 
 void TWaitLanPipeThread::run() {
-    AcqReady = true;
-    LanStopCode = 0;
-    LANPreTrgCount = 0;
-    BusACount = BusBCount = 0;
-    TDataBus().swap(BusAData);
-    TDataBus().swap(BusBData);
+    LanCapture& c = *capture_;
+    c.AcqReady = true;
+    c.LanStopCode = 0;
+    c.LANPreTrgCount = 0;
+    c.BusACount = c.BusBCount = 0;
     const std::int32_t size = std::max<std::int32_t>(0, bufSize_);
     try {
-        BusAData.assign(static_cast<std::size_t>(size), 0);
+        c.BusAData.assign(static_cast<std::size_t>(size), 0);
     } catch (const std::bad_alloc&) {
-        LanStopCode = 2;
-        TDataBus().swap(BusAData);
+        c.LanStopCode = 2;
+        TDataBus().swap(c.BusAData);
         if (!Terminated()) UsbReset();
         MarkEnded();
         return;
     }
-    BusACount = size;
-    LanTriggerIndex = 0;
-    LanStreamCapture capture(block_, BusAData, preTrg_);
-    LANPreTrgCount = capture.PreTrigger();
+    c.BusACount = size;
+    c.LanTriggerIndex = 0;
+    LanStreamCapture capture(c.params.block, c.BusAData, preTrg_);
+    c.LANPreTrgCount = capture.PreTrigger();
 
     Pause(LanStreamStartPauseMs);
-    const bool sent = !Terminated() && SendBlock(block_, request_);
+    const bool sent = !Terminated() && SendBlock(c.params.block, c.params.request);
     const bool complete =
         capture.Complete() ||
         (sent && ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); }));
-    LanTriggerIndex = capture.TriggerIndex();
+    c.LanTriggerIndex = capture.TriggerIndex();
     if (!complete && Terminated()) {
         // Stopped before the capture was full: what was read is the capture.
         const LanStreamCapture::Kept kept = capture.KeepSoFar();
-        BusAData.resize(static_cast<std::size_t>(kept.count));
-        BusAData.shrink_to_fit();
-        BusACount = static_cast<std::int32_t>(kept.count);
-        LANPreTrgCount = kept.preTrigger;
-        LanTriggerIndex = kept.triggerIndex;
+        c.BusAData.resize(static_cast<std::size_t>(kept.count));
+        c.BusAData.shrink_to_fit();
+        c.BusACount = static_cast<std::int32_t>(kept.count);
+        c.LANPreTrgCount = kept.preTrigger;
+        c.LanTriggerIndex = kept.triggerIndex;
     } else if (!complete) {
         // A failed packet.
-        LanStopCode = 1;
-        TDataBus().swap(BusAData);
-        BusACount = 0;
+        c.LanStopCode = 1;
+        TDataBus().swap(c.BusAData);
+        c.BusACount = 0;
     }
     if (!Terminated()) UsbReset();
     MarkEnded();
@@ -292,42 +318,79 @@ void TWaitLanPipeThread::run() {
 // ---- Start and stop
 // --------------------------------------------------------------------------------------
 
-void OscStart(const OscPageSettings& settings, AcqDoneHandler onDone) {
-    OscSettingsChanged = false;
-    OscSetParams(settings, CalibCoefs);
+OscRunParams OscStart(const OscPageSettings& settings, std::shared_ptr<OscCapture> reuse,
+                      OscDoneHandler onDone) {
+    const OscRunParams params = OscSetParams(settings, CalibCoefs);
     if (!settings.bufMode && LastStartWasBuffered) UsbReset();
     // The trigger settings the stream worker needs, as the page's buttons and the builder left them.
     const bool sourceCh2 = !settings.sourceExt && !settings.sourceCh1;
     const bool difference = !settings.levelTrigger;
-    const double threshold = difference ? OscTriggerDif : sourceCh2 ? OscTriggerLevelCh2 : OscTriggerLevelCh1;
-    LaunchAnalog(std::move(onDone), sourceCh2, settings.edgeRising, difference, threshold);
+    const double threshold = difference  ? params.OscTriggerDif
+                             : sourceCh2 ? params.OscTriggerLevelCh2
+                                         : params.OscTriggerLevelCh1;
+    LaunchAnalog(params, std::move(reuse), std::move(onDone), sourceCh2, settings.edgeRising, difference,
+                 threshold);
     LastStartWasBuffered = settings.bufMode;
+    return params;
 }
 
-void FFTStart(const FFTPageSettings& settings, AcqDoneHandler onDone) {
-    FFTSetParams(settings, CalibCoefs);
+OscRunParams FFTStart(const FFTPageSettings& settings, std::shared_ptr<OscCapture> reuse,
+                      OscDoneHandler onDone) {
+    const OscRunParams params = FFTSetParams(settings, CalibCoefs);
     if (!settings.bufMode && LastStartWasBuffered) UsbReset();
-    LaunchAnalog(std::move(onDone), false, true, false, 0.0);
+    LaunchAnalog(params, std::move(reuse), std::move(onDone), false, true, false, 0.0);
     LastStartWasBuffered = settings.bufMode;
+    return params;
+}
+
+OscRunParams OscResend(const OscPageSettings& settings) {
+    UsbReset();
+    const OscRunParams params = OscSetParams(settings, CalibCoefs);
+    SendRequest(params.OscParamRequest.request, params.OscParamBlock.data(), OscParamBlockSize,
+                params.OscParamRequest.value, params.OscParamRequest.index);
+    if (AnalogLatest) AnalogResent = params;
+    return params;
+}
+
+TWaitOscBufThread* RunningOscBufThread() {
+    return WaitOscBufThread;
+}
+
+TWaitOscPipeThread* RunningOscPipeThread() {
+    return WaitOscPipeThread;
+}
+
+bool OscWorkerRunning() {
+    return WaitOscBufThread != nullptr || WaitOscPipeThread != nullptr;
+}
+
+bool OscWorkerBuffered() {
+    return WaitOscBufThread != nullptr;
 }
 
 void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
-              std::span<const std::uint8_t, GeneratorTableSize> generatorTable, AcqDoneHandler onDone) {
+              std::span<const std::uint8_t, GeneratorTableSize> generatorTable, LanDoneHandler onDone) {
     if (!settings.bufMode && LastStartWasBuffered) UsbReset();
-    LANSetParams(settings, generatorTable, [](const MemoryWrite& w) {
+    auto capture = std::make_shared<LanCapture>();
+    capture->params = LANSetParams(settings, generatorTable, [](const MemoryWrite& w) {
         SendRequest(cmdWriteMemory, w.data.data(), static_cast<int32_t>(w.data.size()), w.memory, w.offset);
         Pause(GeneratorWritePauseMs);
     });
-    if (LanParamBlock[0] != 6) {
-        Launch(new TWaitLanBufThread(LanParamBlock, LanParamRequest), WaitLanBufThread, LanLatest,
-               QThread::HighPriority, std::move(onDone), "LanBufWorker");
+    capture->LanBusAInverse = settings.busAInverse;
+    // The worker's completion hands the capture over once the worker has ended.
+    AcqDoneHandler done = [capture, onDone = std::move(onDone)] {
+        if (onDone) onDone(capture);
+    };
+    if (!capture->Streamed()) {
+        Launch(new TWaitLanBufThread(capture), WaitLanBufThread, LanLatest, QThread::HighPriority,
+               std::move(done), "LanBufWorker");
     } else {
         // A pre-trigger ring longer than the capture could never fill.
         const std::int32_t size = std::max<std::int32_t>(0, bufSize);
         // Without the trigger there is no ring to fill: a stale count would wait for a trigger.
         const std::int32_t pre = settings.triggerOn ? std::clamp<std::int32_t>(settings.preTrg, 0, size) : 0;
-        Launch(new TWaitLanPipeThread(LanParamBlock, LanParamRequest, size, pre), WaitLanPipeThread,
-               LanLatest, QThread::TimeCriticalPriority, std::move(onDone), "LanPipeWorker");
+        Launch(new TWaitLanPipeThread(capture, size, pre), WaitLanPipeThread, LanLatest,
+               QThread::TimeCriticalPriority, std::move(done), "LanPipeWorker");
     }
     LastStartWasBuffered = settings.bufMode;
 }
@@ -343,7 +406,6 @@ void FFTStop() {
 
 void LANStop() {
     StopWorkers({WaitLanPipeThread, WaitLanBufThread});
-    AcqReady = false;
 }
 
 // ---- Recorder
@@ -464,7 +526,8 @@ TWaitRecPipeThread* RecStart(const RecPageSettings& settings, const RecRunOption
     setup.durationSeconds = options.durationSeconds;
     setup.dynamicMem = options.dynamicMem;
     setup.budgetBytes = options.budgetBytes != 0 ? options.budgetBytes : RecMemoryBudget();
-    auto* worker = new TWaitRecPipeThread(r.block, r.request, r, setup, store, std::move(progress));
+    auto* worker =
+        new TWaitRecPipeThread(r.block, AnalogRequestRecord(r.request), r, setup, store, std::move(progress));
     // The name is the thread's name in the system (at most 15 characters), so profiles tell workers apart.
     worker->setObjectName(QStringLiteral("RecPipeWorker"));
     // The holder starts no second recording before this one's completion has run, so every ended worker

@@ -1,13 +1,17 @@
 #pragma once
 // Acquisition workers and the modes' start and stop routines. A start routine builds the parameter block on
-// the main thread and starts one worker; the worker sends the block, collects the device's data into the
-// shared buffers and ends; then the mode's completion handler runs on the main thread (a queued call) and
-// the worker is freed. A stop routine ends a running worker: it asks it to stop, halts both pipes so that a
-// pending read returns at once, waits (bounded) until the worker has ended and resets the device.
+// the main thread and starts one worker; the worker sends the block, collects the device's data (the
+// oscilloscope's and the spectrum's into a capture of the run's own, the other modes' into their buffers) and
+// ends; then the mode's completion handler runs on the main thread (a queued call), the oscilloscope's with
+// the capture, and the worker is freed. A stop routine ends a running worker: it asks it to stop, halts both
+// pipes so that a pending read returns at once, waits (bounded) until the worker has ended and resets the
+// device.
 //
 // Everything here except the worker bodies runs on the main thread, which needs a running Qt event loop for
 // the completion handlers.
 
+#include "device/lan_capture.h"
+#include "device/osc_capture.h"
 #include "device/rec_core.h"
 #include "device/usb_params.h"
 #include "device/usb_stream.h"
@@ -16,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 namespace quarvel {
@@ -52,91 +57,105 @@ private:
 // The workers take the block and its request fields as the start routine built them, so that a block rebuilt
 // during the run cannot change what a running worker sends.
 
-// Buffered analog capture (oscilloscope or spectrum): the block, then 512 + 512 + 388 bytes into
-// RawAcqBuffer.
+// The analog workers fill the capture they are given (its params hold the block) and nothing else; the
+// capture reaches the main thread only through the completion, after the body has ended.
+
+// Buffered analog capture (oscilloscope or spectrum): the block, then 512 + 512 + 388 bytes into the
+// capture's RawAcqBuffer.
 class TWaitOscBufThread final : public AcqWorker {
 public:
-    TWaitOscBufThread(const OscParamBytes& block, const ParamRequest& request)
-        : block_(block), request_(request) {}
+    explicit TWaitOscBufThread(std::shared_ptr<OscCapture> capture)
+        : capture_(std::move(capture)), block_(capture_->params.OscParamBlock),
+          request_(capture_->params.OscParamRequest) {}
 
 protected:
     void run() override;
 
 private:
+    std::shared_ptr<OscCapture> capture_;
     OscParamBytes block_;
     ParamRequest request_;
 };
 
-// Streamed analog reading with the trigger found on the PC, straight into SamplesCh1 / SamplesCh2.
+// Streamed analog reading with the trigger found on the PC, straight into the capture's SamplesCh1 /
+// SamplesCh2 (sized for the run before the start).
 class TWaitOscPipeThread final : public AcqWorker {
 public:
-    TWaitOscPipeThread(const OscParamBytes& block, const ParamRequest& request, const OscStreamSetup& setup)
-        : block_(block), request_(request), setup_(setup) {}
+    TWaitOscPipeThread(std::shared_ptr<OscCapture> capture, const OscStreamSetup& setup)
+        : capture_(std::move(capture)), block_(capture_->params.OscParamBlock),
+          request_(capture_->params.OscParamRequest), setup_(setup) {}
 
 protected:
     void run() override;
 
 private:
+    std::shared_ptr<OscCapture> capture_;
     OscParamBytes block_;
     ParamRequest request_;
     OscStreamSetup setup_;
 };
 
-// Buffered logic-analyser capture into RawAcqBuffer.
+// Buffered logic-analyser capture into the capture's RawAcqBuffer (the worker alone writes the capture until
+// it has ended).
 class TWaitLanBufThread final : public AcqWorker {
 public:
-    TWaitLanBufThread(const LanParamBytes& block, const ParamRequest& request)
-        : block_(block), request_(request) {}
+    explicit TWaitLanBufThread(std::shared_ptr<LanCapture> capture) : capture_(std::move(capture)) {}
 
 protected:
     void run() override;
 
 private:
-    LanParamBytes block_;
-    ParamRequest request_;
+    std::shared_ptr<LanCapture> capture_;
 };
 
-// Streamed logic-analyser reading into BusAData, with the pre-trigger ring kept on the PC.
+// Streamed logic-analyser reading into the capture's BusAData, with the pre-trigger ring kept on the PC.
 class TWaitLanPipeThread final : public AcqWorker {
 public:
-    TWaitLanPipeThread(const LanParamBytes& block, const ParamRequest& request, std::int32_t bufSize,
-                       std::int32_t preTrigger)
-        : block_(block), request_(request), bufSize_(bufSize), preTrg_(preTrigger) {}
+    TWaitLanPipeThread(std::shared_ptr<LanCapture> capture, std::int32_t bufSize, std::int32_t preTrigger)
+        : capture_(std::move(capture)), bufSize_(bufSize), preTrg_(preTrigger) {}
 
 protected:
     void run() override;
 
 private:
-    LanParamBytes block_;
-    ParamRequest request_;
+    std::shared_ptr<LanCapture> capture_;
     std::int32_t bufSize_;
     std::int32_t preTrg_;
 };
 
 // The running worker of each kind (main thread only); cleared by the completion handler of the worker it
 // holds.
-extern TWaitOscBufThread* WaitOscBufThread;
-extern TWaitOscPipeThread* WaitOscPipeThread;
-extern TWaitLanBufThread* WaitLanBufThread;
-extern TWaitLanPipeThread* WaitLanPipeThread;
 
-// The previous oscilloscope, spectrum or logic-analyser start read a buffered capture.
+// The previous oscilloscope, spectrum or logic-analyser start read a buffered capture. Program-wide: it is
+// the device's reading form, whichever page set it.
 extern bool LastStartWasBuffered;
-// A setting changed during an oscilloscope run (the page sets it; OscStart clears it).
-extern bool OscSettingsChanged;
 
 // How long a stop waits for the worker to end. A worker whose reads were halted ends at once; the bound
 // only keeps the window alive should a worker hang in something else.
 inline constexpr unsigned long StopWaitMs = 2000;
 
-// Start routines. The handler is the mode's completion handler. FFTStart uses the same two workers and
-// thread variables as OscStart.
-void OscStart(const OscPageSettings& settings, AcqDoneHandler onDone);
-void FFTStart(const FFTPageSettings& settings, AcqDoneHandler onDone);
+// Start routines. The handler is the mode's completion handler. OscStart and FFTStart build the run's
+// parameters into a capture (reuse's memory when given: a capture nobody else holds any more), start a worker
+// that fills it and hand it to onDone; they return the parameters. FFTStart uses the same two workers as
+// OscStart.
+OscRunParams OscStart(const OscPageSettings& settings, std::shared_ptr<OscCapture> reuse,
+                      OscDoneHandler onDone);
+OscRunParams FFTStart(const FFTPageSettings& settings, std::shared_ptr<OscCapture> reuse,
+                      OscDoneHandler onDone);
+// A buffered oscilloscope reading in flight: resets the device and sends a block rebuilt from the settings;
+// the running worker keeps waiting and receives the capture made with it, whose params become these.
+OscRunParams OscResend(const OscPageSettings& settings);
+// The running analog worker of each kind (null when none; main thread only): cleared by the completion of
+// the worker it holds.
+TWaitOscBufThread* RunningOscBufThread();
+TWaitOscPipeThread* RunningOscPipeThread();
+// An analog worker was started whose completion has not run yet, and whether it reads the buffer.
+bool OscWorkerRunning();
+bool OscWorkerBuffered();
 // bufSize is LANBufSize (the bytes of a streamed capture); the table is uploaded first when bus B is the
-// generator.
+// generator. The handler gets the run's capture, not yet decoded.
 void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
-              std::span<const std::uint8_t, GeneratorTableSize> generatorTable, AcqDoneHandler onDone);
+              std::span<const std::uint8_t, GeneratorTableSize> generatorTable, LanDoneHandler onDone);
 
 void OscStop();
 void FFTStop();

@@ -7,6 +7,7 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmUpDateSoft.h"
 #include "frame/frame_windows.h"
+#include "frame/logic_window_calls.h"
 #include "frame/logo.h"
 #include "frame/main_menu_commands.h"
 #include "frame/main_window_session.h"
@@ -46,7 +47,6 @@ namespace quarvel {
 TfmMain* fmMain = nullptr;
 Chart* ActiveChart = nullptr;
 std::array<QString, kModePageCount> PageFileNames;
-bool LANHasData = false;
 
 namespace {
 
@@ -307,10 +307,12 @@ void TfmMain::LockUiForRun(ModePage* page) {
 void TfmMain::UnlockUiAfterRun() {
     for (int i = 0; i < kModePageCount; ++i)
         ui_->pgcntrMain->setTabEnabled(i, true);
+    // Merge mode needs a capture to merge with.
+    const LogicPageCalls* logic = LogicPageOf(this);
+    const bool lanHasData = logic != nullptr && logic->LANHasData();
     for (const char* name : LockedMenuItems()) {
         QAction* item = MenuItem(QString::fromLatin1(name));
-        // Merge mode needs a capture to merge with.
-        SetItemEnabled(item, item != ui_->miLANPatch || LANHasData);
+        SetItemEnabled(item, item != ui_->miLANPatch || lanHasData);
     }
     runningPage_ = nullptr;
 }

@@ -33,8 +33,6 @@ class Chart;
 extern Chart* ActiveChart;
 // Per page, the name (without folder) of the data file last opened or saved there; empty when none.
 extern std::array<QString, kModePageCount> PageFileNames;
-// A logic-analyser capture is shown (the merge mode may then be switched on after a run).
-extern bool LANHasData;
 
 // The main window: the program's main form and the container of the four mode pages, with the menus, the
 // status bar, the run lock, page switching, the keyboard shortcuts and the coupling buttons. Closing it
@@ -246,7 +244,6 @@ void BindApplicationActivate(QGuiApplication& app);
 // What the activation binding runs: reaches the main window at the moment it runs. False (nothing done)
 // while the main window does not exist.
 bool HandleApplicationActivate();
-
 
 // Reports a failed device transfer with strExchangeError through the dialog seam, on the main thread.
 void ShowExchangeError(uint32_t status, const QString& kitText);

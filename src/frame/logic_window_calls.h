@@ -28,6 +28,8 @@ public:
     virtual void GeneratorShowSelection() = 0;
     // Selects the generator steps between the markers.
     virtual void GeneratorSelectByMarkers() = 0;
+    // A buffered capture is shown: merge mode has something to merge with.
+    virtual bool LANHasData() const = 0;
 };
 
 // The logic page of the main window; null without one.

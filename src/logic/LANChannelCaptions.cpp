@@ -88,7 +88,7 @@ void LanChannelCaptions::Refresh() {
 void LanChannelCaptions::LANApplyChannelCaptions() {
     // The settings file's section ch was read into the captions: the names follow them.
     for (int i = 0; i < kLANChannels; ++i) {
-        LANChannelNames[i] = LANCaptionLabels[static_cast<size_t>(i)]->text();
+        page_.LANChannelNames[i] = LANCaptionLabels[static_cast<size_t>(i)]->text();
         SetColour(i, Colour(i));
     }
     Refresh();
@@ -108,7 +108,7 @@ void LanChannelCaptions::ApplySetup(const LanChannelSetup& setup) {
         const auto k = static_cast<size_t>(i);
         LANCaptionLabels[k]->setText(setup.names[k]);
         SetColour(i, setup.colours[k]);
-        LANChannelNames[i] = setup.names[k];
+        page_.LANChannelNames[i] = setup.names[k];
     }
     Refresh();
 }

@@ -30,9 +30,6 @@
 
 namespace quarvel {
 
-TDataBus GeneratorBusData(2048, 0);
-GeneratorClipboardData GeneratorClipboard;
-
 namespace {
 
 using M = MessageTextId;
@@ -86,7 +83,7 @@ private:
 };
 
 LanGeneratorEditor::LanGeneratorEditor(LANInstrumentPage& page)
-    : QObject(&page), page_(page), controls_(&page.ui()) {
+    : QObject(&page), page_(page), GeneratorTable(page.GeneratorTable), controls_(&page.ui()) {
     BuildControls();
     ConnectHandlers();
     for (int k = 0; k < GeneratorTableSize; ++k)
@@ -478,6 +475,12 @@ void LanGeneratorEditor::spbtDownGeneratorDataClick() {
     SelectSteps(m.selFirst, m.selLast);
 }
 
+void LanGeneratorEditor::CopyToBus(int First, int Last) {
+    if (GeneratorBusData.size() < 2048) GeneratorBusData.resize(2048, 0);
+    for (int k = First; k <= Last; ++k)
+        GeneratorBusData[static_cast<size_t>(k)] = GeneratorTable[static_cast<size_t>(k)];
+}
+
 void LanGeneratorEditor::ClearClipboard() {
     GeneratorClipboard.count = 0;
     controls_->spbtPasteGeneratorData->setEnabled(false);
@@ -620,9 +623,7 @@ namespace quarvel {
 void LANInstrumentPage::GeneratorPlot(int First, int Last) {
     First = std::clamp(First, 0, kGeneratorLastStep);
     Last = std::clamp(Last, 0, kGeneratorLastStep);
-    if (GeneratorBusData.size() < 2048) GeneratorBusData.resize(2048, 0);
-    for (int k = First; k <= Last; ++k)
-        GeneratorBusData[static_cast<size_t>(k)] = GeneratorTable[static_cast<size_t>(k)];
+    if (generator_) generator_->CopyToBus(First, Last);
     // Bus B's lines show the table only while the generator drives them.
     if (store_.GeneratorShown()) {
         if (store_.Placed(LanSource::Generator) &&
@@ -630,7 +631,7 @@ void LANInstrumentPage::GeneratorPlot(int First, int Last) {
             store_.SetSource(LanSource::Generator, GeneratorTable, store_.FirstX(LanSource::Generator),
                              store_.StepX(LanSource::Generator));
         } else {
-            store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod * LANTimeUnit);
+            store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod() * LANTimeUnit);
             LANViewFromStart = true;
             LANSetAxes();
         }

@@ -24,11 +24,6 @@ class LANInstrumentPage;
 class Chart;
 class TfmMain;
 
-// A copy of the table (2048 entries) that serves as bus B's data while the generator drives it.
-extern TDataBus GeneratorBusData;
-// The steps last cut or copied and their count (0: empty).
-extern GeneratorClipboardData GeneratorClipboard;
-
 // The generator group of the logic-analyser page: the step grid with its select and edit modes, the bit
 // operations, clipboard, moves, the pattern file and drawing with the mouse on bus B's lines.
 class LanGeneratorEditor : public QObject {
@@ -52,6 +47,10 @@ public:
     bool EditMode() const;
     // Generator mode ended: the clipboard is emptied.
     void ClearClipboard();
+    const GeneratorClipboardData& Clipboard() const { return GeneratorClipboard; }
+    // Steps First..Last of the table into the bus copy.
+    void CopyToBus(int First, int Last);
+    const TDataBus& BusCopy() const { return GeneratorBusData; }
 
     void spbtLANGeneratorSelectEditClick();
     void GeneratorOperationClick(GeneratorOp op);
@@ -107,6 +106,11 @@ private:
     void DrawSteps(int first, int last);
 
     LANInstrumentPage& page_;
+    std::array<std::uint8_t, GeneratorTableSize>& GeneratorTable; // the page's
+    // A copy of the table (2048 entries) that serves as bus B's data while the generator drives it.
+    TDataBus GeneratorBusData = TDataBus(2048, 0);
+    // The steps last cut or copied and their count (0: empty).
+    GeneratorClipboardData GeneratorClipboard;
     Ui::LANInstrumentPage* controls_;
     QTableWidget* grid_ = nullptr;
     QAbstractButton* selectEdit_ = nullptr;

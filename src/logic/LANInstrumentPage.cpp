@@ -48,8 +48,6 @@
 
 namespace quarvel {
 
-std::array<std::uint8_t, GeneratorTableSize> GeneratorTable{};
-
 namespace {
 
 using M = MessageTextId;
@@ -95,10 +93,9 @@ LanAcquisition DeviceLanAcquisition() {
     LanAcquisition a;
     a.start = [](const LanPageSettings& s, std::int32_t bufSize,
                  std::span<const std::uint8_t, GeneratorTableSize> table,
-                 std::function<void()> done) { LANStart(s, bufSize, table, std::move(done)); };
+                 LanDoneHandler done) { LANStart(s, bufSize, table, std::move(done)); };
     a.stop = [] { LANStop(); };
-    a.decode = [] { LANDecodeBuffer(); };
-    a.ready = [] { return AcqReady; };
+    a.decode = [](LanCapture& capture) { LANDecodeBuffer(capture); };
     a.releaseOutputs = [] { LANSetOutputs(); };
     return a;
 }
@@ -141,7 +138,6 @@ LANInstrumentPage::LANInstrumentPage(QWidget* parent)
     timerRepeatPatchShift->setObjectName(QStringLiteral("timerRepeatPatchShift"));
     timerRepeatPatchShift->setInterval(1000);
     connect(timerRepeatPatchShift, &QTimer::timeout, this, [this] { timerRepeatPatchShiftTimer(); });
-    LanBusAInverse = true; // the newer device
     acq_ = DeviceLanAcquisition();
     SetDataFile(std::make_unique<LANDataFile>(*this));
     BuildControls();
@@ -249,14 +245,6 @@ void LANInstrumentPage::SelectAllGeneratorSteps() {
 
 TfmMain* LANInstrumentPage::Frame() const {
     return qobject_cast<TfmMain*>(window());
-}
-
-bool LANInstrumentPage::BusAInverse() const {
-    return LanBusAInverse;
-}
-
-void LANInstrumentPage::SetBusAInverse(bool on) {
-    LanBusAInverse = on;
 }
 
 void LANInstrumentPage::BuildControls() {
@@ -607,9 +595,12 @@ void LANInstrumentPage::sbLANModeBusGClick() {
         u.chLAN->setToolTip(QString());
         if (acq_.releaseOutputs) acq_.releaseOutputs();
         if (!u.sbLANModeBusA->isChecked()) {
-            TDataBus().swap(BusBData);
-            BusBCount = 0;
+            // Bus B played the generator: what the capture holds of it is no input.
             store_.ClearSource(LanSource::BusB);
+            if (shownCapture_) {
+                TDataBus().swap(shownCapture_->BusBData);
+                shownCapture_->BusBCount = 0;
+            }
             store_.ClearSource(LanSource::MergeB);
         }
     }
@@ -621,7 +612,7 @@ void LANInstrumentPage::sbLANModeBusGClick() {
         LANFindIndex = -1;
     } else if (generator && !groupOn) {
         store_.SetGeneratorShown(true);
-        store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod * LANTimeUnit);
+        store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod() * LANTimeUnit);
         LANFindIndex = -1;
     }
     u.grboxLANGenerator->setEnabled(generator);
@@ -820,6 +811,9 @@ void LANInstrumentPage::sbLANRunClick() {
             }
             runProgress_->start();
             LANClearSeries(0, kLANSeriesCount - 1);
+            // The stream may need the memory of the capture shown, which it replaces.
+            shownCapture_.reset();
+            mergeCapture_.reset();
             if (patchItem_ != nullptr) patchItem_->setChecked(false);
             ownMergeMode_ = false;
             ShowMergeButtons(false);
@@ -829,7 +823,8 @@ void LANInstrumentPage::sbLANRunClick() {
         if (TfmMain* f = Frame()) f->LockUiForRun(this);
         const LanPageSettings s = GatherSettings();
         acq_.start(s, static_cast<std::int32_t>(std::min<std::int64_t>(LANBufSize, INT32_MAX)),
-                   GeneratorTable, [this] { LANReadDone(); });
+                   GeneratorTable,
+                   [this](std::shared_ptr<LanCapture> capture) { LANReadDone(std::move(capture)); });
         LANFindIndex = -1;
     } else if (running_) {
         stopRequested_ = true;
@@ -867,126 +862,129 @@ void LANInstrumentPage::LANClearSeries(int first, int last) {
 
 QString LANInstrumentPage::LANRunProgressText() const {
     const double elapsed = static_cast<std::uint32_t>(TickCount() - runStartTick_) / 1000.0;
-    const double whole = static_cast<double>(LANBufSize) * LANStepPeriod;
+    const double whole = static_cast<double>(LANBufSize) * LANStepPeriod();
     const int decimals = whole >= 100.0 ? 0 : 1;
     const QLocale locale;
     return Text(M::strWaitReset) + QStringLiteral("  ") + locale.toString(elapsed, 'f', decimals) +
            QStringLiteral(" / ") + locale.toString(whole, 'f', decimals) + Text(M::strDim_sek);
 }
 
-void LANInstrumentPage::LANReadDone() {
+void LANInstrumentPage::LANReadDone(std::shared_ptr<LanCapture> capture) {
     const Ui::LANInstrumentPage& u = *ui_;
     if (runProgress_ != nullptr) runProgress_->stop();
     running_ = false;
     ShowRunButton();
     u.sbLANRun->setChecked(false);
-    const bool ready = acq_.ready && acq_.ready();
-    const bool stream = LanParamBlock[0] == 6;
+    const bool ready = capture && capture->AcqReady;
+    const bool stream = capture && capture->Streamed();
     // A buffered capture the device ended shows nothing new: the status bar says why, once. A stream's
     // stop code is reported when it is shown; a stream the user stopped shows what it had read.
     const bool failed = !ready && !stopRequested_ && !stream;
     if (TfmMain* f = Frame()) f->SetStatusText(failed ? RunFailureText() : QString());
     if (ready || (stream && stopRequested_)) {
-        if (acq_.decode) acq_.decode();
-        LANShowData(false, false, 0.0);
+        if (acq_.decode) acq_.decode(*capture);
+        LANShowData(std::move(capture), false, false, 0.0);
     }
     if (TfmMain* f = Frame()) f->UnlockUiAfterRun();
 }
 
-void LANInstrumentPage::ShowStopCodeMessage() {
-    const M id = LanStopCode == 1   ? M::strRecErrRead
-                 : LanStopCode == 2 ? M::strLanErrOutMemAs
-                                    : M::strLanErrOutMemRe;
+void LANInstrumentPage::ShowStopCodeMessage(std::uint16_t code) {
+    const M id = code == 1 ? M::strRecErrRead : code == 2 ? M::strLanErrOutMemAs : M::strLanErrOutMemRe;
     dialogs::ShowMessage(Text(id), QString(), dialogs::Icon::Warning, dialogs::Ok);
 }
 
-void LANInstrumentPage::LANShowData(bool UseStart, bool FromBusData, double Start) {
+void LANInstrumentPage::LANShowData(std::shared_ptr<LanCapture> capture, bool UseStart, bool FromBusData,
+                                    double Start) {
     const Ui::LANInstrumentPage& u = *ui_;
-    const double P = LANSamplePeriod * LANTimeUnit;
-    if (LanParamBlock[0] == 6) {
+    if (!capture) return;
+    if (capture->Streamed()) {
         // A stored stream capture is shown whatever an earlier capture's outcome was.
-        if (!FromBusData && LanStopCode != 0) {
-            ShowStopCodeMessage();
+        if (!FromBusData && capture->LanStopCode != 0) {
+            ShowStopCodeMessage(capture->LanStopCode);
         } else {
+            const LanCapture& c = *capture;
+            const double P = c.params.LANSamplePeriod * LANTimeUnit;
             LANViewFromStart = true;
-            LANHasData = false;
+            hasData_ = false;
             if (patchItem_ != nullptr) patchItem_->setEnabled(false);
             ShowMergeButtons(false);
             // The sample that met the trigger condition is the newest of the ring: time 0.
-            const double t0 = UseStart ? Start : -static_cast<double>(std::max(LANPreTrgCount - 1, 0)) * P;
+            const double t0 = UseStart ? Start : -static_cast<double>(std::max(c.LANPreTrgCount - 1, 0)) * P;
             const std::int64_t n =
-                std::clamp<std::int64_t>(BusACount, 0, static_cast<std::int64_t>(BusAData.size()));
+                std::clamp<std::int64_t>(c.BusACount, 0, static_cast<std::int64_t>(c.BusAData.size()));
             for (LanSource s : {LanSource::BusB, LanSource::MergeA, LanSource::MergeB})
                 store_.ClearSource(s);
+            mergeCapture_.reset();
+            store_.SetLANSamplePeriod(c.params.LANSamplePeriod);
             if (n > 0)
                 store_.SetSource(LanSource::BusA,
-                                 std::span<const std::uint8_t>(BusAData.data(), static_cast<size_t>(n)), t0,
+                                 std::span<const std::uint8_t>(c.BusAData.data(), static_cast<size_t>(n)), t0,
                                  P, lan_use_ch_mask);
             else
                 store_.ClearSource(LanSource::BusA);
+            shownCapture_ = std::move(capture);
         }
     } else {
-        ShowBuffered(UseStart, FromBusData, Start);
+        ShowBuffered(std::move(capture), UseStart, FromBusData, Start);
     }
     LANSetAxes();
     u.chLAN->update();
 }
 
-void LANInstrumentPage::ShowBuffered(bool UseStart, bool FromBusData, double Start) {
-    const double P = LANSamplePeriod * LANTimeUnit;
-    const double t0 = UseStart ? Start : -static_cast<double>(LANPreTrgCount) * P;
+void LANInstrumentPage::ShowBuffered(std::shared_ptr<LanCapture> capture, bool UseStart, bool FromBusData,
+                                     double Start) {
+    LanCapture& c = *capture;
+    const double period = c.params.LANSamplePeriod;
+    const double P = period * LANTimeUnit;
+    const double t0 = UseStart ? Start : -static_cast<double>(c.LANPreTrgCount) * P;
     if (LANMaxTime() == 0.0) LANViewFromStart = true;
     const LanLineFacts kept = store_.Line(0);
     // A stored capture is always shown as the capture; only a new one joins the merge.
     if (!FromBusData && MergeMode() && kept.hasPoints) {
         LANViewFromMerge = true;
-        if (LANMergePeriod != LANSamplePeriod)
+        if (LANMergePeriod != period)
             dialogs::ShowMessage(Text(M::strPathFdDiff), QString(), dialogs::Icon::Warning, dialogs::Yes);
         if (!store_.Placed(LanSource::MergeA) && !store_.Placed(LanSource::MergeB))
             mergeOffset_ =
                 P > 0.0 ? TruncClamped(std::nearbyint((kept.last - kept.first) / P), 0, kLanIndexBeyond) : 0;
         ShowMergeButtons(true);
-        mergeCountA_ = std::clamp<std::int64_t>(BusACount, 0, LanStageSize);
-        mergeCountB_ = std::clamp<std::int64_t>(BusBCount, 0, LanStageSize);
         const double first = kept.first + static_cast<double>(mergeOffset_) * P;
-        if (mergeCountA_ > 0)
-            store_.SetSource(
-                LanSource::MergeA,
-                std::span<const std::uint8_t>(LANStageA.data(), static_cast<size_t>(mergeCountA_)), first, P);
-        else
-            store_.ClearSource(LanSource::MergeA);
-        if (mergeCountB_ > 0)
-            store_.SetSource(
-                LanSource::MergeB,
-                std::span<const std::uint8_t>(LANStageB.data(), static_cast<size_t>(mergeCountB_)), first, P);
-        else
-            store_.ClearSource(LanSource::MergeB);
+        auto placeMerge = [&](LanSource source, TDataBus& bus, std::int32_t& count) {
+            count = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(bus.size())));
+            if (count > 0)
+                store_.SetSource(
+                    source, std::span<const std::uint8_t>(bus.data(), static_cast<size_t>(count)), first, P);
+            else
+                store_.ClearSource(source);
+        };
+        placeMerge(LanSource::MergeA, c.BusAData, c.BusACount);
+        placeMerge(LanSource::MergeB, c.BusBData, c.BusBCount);
+        mergeCapture_ = std::move(capture);
         return;
     }
-    LANHasData = true;
+    hasData_ = true;
     if (patchItem_ != nullptr) patchItem_->setEnabled(true);
-    LANMergePeriod = LANSamplePeriod;
+    LANMergePeriod = period;
     if (FromBusData) {
         // A stored capture replaces what is shown, merge capture included.
         LANClearMerge();
     }
-    auto place = [&](LanSource source, TDataBus& bus, std::int32_t& count,
-                     const std::array<std::uint8_t, LanStageSize>& stage) {
+    store_.SetLANSamplePeriod(period);
+    auto place = [&](LanSource source, TDataBus& bus, std::int32_t& count) {
         if (count > 0) {
-            if (!FromBusData) {
-                const auto n = static_cast<size_t>(std::min<std::int32_t>(count, LanStageSize));
-                bus.assign(stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(n));
-            }
             count =
                 static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(count), bus.size()));
-            store_.SetSource(source, bus, t0, P);
+            store_.SetSource(source, std::span<const std::uint8_t>(bus.data(), static_cast<size_t>(count)),
+                             t0, P);
         } else {
             TDataBus().swap(bus);
             store_.ClearSource(source);
         }
     };
-    place(LanSource::BusA, BusAData, BusACount, LANStageA);
-    place(LanSource::BusB, BusBData, BusBCount, LANStageB);
+    place(LanSource::BusA, c.BusAData, c.BusACount);
+    place(LanSource::BusB, c.BusBData, c.BusBCount);
+    shownCapture_ = std::move(capture);
 }
 
 double LANInstrumentPage::LANBusAStartTime() const {
@@ -1020,14 +1018,16 @@ void LANInstrumentPage::SetLANTimeUnit(double unit) {
 
 void LANInstrumentPage::LANSetAxes() {
     ChartAxis& axis = ui_->chLAN->BottomAxis();
-    LANStepPeriod = 1.0 / LANFs;
+    store_.SetLANStepPeriod(1.0 / LANFs);
+    const double stepPeriod = store_.LANStepPeriod();
+    const double samplePeriod = store_.LANSamplePeriod();
     const double u0 = LANTimeUnit;
     double lo = 0.0, hi = 0.0;
     if (LANMaxTime() - LANMinTime() == 0.0) {
-        const double u = LANChooseUnit(u0, static_cast<double>(LANBufSize), LANStepPeriod, LANZoomFactor);
+        const double u = LANChooseUnit(u0, static_cast<double>(LANBufSize), stepPeriod, LANZoomFactor);
         if (u != u0) SetLANTimeUnit(u);
-        const double start = LANPreTrg > 0 ? (1.0 - static_cast<double>(LANPreTrg)) * LANStepPeriod * u : 0.0;
-        const double end = start + static_cast<double>(LANBufSize) * LANStepPeriod * u;
+        const double start = LANPreTrg > 0 ? (1.0 - static_cast<double>(LANPreTrg)) * stepPeriod * u : 0.0;
+        const double end = start + static_cast<double>(LANBufSize) * stepPeriod * u;
         const double mid = (start + end) / 2.0;
         // Zoomed out, the window still shows the coming capture and no more.
         const double half = (end - start) / 2.0 / std::max(LANZoomFactor, 1.0);
@@ -1039,25 +1039,25 @@ void LANInstrumentPage::LANSetAxes() {
         }
     } else {
         const bool generator = store_.GeneratorShown() && store_.Placed(LanSource::Generator);
-        if (generator) store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod * u0);
+        if (generator) store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, stepPeriod * u0);
         bool busA = false;
         for (int i = 0; i < 8; ++i)
             busA = busA || store_.Line(i).hasPoints;
         double w = 0.0, maxT = 0.0, minT = 0.0, pos = 0.0, page = 0.0;
         if (!busA) {
-            const double u = LANChooseUnit(u0, 128.0, LANStepPeriod, LANZoomFactor);
+            const double u = LANChooseUnit(u0, 128.0, stepPeriod, LANZoomFactor);
             if (u != u0) {
                 SetLANTimeUnit(u);
-                if (generator) store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, LANStepPeriod * u);
+                if (generator) store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, stepPeriod * u);
             }
             maxT = LANMaxTime();
             minT = 0.0;
             const double span = maxT - LANMinTime();
             page = ui_->scbrLAN->pageStep() * span / kScrollScale;
             pos = scrollPosition_ * span / kScrollScale;
-            w = LANStepPeriod * u * 128.0 / LANZoomFactor;
+            w = stepPeriod * u * 128.0 / LANZoomFactor;
         } else {
-            const double u = LANChooseUnit(u0, 128.0, LANSamplePeriod, LANZoomFactor);
+            const double u = LANChooseUnit(u0, 128.0, samplePeriod, LANZoomFactor);
             if (u != u0) {
                 store_.Rescale(u / u0);
                 SetLANTimeUnit(u);
@@ -1067,7 +1067,7 @@ void LANInstrumentPage::LANSetAxes() {
             const double span = maxT - minT;
             page = ui_->scbrLAN->pageStep() * span / kScrollScale;
             pos = scrollPosition_ * span / kScrollScale + minT;
-            w = LANSamplePeriod * u * 128.0 / LANZoomFactor;
+            w = samplePeriod * u * 128.0 / LANZoomFactor;
         }
         w = std::min(w, maxT - LANMinTime());
         if (LANViewFromStart) {
@@ -1345,7 +1345,7 @@ void LANInstrumentPage::PlaceMergeButtons() {
 void LANInstrumentPage::LANClearMerge() {
     store_.ClearSource(LanSource::MergeA);
     store_.ClearSource(LanSource::MergeB);
-    mergeCountA_ = mergeCountB_ = 0;
+    mergeCapture_.reset();
     ShowMergeButtons(false);
 }
 
@@ -1400,32 +1400,35 @@ void LANInstrumentPage::timerRepeatPatchShiftTimer() {
 }
 
 void LANInstrumentPage::spbtPatchClick() {
-    if (LANMergePeriod != LANSamplePeriod) {
+    if (mergeCapture_ && LANMergePeriod != mergeCapture_->params.LANSamplePeriod) {
         dialogs::ShowMessage(Text(M::strPathFdDiffErr), QString(), dialogs::Icon::Error);
         return;
     }
     const bool hasB = store_.Placed(LanSource::MergeB);
     const double w = store_.StepX(LanSource::MergeA);
-    if (!store_.Placed(LanSource::MergeA) || w == 0.0) {
+    if (!mergeCapture_ || !shownCapture_ || !store_.Placed(LanSource::MergeA) || w == 0.0) {
         dialogs::ShowMessage(Text(M::strPathError), QString(), dialogs::Icon::Error);
         return;
     }
     const double s0 = store_.FirstX(LanSource::BusA);
     const auto i1 = static_cast<size_t>(std::max<std::int64_t>(mergeOffset_, 0));
+    LanCapture& shown = *shownCapture_;
+    const LanCapture& merge = *mergeCapture_;
     // Every sample of the merge capture is copied, at its whole-sample place.
-    auto join = [i1](TDataBus& bus, std::int32_t& count, const std::array<std::uint8_t, LanStageSize>& stage,
-                     std::int64_t n) {
-        const size_t end = i1 + static_cast<size_t>(n);
+    auto join = [i1](TDataBus& bus, std::int32_t& count, const TDataBus& add, std::int32_t n) {
+        const auto m =
+            static_cast<size_t>(std::clamp<std::int64_t>(n, 0, static_cast<std::int64_t>(add.size())));
+        const size_t end = i1 + m;
         if (bus.size() < end) bus.resize(end, 0);
-        std::copy(stage.begin(), stage.begin() + static_cast<std::ptrdiff_t>(n),
+        std::copy(add.begin(), add.begin() + static_cast<std::ptrdiff_t>(m),
                   bus.begin() + static_cast<std::ptrdiff_t>(i1));
         count = static_cast<std::int32_t>(bus.size());
     };
-    join(BusAData, BusACount, LANStageA, mergeCountA_);
-    if (hasB) join(BusBData, BusBCount, LANStageB, mergeCountB_);
+    join(shown.BusAData, shown.BusACount, merge.BusAData, merge.BusACount);
+    if (hasB) join(shown.BusBData, shown.BusBCount, merge.BusBData, merge.BusBCount);
     LANClearMerge();
-    store_.SetSource(LanSource::BusA, BusAData, s0, w);
-    if (hasB) store_.SetSource(LanSource::BusB, BusBData, s0, w);
+    store_.SetSource(LanSource::BusA, shown.BusAData, s0, w);
+    if (hasB) store_.SetSource(LanSource::BusB, shown.BusBData, s0, w);
     ui_->chLAN->update();
 }
 

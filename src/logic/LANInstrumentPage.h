@@ -1,9 +1,11 @@
 #pragma once
 
+#include "device/lan_capture.h"
 #include "device/lan_store.h"
 #include "device/usb_params.h"
 #include "frame/ModePage.h"
 #include "frame/logic_window_calls.h"
+#include "logic/lan_channels.h"
 
 #include <QColor>
 #include <QPoint>
@@ -47,17 +49,13 @@ inline constexpr int kGeneratorSteps = 1544;
 // capture of a merge) at the levels of series 0-15. A high sample is drawn 0.7 above it.
 int LANSeriesBaseLevel(int series);
 
-// The generator's 1544 steps, bit n = output level of line B.n.
-extern std::array<std::uint8_t, GeneratorTableSize> GeneratorTable;
-
 // What the page asks of the acquisition layer; the program uses the device's workers, tests may use fakes.
 struct LanAcquisition {
     std::function<void(const LanPageSettings&, std::int32_t bufSize,
-                       std::span<const std::uint8_t, GeneratorTableSize> table, std::function<void()> done)>
+                       std::span<const std::uint8_t, GeneratorTableSize> table, LanDoneHandler done)>
         start;
     std::function<void()> stop;
-    std::function<void()> decode;
-    std::function<bool()> ready;
+    std::function<void(LanCapture&)> decode;
     std::function<void()> releaseOutputs; // device request 9
 };
 LanAcquisition DeviceLanAcquisition();
@@ -137,10 +135,20 @@ public:
     LanPageSettings GatherSettings() const;
 
     // Run and display.
-    void LANReadDone();
+    void LANReadDone(std::shared_ptr<LanCapture> capture);
     // While a stream runs: the waiting text with the time read so far and the time the whole capture takes.
     QString LANRunProgressText() const;
-    Q_INVOKABLE void LANShowData(bool UseStart, bool FromBusData, double Start);
+    // Shows a capture: a new one (FromBusData false) as the run left it, decoded, joining the merge when
+    // merge mode has a capture; a stored one (a data file's) always as the capture, from chart time Start
+    // when UseStart.
+    void LANShowData(std::shared_ptr<LanCapture> capture, bool UseStart, bool FromBusData, double Start);
+    // The capture shown (null before the first): data files, exports and the logic windows read it.
+    const LanCapture* ShownCapture() const { return shownCapture_.get(); }
+    // A buffered capture is shown (merge mode has something to merge with).
+    bool LANHasData() const override { return hasData_; }
+    // Seconds per sample of the capture shown, and per step at the rate set now (the generator's).
+    double LANSamplePeriod() const { return store_.LANSamplePeriod(); }
+    double LANStepPeriod() const { return store_.LANStepPeriod(); }
     Q_INVOKABLE void LANSetAxes();
     Q_INVOKABLE double GetLANTimeUnit() const { return LANTimeUnit; }
     Q_INVOKABLE void SetLANTimeUnit(double unit);
@@ -185,7 +193,7 @@ public:
     // Names from the captions the settings filled, lines in the captions' colours, every list refilled.
     Q_INVOKABLE void LANApplyChannelCaptions();
     Q_INVOKABLE void LANLayoutCaptions();
-    // Copies steps First..Last into GeneratorBusData and shows them on bus B's lines.
+    // Copies steps First..Last into the editor's bus copy and shows them on bus B's lines.
     Q_INVOKABLE void GeneratorPlot(int First, int Last);
     // Rewrites the grid rows of steps First..Last and plots them; what writes GeneratorTable calls it.
     Q_INVOKABLE void GeneratorRefreshGrid(int First, int Last);
@@ -210,6 +218,11 @@ public:
     // Moves marker 1 or 2 onto chart time t and re-reads both markers.
     void LANPutMarker(int marker, double t);
 
+    // The generator's 1544 steps, bit n = output level of line B.n.
+    std::array<std::uint8_t, GeneratorTableSize> GeneratorTable{};
+    // The lines' names (0-7 A.0-A.7, 8-15 B.0-B.7) as the captions give them.
+    QStringList LANChannelNames = LANDefaultChannelNames();
+
     // Options (options window, settings file).
     int lan_index_buf = 24;
     int lan_pre_trg_buf = 32;
@@ -222,8 +235,9 @@ public:
     int LanUseChMask() const { return lan_use_ch_mask; }
     // Only eight lines exist; an older file's 511 means all of them.
     void SetLanUseChMask(int mask) { lan_use_ch_mask = static_cast<std::uint8_t>(mask & 0xFF); }
-    bool BusAInverse() const;
-    void SetBusAInverse(bool on);
+    bool BusAInverse() const { return LanBusAInverse; }
+    void SetBusAInverse(bool on) { LanBusAInverse = on; }
+    bool LanBusAInverse = true; // bus A's lines come in reverse bit order (the newer device)
 
     // Page state.
     double LANFs = 1000000.0;
@@ -266,8 +280,8 @@ private:
     void ConnectHandlers();
     void SetViewReadType(bool buf);
     void ApplyTypedRate();
-    void ShowStopCodeMessage();
-    void ShowBuffered(bool useStart, bool fromBusData, double start);
+    void ShowStopCodeMessage(std::uint16_t code);
+    void ShowBuffered(std::shared_ptr<LanCapture> capture, bool useStart, bool fromBusData, double start);
     void ReleaseButton(QAbstractButton* button, const std::function<void()>& handler);
     void ShowMergeButtons(bool on);
     void PlaceMergeButtons();
@@ -279,6 +293,9 @@ private:
     std::array<QLabel*, 5> pcaInfo_{};
     std::array<QLabel*, 16> captionLabels_{};
     LanCaptureStore store_;
+    std::shared_ptr<LanCapture> shownCapture_; // its buses are the store's bus A and B
+    std::shared_ptr<LanCapture> mergeCapture_; // its buses are the store's merge A and B
+    bool hasData_ = false;
     LanAcquisition acq_;
     QLabel* readType_ = nullptr;
     QAction* patchItem_ = nullptr;
@@ -288,9 +305,7 @@ private:
     std::uint32_t runStartTick_ = 0;
     bool stopRequested_ = false;   // the user pressed Run again to stop the capture
     std::int64_t mergeOffset_ = 0; // merge capture's first sample, in samples after bus A's first
-    std::int64_t mergeCountA_ = 0;
-    std::int64_t mergeCountB_ = 0;
-    int shiftTag_ = 0; // timerRepeatPatchShift's Tag: 0 none, 1 left, 2 right
+    int shiftTag_ = 0;             // timerRepeatPatchShift's Tag: 0 none, 1 left, 2 right
     QLabel* dragged_ = nullptr;
     int dragOrigin_ = 0;
     int scrollPosition_ = 0;

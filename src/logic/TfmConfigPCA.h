@@ -74,6 +74,7 @@ private:
     void FormShow();
 
     std::unique_ptr<Ui::TfmConfigPCA> ui_;
+    PcaBlock PcaConfigBlock{}; // the last block sent
     std::array<ChannelControls, kPcaChannels> channels_{};
     QPointer<LANInstrumentPage> page_;
 };

@@ -63,7 +63,7 @@ TfmLANStat::TfmLANStat(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
         const std::array<QLabel*, 10>& l = labels[static_cast<size_t>(i)];
         LineLabels& line = lines_[static_cast<size_t>(i)];
         line.caption = l[0];
-        line.caption->setText(LANChannelNames.value(i, LANDefaultChannelName(i)));
+        line.caption->setText(LANDefaultChannelName(i));
         line.tiMin = l[1];
         line.tpMin = l[2];
         line.tiMax = l[3];
@@ -184,15 +184,15 @@ const LANLineStats& TfmLANStat::Measure(Measured& m, LanSource source) {
     const std::span<const std::uint8_t> samples =
         store.Placed(source) ? store.Summary(source).Samples() : std::span<const std::uint8_t>();
     if (m.valid && m.stamp == store.SamplesStamp(source) && m.data == samples.data() &&
-        m.size == samples.size() && m.period == LANSamplePeriod)
+        m.size == samples.size() && m.period == store.LANSamplePeriod())
         return m.stats;
-    m.stats = LANStatCompute(samples, static_cast<std::int64_t>(samples.size()), LANSamplePeriod);
+    m.stats = LANStatCompute(samples, static_cast<std::int64_t>(samples.size()), store.LANSamplePeriod());
     ++computations_;
     m.valid = true;
     m.stamp = store.SamplesStamp(source);
     m.data = samples.data();
     m.size = samples.size();
-    m.period = LANSamplePeriod;
+    m.period = store.LANSamplePeriod();
     return m.stats;
 }
 
@@ -202,7 +202,7 @@ void TfmLANStat::RefreshStats() {
     if (ui_->grboxStatBusB->isHidden()) return;
     if (GeneratorMode()) {
         // The generator's steps, without the padding after the last of them.
-        ShowStats(u'B', LANStatCompute(GeneratorTable, GeneratorTableSize, LANStepPeriod));
+        ShowStats(u'B', LANStatCompute(page_->GeneratorTable, GeneratorTableSize, page_->LANStepPeriod()));
         ++computations_;
     } else {
         ShowStats(u'B', Measure(busB_, LanSource::BusB));

@@ -206,8 +206,8 @@ void TfmLAN_I2C::spbtCodeClick() {
         rows.push_back(
             {grid_->Cell(r, kAddressColumn), grid_->Cell(r, kRwColumn), grid_->Cell(r, kDataColumn)});
     }
-    const I2cEncodeCheck check =
-        I2cCheckEncode(GeneratorMode(), sda, scl, ui_->cbBaud->currentText(), LANStepPeriod, rows.size());
+    const I2cEncodeCheck check = I2cCheckEncode(GeneratorMode(), sda, scl, ui_->cbBaud->currentText(),
+                                                page->LANStepPeriod(), rows.size());
     switch (check.error) {
     case I2cEncodeError::NoGenerator:
         ShowError(Text(M::strLanUartNoG));
@@ -241,9 +241,9 @@ void TfmLAN_I2C::spbtCodeClick() {
     ui_->grboxParam->setFocus();
     I2cFillEntryRows(rows);
     const LanCaptureStore& store = page->Store();
-    const I2cEncode e =
-        I2cEncodeRows(GeneratorTable, scl - 8, sda - 8, rows, store.LANTimeToIndex(scl, page->LANMarker1Time),
-                      check.BitTime(), LANStepPeriod, page->LANMarker1Time / page->GetLANTimeUnit());
+    const I2cEncode e = I2cEncodeRows(page->GeneratorTable, scl - 8, sda - 8, rows,
+                                      store.LANTimeToIndex(scl, page->LANMarker1Time), check.BitTime(),
+                                      page->LANStepPeriod(), page->LANMarker1Time / page->GetLANTimeUnit());
     ClearTimes();
     I2CRowCount = e.rowCount;
     for (int k = 0; k < e.rowCount; ++k) {

@@ -134,7 +134,7 @@ void TfmLAN_SPI::spbtCodeClick() {
     const SpiRate rate = ParseSpiRate(ui_->edBaud->text());
     const std::vector<std::uint8_t> bytes = grid_->ReadHexColumn(4, kLanEncodeMaxBytes);
     const SpiEncodeCheck check =
-        SpiCheckEncode(GeneratorMode(), mosi, sck, rate, LANStepPeriod, bytes.size());
+        SpiCheckEncode(GeneratorMode(), mosi, sck, rate, page->LANStepPeriod(), bytes.size());
     switch (check.error) {
     case SpiEncodeError::NoGenerator:
         ShowError(Text(M::strLanUartNoG));
@@ -165,9 +165,9 @@ void TfmLAN_SPI::spbtCodeClick() {
     }
     const LanCaptureStore& store = page->Store();
     SPIMosiCount = 0;
-    const std::vector<std::int64_t> starts =
-        SpiEncode(GeneratorTable, sck - 8, mosi - 8, bytes, store.LANTimeToIndex(sck, page->LANMarker1Time),
-                  rate.ClockPeriod(), LANStepPeriod, Framing());
+    const std::vector<std::int64_t> starts = SpiEncode(page->GeneratorTable, sck - 8, mosi - 8, bytes,
+                                                       store.LANTimeToIndex(sck, page->LANMarker1Time),
+                                                       rate.ClockPeriod(), page->LANStepPeriod(), Framing());
     for (std::int64_t step : starts) {
         if (SPIMosiCount >= kLanDecodeMaxRows) break;
         SPIMosiTimes[static_cast<size_t>(++SPIMosiCount)] = store.LANIndexToTime(mosi, step);

@@ -192,7 +192,8 @@ void TfmLAN_UART::spbtCodeClick() {
     const int txd = ui_->cbChTxD->currentIndex();
     const UartSpeed speed = ParseUartSpeed(ui_->cbBaud->currentText());
     const std::vector<std::uint8_t> bytes = grid_->ReadHexColumn(4, kLanEncodeMaxBytes);
-    const UartEncodeCheck check = UartCheckEncode(GeneratorMode(), txd, speed, LANStepPeriod, bytes.size());
+    const UartEncodeCheck check =
+        UartCheckEncode(GeneratorMode(), txd, speed, page->LANStepPeriod(), bytes.size());
     switch (check.error) {
     case UartEncodeError::NoGenerator:
         ShowError(Text(M::strLanUartNoG));
@@ -215,8 +216,8 @@ void TfmLAN_UART::spbtCodeClick() {
     const LanCaptureStore& store = page->Store();
     UARTTxCount = 0;
     const std::vector<std::int64_t> frames =
-        UartEncode(GeneratorTable, txd - 8, bytes, store.LANTimeToIndex(txd, page->LANMarker1Time),
-                   speed.BitTime(), LANStepPeriod, Framing());
+        UartEncode(page->GeneratorTable, txd - 8, bytes, store.LANTimeToIndex(txd, page->LANMarker1Time),
+                   speed.BitTime(), page->LANStepPeriod(), Framing());
     for (std::int64_t step : frames) {
         if (UARTTxCount >= kLanDecodeMaxRows) break;
         UARTTxTimes[static_cast<size_t>(++UARTTxCount)] = store.LANIndexToTime(txd, step);

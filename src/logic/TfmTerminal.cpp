@@ -283,9 +283,10 @@ void TfmTerminal::BeginTransaction(bool write) {
         status->show();
         status->raise();
     }
-    transfer_.Start(SideSettings(write), [this, write](I2CTransfer::Outcome outcome, bool fetchFailed) {
-        TransactionDone(write, outcome, fetchFailed);
-    });
+    transfer_.Start(SideSettings(write), TerminalTxBuffer,
+                    [this, write](I2CTransfer::Outcome outcome, bool fetchFailed) {
+                        TransactionDone(write, outcome, fetchFailed);
+                    });
 }
 
 void TfmTerminal::TransactionDone(bool write, I2CTransfer::Outcome outcome, bool fetchFailed) {
@@ -296,13 +297,13 @@ void TfmTerminal::TransactionDone(bool write, I2CTransfer::Outcome outcome, bool
     }
     if (completed) {
         if (!write)
-            std::copy_n(UsbInBuffer.begin(), std::min<int>(I2CReceivedCount, kTerminalBufferSize),
+            std::copy_n(UsbInBuffer.begin(), std::min<int>(transfer_.ReceivedCount(), kTerminalBufferSize),
                         TerminalRxBuffer.begin());
-        if (I2CReceivedCount == 0 || fetchFailed) {
+        if (transfer_.ReceivedCount() == 0 || fetchFailed) {
             QString text = Text(MessageTextId::strTermSatusError);
             // As master the device addresses a slave: nothing at all transferred means none answered.
             const I2CTransferSettings s = SideSettings(write);
-            if (I2CReceivedCount == 0 && !fetchFailed && s.master) {
+            if (transfer_.ReceivedCount() == 0 && !fetchFailed && s.master) {
                 const QString address =
                     QStringLiteral("%1 (0x%2)")
                         .arg(I2CAddressText(s.address),
@@ -321,11 +322,11 @@ void TfmTerminal::TransactionDone(bool write, I2CTransfer::Outcome outcome, bool
             ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
     }
     if (!write) {
-        ShowBuffer(ui_->strgridI2CBufRd, TerminalRxBuffer, I2CReceivedCount);
+        ShowBuffer(ui_->strgridI2CBufRd, TerminalRxBuffer, transfer_.ReceivedCount());
         // The count asked for stays when nothing came (the control cannot show 0).
-        if (I2CReceivedCount > 0) {
+        if (transfer_.ReceivedCount() > 0) {
             const QSignalBlocker quiet(ui_->udI2CCountRd);
-            ui_->udI2CCountRd->setValue(I2CReceivedCount);
+            ui_->udI2CCountRd->setValue(transfer_.ReceivedCount());
         }
     }
     ui_->pcMain->setEnabled(true);

@@ -80,6 +80,12 @@ private:
     void SetStatusTexts(const QString& writing, const QString& reading);
     void SetGridCount(QTableWidget* grid, int count);
 
+public:
+    // The bytes received by the last read, and those a write sends (from the grid or a file).
+    TerminalBuffer TerminalRxBuffer{};
+    TerminalBuffer TerminalTxBuffer{};
+
+private:
     std::unique_ptr<Ui::TfmTerminal> ui_;
     I2CTransfer transfer_;
     QPointer<TfmTerminalStatus> status_;

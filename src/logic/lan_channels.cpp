@@ -8,12 +8,12 @@
 
 namespace quarvel {
 
-QStringList LANChannelNames = [] {
+QStringList LANDefaultChannelNames() {
     QStringList names;
     for (int i = 0; i < kLANChannels; ++i)
         names << LANDefaultChannelName(i);
     return names;
-}();
+}
 
 QString LANDefaultChannelName(int channel) {
     return QStringLiteral("%1.%2").arg(QChar(channel < 8 ? u'A' : u'B')).arg(channel % 8);

@@ -12,9 +12,9 @@ namespace quarvel {
 inline constexpr int kLANChannels = 16;
 
 // Index 0-7: A.0-A.7, 8-15: B.0-B.7.
-extern QStringList LANChannelNames;
-
 QString LANDefaultChannelName(int channel);
+// The sixteen default names in line order.
+QStringList LANDefaultChannelNames();
 QColor LANDefaultChannelColour(int channel);
 // "a0".."a7", "b0".."b7": the suffix of the settings file's keys of a channel.
 QString LANChannelKeySuffix(int channel);

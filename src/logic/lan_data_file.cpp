@@ -1,5 +1,6 @@
 #include "logic/lan_data_file.h"
 
+#include "device/lan_capture.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
 #include "frame/remarks.h"
@@ -39,11 +40,13 @@ DataRecord LANDataFile::Gather() const {
     const LanCaptureStore& store = p.Store();
     const Ui::LANInstrumentPage& u = p.ui();
     LANDataRecord r;
-    r.LANCaptureFs = LANCaptureFs;
+    // The capture shown says its rate and reading form; a merge joined into it took the same rate.
+    const LanCapture* shown = p.ShownCapture();
+    r.LANCaptureFs = shown != nullptr ? shown->params.LANCaptureFs : 0.0;
     r.cbLANZoom = static_cast<std::uint16_t>(LANZoomFileIndex(p.ui().cbLANZoom->currentIndex()));
     r.sbLANModeBusG = u.sbLANModeBusG->isChecked();
     r.sbLANModeBusA = u.sbLANModeBusA->isChecked();
-    r.modeCode = LanParamBlock[0];
+    r.modeCode = shown != nullptr ? shown->params.block[0] : 0;
     // A stream capture shows the lines it was shown with; a buffered one shows every line whatever the mask.
     r.lan_use_ch_mask = r.modeCode == kStreamMode && store.Placed(LanSource::BusA)
                             ? store.LineMask(LanSource::BusA)
@@ -82,20 +85,21 @@ void LANDataFile::Apply(DataRecord record) {
     for (LanSource s : {LanSource::BusA, LanSource::BusB, LanSource::MergeA, LanSource::MergeB})
         store.ClearSource(s);
     p.LANClearMerge();
-    TDataBus().swap(BusAData);
-    TDataBus().swap(BusBData);
-    BusACount = BusBCount = 0;
     p.knLANFrecDivChange();
     ch.repaint();
 
-    LANCaptureFs = r.LANCaptureFs;
-    LANSamplePeriod = 1.0 / r.LANCaptureFs;
+    // The file's capture: its rate, reading form and buses.
+    auto capture = std::make_shared<LanCapture>();
+    capture->params.LANCaptureFs = r.LANCaptureFs;
+    capture->params.LANSamplePeriod = 1.0 / r.LANCaptureFs;
+    capture->params.LANStepPeriod = capture->params.LANSamplePeriod;
+    capture->params.block[0] = r.modeCode;
+    capture->AcqReady = true;
     QComboBox* zoom = p.ui().cbLANZoom;
     if (LANZoomItemOfFile(r.cbLANZoom) < zoom->count()) {
         QSignalBlocker block(zoom);
         zoom->setCurrentIndex(LANZoomItemOfFile(r.cbLANZoom));
     }
-    LanParamBlock[0] = r.modeCode;
     u.sbLANModeBusG->setChecked(r.sbLANModeBusG);
     u.sbLANModeBusA->setChecked(r.sbLANModeBusA);
     p.sbLANModeBusGClick();
@@ -105,19 +109,19 @@ void LANDataFile::Apply(DataRecord record) {
     PageRemark(kPageLAN) = RemarkFromFile(r.remark);
 
     if (r.busA) {
-        BusAData = std::move(*r.busA);
-        BusACount = static_cast<std::int32_t>(BusAData.size());
+        capture->BusAData = std::move(*r.busA);
+        capture->BusACount = static_cast<std::int32_t>(capture->BusAData.size());
     }
     if (r.busB) {
-        BusBData = std::move(*r.busB);
-        BusBCount = static_cast<std::int32_t>(BusBData.size());
+        capture->BusBData = std::move(*r.busB);
+        capture->BusBCount = static_cast<std::int32_t>(capture->BusBData.size());
     }
 
     // The capture is shown with the lines and the unit it was saved with; the page's own mask stays.
     const std::uint8_t kept = p.lan_use_ch_mask;
     p.lan_use_ch_mask = r.lan_use_ch_mask;
     p.SetLANTimeUnit(r.timeUnit);
-    p.LANShowData(true, true, r.busAStartTime);
+    p.LANShowData(std::move(capture), true, true, r.busAStartTime);
     p.lan_use_ch_mask = kept;
     if (r.bottom.Usable()) ch.BottomAxis().SetMinMax(r.bottom.minimum, r.bottom.maximum);
     ch.update();

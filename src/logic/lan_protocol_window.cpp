@@ -50,7 +50,7 @@ void LanProtocolWindow::SetChannelCombos(std::vector<std::pair<QComboBox*, QStri
         // Without a page the lists still name the sixteen lines.
         for (auto& [combo, fragment] : combos_)
             for (int k = combo->count(); k < kLANChannels; ++k)
-                combo->addItem(LANChannelNames.value(k, LANDefaultChannelName(k)));
+                combo->addItem(LANDefaultChannelName(k));
     }
 }
 

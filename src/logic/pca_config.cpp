@@ -10,8 +10,6 @@
 
 namespace quarvel {
 
-PcaBlock PcaConfigBlock{};
-
 namespace {
 
 constexpr double kMinFrequencyHz = 3906.25;

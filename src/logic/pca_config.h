@@ -13,10 +13,9 @@ namespace quarvel {
 inline constexpr int kPcaChannels = 5;
 inline constexpr int kPcaBlockSize = 30;
 
-// The block sent with request 15. Every byte keeps its contents between sends: a field a send does not
-// rewrite goes out with its last value.
+// The block sent with request 15 (the configuration window keeps it). Every byte keeps its contents between
+// sends: a field a send does not rewrite goes out with its last value.
 using PcaBlock = std::array<uint8_t, kPcaBlockSize>;
-extern PcaBlock PcaConfigBlock;
 
 // What the window holds for one channel.
 struct PcaChannelSettings {

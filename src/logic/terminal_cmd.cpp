@@ -9,11 +9,6 @@
 
 namespace quarvel {
 
-TerminalBuffer TerminalRxBuffer{};
-TerminalBuffer TerminalTxBuffer{};
-uint8_t I2CModeByte = 0;
-uint16_t I2CReceivedCount = 0;
-
 namespace {
 constexpr int kChunkSize = 64;
 constexpr int kFetchSize = 512;
@@ -70,10 +65,12 @@ I2CTransfer::I2CTransfer(QObject* parent) : QObject(parent) {
     connect(&timer_, &QTimer::timeout, this, [this] { RunStep(); });
 }
 
-bool I2CTransfer::Start(const I2CTransferSettings& settings, DoneHandler done) {
+bool I2CTransfer::Start(const I2CTransferSettings& settings, const TerminalBuffer& transmit,
+                        DoneHandler done) {
     if (busy_) return false;
     busy_ = true;
     settings_ = settings.Limited();
+    TerminalTxBuffer = transmit;
     done_ = std::move(done);
     chunk_ = 0;
     fetched_ = 0;

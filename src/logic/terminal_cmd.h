@@ -21,12 +21,6 @@ inline constexpr int kI2CMinSpeed = 50;  // kbit/s
 inline constexpr int kI2CMaxSpeed = 400; // kbit/s
 
 using TerminalBuffer = std::array<uint8_t, kTerminalBufferSize>;
-extern TerminalBuffer TerminalRxBuffer;
-extern TerminalBuffer TerminalTxBuffer;
-// The data byte of request 14: 0x40 write, 0x00 read, plus 0x80 with the device as bus master.
-extern uint8_t I2CModeByte;
-// Bytes the last transaction transferred (a read: never more than the device handed out); 0 after an abort.
-extern uint16_t I2CReceivedCount;
 
 // The address as the 7 low bits of a binary text ("1010000" is 0x50); digits other than 0 and 1 end it.
 int I2CAddressFromText(const QString& text);
@@ -57,20 +51,26 @@ class I2CTransfer : public QObject {
     Q_OBJECT
 public:
     enum class Outcome { Completed, Aborted, Failed };
-    // Completed: I2CReceivedCount holds what was transferred; a read's bytes are in UsbInBuffer. fetchFailed:
+    // Completed: ReceivedCount() is what was transferred; a read's bytes are in UsbInBuffer. fetchFailed:
     // the device handed out fewer bytes than it reported. Failed: a request did not reach the device, or the
-    // device is gone (FailStatus() says why); I2CReceivedCount is 0.
+    // device is gone (FailStatus() says why); ReceivedCount() is 0.
     using DoneHandler = std::function<void(Outcome outcome, bool fetchFailed)>;
 
     explicit I2CTransfer(QObject* parent = nullptr);
 
-    // False (nothing done) while a transaction runs.
-    bool Start(const I2CTransferSettings& settings, DoneHandler done);
+    // False (nothing done) while a transaction runs. A write sends its count of the transmit bytes, as they
+    // are at the start.
+    bool Start(const I2CTransferSettings& settings, const TerminalBuffer& transmit, DoneHandler done);
     bool Busy() const { return busy_; }
     // The link's status of the step that failed the last transaction.
     uint32_t FailStatus() const { return failStatus_; }
-    // Halts both pipes, I2CReceivedCount := 0, resets the device; `done` runs with Aborted.
+    // Halts both pipes, ReceivedCount() := 0, resets the device; `done` runs with Aborted.
     void Abort();
+    // The data byte of request 14: 0x40 write, 0x00 read, plus 0x80 with the device as bus master.
+    uint8_t ModeByte() const { return I2CModeByte; }
+    // Bytes the last transaction transferred (a read: never more than the device handed out); 0 after an
+    // abort.
+    uint16_t ReceivedCount() const { return I2CReceivedCount; }
 
     // The pause between the steps that need one (25 ms after each chunk, 20 ms after the request, 50 ms
     // before each fetch read), in ms; tests shorten them.
@@ -94,6 +94,9 @@ private:
     bool pollErrorShown_ = false;
     uint32_t failStatus_ = 0;
     double pauseScale_ = 1.0;
+    TerminalBuffer TerminalTxBuffer{};
+    uint8_t I2CModeByte = 0;
+    uint16_t I2CReceivedCount = 0;
 };
 
 } // namespace quarvel

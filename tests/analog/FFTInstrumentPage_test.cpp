@@ -39,7 +39,7 @@ protected:
         page.resize(1200, 700);
         page.show();
         FFTAcquisition acq;
-        acq.start = [this](const FFTPageSettings& s, std::function<void()> done) {
+        acq.start = [this](const FFTPageSettings& s, std::shared_ptr<OscCapture>, OscDoneHandler done) {
             ++starts;
             started = s;
             this->done = std::move(done);
@@ -50,32 +50,31 @@ protected:
             stopped = true;
         };
         acq.runningBuffered = [this] { return started.bufMode; };
-        acq.ready = [this] { return !stopped; };
-        acq.decode = [this] { ++decodes; };
+        acq.decode = [this](OscCapture&) { ++decodes; };
         page.SetAcquisition(acq);
         QApplication::processEvents();
-    }
-    void TearDown() override {
-        SampleCountCh1 = SampleCountCh2 = 0;
-        AcqCh1On = AcqCh2On = false;
     }
 
     // Fills the sample arrays as a finished worker does (A: 1 V at bin 41, B: 0.5 V at bin 82 of an n-point
     // block at the given rate) and runs its completion.
     void Deliver(int nA, int nB, double fs = 200000.0) {
+        auto c = std::make_shared<OscCapture>();
+        c->SamplesCh1.resize(static_cast<size_t>(nA));
+        c->SamplesCh2.resize(static_cast<size_t>(nB));
         for (int i = 0; i < nA; ++i)
-            SamplesCh1[static_cast<size_t>(i)] = std::sin(2 * std::numbers::pi * 41 * i / nA);
+            c->SamplesCh1[static_cast<size_t>(i)] = std::sin(2 * std::numbers::pi * 41 * i / nA);
         for (int i = 0; i < nB; ++i)
-            SamplesCh2[static_cast<size_t>(i)] = 0.5 * std::sin(2 * std::numbers::pi * 82 * i / nB);
-        SampleCountCh1 = nA;
-        SampleCountCh2 = nB;
-        AcqCh1On = nA > 0;
-        AcqCh2On = nB > 0;
-        FFTSampleRate = fs;
+            c->SamplesCh2[static_cast<size_t>(i)] = 0.5 * std::sin(2 * std::numbers::pi * 82 * i / nB);
+        c->SampleCountCh1 = nA;
+        c->SampleCountCh2 = nB;
+        c->params.AcqCh1On = nA > 0;
+        c->params.AcqCh2On = nB > 0;
+        c->params.FFTSampleRate = fs;
+        c->AcqReady = !stopped;
         ASSERT_TRUE(done);
         auto d = std::move(done);
         done = nullptr;
-        d();
+        d(std::move(c));
     }
     void Repaint() {
         page.findChild<Chart*>("chFFT")->repaint();
@@ -87,7 +86,7 @@ protected:
     }
 
     FFTInstrumentPage page;
-    std::function<void()> done;
+    OscDoneHandler done;
     FFTPageSettings started;
     int starts = 0, stops = 0, decodes = 0;
     bool stopped = false;
@@ -103,8 +102,8 @@ TEST_F(FFTPageTest, SingleRunPlotsTheSpectrumAndItsFigures) {
     EXPECT_EQ(page.srFFT_Ch2->Count(), 0);
     EXPECT_EQ(page.findChild<QLabel*>("lbFFTF1Ch1")->text().trimmed(), "1001");
     EXPECT_EQ(page.findChild<QLabel*>("lbFFTKNI1Ch1")->text().trimmed(), "0.00");
-    EXPECT_NEAR(FFTResults.A1Ch1, 1.0, 1e-9);
-    EXPECT_DOUBLE_EQ(FFTResults.F1Ch1, 41 * 200000.0 / 8192);
+    EXPECT_NEAR(page.FFTResults.A1Ch1, 1.0, 1e-9);
+    EXPECT_DOUBLE_EQ(page.FFTResults.F1Ch1, 41 * 200000.0 / 8192);
     EXPECT_DOUBLE_EQ(page.findChild<Chart*>("chFFT")->BottomAxis().Maximum(), 100.0);
     EXPECT_FALSE(page.findChild<QLabel*>("lbFFTUvCh1")->text().isEmpty());
     EXPECT_TRUE(page.findChild<QLabel*>("lbFFTUvCh2")->text().isEmpty());
@@ -444,14 +443,15 @@ protected:
     // distortion, the square's fundamental at 4/pi of its amplitude with a third harmonic of a third of it;
     // the window's gain is divided out and the peaks are read between the bins.
     void ExpectFigures(double binWidth) {
-        EXPECT_NEAR(FFTResults.F1Ch1, kFrequency, binWidth / 10.0);
-        EXPECT_NEAR(FFTResults.F1Ch2, kFrequency, binWidth / 10.0);
-        EXPECT_NEAR(FFTResults.A1Ch1, kSine, 0.01);
-        EXPECT_NEAR(FFTResults.A1Ch2, 4.0 / std::numbers::pi * kSquare, 0.01);
+        const TRFFTResults& r = page().FFTResults;
+        EXPECT_NEAR(r.F1Ch1, kFrequency, binWidth / 10.0);
+        EXPECT_NEAR(r.F1Ch2, kFrequency, binWidth / 10.0);
+        EXPECT_NEAR(r.A1Ch1, kSine, 0.01);
+        EXPECT_NEAR(r.A1Ch2, 4.0 / std::numbers::pi * kSquare, 0.01);
         EXPECT_LE(Label("lbFFTKNI1Ch1").toDouble(), 0.02);
         EXPECT_LE(Label("lbFFTKNI3Ch1").toDouble(), 0.02);
         EXPECT_NEAR(Label("lbFFTKNI3Ch2").toDouble(), 1.0 / 3.0, 0.03);
-        EXPECT_EQ(Label("lbFFTF1Ch1").toDouble(), std::round(FFTResults.F1Ch1));
+        EXPECT_EQ(Label("lbFFTF1Ch1").toDouble(), std::round(r.F1Ch1));
     }
 
     std::unique_ptr<TfmMain> window;

@@ -39,9 +39,10 @@ protected:
         page.resize(1100, 700);
         page.show();
         OscAcquisition acq;
-        acq.start = [this](const OscPageSettings& s, std::function<void()> done) {
+        acq.start = [this](const OscPageSettings& s, std::shared_ptr<OscCapture> reuse, OscDoneHandler done) {
             ++starts;
             started = s;
+            reused = std::move(reuse);
             this->done = std::move(done);
             return true;
         };
@@ -49,32 +50,39 @@ protected:
             ++stops;
             stopped = true;
         };
-        acq.ready = [this] { return !stopped; };
-        acq.decode = [this](bool, bool, bool) { ++decodes; };
+        acq.decode = [this](OscCapture&, bool, bool, bool) { ++decodes; };
         page.SetAcquisition(acq);
         QApplication::processEvents();
     }
-    void TearDown() override {
-        SampleCountCh1 = SampleCountCh2 = 0;
-        TriggerIndexCh1 = TriggerIndexCh2 = 0;
-    }
 
-    // Fills the sample arrays as a finished worker does and runs its completion.
-    void Deliver(int count, bool both) {
-        for (int i = 0; i < count; ++i) {
-            SamplesCh1[static_cast<size_t>(i)] = 1.0 + std::sin(2 * std::numbers::pi * i / 64.0);
-            SamplesCh2[static_cast<size_t>(i)] = 0.5 * std::cos(2 * std::numbers::pi * i / 64.0);
-        }
-        SampleCountCh1 = count;
-        SampleCountCh2 = both ? count : 0;
-        TriggerIndexCh1 = TriggerIndexCh2 = 0;
-        AcqCh1On = true;
-        AcqCh2On = both;
-        OscSamplePeriod = 1e-5;
+    // A capture of count samples per channel that is on, at 1e-5 s unless said otherwise.
+    static std::shared_ptr<OscCapture> Capture(int countCh1, int countCh2, double period = 1e-5) {
+        auto c = std::make_shared<OscCapture>();
+        c->params.AcqCh1On = countCh1 > 0;
+        c->params.AcqCh2On = countCh2 > 0;
+        c->params.OscSamplePeriod = period;
+        c->SamplesCh1.resize(static_cast<size_t>(countCh1));
+        c->SamplesCh2.resize(static_cast<size_t>(countCh2));
+        c->SampleCountCh1 = countCh1;
+        c->SampleCountCh2 = countCh2;
+        return c;
+    }
+    // Runs the completion of the worker started last with the capture (complete unless it was stopped).
+    void Hand(std::shared_ptr<OscCapture> capture) {
+        capture->AcqReady = !stopped;
         ASSERT_TRUE(done);
         auto d = std::move(done);
         done = nullptr;
-        d();
+        d(std::move(capture));
+    }
+    // Fills a capture as a finished worker does and runs its completion.
+    void Deliver(int count, bool both) {
+        auto c = Capture(count, both ? count : 0);
+        for (int i = 0; i < count; ++i) {
+            c->SamplesCh1[static_cast<size_t>(i)] = 1.0 + std::sin(2 * std::numbers::pi * i / 64.0);
+            if (both) c->SamplesCh2[static_cast<size_t>(i)] = 0.5 * std::cos(2 * std::numbers::pi * i / 64.0);
+        }
+        Hand(std::move(c));
     }
     void Repaint() {
         page.frameControls().chOsc->repaint();
@@ -93,7 +101,8 @@ protected:
     }
 
     OscInstrumentPage page;
-    std::function<void()> done;
+    OscDoneHandler done;
+    std::shared_ptr<OscCapture> reused; // the capture the page offered the last start
     OscPageSettings started;
     int starts = 0, stops = 0, decodes = 0;
     bool stopped = false;
@@ -115,10 +124,53 @@ TEST_F(OscPageTest, SingleRunPlotsBothChannelsAndMeasures) {
     ASSERT_EQ(page.srOsc_Ch2->Count(), 1024);
     // B lies half a sample period after A, in the axis unit.
     EXPECT_NEAR(page.srOsc_Ch2->XValue(0) - page.srOsc_Ch1->XValue(0), 0.5 * 1e-5 * page.OscTimeUnit, 1e-12);
-    EXPECT_NEAR(SignalParamsCh1.Uc, 1.0, 1e-9);
-    EXPECT_NEAR(SignalParamsCh1.Uv, std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(page.SignalParamsCh1.Uc, 1.0, 1e-9);
+    EXPECT_NEAR(page.SignalParamsCh1.Uv, std::sqrt(0.5), 1e-9);
     EXPECT_FALSE(page.frameControls().chOsc->findChild<QLabel*>("lbOscUcCh1") != nullptr);
     EXPECT_FALSE(page.findChild<QLabel*>("lbOscUcCh1")->text().isEmpty());
+}
+
+// The page shows the capture it plotted; a capture nobody else holds any more lends its memory to the next
+// run, one still held elsewhere (a window reading it) does not.
+TEST_F(OscPageTest, ShownCaptureIsKeptAndAnUnheldOneServesTheNextRun) {
+    QAbstractButton* single = page.frameControls().sbOscRunSingle;
+    auto run = [&](std::shared_ptr<OscCapture> c) {
+        single->click();
+        Hand(std::move(c));
+    };
+    auto first = Capture(64, 0);
+    const OscCapture* firstSeen = first.get();
+    run(std::move(first));
+    EXPECT_EQ(page.ShownCapture().get(), firstSeen);
+    EXPECT_EQ(page.srOsc_Ch1->Count(), 64);
+
+    auto second = Capture(32, 0);
+    const OscCapture* secondSeen = second.get();
+    run(std::move(second));
+    EXPECT_EQ(reused, nullptr); // nothing to lend yet
+    EXPECT_EQ(page.ShownCapture().get(), secondSeen);
+    EXPECT_EQ(page.srOsc_Ch1->Count(), 32);
+
+    // The first capture is held by nobody but the page now: the next start gets it.
+    std::shared_ptr<const OscCapture> held = page.ShownCapture();
+    single->click();
+    EXPECT_EQ(reused.get(), firstSeen);
+    reused.reset();
+    Hand(Capture(16, 0));
+    // The second one is still held here: the start after this gets nothing.
+    single->click();
+    EXPECT_EQ(reused, nullptr);
+    EXPECT_EQ(held.get(), secondSeen);
+    EXPECT_EQ(held->SampleCountCh1, 32);
+
+    // A stopped run's capture is not shown.
+    const OscCapture* shown = page.ShownCapture().get();
+    single->click();
+    EXPECT_FALSE(single->isChecked());
+    ASSERT_TRUE(stopped);
+    Hand(Capture(8, 0));
+    EXPECT_EQ(page.ShownCapture().get(), shown);
+    EXPECT_EQ(page.srOsc_Ch1->Count(), 16);
 }
 
 TEST_F(OscPageTest, CyclicRunRestartsUntilStopped) {
@@ -184,15 +236,13 @@ TEST_F(OscPageTest, XYModesCentreTheHorizontalAxisOnZero) {
 TEST_F(OscPageTest, XYCurveUsesTheShorterChannel) {
     W("sbAToB")->click();
     page.frameControls().sbOscRunSingle->click();
+    auto c = Capture(100, 100);
     for (int i = 0; i < 100; ++i) {
-        SamplesCh1[static_cast<size_t>(i)] = i;
-        SamplesCh2[static_cast<size_t>(i)] = -i;
+        c->SamplesCh1[static_cast<size_t>(i)] = i;
+        c->SamplesCh2[static_cast<size_t>(i)] = -i;
     }
-    SampleCountCh1 = 100;
-    SampleCountCh2 = 60;
-    AcqCh1On = AcqCh2On = true;
-    auto d = std::move(done);
-    d();
+    c->SampleCountCh2 = 60;
+    Hand(std::move(c));
     ASSERT_EQ(page.srAB->Count(), 60);
     EXPECT_EQ(page.srAB->XValue(59), -59.0);
     EXPECT_EQ(page.srAB->YValue(59), 59.0);
@@ -453,16 +503,7 @@ TEST(OscStartup, StoredSettingsAreAppliedThroughThePageHandlers) {
 
 TEST_F(OscPageTest, LongAcquisitionSwitchesTheTimeAxisToSeconds) {
     page.frameControls().sbOscRunSingle->click();
-    for (int i = 0; i < 8192; ++i)
-        SamplesCh1[static_cast<size_t>(i)] = 0.0;
-    SampleCountCh1 = 8192;
-    SampleCountCh2 = 0;
-    TriggerIndexCh1 = 0;
-    AcqCh1On = true;
-    AcqCh2On = false;
-    OscSamplePeriod = 10e-3;
-    auto d = std::move(done);
-    d();
+    Hand(Capture(8192, 0, 10e-3));
     EXPECT_DOUBLE_EQ(page.GetOscTimeUnit(), 1.0);
     EXPECT_NEAR(page.srOsc_Ch1->XValues().Last(), 81.91, 1e-9);
     EXPECT_NEAR(page.frameControls().chOsc->BottomAxis().Maximum(), 81.91, 1e-9);
@@ -489,7 +530,6 @@ TEST_F(OscPageTest, DeferredResendTimerNeverFiresBeforeTheWaitingTime) {
     W("sbOscTriggerOn")->click();
     ASSERT_TRUE(W("sbOscTriggerOn")->isChecked());
     page.frameControls().sbOscRun->click();
-    AcqStartTick = TickCount();
     page.OscApplySettings(false);
     QTimer* armed = nullptr;
     for (QTimer* t : page.findChildren<QTimer*>())
@@ -556,7 +596,7 @@ TEST_F(OscPageTest, TriggerSourceEdgeAndKindAreThreeIndependentChoices) {
 TEST_F(OscPageTest, ARunTheDeviceRefusesSaysWhyOncePerPress) {
     FakeDialogs dialogs;
     OscAcquisition none;
-    none.start = [](const OscPageSettings&, std::function<void()>) { return false; };
+    none.start = [](const OscPageSettings&, std::shared_ptr<OscCapture>, OscDoneHandler) { return false; };
     page.SetAcquisition(none);
     for (const char* name : {"sbOscRunSingle", "sbOscRun"}) {
         SCOPED_TRACE(name);

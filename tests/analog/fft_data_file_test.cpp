@@ -39,7 +39,6 @@ protected:
     void TearDown() override {
         window.reset();
         PageFileNames = {};
-        SampleCountCh1 = SampleCountCh2 = 0;
     }
     FFTInstrumentPage& page() { return *static_cast<FFTInstrumentPage*>(window->tsFFT()); }
     QString file(const QString& name) const { return QDir(folder).filePath(name); }
@@ -62,13 +61,14 @@ TEST_F(FFTDataFileTest, SpectrumOf513ValuesIsDrawnAndSavedAgainAsItWas) {
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageFFT);
-    EXPECT_EQ(SampleCountCh1, 1024);
-    EXPECT_TRUE(AcqCh1On);
-    EXPECT_FALSE(AcqCh2On);
-    EXPECT_EQ(SpectrumCh1[512], 1.0);
+    ASSERT_NE(page().ShownCapture(), nullptr);
+    EXPECT_EQ(page().ShownCapture()->SampleCountCh1, 1024);
+    EXPECT_TRUE(page().ShownCapture()->params.AcqCh1On);
+    EXPECT_FALSE(page().ShownCapture()->params.AcqCh2On);
+    EXPECT_EQ(page().SpectrumCh1[512], 1.0);
     EXPECT_GT(page().srFFT_Ch1->Count(), 0);
     EXPECT_EQ(page().srFFT_Ch2->Count(), 0);
-    EXPECT_EQ(FFTSampleRate, 1e6);
+    EXPECT_EQ(page().FFTSampleRate(), 1e6);
     EXPECT_EQ(window->findChild<QLabel*>("lbFFTKNI1Ch1")->text(), QStringLiteral("0.12 %"));
 
     const QString again = file(QStringLiteral("again.dat"));
@@ -102,7 +102,7 @@ TEST_F(FFTDataFileTest, RefusedFileLeavesTheSpectrum) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {bad}));
     EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before);
-    EXPECT_EQ(SampleCountCh1, 1024);
+    EXPECT_EQ(page().ShownCapture()->SampleCountCh1, 1024);
 }
 
 TEST_F(FFTDataFileTest, RateKnobAndMarkersComeBackWithTheFile) {
@@ -118,7 +118,7 @@ TEST_F(FFTDataFileTest, RateKnobAndMarkersComeBackWithTheFile) {
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(rate->CurValueReal(), 20000.0);
-    EXPECT_EQ(FFTSampleRate, 20000.0);
+    EXPECT_EQ(page().FFTSampleRate(), 20000.0);
     Chart& chart = *page().PageChart();
     chart.repaint();
     QApplication::processEvents();

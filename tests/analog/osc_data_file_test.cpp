@@ -147,8 +147,7 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     EXPECT_EQ(PageRemark(kPageOsc), QStringLiteral("line one\nline two\nline three"));
     EXPECT_EQ(PageFileNames[kPageOsc], QStringLiteral("trace.dat"));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" - trace.dat")));
-    EXPECT_TRUE(AcqCh1On);
-    EXPECT_TRUE(AcqCh2On);
+    EXPECT_EQ(page().ShownChannelsOn(), (std::array<bool, 2>{true, true}));
     EXPECT_FALSE(window->findChild<QLabel*>("lbOscFCh1")->text().isEmpty());
     // Saving again writes the same bytes.
     EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), savedRecord);
@@ -207,8 +206,7 @@ TEST_F(OscDataFileTest, OnlyChannelBWritesOneBlockAndLoadsIntoChannelB) {
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(page().srOsc_Ch1->Count(), 0);
     EXPECT_EQ(page().srOsc_Ch2->Count(), 8);
-    EXPECT_FALSE(AcqCh1On);
-    EXPECT_TRUE(AcqCh2On);
+    EXPECT_EQ(page().ShownChannelsOn(), (std::array<bool, 2>{false, true}));
     EXPECT_EQ(PageRemark(kPageOsc), QStringLiteral("Channel B only\nsecond line\nthird line"));
     EXPECT_DOUBLE_EQ(page().OscTriggerLevelCh2, -0.25);
     // Saved again: header, remark, one block 0x82 and the end block.

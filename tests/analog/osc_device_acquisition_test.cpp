@@ -64,15 +64,15 @@ TEST_F(OscEndToEndTest, SingleBufferedRunMeasuresBothChannels) {
     button("sbOscOnCh2")->click();
     page().frameControls().knOscTimeDiv->SetIndexSelectData(28); // 40 us: both channels buffered
     ASSERT_TRUE(page().OscBufMode);
-    SignalParamsCh1 = SignalParamsCh2 = {};
+    page().SignalParamsCh1 = page().SignalParamsCh2 = {};
     button("sbOscRunSingle")->click();
     EXPECT_FALSE(window->NoModeRunning());
     ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
     EXPECT_TRUE(window->NoModeRunning());
     EXPECT_GT(page().srOsc_Ch1->Count(), 500);
     EXPECT_GT(page().srOsc_Ch2->Count(), 500);
-    ExpectSine(SignalParamsCh1);
-    ExpectSquare(SignalParamsCh2);
+    ExpectSine(page().SignalParamsCh1);
+    ExpectSquare(page().SignalParamsCh2);
     EXPECT_FALSE(window->findChild<QLabel*>("lbOscFCh1")->text().isEmpty());
     EXPECT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
 }
@@ -86,9 +86,9 @@ TEST_F(OscEndToEndTest, CyclicStreamedRunRestartsWhenTheTriggerIsSwitchedOffAndS
     page().f_snap_trigger_level_ch1 = true;
     page().OscTriggerLevelCh1 = 1.8;
     button("sbOscTriggerOn")->click();
-    SignalParamsCh1 = {};
+    page().SignalParamsCh1 = {};
     button("sbOscRun")->click();
-    ASSERT_TRUE(PumpUntil([] { return WaitOscPipeThread != nullptr; }));
+    ASSERT_TRUE(PumpUntil([] { return RunningOscPipeThread() != nullptr; }));
     device.clock.Advance(1000);
     sim().ClearLog();
     // Switching the trigger off reaches the running stream at once: its worker is stopped and the cyclic
@@ -98,8 +98,8 @@ TEST_F(OscEndToEndTest, CyclicStreamedRunRestartsWhenTheTriggerIsSwitchedOffAndS
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const usbkit::SimLogEntry& e) {
         return e.kind == usbkit::SimLogEntry::Kind::Halt;
     }));
-    ASSERT_TRUE(PumpUntil([] { return SignalParamsCh1.F != 0.0; }));
-    ExpectSine(SignalParamsCh1);
+    ASSERT_TRUE(PumpUntil([this] { return page().SignalParamsCh1.F != 0.0; }));
+    ExpectSine(page().SignalParamsCh1);
     EXPECT_EQ(page().srOsc_Ch1->Count(), 4096);
     EXPECT_TRUE(page().RunButtonDown());
     EXPECT_FALSE(window->NoModeRunning());
@@ -146,10 +146,13 @@ TEST_F(OscEndToEndTest, LevelTriggerFiresInBothInputRangesAtEveryVoltsPosition) 
                 ASSERT_TRUE(page().OscBufMode);
                 button("sbOscRunSingle")->click();
                 ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
-                const auto& samples = ch.number == 1 ? SamplesCh1 : SamplesCh2;
-                const int at = ch.number == 1 ? TriggerIndexCh1 : TriggerIndexCh2;
+                ASSERT_NE(page().ShownCapture(), nullptr);
+                const OscCapture& shown = *page().ShownCapture();
+                const auto& samples = ch.number == 1 ? shown.SamplesCh1 : shown.SamplesCh2;
+                const int at = ch.number == 1 ? shown.TriggerIndexCh1 : shown.TriggerIndexCh2;
                 ASSERT_GT(at, 0);
-                const double k = ch.number == 1 ? ActiveCalibration.Ch1K : ActiveCalibration.Ch2K;
+                const TRActiveCalibration& cal = shown.params.ActiveCalibration;
+                const double k = ch.number == 1 ? cal.Ch1K : cal.Ch2K;
                 const double step = 64.0 * k;
                 const double before = samples[static_cast<size_t>(at - 1)];
                 const double after = samples[static_cast<size_t>(at)];
@@ -172,7 +175,7 @@ TEST_F(OscEndToEndTest, RunWaitingForItsTriggerSaysSoAndTakesADraggedLevel) {
     page().Flags.OscRelayout = true;
     page().frameControls().chOsc->repaint();
     button("sbOscTriggerOn")->click();
-    SignalParamsCh1 = {};
+    page().SignalParamsCh1 = {};
     button("sbOscRunSingle")->click();
     ASSERT_TRUE(PumpUntil([this] { return window->StatusText() == Text(MessageTextId::strWaitTrigger); }));
     EXPECT_TRUE(page().RunButtonDown());
@@ -193,6 +196,6 @@ TEST_F(OscEndToEndTest, RunWaitingForItsTriggerSaysSoAndTakesADraggedLevel) {
     mouse(QEvent::MouseButtonRelease, {5, 5 + dy});
     ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
     EXPECT_GT(page().srOsc_Ch1->Count(), 500);
-    ExpectSine(SignalParamsCh1);
+    ExpectSine(page().SignalParamsCh1);
     EXPECT_TRUE(window->StatusText().isEmpty()) << window->StatusText().toStdString();
 }

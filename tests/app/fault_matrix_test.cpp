@@ -14,6 +14,7 @@
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
 #include "support/fake_dialogs.h"
+#include "support/lan_captures.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -24,6 +25,7 @@
 #include <QStatusTipEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -70,12 +72,12 @@ Shown SeriesShown(const ChartSeries& series, double measured) {
 }
 
 Shown OscShown(TfmMain& w) {
-    return SeriesShown(*Osc(w).srOsc_Ch1, SignalParamsCh1.Uv);
+    return SeriesShown(*Osc(w).srOsc_Ch1, Osc(w).SignalParamsCh1.Uv);
 }
 
-bool OscMeasuredTheSine(TfmMain&) {
-    return std::abs(SignalParamsCh1.Uv - 1.0 / std::sqrt(2.0)) < 0.05 &&
-           std::abs(SignalParamsCh1.F - 1000.0) < 20.0;
+bool OscMeasuredTheSine(TfmMain& w) {
+    const TRSignalParams& p = Osc(w).SignalParamsCh1;
+    return std::abs(p.Uv - 1.0 / std::sqrt(2.0)) < 0.05 && std::abs(p.F - 1000.0) < 20.0;
 }
 
 FFTInstrumentPage& FFT(TfmMain& w) {
@@ -83,13 +85,14 @@ FFTInstrumentPage& FFT(TfmMain& w) {
 }
 
 Shown FFTShown(TfmMain& w) {
-    return SeriesShown(*FFT(w).srFFT_Ch1, FFTResults.A1Ch1);
+    return SeriesShown(*FFT(w).srFFT_Ch1, FFT(w).FFTResults.A1Ch1);
 }
 
 // The Blackman-Harris window shows the 1 V tone at its coherent gain (less between two bins).
-bool FFTMeasuredTheSine(TfmMain&) {
+bool FFTMeasuredTheSine(TfmMain& w) {
     // The 1 V sine at its amplitude: the window's gain is divided out.
-    return std::abs(FFTResults.F1Ch1 - 1000.0) < 200.0 && std::abs(FFTResults.A1Ch1 - 1.0) < 0.05;
+    const TRFFTResults& r = FFT(w).FFTResults;
+    return std::abs(r.F1Ch1 - 1000.0) < 200.0 && std::abs(r.A1Ch1 - 1.0) < 0.05;
 }
 
 void PrepareFFT(TfmMain& w, int ratePosition, int bufferedUpTo) {
@@ -122,19 +125,28 @@ LANInstrumentPage& LAN(TfmMain& w) {
     return *static_cast<LANInstrumentPage*>(w.tsLAN());
 }
 
-Shown LANShown(TfmMain&) {
+// Bus A of the capture the logic analyser shows; empty before the first.
+TDataBus LANBusA(TfmMain& w) {
+    const LanCapture* c = LAN(w).ShownCapture();
+    if (c == nullptr) return {};
+    return TDataBus(c->BusAData.begin(), c->BusAData.begin() + std::clamp<std::ptrdiff_t>(
+                                                                   c->BusACount, 0, std::ssize(c->BusAData)));
+}
+
+Shown LANShown(TfmMain& w) {
     Shown s;
-    for (int i = 0; i < BusACount; ++i)
-        s.values.push_back(BusAData[static_cast<size_t>(i)]);
+    for (std::uint8_t v : LANBusA(w))
+        s.values.push_back(v);
     return s;
 }
 
 // The simulated counter on bus A steps every ten samples at 1 MHz.
-bool LANMeasuredTheCounter(TfmMain&) {
-    if (BusACount != 1544) return false;
+bool LANMeasuredTheCounter(TfmMain& w) {
+    const TDataBus a = LANBusA(w);
+    if (a.size() != 1544) return false;
     int steps = 0;
-    for (int i = 1; i < BusACount; ++i)
-        steps += BusAData[static_cast<size_t>(i)] != BusAData[static_cast<size_t>(i - 1)];
+    for (size_t i = 1; i < a.size(); ++i)
+        steps += a[i] != a[i - 1];
     return steps > 140 && steps < 170;
 }
 
@@ -372,9 +384,10 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
 
     // The device comes back: the next run works without a restart.
     fault.recover(sim());
-    SignalParamsCh1 = {};
-    FFTResults = {};
-    BusACount = 0;
+    Osc(*window).SignalParamsCh1 = {};
+    FFT(*window).FFTResults = {};
+    // Nothing shown on the logic analyser: only the next run's capture can count.
+    LAN(*window).LANShowData(lan_test::MakeCapture(false, {}, 1e6), true, true, 0.0);
     ASSERT_GE(Capture(mode), 0);
     EXPECT_TRUE(mode.measuredTheSignal(*window));
     EXPECT_TRUE(window->StatusText().isEmpty());

@@ -41,13 +41,16 @@ protected:
 
 TEST_F(AnalogWiring, FilterButtonsOpenTheWiredEditorOnTheirChannelsCurve) {
     WireProgramWindows(WindowSetOf({main.get(), filter.get(), alarms.get()}));
+    // Both pages filter with the one pair of curves the editor shows.
+    TRFilterCurves& curves = osc().FilterCurves();
+    ASSERT_EQ(&fft().FilterCurves(), &curves);
     const struct {
         QAbstractButton* button;
         TRFilterCurve* curve;
-    } cases[] = {{osc().ui().spbtOscFiltrationSetCh1, &FilterCurveCh1},
-                 {osc().ui().spbtOscFiltrationSetCh2, &FilterCurveCh2},
-                 {fft().ui().spbtFFTFiltrationSetCh1, &FilterCurveCh1},
-                 {fft().ui().spbtFFTFiltrationSetCh2, &FilterCurveCh2}};
+    } cases[] = {{osc().ui().spbtOscFiltrationSetCh1, &curves.FilterCurveCh1},
+                 {osc().ui().spbtOscFiltrationSetCh2, &curves.FilterCurveCh2},
+                 {fft().ui().spbtFFTFiltrationSetCh1, &curves.FilterCurveCh1},
+                 {fft().ui().spbtFFTFiltrationSetCh2, &curves.FilterCurveCh2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
         filter->hide();

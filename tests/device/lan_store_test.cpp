@@ -142,19 +142,8 @@ TEST(LanCaptureStore, ChartColumnsAgreeWithAScan) {
 
 // ---- Sample access of the protocol windows
 
-// The page's timing globals, restored after each test.
-class LanSampleAccess : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedSample_ = LANSamplePeriod;
-        savedStep_ = LANStepPeriod;
-    }
-    void TearDown() override {
-        LANSamplePeriod = savedSample_;
-        LANStepPeriod = savedStep_;
-    }
-    double savedSample_ = 0.0, savedStep_ = 0.0;
-};
+// The store with the periods a page gives it.
+class LanSampleAccess : public ::testing::Test {};
 
 struct MarkerCase {
     double rate;
@@ -169,9 +158,10 @@ TEST_F(LanSampleAccess, MarkersOnSamplesGiveThoseSamplesAndAHairLeftTheOneBefore
     const std::vector<std::uint8_t> v(200000, 0x55);
     std::mt19937 rng(7);
     for (const MarkerCase& c : cases) {
-        LANSamplePeriod = 1.0 / c.rate;
+        const double LANSamplePeriod = 1.0 / c.rate;
         const double P = LANSamplePeriod * c.unit;
         LanCaptureStore store;
+        store.SetLANSamplePeriod(LANSamplePeriod);
         store.SetTimeUnit(c.unit);
         store.SetSource(LanSource::BusA, v, -static_cast<double>(preTrigger) * P, P);
         std::vector<std::int64_t> indexes = {0,      1,     2, 3, preTrigger - 1, preTrigger, preTrigger + 1,
@@ -195,11 +185,12 @@ TEST_F(LanSampleAccess, MarkersOnSamplesGiveThoseSamplesAndAHairLeftTheOneBefore
 }
 
 TEST_F(LanSampleAccess, CountsAreTheStepsBetweenFirstAndLastSample) {
-    LANSamplePeriod = 1.0 / 7001.17;
+    const double LANSamplePeriod = 1.0 / 7001.17;
     for (std::int64_t n : {1, 2, 3, 1000, 1001, 65536, 65537, 123457}) {
         const std::vector<std::uint8_t> v(static_cast<size_t>(n), 0);
         for (double unit : {1.0, 1e3, 1e6}) {
             LanCaptureStore store;
+            store.SetLANSamplePeriod(LANSamplePeriod);
             store.SetTimeUnit(unit);
             const double P = LANSamplePeriod * unit;
             store.SetSource(LanSource::BusA, v, -6554.0 * P, P);
@@ -215,19 +206,20 @@ TEST_F(LanSampleAccess, CountsAreTheStepsBetweenFirstAndLastSample) {
 }
 
 TEST_F(LanSampleAccess, LinesLeftOutOfACaptureAreEmpty) {
-    LANSamplePeriod = 1e-6;
     const std::vector<std::uint8_t> v(100, 0xFF);
     LanCaptureStore store;
+    store.SetLANSamplePeriod(1e-6);
     store.SetSource(LanSource::BusA, v, 0.0, 1.0, 0x0F);
     EXPECT_EQ(store.LANChannelCount(2), 99);
     EXPECT_EQ(store.LANChannelCount(6), 0);
 }
 
 TEST_F(LanSampleAccess, GeneratorModeGivesBusBLinesTheGeneratorsStepsAndPeriod) {
-    LANSamplePeriod = 1e-6; // the capture of bus A
-    LANStepPeriod = 1.0 / 250000.0;
+    const double LANStepPeriod = 1.0 / 250000.0;
     const std::vector<std::uint8_t> busA(5000, 0x01), busB(5000, 0x02), table(1544, 0x04);
     LanCaptureStore store;
+    store.SetLANSamplePeriod(1e-6); // the capture of bus A
+    store.SetLANStepPeriod(LANStepPeriod);
     store.SetTimeUnit(1e3);
     store.SetSource(LanSource::BusA, busA, -0.5, 1e-3);
     store.SetSource(LanSource::BusB, busB, -0.5, 1e-3);
@@ -251,9 +243,10 @@ TEST_F(LanSampleAccess, GeneratorModeGivesBusBLinesTheGeneratorsStepsAndPeriod) 
 }
 
 TEST_F(LanSampleAccess, AMarkerFarRightOfAShortLineGivesAnIndexBeyondItNeverAWrappedOne) {
-    LANStepPeriod = 1.0 / 8e6;
+    const double LANStepPeriod = 1.0 / 8e6;
     const std::vector<std::uint8_t> table(1544, 0);
     LanCaptureStore store;
+    store.SetLANStepPeriod(LANStepPeriod);
     store.SetTimeUnit(1e6);
     store.SetGeneratorShown(true);
     const double step = LANStepPeriod * 1e6;

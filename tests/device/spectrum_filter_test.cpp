@@ -218,7 +218,8 @@ TEST(FilterCurveTest, UnsoundCurvesAreRefused) {
 }
 
 TEST(FilterCurveTest, ChannelCurvesStartEmpty) {
-    for (const TRFilterCurve* c : {&FilterCurveCh1, &FilterCurveCh2}) {
+    const TRFilterCurves curves{};
+    for (const TRFilterCurve* c : {&curves.FilterCurveCh1, &curves.FilterCurveCh2}) {
         EXPECT_EQ(c->CountPoint, 0);
         EXPECT_EQ(c->Check(), FilterCurveCheck::Inactive);
         EXPECT_EQ(c->Kmax, 0.0);

@@ -1,4 +1,6 @@
 #include "device/usb_decode.h"
+
+#include "device/lan_capture.h"
 #include "platform/usbkit/sim_capture.h"
 
 #include <gtest/gtest.h>
@@ -210,22 +212,25 @@ TEST(OscDecode, AnyRingPositionAndPreTriggerStaysInsideTheBuffers) {
     DecodeOscCapture(View(raw), AnalogBlock(false, 0), setup, tiny, tiny);
 }
 
-TEST(OscDecode, BufferWrapperUsesTheSharedVariables) {
+TEST(OscDecode, BufferWrapperUsesTheCapturesParameters) {
     OscPageSettings s;
     s.chOnCh1 = true;
     s.chOnCh2 = false;
     s.triggerOn = true;
     s.passCount = 60;
     s.triggerLevelCh1 = 0.0;
-    OscSetParams(s, kStartCalibCoefs);
+    OscCapture capture;
+    capture.params = OscSetParams(s, kStartCalibCoefs);
     const auto x = Ramp(SimAnalogEncodeSamples, 3);
-    const Raw raw = SimEncodeAnalogCapture(x, OscParamBlock[2], true, 7);
-    std::copy(raw.begin(), raw.end(), RawAcqBuffer.begin());
-    OscDecodeBuffer(false, true, false);
-    EXPECT_EQ(SampleCountCh1, 1024); // the filter switch asks for a power of two
-    EXPECT_EQ(SampleCountCh2, 0);
-    EXPECT_EQ(TriggerIndexCh1, 59);
-    EXPECT_DOUBLE_EQ(SamplesCh1[10], ActiveCalibration.Ch1U0 - x[10] * ActiveCalibration.Ch1K * 64);
+    const Raw raw = SimEncodeAnalogCapture(x, capture.params.OscParamBlock[2], true, 7);
+    capture.RawAcqBuffer = raw;
+    OscDecodeBuffer(capture, false, true, false);
+    EXPECT_EQ(capture.SampleCountCh1, 1024); // the filter switch asks for a power of two
+    EXPECT_EQ(capture.SampleCountCh2, 0);
+    EXPECT_TRUE(capture.SamplesCh2.empty()); // a channel that is off keeps no samples
+    EXPECT_EQ(capture.TriggerIndexCh1, 59);
+    const TRActiveCalibration& cal = capture.params.ActiveCalibration;
+    EXPECT_DOUBLE_EQ(capture.SamplesCh1[10], cal.Ch1U0 - x[10] * cal.Ch1K * 64);
 }
 
 TEST(ReverseByteBits, MirrorsTheBitOrder) {
@@ -359,17 +364,49 @@ TEST(LanDecode, StreamRingInTimeOrder) {
 }
 
 TEST(LanDecode, StreamWrapperReversesBusAAndFreesTheScratch) {
-    LanParamBlock = LanBlock(6, true, 255);
-    BusAData = {0x01, 0x02, 0x04, 0x08};
-    BusBData = {1, 2, 3};
-    LANPreTrgCount = 4;
-    LanTriggerIndex = 1;
-    LanStopCode = 0;
-    LanBusAInverse = true;
-    LANDecodeBuffer();
-    LanBusAInverse = false;
-    EXPECT_EQ(BusAData, (TDataBus{0x20, 0x10, 0x80, 0x40}));
-    EXPECT_TRUE(BusBData.empty());
+    LanCapture c;
+    c.params.block = LanBlock(6, true, 255);
+    c.BusAData = {0x01, 0x02, 0x04, 0x08};
+    c.BusBData = {1, 2, 3};
+    c.LANPreTrgCount = 4;
+    c.LanTriggerIndex = 1;
+    c.LanStopCode = 0;
+    c.LanBusAInverse = true;
+    LANDecodeBuffer(c);
+    EXPECT_EQ(c.BusAData, (TDataBus{0x20, 0x10, 0x80, 0x40}));
+    EXPECT_TRUE(c.BusBData.empty());
+}
+
+// A buffered capture's buses hold exactly the samples the reading form gives, in time order, whatever an
+// earlier decoding of the same capture object left.
+TEST(LanDecode, BufferWrapperFillsTheCapturesBuses) {
+    struct Case {
+        const char* name;
+        LanParamBytes block;
+        int countA, countB;
+    } cases[] = {
+        {"8 MHz, 128 samples", LanBlock(0, true, 0), 128, 0},
+        {"bus A, pre-trigger 32", LanBlock(5, true, 32), 1544, 0},
+        {"both buses", LanBlock(5, true, 0, 0x80), 772, 772},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LanCapture c;
+        c.params.block = k.block;
+        for (int i = 0; i < LanCaptureBytes; ++i)
+            c.RawAcqBuffer[static_cast<size_t>(i)] = static_cast<std::uint8_t>(i * 7);
+        c.BusAData.assign(5000, 0xEE); // what an earlier decoding left
+        c.BusBData.assign(5000, 0xEE);
+        LANDecodeBuffer(c);
+        const LanStaged staged = DecodeLanBuffer(
+            std::span<const std::uint8_t, LanCaptureBytes>(c.RawAcqBuffer.data(), LanCaptureBytes),
+            c.params.block, false);
+        EXPECT_EQ(c.BusACount, k.countA);
+        EXPECT_EQ(c.BusBCount, k.countB);
+        EXPECT_EQ(c.LANPreTrgCount, staged.preTrgCount);
+        EXPECT_EQ(c.BusAData, TDataBus(staged.busA.begin(), staged.busA.begin() + k.countA));
+        EXPECT_EQ(c.BusBData, TDataBus(staged.busB.begin(), staged.busB.begin() + k.countB));
+    }
 }
 
 TEST(OscDecode, ExtremePreTriggerCountsGiveATriggerIndexInsideTheCapture) {

@@ -1,3 +1,4 @@
+#include "device/osc_capture.h"
 #include "device/usb_params.h"
 
 #include <QLocale>
@@ -231,19 +232,31 @@ TEST(OscParamBlock, TriggerDifferenceEdit) {
     EXPECT_DOUBLE_EQ(BuildOscParams(s, kStartCalibCoefs).triggerDif, 0.2);
 }
 
-TEST(OscParamBlock, SetParamsStoresTheSharedVariables) {
+TEST(OscParamBlock, SetParamsGivesTheRunsParameters) {
     OscPageSettings s = OscBase();
     s.triggerOn = true;
     s.triggerLevelCh1 = 0.25;
+    s.mode8Bit = true;
     SetOldRangeCodes(true);
-    const OscParamsResult r = OscSetParams(s, kStartCalibCoefs);
+    const OscRunParams p = OscSetParams(s, kStartCalibCoefs);
+    const OscParamsResult r = BuildOscParams(s, kStartCalibCoefs, {9, 8});
     SetOldRangeCodes(false);
-    EXPECT_EQ(OscParamBlock, r.block);
-    EXPECT_EQ(OscParamBlock[3], 8); // channel B's code on an old device
-    EXPECT_EQ(OscParamRequest.index, r.request.index);
-    EXPECT_EQ(AcqPassCount, 100);
-    EXPECT_EQ(OscTriggerLevelCh1, 0.25);
-    EXPECT_TRUE(AcqCh1On && AcqCh2On);
+    EXPECT_EQ(p.OscParamBlock, r.block);
+    EXPECT_EQ(p.OscParamBlock[3], 8); // channel B's code on an old device
+    EXPECT_EQ(p.RangeCodeCh2, 8);
+    ASSERT_TRUE(r.request.index.has_value());
+    EXPECT_EQ(p.OscParamRequest.index, r.request.index);
+    EXPECT_EQ(p.AcqPassCount, 100);
+    EXPECT_EQ(p.OscTriggerLevelCh1, 0.25);
+    EXPECT_EQ(p.OscSamplePeriod, r.samplePeriod);
+    EXPECT_TRUE(p.AcqCh1On && p.AcqCh2On);
+    EXPECT_TRUE(p.Mode8Bit);
+    // The spectrum's block names no index: its request keeps the one the oscilloscope's block set.
+    FFTPageSettings f;
+    const OscRunParams fp = FFTSetParams(f, kStartCalibCoefs);
+    EXPECT_EQ(fp.OscParamRequest.index, r.request.index);
+    EXPECT_DOUBLE_EQ(fp.FFTSampleRate, 10000.0);
+    EXPECT_FALSE(fp.Mode8Bit);
 }
 
 TEST(AnalogParamBlock, SpectrumAndRecorder) {
@@ -489,8 +502,9 @@ TEST(LanParamBlock, Table) {
             EXPECT_EQ(*r.request.index, c.index);
         }
         EXPECT_EQ(r.uploadGenerator, c.upload);
-        EXPECT_DOUBLE_EQ(r.captureFs, c.s.fs);
-        EXPECT_DOUBLE_EQ(r.stepPeriod, 1.0 / c.s.fs);
+        EXPECT_DOUBLE_EQ(r.LANCaptureFs, c.s.fs);
+        EXPECT_DOUBLE_EQ(r.LANStepPeriod, 1.0 / c.s.fs);
+        EXPECT_DOUBLE_EQ(r.LANSamplePeriod, 1.0 / c.s.fs);
     }
 }
 
@@ -540,7 +554,7 @@ TEST(GeneratorUpload, OnlyWithBusBAsGeneratorAndBeforeTheBlock) {
     s.fs = 2000.0;
     const LanParamsResult r = LANSetParams(s, table, [&](const MemoryWrite&) { ++sent; });
     EXPECT_EQ(sent, 26);
-    EXPECT_EQ(LanParamBlock, r.block);
-    EXPECT_DOUBLE_EQ(LANCaptureFs, 2000.0);
-    EXPECT_DOUBLE_EQ(LANSamplePeriod, 1.0 / 2000.0);
+    EXPECT_EQ(r.block, BuildLanParams(s).block);
+    EXPECT_DOUBLE_EQ(r.LANCaptureFs, 2000.0);
+    EXPECT_DOUBLE_EQ(r.LANSamplePeriod, 1.0 / 2000.0);
 }

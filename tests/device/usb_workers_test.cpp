@@ -38,16 +38,16 @@ std::vector<int> Requests(SimKit& sim) {
 
 TEST_F(WorkerTest, BufferedRunDeliversTheCapture) {
     int calls = 0;
-    OscStart(Scope(true), Counting(calls));
-    EXPECT_NE(WaitOscBufThread, nullptr);
+    OscStart(Scope(true), nullptr, Counting(calls));
+    EXPECT_NE(RunningOscBufThread(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_TRUE(AcqReady);
-    EXPECT_EQ(WaitOscBufThread, nullptr);
+    EXPECT_TRUE(delivered->AcqReady);
+    EXPECT_EQ(RunningOscBufThread(), nullptr);
     EXPECT_EQ(Requests(sim()), (std::vector<int>{5, 6, 6}));
-    OscDecodeBuffer(false);
-    ASSERT_EQ(SampleCountCh1, 1126);
+    OscDecodeBuffer(*delivered, false);
+    ASSERT_EQ(delivered->SampleCountCh1, 1126);
     TRSignalParams a;
-    MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1e5);
+    MeasureSignal(delivered->SamplesCh1.data(), delivered->SampleCountCh1, a, 1e5);
     EXPECT_NEAR(a.Umax, 1.0, 0.01);
     EXPECT_NEAR(a.F, 1000.0, 10.0);
 }
@@ -79,19 +79,21 @@ TEST_F(WorkerTest, OlderDeviceKindsAreServedInTheirMode) {
             sim().Device().State().eightBit = c.eightBitDevice;
         }
         SetOldRangeCodes(c.oldSetting);
-        Mode8Bit = c.eightBitSetting;
+        OscPageSettings scope = Scope(true);
+        scope.mode8Bit = c.eightBitSetting;
         int calls = 0;
-        OscStart(Scope(true), Counting(calls));
+        OscStart(scope, nullptr, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        OscDecodeBuffer(false);
+        OscDecodeBuffer(*delivered, false);
         SetOldRangeCodes(false);
-        ASSERT_EQ(SampleCountCh1, 1126);
+        ASSERT_EQ(delivered->SampleCountCh1, 1126);
         TRSignalParams a;
-        MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1e5);
+        MeasureSignal(delivered->SamplesCh1.data(), delivered->SampleCountCh1, a, 1e5);
         EXPECT_NEAR(a.Umax, c.amplitude, 0.05);
         if (c.lowBits < 0) continue;
-        for (int i = 0; i < SampleCountCh1; ++i) {
-            const double steps = (ActiveCalibration.Ch1U0 - SamplesCh1[i]) / (ActiveCalibration.Ch1K * 64.0);
+        for (int i = 0; i < delivered->SampleCountCh1; ++i) {
+            const TRActiveCalibration& cal = delivered->params.ActiveCalibration;
+            const double steps = (cal.Ch1U0 - delivered->SamplesCh1[i]) / (cal.Ch1K * 64.0);
             ASSERT_NEAR(steps, std::round(steps), 1e-6) << i;
             ASSERT_EQ(static_cast<int>(std::lround(steps)) & 3, c.lowBits) << i;
         }
@@ -104,9 +106,9 @@ TEST_F(WorkerTest, ShortChunkLeavesTheRunIncomplete) {
         SCOPED_TRACE(shortRead);
         sim().InjectFault(SimFault::ShortReply, SimDirection::Read, 1, shortRead);
         int calls = 0;
-        OscStart(Scope(true), Counting(calls));
+        OscStart(Scope(true), nullptr, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        EXPECT_FALSE(AcqReady);
+        EXPECT_FALSE(delivered->AcqReady);
         sim().ClearFaults();
     }
 }
@@ -115,11 +117,12 @@ TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
     OscPageSettings s = Scope(true);
     s.triggerOn = true;
     s.triggerLevelCh1 = 1.8; // above the 1 V sine: the device never answers
-    RawAcqBuffer.fill(0x5A);
+    auto reuse = std::make_shared<OscCapture>();
+    reuse->RawAcqBuffer.fill(0x5A);
     int calls = 0;
-    OscStart(s, Counting(calls));
+    OscStart(s, reuse, Counting(calls));
     ASSERT_TRUE(PumpUntil([&] { return sim().PendingTransfers() > 0; }));
-    AcqWorker* worker = WaitOscBufThread;
+    AcqWorker* worker = RunningOscBufThread();
     sim().ClearLog();
     QElapsedTimer timer;
     timer.start();
@@ -127,9 +130,11 @@ TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_TRUE(worker->Ended());
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_FALSE(AcqReady);
-    EXPECT_EQ(WaitOscBufThread, nullptr);
-    EXPECT_TRUE(std::all_of(RawAcqBuffer.begin(), RawAcqBuffer.end(), [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_FALSE(delivered->AcqReady);
+    EXPECT_EQ(RunningOscBufThread(), nullptr);
+    EXPECT_EQ(delivered, reuse); // the run filled the capture it was given
+    EXPECT_TRUE(std::all_of(delivered->RawAcqBuffer.begin(), delivered->RawAcqBuffer.end(),
+                            [](uint8_t b) { return b == 0x5A; }));
     // Both pipes halted, then the device reset; the worker made no transfer after that.
     std::vector<std::pair<SimLogEntry::Kind, uint32_t>> steps;
     for (const SimLogEntry& e : sim().Log())
@@ -140,12 +145,34 @@ TEST_F(WorkerTest, StopWhileWaitingForTheFirstChunkEndsAtOnceWithoutData) {
     EXPECT_EQ(steps, want);
 }
 
+// A block re-sent while the buffered worker waits makes the capture that worker receives: the capture
+// carries the re-sent parameters, as its decoding needs them (here the second channel the first block
+// lacked).
+TEST_F(WorkerTest, CaptureOfAResentBlockCarriesItsParameters) {
+    OscPageSettings waiting = Scope(true);
+    waiting.triggerOn = true;
+    waiting.triggerLevelCh1 = 1.8; // above the 1 V sine: the device never answers
+    int calls = 0;
+    OscStart(waiting, nullptr, Counting(calls));
+    ASSERT_TRUE(PumpUntil([&] { return sim().PendingTransfers() > 0; }));
+    const OscRunParams resent = OscResend(Scope(true, true, true));
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(delivered->AcqReady);
+    EXPECT_EQ(delivered->params.OscParamBlock, resent.OscParamBlock);
+    OscDecodeBuffer(*delivered, false);
+    EXPECT_EQ(delivered->SampleCountCh1, 563);
+    EXPECT_EQ(delivered->SampleCountCh2, 563);
+    TRSignalParams b;
+    MeasureSignal(delivered->SamplesCh2.data(), delivered->SampleCountCh2, b, 1.0 / resent.OscSamplePeriod);
+    EXPECT_NEAR(b.F, 1000.0, 20.0);
+}
+
 // A device that refuses every read at once is asked again once a millisecond, not in a busy loop.
 TEST_F(WorkerTest, FirstChunkRetriesAfterAnInstantRefusalWait) {
     sim().InjectFault(SimFault::ErrorStatus, SimDirection::Read, -1);
     const uint32_t start = device.Now();
     int calls = 0;
-    OscStart(Scope(true), Counting(calls));
+    OscStart(Scope(true), nullptr, Counting(calls));
     auto refusedReads = [&] {
         const auto log = sim().Log();
         return std::count_if(log.begin(), log.end(),
@@ -158,7 +185,7 @@ TEST_F(WorkerTest, FirstChunkRetriesAfterAnInstantRefusalWait) {
     // 20 ms after the block, then at least 1 ms before every read but the first.
     EXPECT_GE(elapsed, static_cast<uint32_t>(20 + reads - 1));
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_FALSE(AcqReady);
+    EXPECT_FALSE(delivered->AcqReady);
 }
 
 // Streamed runs find the trigger on the PC: a complete run gives exactly the target per channel that is on,
@@ -186,16 +213,16 @@ TEST_F(WorkerTest, StreamedRunFindsTheTriggerAndDeliversTheTarget) {
         s.levelTrigger = c.level;
         s.triggerDifText = "0.5";
         int calls = 0;
-        OscStart(s, Counting(calls));
+        OscStart(s, nullptr, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        ASSERT_TRUE(AcqReady);
-        EXPECT_EQ(WaitOscPipeThread, nullptr);
-        EXPECT_EQ(SampleCountCh1, c.a ? 2048 : 0);
-        EXPECT_EQ(SampleCountCh2, c.b ? 2048 : 0);
-        EXPECT_EQ(TriggerIndexCh1, c.a ? 99 : 0);
-        EXPECT_EQ(TriggerIndexCh2, c.b ? 99 : 0);
-        EXPECT_EQ(AcqPassCount, 100);
-        const auto& v = c.sourceA ? SamplesCh1 : SamplesCh2;
+        ASSERT_TRUE(delivered->AcqReady);
+        EXPECT_EQ(RunningOscPipeThread(), nullptr);
+        EXPECT_EQ(delivered->SampleCountCh1, c.a ? 2048 : 0);
+        EXPECT_EQ(delivered->SampleCountCh2, c.b ? 2048 : 0);
+        EXPECT_EQ(delivered->TriggerIndexCh1, c.a ? 99 : 0);
+        EXPECT_EQ(delivered->TriggerIndexCh2, c.b ? 99 : 0);
+        EXPECT_EQ(delivered->params.AcqPassCount, 100);
+        const auto& v = c.sourceA ? delivered->SamplesCh1 : delivered->SamplesCh2;
         const int t = 99;
         if (!c.level) {
             EXPECT_GT(v[t] - v[t - 1], 0.5);
@@ -211,7 +238,7 @@ TEST_F(WorkerTest, StreamedRunFindsTheTriggerAndDeliversTheTarget) {
         // Before the trigger the signal was on the other side for a while, in time order.
         if (c.level && c.sourceA) {
             TRSignalParams m;
-            MeasureSignal(SamplesCh1.data(), SampleCountCh1, m, 1e5);
+            MeasureSignal(delivered->SamplesCh1.data(), delivered->SampleCountCh1, m, 1e5);
             EXPECT_NEAR(m.F, 1300.0, 15.0);
             EXPECT_NEAR(m.Umax, 1.0, 0.01);
         }
@@ -222,9 +249,9 @@ TEST_F(WorkerTest, ResetOnlyWhenStreamingFollowsBufferedReading) {
     auto run = [&](bool buffered) {
         sim().ClearLog();
         int calls = 0;
-        OscStart(Scope(buffered), Counting(calls));
+        OscStart(Scope(buffered), nullptr, Counting(calls));
         EXPECT_TRUE(PumpUntil([&] { return calls == 1; }));
-        EXPECT_TRUE(AcqReady);
+        EXPECT_TRUE(delivered->AcqReady);
         // Whether the device was reset before the block went out.
         for (const SimLogEntry& e : sim().Log()) {
             if (e.kind == SimLogEntry::Kind::ResetDevice) return true;
@@ -245,38 +272,42 @@ TEST_F(WorkerTest, LogicAnalyserAtEightMegahertzReadsOneShortChunk) {
     page.fs = 8e6;
     const std::array<uint8_t, GeneratorTableSize> table{};
     int calls = 0;
-    LANStart(page, 128, table, Counting(calls));
+    std::shared_ptr<LanCapture> capture;
+    LANStart(page, 128, table, Keeping(calls, capture));
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_TRUE(AcqReady);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_TRUE(capture->AcqReady);
     EXPECT_EQ(Requests(sim()), (std::vector<int>{7}));
     std::vector<size_t> reads;
     for (const SimLogEntry& e : sim().Log())
         if (e.kind == SimLogEntry::Kind::DataIn) reads.push_back(e.bytes.size());
     EXPECT_EQ(reads, (std::vector<size_t>{128}));
-    LANDecodeBuffer();
-    EXPECT_EQ(BusACount, 128);
+    LANDecodeBuffer(*capture);
+    EXPECT_EQ(capture->BusACount, 128);
 }
 
 TEST_F(WorkerTest, LogicAnalyserBufferedCaptureTakesItsFourChunks) {
     LanPageSettings page; // 1 MHz, bus A
     const std::array<uint8_t, GeneratorTableSize> table{};
     int calls = 0;
-    LANStart(page, 1544, table, Counting(calls));
+    std::shared_ptr<LanCapture> capture;
+    LANStart(page, 1544, table, Keeping(calls, capture));
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    ASSERT_TRUE(AcqReady);
+    ASSERT_TRUE(capture->AcqReady);
     EXPECT_EQ(Requests(sim()), (std::vector<int>{7, 6, 6, 6}));
-    LANDecodeBuffer();
-    ASSERT_EQ(BusACount, 1544);
+    LANDecodeBuffer(*capture);
+    const TDataBus& a = capture->BusAData;
+    ASSERT_EQ(capture->BusACount, 1544);
+    ASSERT_EQ(a.size(), 1544u);
     // The 100 kHz counter on A.0-A.5 runs on through the whole capture.
-    for (int i = 1; i < BusACount; ++i)
-        ASSERT_LE((LANStageA[i] - LANStageA[i - 1]) & 0x3F, 1) << i;
+    for (size_t i = 1; i < a.size(); ++i)
+        ASSERT_LE((a[i] - a[i - 1]) & 0x3F, 1) << i;
 }
 
 // A table that changes on every step, looped back from B.0 and B.1 to A.6 and A.7, read as the program reads
 // the newer device (bus A wired in reverse), with the device's clock far from its start.
 TEST_F(WorkerTest, GeneratorCaptureLoopsEveryStepBackBesideTheCounter) {
     sim().Device().State().inputs.busAReversed = true;
-    LanBusAInverse = true;
     device.clock.Advance(2000000000u);
     std::array<uint8_t, GeneratorTableSize> table{};
     for (int i = 0; i < GeneratorTableSize; ++i)
@@ -292,18 +323,22 @@ TEST_F(WorkerTest, GeneratorCaptureLoopsEveryStepBackBesideTheCounter) {
         page.modeBusG = true;
         page.rateKnobPosition = c.position;
         page.fs = c.fs;
+        page.busAInverse = true;
         int calls = 0;
-        LANStart(page, 1544, table, Counting(calls));
+        std::shared_ptr<LanCapture> capture;
+        LANStart(page, 1544, table, Keeping(calls, capture));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        ASSERT_TRUE(AcqReady);
-        LANDecodeBuffer();
-        ASSERT_EQ(BusACount, 1544);
+        ASSERT_TRUE(capture->AcqReady);
+        LANDecodeBuffer(*capture);
+        const TDataBus& a = capture->BusAData;
+        ASSERT_EQ(capture->BusACount, 1544);
+        ASSERT_EQ(a.size(), 1544u);
         int run = 0; // samples since the counter last stepped
         bool stepped = false;
-        for (int i = 0; i < BusACount; ++i) {
-            ASSERT_EQ(LANStageA[i] >> 6, table[i] & 3) << i;
+        for (int i = 0; i < 1544; ++i) {
+            ASSERT_EQ(a[i] >> 6, table[i] & 3) << i;
             if (i == 0) continue;
-            const int prev = LANStageA[i - 1] & 0x3F, cur = LANStageA[i] & 0x3F;
+            const int prev = a[i - 1] & 0x3F, cur = a[i] & 0x3F;
             ++run;
             if (cur == prev) continue;
             ASSERT_EQ(cur, (prev + 1) & 0x3F) << i;
@@ -327,23 +362,26 @@ TEST_F(WorkerTest, LogicAnalyserStreamKeepsItsPreTriggerRing) {
         SCOPED_TRACE(pre);
         page.preTrg = pre;
         int calls = 0;
-        LANStart(page, 4096, table, Counting(calls));
+        std::shared_ptr<LanCapture> capture;
+        LANStart(page, 4096, table, Keeping(calls, capture));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-        ASSERT_TRUE(AcqReady);
-        EXPECT_EQ(LanStopCode, 0);
-        ASSERT_EQ(BusAData.size(), 4096u);
-        EXPECT_EQ(BusACount, 4096);
-        EXPECT_EQ(LANPreTrgCount, pre);
-        LANDecodeBuffer();
+        const LanCapture& c = *capture;
+        ASSERT_TRUE(c.AcqReady);
+        EXPECT_EQ(c.LanStopCode, 0);
+        ASSERT_EQ(c.BusAData.size(), 4096u);
+        EXPECT_EQ(c.BusACount, 4096);
+        EXPECT_EQ(c.LANPreTrgCount, pre);
+        LANDecodeBuffer(*capture);
         // In time order the trigger byte is the newest of the ring, right after A.3 was low.
-        EXPECT_TRUE(BusAData[pre - 1] & 0x08);
-        EXPECT_FALSE(BusAData[pre - 2] & 0x08);
-        for (int i = 1; i < BusACount; ++i)
-            ASSERT_LE((BusAData[i] - BusAData[i - 1]) & 0x3F, 1) << i;
+        EXPECT_TRUE(c.BusAData[pre - 1] & 0x08);
+        EXPECT_FALSE(c.BusAData[pre - 2] & 0x08);
+        for (int i = 1; i < c.BusACount; ++i)
+            ASSERT_LE((c.BusAData[i] - c.BusAData[i - 1]) & 0x3F, 1) << i;
+        // A stop after the capture has completed reports nothing more.
+        LANStop();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
     }
-    // A stop after the capture has completed still reports no data.
-    LANStop();
-    EXPECT_FALSE(AcqReady);
 }
 
 // A stream stopped on its way keeps what it has read, in time order: the straight capture, a ring that never
@@ -371,28 +409,30 @@ TEST_F(WorkerTest, StoppedLogicAnalyserStreamKeepsWhatItRead) {
         page.preTrg = c.pre;
         const std::array<uint8_t, GeneratorTableSize> table{};
         int calls = 0;
+        std::shared_ptr<LanCapture> capture;
         const std::int32_t size = 1 << 22;
-        LANStart(page, size, table, Counting(calls));
+        LANStart(page, size, table, Keeping(calls, capture));
         ASSERT_TRUE(SlowTransfersAfter(40));
         LANStop();
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; })); // the worker has ended
         sim().SetTransferHook(nullptr);
-        EXPECT_EQ(WaitLanPipeThread, nullptr);
-        EXPECT_EQ(LanStopCode, 0);
-        ASSERT_GT(BusACount, 0);
-        ASSERT_LT(BusACount, size);
-        ASSERT_EQ(BusAData.size(), static_cast<size_t>(BusACount));
-        EXPECT_EQ(LANPreTrgCount, c.keptPre);
+        EXPECT_EQ(AcqWorker::Count(), 0);
+        const LanCapture& k = *capture;
+        EXPECT_EQ(k.LanStopCode, 0);
+        ASSERT_GT(k.BusACount, 0);
+        ASSERT_LT(k.BusACount, size);
+        ASSERT_EQ(k.BusAData.size(), static_cast<size_t>(k.BusACount));
+        EXPECT_EQ(k.LANPreTrgCount, c.keptPre);
         if (c.name != std::string("never met")) {
-            EXPECT_GT(BusACount, 30 * 512);
+            EXPECT_GT(k.BusACount, 30 * 512);
         }
-        LANDecodeBuffer();
+        LANDecodeBuffer(*capture);
         // The 100 kHz counter read at 1 kHz: 100 counts a sample, across the ring's end too.
-        for (int i = 1; i < BusACount; ++i)
-            ASSERT_EQ((BusAData[i] - BusAData[i - 1]) & 0x3F, 100 & 0x3F) << i;
+        for (int i = 1; i < k.BusACount; ++i)
+            ASSERT_EQ((k.BusAData[i] - k.BusAData[i - 1]) & 0x3F, 100 & 0x3F) << i;
         if (c.keptPre > 0) {
-            EXPECT_TRUE(BusAData[c.pre - 1] & 0x08);
-            EXPECT_FALSE(BusAData[c.pre - 2] & 0x08);
+            EXPECT_TRUE(k.BusAData[c.pre - 1] & 0x08);
+            EXPECT_FALSE(k.BusAData[c.pre - 2] & 0x08);
         }
     }
 }
@@ -403,16 +443,16 @@ TEST_F(WorkerTest, StoppedWorkerLeavesTheVariableToTheNextRun) {
     never.triggerOn = true;
     never.triggerLevelCh1 = 1.8;
     int stoppedCalls = 0;
-    OscStart(never, Counting(stoppedCalls));
+    OscStart(never, nullptr, Counting(stoppedCalls));
     OscStop();
     int calls = 0;
-    OscStart(never, Counting(calls));
-    TWaitOscBufThread* next = WaitOscBufThread;
+    OscStart(never, nullptr, Counting(calls));
+    TWaitOscBufThread* next = RunningOscBufThread();
     ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 1; })); // the stopped one is gone
-    EXPECT_EQ(WaitOscBufThread, next);
+    EXPECT_EQ(RunningOscBufThread(), next);
     EXPECT_EQ(stoppedCalls, 0);
     OscStop();
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    EXPECT_EQ(WaitOscBufThread, nullptr);
-    EXPECT_FALSE(AcqReady);
+    EXPECT_EQ(RunningOscBufThread(), nullptr);
+    EXPECT_FALSE(delivered->AcqReady);
 }

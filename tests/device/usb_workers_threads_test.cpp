@@ -34,10 +34,11 @@ TEST_F(WorkerThreadsTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
         const bool firstBuffered = round % 2 == 0;
         const bool secondBuffered = round % 4 < 2;
         int stoppedCalls = 0;
-        OscStart(RestartScope(firstBuffered, true), Counting(stoppedCalls));
-        ASSERT_EQ(AcqPassCount, 100); // the stream worker keeps its ring length to itself
-        AcqWorker* stopped = firstBuffered ? static_cast<AcqWorker*>(WaitOscBufThread)
-                                           : static_cast<AcqWorker*>(WaitOscPipeThread);
+        const OscRunParams first =
+            OscStart(RestartScope(firstBuffered, true), nullptr, Counting(stoppedCalls));
+        ASSERT_EQ(first.AcqPassCount, 100); // the stream worker keeps its ring length to itself
+        AcqWorker* stopped = firstBuffered ? static_cast<AcqWorker*>(RunningOscBufThread())
+                                           : static_cast<AcqWorker*>(RunningOscPipeThread());
         // Stop at once, or once the worker is reading (a buffered one waits for its capture).
         if (round % 3 == 0) {
             if (firstBuffered)
@@ -49,16 +50,16 @@ TEST_F(WorkerThreadsTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
         ASSERT_TRUE(stopped->Ended());
 
         int calls = 0;
-        OscStart(RestartScope(secondBuffered, false), Counting(calls));
+        OscStart(RestartScope(secondBuffered, false), nullptr, Counting(calls));
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
         ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
         EXPECT_EQ(stoppedCalls, 0);
-        EXPECT_EQ(WaitOscBufThread, nullptr);
-        EXPECT_EQ(WaitOscPipeThread, nullptr);
-        ASSERT_TRUE(AcqReady);
-        if (secondBuffered) OscDecodeBuffer(false);
-        ASSERT_EQ(SampleCountCh1, secondBuffered ? 1126 : 2048);
-        for (int i = 0; i < SampleCountCh1; ++i)
-            ASSERT_NEAR(SamplesCh1[i], 0.7, 0.01) << i;
+        EXPECT_EQ(RunningOscBufThread(), nullptr);
+        EXPECT_EQ(RunningOscPipeThread(), nullptr);
+        ASSERT_TRUE(delivered->AcqReady);
+        if (secondBuffered) OscDecodeBuffer(*delivered, false);
+        ASSERT_EQ(delivered->SampleCountCh1, secondBuffered ? 1126 : 2048);
+        for (int i = 0; i < delivered->SampleCountCh1; ++i)
+            ASSERT_NEAR(delivered->SamplesCh1[i], 0.7, 0.01) << i;
     }
 }

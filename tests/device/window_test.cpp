@@ -15,7 +15,7 @@ struct WindowReference {
     std::vector<double> Values;
 };
 
-const WindowReference References[] = {
+const WindowReference WindowReferences[] = {
 #include "device/data/window_reference.inc"
 };
 
@@ -23,7 +23,7 @@ const WindowReference References[] = {
 
 // The four windows against scipy's periodic windows (get_window(..., fftbins=True)).
 TEST(ApplyWindowTest, MatchesPeriodicReferenceWindows) {
-    for (const WindowReference& ref : References) {
+    for (const WindowReference& ref : WindowReferences) {
         SCOPED_TRACE(testing::Message() << "kind " << ref.Kind << ", count " << ref.Count);
         std::vector<double> data(ref.Count, 2.0);
         ApplyWindow(data, static_cast<std::uint8_t>(ref.Kind));
@@ -36,7 +36,7 @@ TEST(ApplyWindowTest, MatchesPeriodicReferenceWindows) {
 // change of size with the same kind.
 TEST(ApplyWindowTest, ReferencesHoldWhenKindsAlternateAtOneSize) {
     std::vector<const WindowReference*> order;
-    for (const WindowReference& ref : References)
+    for (const WindowReference& ref : WindowReferences)
         order.push_back(&ref);
     std::stable_sort(order.begin(), order.end(),
                      [](const WindowReference* a, const WindowReference* b) { return a->Count < b->Count; });

@@ -8,6 +8,7 @@
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/lan_captures.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -38,7 +39,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(device.Open());
         PageFileNames = {};
-        LANHasData = false;
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
         QApplication::processEvents();
@@ -56,6 +56,11 @@ protected:
     void ShowPage(int page) {
         window->pgcntrMain()->setCurrentIndex(page);
         QApplication::processEvents();
+    }
+    // The logic analyser shows a buffered capture (merge mode has something to merge with) or a stream.
+    void ShowLANCapture(bool buffered) {
+        auto* lan = static_cast<LANInstrumentPage*>(window->tsLAN());
+        lan->LANShowData(lan_test::MakeCapture(!buffered, TDataBus(100, 0x01), 1e6), true, true, 0.0);
     }
     // The data bytes of the coupling requests the device received since the log was cleared.
     std::vector<Bytes> CouplingRequests() {
@@ -227,7 +232,7 @@ TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems
                 EXPECT_EQ(item->isEnabled(), before[item]) << name.toStdString();
         }
         for (bool hasData : {false, true}) {
-            LANHasData = hasData;
+            ShowLANCapture(hasData);
             window->LockUiForRun(window->Page(page));
             window->UnlockUiAfterRun();
             EXPECT_TRUE(window->NoModeRunning());
@@ -239,7 +244,7 @@ TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems
                         << name << " with data " << hasData;
                 }
         }
-        LANHasData = true;
+        ShowLANCapture(true);
         window->UnlockUiAfterRun();
     }
 }

@@ -355,8 +355,9 @@ TEST_F(OptionsStreamTest, ChosenMemoryDepthIsTheStreamedRunLength) {
     ASSERT_FALSE(osc.OscBufMode);
     main->findChild<QAbstractButton*>("sbOscRunSingle")->click();
     ASSERT_TRUE(PumpUntil([&osc] { return !osc.RunButtonDown(); }));
-    EXPECT_EQ(SampleCountCh1, 2048);
-    EXPECT_EQ(SampleCountCh2, 2048);
+    ASSERT_NE(osc.ShownCapture(), nullptr);
+    EXPECT_EQ(osc.ShownCapture()->SampleCountCh1, 2048);
+    EXPECT_EQ(osc.ShownCapture()->SampleCountCh2, 2048);
     EXPECT_EQ(osc.srOsc_Ch1->Count(), 2048);
     EXPECT_EQ(osc.srOsc_Ch2->Count(), 2048);
     EXPECT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));

@@ -198,17 +198,18 @@ TEST_F(MenuCommandsTest, OscilloscopeSmoothsWithTheChosenLevelAndOrder) {
                           Case{"miEvenningCh1Max", 5, 3}, Case{"miEvenningCh1No", 0, 0}}) {
         SCOPED_TRACE(c.item);
         Trigger(c.item);
-        std::copy(signal.begin(), signal.end(), SamplesCh1.begin());
-        SampleCountCh1 = static_cast<int32_t>(signal.size());
-        AcqCh1On = true;
-        AcqCh2On = false;
+        auto capture = std::make_shared<OscCapture>();
+        capture->SamplesCh1 = signal;
+        capture->SampleCountCh1 = static_cast<int32_t>(signal.size());
+        capture->params.AcqCh1On = true;
+        osc.ShowCapture(capture);
         osc.OscProcessAndPlot();
         TVector expected = signal;
         if (c.levels > 0) {
             ASSERT_EQ(WaveletSmooth(signal, c.order, c.levels, expected), WaveletStatus::Ok);
         }
         for (size_t i = 0; i < signal.size(); i += 97)
-            EXPECT_NEAR(SamplesCh1[i], expected[i], 1e-12) << i;
+            EXPECT_NEAR(capture->SamplesCh1[i], expected[i], 1e-12) << i;
     }
 }
 

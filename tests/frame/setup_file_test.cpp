@@ -324,22 +324,23 @@ TEST_F(SetupFileTest, ShownPageComesFromTheFile) {
 
 TEST_F(SetupFileTest, GeneratorTableFromTheFile) {
     Find("sbLANModeBusG")->setChecked(true);
-    GeneratorTable.fill(0x5A);
+    Lan().GeneratorTable.fill(0x5A);
     // Generator mode and no file: the table is cleared.
     LoadText("[main]\nsbLANModeBusG=1\n[misc]\nGeneratorData=\n");
-    EXPECT_EQ(std::count(GeneratorTable.begin(), GeneratorTable.end(), 0), GeneratorTableSize);
+    EXPECT_EQ(std::count(Lan().GeneratorTable.begin(), Lan().GeneratorTable.end(), 0), GeneratorTableSize);
     // A short file: the rest of the table is zero.
     const QString pattern = Path("pattern.dat");
     WriteFileBytes(pattern, QByteArray(1000, '\x33'));
-    GeneratorTable.fill(0x5A);
+    Lan().GeneratorTable.fill(0x5A);
     LoadText("[main]\nsbLANModeBusG=1\n[misc]\nGeneratorData=" + pattern.toUtf8() + "\n");
-    EXPECT_EQ(std::count(GeneratorTable.begin(), GeneratorTable.begin() + 1000, 0x33), 1000);
-    EXPECT_EQ(std::count(GeneratorTable.begin() + 1000, GeneratorTable.end(), 0), GeneratorTableSize - 1000);
+    EXPECT_EQ(std::count(Lan().GeneratorTable.begin(), Lan().GeneratorTable.begin() + 1000, 0x33), 1000);
+    EXPECT_EQ(std::count(Lan().GeneratorTable.begin() + 1000, Lan().GeneratorTable.end(), 0),
+              GeneratorTableSize - 1000);
     // Not in generator mode, a missing file leaves the table.
     Find("sbLANModeBusG")->setChecked(false);
-    GeneratorTable.fill(0x5A);
+    Lan().GeneratorTable.fill(0x5A);
     LoadText("[main]\nsbLANModeBusG=0\n[misc]\nGeneratorData=" + Path("none.dat").toUtf8() + "\n");
-    EXPECT_EQ(std::count(GeneratorTable.begin(), GeneratorTable.end(), 0x5A), GeneratorTableSize);
+    EXPECT_EQ(std::count(Lan().GeneratorTable.begin(), Lan().GeneratorTable.end(), 0x5A), GeneratorTableSize);
     // The file the generator last used is the one a setup names.
     Lan().SetGeneratorFileName(pattern);
     Save(Path("gen.ini"));

@@ -27,10 +27,6 @@ protected:
         page.show();
         QApplication::processEvents();
     }
-    void TearDown() override {
-        for (int i = 0; i < kLANChannels; ++i)
-            LANChannelNames[i] = LANDefaultChannelName(i);
-    }
     LanChannelCaptions& caps() { return page.Captions(); }
 
     FakeDialogs dialogs;
@@ -56,7 +52,7 @@ TEST_F(CaptionsTest, RenamingThroughTheDialogReachesEveryList) {
     };
     caps().lbLANChA0CaptionClick(caps().Caption(0));
     EXPECT_EQ(caps().Caption(0)->text(), "CLK");
-    EXPECT_EQ(LANChannelNames[0], "CLK");
+    EXPECT_EQ(page.LANChannelNames[0], "CLK");
     EXPECT_EQ(pc.cbLANPassImpulsCh->itemText(0), "CLK");
     EXPECT_EQ(pc.cbLANPassImpulsCh->currentIndex(), 2);
     EXPECT_EQ(pc.cbLANTriggerEdgeCh->itemText(0), "CLK");
@@ -71,7 +67,7 @@ TEST_F(CaptionsTest, RenamingThroughTheDialogReachesEveryList) {
         return false;
     };
     caps().lbLANChA0CaptionClick(caps().Caption(0));
-    EXPECT_EQ(LANChannelNames[0], "CLK");
+    EXPECT_EQ(page.LANChannelNames[0], "CLK");
 }
 
 TEST_F(CaptionsTest, EmptyNameDisablesOk) {
@@ -118,7 +114,7 @@ TEST_F(CaptionsTest, SetupFileRoundTripAndGeneratorLabels) {
     EXPECT_EQ(caps().Caption(9)->text(), "SDA");
     EXPECT_EQ(caps().Colour(9), QColor(10, 20, 30));
     EXPECT_EQ(page.srLAN[25]->Color(), QColor(10, 20, 30));
-    EXPECT_EQ(LANChannelNames[9], "SDA");
+    EXPECT_EQ(page.LANChannelNames[9], "SDA");
 }
 
 TEST_F(CaptionsTest, CaptionsSitBesideTheirLines) {

@@ -7,6 +7,7 @@
 #include "logic/lan_generator.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
+#include "support/lan_captures.h"
 #include "ui_LANInstrumentPage.h"
 
 #include <QApplication>
@@ -41,20 +42,13 @@ protected:
         page.resize(1300, 800);
         page.show();
         QApplication::processEvents();
-        LanParamBlock = {};
-        LanParamBlock[0] = 5;
-        LANSamplePeriod = 1e-6;
+        page.Store().SetLANSamplePeriod(1e-6);
         page.SetLANTimeUnit(1e6);
-    }
-    void TearDown() override {
-        TDataBus().swap(BusAData);
-        BusACount = 0;
     }
     // Bus A as a buffered capture of these samples, one microsecond apart, shown from its start.
     void Capture(std::vector<std::uint8_t> samples) {
-        BusAData = std::move(samples);
-        BusACount = static_cast<std::int32_t>(BusAData.size());
-        page.Store().SetSource(LanSource::BusA, BusAData, 0.0, 1.0);
+        busA = std::move(samples);
+        page.Store().SetSource(LanSource::BusA, busA, 0.0, 1.0);
         page.LANViewFromStart = true;
         page.LANSetAxes();
         QApplication::processEvents();
@@ -71,6 +65,7 @@ protected:
 
     FakeDialogs dialogs;
     LANInstrumentPage page;
+    TDataBus busA; // the samples the store shows
 };
 
 TEST_F(FindTest, PatternWithGroupSkippingOnAndOff) {
@@ -141,9 +136,9 @@ TEST_F(FindTest, RisingEdgeOnA3BothWaysAndB2OnTheGenerator) {
     EXPECT_EQ(page.LANFindIndex, 250);
 
     // Bus B as the generator: B.2 is channel 10, bit 2 of the table.
-    GeneratorTable.fill(0);
+    page.GeneratorTable.fill(0);
     for (int k = 700; k < GeneratorTableSize; ++k)
-        GeneratorTable[static_cast<size_t>(k)] = 0x04;
+        page.GeneratorTable[static_cast<size_t>(k)] = 0x04;
     page.ui().sbLANModeBusG->setChecked(true);
     page.sbLANModeBusGClick();
     page.GeneratorRefreshGrid(0, kGeneratorLastStep);
@@ -154,7 +149,7 @@ TEST_F(FindTest, RisingEdgeOnA3BothWaysAndB2OnTheGenerator) {
     EXPECT_EQ(page.LANFindIndex, 700);
     page.ui().sbLANModeBusG->setChecked(false);
     page.sbLANModeBusGClick();
-    GeneratorTable.fill(0);
+    page.GeneratorTable.fill(0);
 }
 
 TEST_F(FindTest, HitsNearEitherEndShowTheWindowFromTheEdge) {
@@ -181,13 +176,7 @@ TEST_F(FindTest, StreamCaptureIsSearchedSampleBySample) {
     // One long run: the chart keeps its change points only, the search finds every sample of the run.
     std::vector<std::uint8_t> s(5000, 0x02);
     s[0] = 0x00;
-    LanParamBlock[0] = 6;
-    LanStopCode = 0;
-    LANPreTrgCount = 0;
-    LANSamplePeriod = 1e-6;
-    BusAData = s;
-    BusACount = static_cast<std::int32_t>(s.size());
-    page.LANShowData(true, true, 0.0);
+    page.LANShowData(lan_test::MakeCapture(true, s, 1e6), true, true, 0.0);
     QApplication::processEvents();
     page.f_lan_pass_group_find = false;
     page.LANPutMarker(1, page.Store().Line(0).first);
@@ -197,7 +186,6 @@ TEST_F(FindTest, StreamCaptureIsSearchedSampleBySample) {
     EXPECT_EQ(page.LANFindIndex, 1);
     Forward();
     EXPECT_EQ(page.LANFindIndex, 2);
-    LanParamBlock[0] = 5;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/chart/chart.h"
 #include "platform/clock.h"
 #include "support/fake_dialogs.h"
+#include "support/lan_captures.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -37,26 +38,24 @@ protected:
         page.resize(1300, 800);
         page.show();
         LanAcquisition acq;
-        acq.start = [this](const LanPageSettings& s, std::int32_t size, auto, std::function<void()> d) {
+        acq.start = [this](const LanPageSettings& s, std::int32_t size, auto, LanDoneHandler d) {
             ++starts;
             started = s;
             startedSize = size;
-            done = std::move(d);
+            // The run ends with an empty capture of the settings it was started with, complete unless it
+            // was stopped.
+            done = [this, s, d = std::move(d)] {
+                auto capture = std::make_shared<LanCapture>();
+                capture->params = BuildLanParams(s);
+                capture->AcqReady = !stopped;
+                d(std::move(capture));
+            };
         };
         acq.stop = [this] { stopped = true; };
-        acq.ready = [this] { return !stopped; };
-        acq.decode = [] {};
+        acq.decode = [](LanCapture&) {};
         acq.releaseOutputs = [this] { ++releases; };
         page.SetAcquisition(acq);
         QApplication::processEvents();
-        LanParamBlock = {};
-        LanParamBlock[0] = 5;
-        LanStopCode = 0;
-        LANPreTrgCount = 0;
-        LANSamplePeriod = 1e-6;
-        TDataBus().swap(BusAData);
-        TDataBus().swap(BusBData);
-        BusACount = BusBCount = 0;
     }
 
     const Ui::LANInstrumentPage& u() { return page.ui(); }
@@ -64,15 +63,21 @@ protected:
 
     void SetKnob(int position) { u().knLANFrecDiv->SetIndexSelectData(position); }
     void Click(QAbstractButton* b) { b->click(); }
-    // A buffered capture as the decoder leaves it: the stage holds count samples of f(i).
-    void StageBuffered(int count, int pre, double period, const std::function<std::uint8_t(int)>& f) {
-        LanParamBlock[0] = 5;
+    // A buffered capture as the decoder leaves it: bus A holds count samples of f(i).
+    static std::shared_ptr<LanCapture> Buffered(int count, int pre, double period,
+                                                const std::function<std::uint8_t(int)>& f) {
+        TDataBus bus(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
-            LANStageA[static_cast<size_t>(i)] = f(i);
-        BusACount = count;
-        BusBCount = 0;
-        LANPreTrgCount = pre;
-        LANSamplePeriod = period;
+            bus[static_cast<size_t>(i)] = f(i);
+        return WithPeriod(lan_test::MakeCapture(false, std::move(bus), 1.0 / period, pre), period);
+    }
+    // A stream capture of these samples, pre of them before the trigger.
+    static std::shared_ptr<LanCapture> Stream(TDataBus bus, double period, int pre = 0) {
+        return WithPeriod(lan_test::MakeCapture(true, std::move(bus), 1.0 / period, pre), period);
+    }
+    static std::shared_ptr<LanCapture> WithPeriod(std::shared_ptr<LanCapture> c, double period) {
+        c->params.LANSamplePeriod = c->params.LANStepPeriod = period;
+        return c;
     }
 
     LANInstrumentPage page;
@@ -340,14 +345,11 @@ TEST_F(LanPageTest, WidestZoomShowsTheWholeCapture) {
         }
     }
 
-    LanParamBlock[0] = 6;
     const std::int32_t n = 1 << 20;
-    BusAData.assign(static_cast<size_t>(n), 0);
+    TDataBus bus(static_cast<size_t>(n), 0);
     for (std::int32_t i = 0; i < n; i += 3)
-        BusAData[static_cast<size_t>(i)] = 1;
-    BusACount = n;
-    LANSamplePeriod = 2e-6;
-    page.LANShowData(false, false, 0.0);
+        bus[static_cast<size_t>(i)] = 1;
+    page.LANShowData(Stream(std::move(bus), 2e-6), false, false, 0.0);
     c().cbLANZoom->setCurrentIndex(c().cbLANZoom->findText("1:10000"));
     const ChartAxis& axis = u().chLAN->BottomAxis();
     const LanLineFacts line = page.Store().Line(0);
@@ -389,34 +391,27 @@ TEST_F(LanPageTest, StreamRunShowsItsProgress) {
 }
 
 TEST_F(LanPageTest, StreamOfAThousandSamplesASecondShowsMilliseconds) {
-    LanParamBlock[0] = 6;
-    BusAData.assign(65536, 0);
-    for (size_t i = 0; i < BusAData.size(); ++i)
-        BusAData[i] = static_cast<std::uint8_t>(i / 10);
-    BusACount = 65536;
-    LANSamplePeriod = 1e-3;
+    TDataBus bus(65536, 0);
+    for (size_t i = 0; i < bus.size(); ++i)
+        bus[i] = static_cast<std::uint8_t>(i / 10);
     SetKnob(0);
     page.knLANFrecDivChange();
-    page.LANShowData(false, false, 0.0);
+    page.LANShowData(Stream(std::move(bus), 1e-3), false, false, 0.0);
     EXPECT_EQ(page.LANTimeUnit, 1000.0);
     const ChartAxis& axis = u().chLAN->BottomAxis();
     EXPECT_NEAR(axis.Minimum(), 0.0, 1e-9);
     EXPECT_NEAR(axis.Maximum(), 128.0, 1e-9);
-    EXPECT_FALSE(LANHasData);
+    EXPECT_FALSE(page.LANHasData());
     const LanLineFacts f = page.Store().Line(0);
     EXPECT_EQ(f.count, 65536);
     EXPECT_DOUBLE_EQ(f.step, 1.0);
 }
 
 TEST_F(LanPageTest, StreamTriggerSampleIsAtTimeZero) {
-    LanParamBlock[0] = 6;
-    BusAData.assign(1000, 0);
-    for (size_t i = 100; i < BusAData.size(); ++i)
-        BusAData[i] = 0x20; // A.5 rises at sample 100, the newest of a 101-sample ring
-    BusACount = 1000;
-    LANPreTrgCount = 101;
-    LANSamplePeriod = 1e-5;
-    page.LANShowData(false, false, 0.0);
+    TDataBus bus(1000, 0);
+    for (size_t i = 100; i < bus.size(); ++i)
+        bus[i] = 0x20; // A.5 rises at sample 100, the newest of a 101-sample ring
+    page.LANShowData(Stream(std::move(bus), 1e-5, 101), false, false, 0.0);
     const LanLineFacts f = page.Store().Line(5);
     const std::int64_t zero = LANSampleAt(0.0, f.first, f.step, f.count);
     EXPECT_EQ(zero, 100);
@@ -425,11 +420,8 @@ TEST_F(LanPageTest, StreamTriggerSampleIsAtTimeZero) {
 }
 
 TEST_F(LanPageTest, StreamMaskHidesLines) {
-    LanParamBlock[0] = 6;
-    BusAData.assign(100, 0xFF);
-    BusACount = 100;
     page.lan_use_ch_mask = 0x05;
-    page.LANShowData(false, false, 0.0);
+    page.LANShowData(Stream(TDataBus(100, 0xFF), 1e-6), false, false, 0.0);
     EXPECT_TRUE(page.Store().Line(0).hasPoints);
     EXPECT_FALSE(page.Store().Line(1).hasPoints);
     EXPECT_TRUE(page.Store().Line(2).hasPoints);
@@ -438,20 +430,18 @@ TEST_F(LanPageTest, StreamMaskHidesLines) {
 }
 
 TEST_F(LanPageTest, StopCodesWarnAndShowNothing) {
-    LanParamBlock[0] = 6;
     const std::pair<int, M> codes[] = {
         {1, M::strRecErrRead}, {2, M::strLanErrOutMemAs}, {3, M::strLanErrOutMemRe}};
     for (const auto& [code, text] : codes) {
-        LanStopCode = static_cast<std::uint16_t>(code);
-        page.LANShowData(false, false, 0.0);
+        auto failed = Stream({}, 1e-6);
+        failed->LanStopCode = static_cast<std::uint16_t>(code);
+        page.LANShowData(failed, false, false, 0.0);
         ASSERT_FALSE(dialogs.messages.empty());
         EXPECT_EQ(dialogs.messages.back().text, Text(text));
         EXPECT_FALSE(page.Store().Line(0).hasPoints);
     }
     // A stored stream capture is shown whatever the last capture's outcome.
-    BusAData.assign(300, 0x01);
-    BusACount = 300;
-    page.LANShowData(true, true, -5.0);
+    page.LANShowData(Stream(TDataBus(300, 0x01), 1e-6), true, true, -5.0);
     EXPECT_TRUE(page.Store().Line(0).hasPoints);
     EXPECT_DOUBLE_EQ(page.Store().Line(0).first, -5.0);
 }
@@ -480,8 +470,8 @@ TEST_F(LanPageTest, MarkerReadOuts) {
     EXPECT_EQ(LANTimeText(1234.4), " 1234");
     EXPECT_EQ(LANTimeText(-150.25), "-150" + dot + "2");
     EXPECT_EQ(LANTimeText(3.14159), " 3" + dot + "14");
-    StageBuffered(1544, 0, 1e-6, [](int i) { return static_cast<std::uint8_t>(i); });
-    page.LANShowData(false, false, 0.0);
+    page.LANShowData(Buffered(1544, 0, 1e-6, [](int i) { return static_cast<std::uint8_t>(i); }), false,
+                     false, 0.0);
     u().chLAN->repaint();
     QApplication::processEvents();
     // The first after-draw puts marker 1 at the plot's left edge: sample 0.
@@ -492,14 +482,12 @@ TEST_F(LanPageTest, MarkerReadOuts) {
 // Markers put on samples (a search hit, a protocol window's row) show those samples' own times and values,
 // late in a long capture and whatever a pixel is worth.
 TEST_F(LanPageTest, MarkersKeepTheExactTimesOfTheirSamples) {
-    LanParamBlock[0] = 6;
     const std::int64_t n = std::int64_t{1} << 20;
-    BusAData.resize(static_cast<size_t>(n));
+    TDataBus bus(static_cast<size_t>(n));
     for (std::int64_t i = 0; i < n; ++i)
-        BusAData[static_cast<size_t>(i)] = static_cast<std::uint8_t>(i * 7);
-    BusACount = static_cast<std::int32_t>(n);
-    LANSamplePeriod = 2e-6; // 500 kHz
-    page.LANShowData(false, false, 0.0);
+        bus[static_cast<size_t>(i)] = static_cast<std::uint8_t>(i * 7);
+    const TDataBus kept = bus;
+    page.LANShowData(Stream(std::move(bus), 2e-6), false, false, 0.0); // 500 kHz
     u().chLAN->repaint();
     QApplication::processEvents();
     ASSERT_EQ(page.LANTimeUnit, 1e6);
@@ -510,14 +498,14 @@ TEST_F(LanPageTest, MarkersKeepTheExactTimesOfTheirSamples) {
         page.LANPutMarker(2, static_cast<double>(i1 + 2) * 2.0);
         EXPECT_EQ(u().lbLANMarker2Sub1Time->text(), LANTimeText(4.0) + us);
         EXPECT_EQ(u().lbLANMarker1Time->text(), LANTimeText(static_cast<double>(i1) * 2.0) + us);
-        EXPECT_EQ(u().lbLANMarker1BusAHex->text(), LANHexText(BusAData[static_cast<size_t>(i1)]));
-        EXPECT_EQ(u().lbLANMarker2BusAHex->text(), LANHexText(BusAData[static_cast<size_t>(i1 + 2)]));
+        EXPECT_EQ(u().lbLANMarker1BusAHex->text(), LANHexText(kept[static_cast<size_t>(i1)]));
+        EXPECT_EQ(u().lbLANMarker2BusAHex->text(), LANHexText(kept[static_cast<size_t>(i1 + 2)]));
     }
 }
 
 TEST_F(LanPageTest, ScrollMovesTheWindowBySpanFractions) {
-    StageBuffered(1544, 0, 1e-6, [](int i) { return static_cast<std::uint8_t>(i); });
-    page.LANShowData(false, false, 0.0);
+    page.LANShowData(Buffered(1544, 0, 1e-6, [](int i) { return static_cast<std::uint8_t>(i); }), false,
+                     false, 0.0);
     u().chLAN->repaint();
     QApplication::processEvents();
     const ChartAxis& axis = u().chLAN->BottomAxis();
@@ -540,7 +528,7 @@ protected:
     void SetUp() override {
         WorkerTest::SetUp();
         sim().Device().State().inputs.busAReversed = true; // the newer device the built-in setting expects
-        LanBusAInverse = true;
+        page.LanBusAInverse = true;
         page.resize(1300, 800);
         page.show();
         QApplication::processEvents();
@@ -560,6 +548,11 @@ protected:
         }
         return ok;
     }
+    // The capture the page shows; an empty one before the first.
+    const LanCapture& Shown() const {
+        static const LanCapture none;
+        return page.ShownCapture() != nullptr ? *page.ShownCapture() : none;
+    }
     LANInstrumentPage page;
     FakeDialogs dialogs;
 };
@@ -567,13 +560,13 @@ protected:
 TEST_F(LanPageDeviceTest, OneMegahertzBufferShowsTheCounter) {
     page.ui().knLANFrecDiv->SetIndexSelectData(31);
     ASSERT_TRUE(Run());
-    ASSERT_EQ(BusACount, 1544);
-    EXPECT_TRUE(LANHasData);
+    ASSERT_EQ(Shown().BusACount, 1544);
+    EXPECT_TRUE(page.LANHasData());
     int steps = 0;
-    for (int i = 1; i < BusACount; ++i)
-        if ((BusAData[i] & 0x3F) != (BusAData[i - 1] & 0x3F)) {
+    for (int i = 1; i < Shown().BusACount; ++i)
+        if ((Shown().BusAData[i] & 0x3F) != (Shown().BusAData[i - 1] & 0x3F)) {
             ++steps;
-            ASSERT_EQ((BusAData[i] - BusAData[i - 1]) & 0x3F, 1) << i;
+            ASSERT_EQ((Shown().BusAData[i] - Shown().BusAData[i - 1]) & 0x3F, 1) << i;
         }
     EXPECT_NEAR(steps, 154, 2); // ten samples a step
     EXPECT_EQ(page.Store().Line(0).count, 1544);
@@ -590,8 +583,8 @@ TEST_F(LanPageDeviceTest, StreamTriggeredOnARisingEdgeHasItAtTimeZero) {
     ASSERT_EQ(page.LANBufSize, 65536);
     ASSERT_EQ(page.LANPreTrg, 6554);
     ASSERT_TRUE(Run());
-    ASSERT_EQ(LanStopCode, 0);
-    ASSERT_EQ(BusACount, 65536);
+    ASSERT_EQ(Shown().LanStopCode, 0);
+    ASSERT_EQ(Shown().BusACount, 65536);
     const LanLineFacts f = page.Store().Line(5);
     ASSERT_EQ(f.count, 65536);
     const std::int64_t zero = LANSampleAt(0.0, f.first, f.step, f.count);
@@ -607,11 +600,11 @@ TEST_F(LanPageDeviceTest, SixteenLinesShowBusBClocks) {
     page.sbLANModeBusGClick();
     ASSERT_TRUE(page.LANBufMode);
     ASSERT_TRUE(Run());
-    ASSERT_EQ(BusBCount, 772);
+    ASSERT_EQ(Shown().BusBCount, 772);
     // B.0 is the 1 kHz clock: a period of 100 samples.
     std::vector<int> rises;
-    for (int i = 1; i < BusBCount; ++i)
-        if ((BusBData[i] & 1) && !(BusBData[i - 1] & 1)) rises.push_back(i);
+    for (int i = 1; i < Shown().BusBCount; ++i)
+        if ((Shown().BusBData[i] & 1) && !(Shown().BusBData[i - 1] & 1)) rises.push_back(i);
     ASSERT_GE(rises.size(), 3u);
     for (size_t k = 1; k < rises.size(); ++k)
         EXPECT_EQ(rises[k] - rises[k - 1], 100);
@@ -623,17 +616,17 @@ TEST_F(LanPageDeviceTest, ExternalClockOnB3AdvancesTheCounterTenASample) {
     page.ui().knLANFrecDiv->SetIndexSelectData(31);
     page.ui().sbLANExtSampling->click();
     ASSERT_TRUE(Run());
-    ASSERT_GT(BusACount, 100);
+    ASSERT_GT(Shown().BusACount, 100);
     int total = 0;
     for (int i = 1; i < 100; ++i)
-        total += (BusAData[i] - BusAData[i - 1]) & 0x3F;
+        total += (Shown().BusAData[i] - Shown().BusAData[i - 1]) & 0x3F;
     EXPECT_NEAR(total, 990, 1);
 }
 
 TEST_F(LanPageDeviceTest, EightMegahertz) {
     page.ui().knLANFrecDiv->SetIndexSelectData(36);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(BusACount, 128);
+    EXPECT_EQ(Shown().BusACount, 128);
     EXPECT_EQ(page.Store().Line(0).count, 128);
 }
 
@@ -642,19 +635,19 @@ TEST_F(LanPageDeviceTest, StopDuringAStreamShowsWhatWasCaptured) {
     page.ui().knLANFrecDiv->SetIndexSelectData(0);
     page.ui().sbLANRun->setChecked(true);
     page.sbLANRunClick();
-    ASSERT_NE(WaitLanPipeThread, nullptr);
+    ASSERT_EQ(AcqWorker::Count(), 1);
     ASSERT_TRUE(SlowTransfersAfter(20));
     page.ui().sbLANRun->setChecked(false);
     page.sbLANRunClick();
     ASSERT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
     QApplication::processEvents();
-    EXPECT_EQ(WaitLanPipeThread, nullptr);
+    EXPECT_EQ(AcqWorker::Count(), 0);
     EXPECT_FALSE(page.ui().sbLANRun->isChecked());
     EXPECT_EQ(page.ui().sbLANRun->text(), Text(M::strStart));
-    ASSERT_GT(BusACount, 0);
-    ASSERT_LT(BusACount, 1 << 22);
+    ASSERT_GT(Shown().BusACount, 0);
+    ASSERT_LT(Shown().BusACount, 1 << 22);
     EXPECT_TRUE(page.Store().Line(0).hasPoints);
-    EXPECT_EQ(page.Store().Line(0).count, BusACount);
+    EXPECT_EQ(page.Store().Line(0).count, Shown().BusACount);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -662,10 +655,11 @@ TEST_F(LanPageDeviceTest, StopDuringAStreamShowsWhatWasCaptured) {
 
 class LanMergeTest : public LanPageTest {
 protected:
+    const LanCapture& Shown() const { return *page.ShownCapture(); }
     void Keep(double period, double unit) {
         page.SetLANTimeUnit(unit);
-        StageBuffered(1544, 0, period, [](int i) { return static_cast<std::uint8_t>(i & 0x7F); });
-        page.LANShowData(false, false, 0.0);
+        page.LANShowData(Buffered(1544, 0, period, [](int i) { return static_cast<std::uint8_t>(i & 0x7F); }),
+                         false, false, 0.0);
         page.miLANPatchClick(); // merge mode on
         ASSERT_TRUE(page.MergeMode());
     }
@@ -674,8 +668,9 @@ protected:
         page.LANClearSeries(0, kLANSeriesCount - 1);
     }
     void Arrive(double period) {
-        StageBuffered(1544, 0, period, [](int i) { return static_cast<std::uint8_t>(0x80 | (i & 0x7F)); });
-        page.LANShowData(false, false, 0.0);
+        page.LANShowData(
+            Buffered(1544, 0, period, [](int i) { return static_cast<std::uint8_t>(0x80 | (i & 0x7F)); }),
+            false, false, 0.0);
     }
 };
 
@@ -686,11 +681,11 @@ TEST_F(LanMergeTest, TwoFullCapturesJoinWithTheirOneSampleOverlap) {
     EXPECT_EQ(page.MergeOffset(), 1543);
     EXPECT_EQ(page.Store().Line(16).count, 1544);
     Click(u().spbtPatch);
-    ASSERT_EQ(BusAData.size(), 3087u);
-    EXPECT_EQ(BusACount, 3087);
-    EXPECT_EQ(BusAData[1542], 1542 & 0x7F);
-    EXPECT_EQ(BusAData[1543], 0x80);
-    EXPECT_EQ(BusAData[3086], 0x80 | (1543 & 0x7F));
+    ASSERT_EQ(Shown().BusAData.size(), 3087u);
+    EXPECT_EQ(Shown().BusACount, 3087);
+    EXPECT_EQ(Shown().BusAData[1542], 1542 & 0x7F);
+    EXPECT_EQ(Shown().BusAData[1543], 0x80);
+    EXPECT_EQ(Shown().BusAData[3086], 0x80 | (1543 & 0x7F));
     EXPECT_TRUE(u().spbtPatch->isHidden());
     EXPECT_FALSE(page.Store().Line(16).hasPoints);
     EXPECT_EQ(page.Store().Line(0).count, 3087);
@@ -711,10 +706,10 @@ TEST_F(LanMergeTest, ShiftedJoinsLandWhereTheUserPutThem) {
             page.spbtPatchShiftLeftMouseUp();
             EXPECT_EQ(page.MergeOffset(), 1542);
             page.spbtPatchClick();
-            ASSERT_EQ(BusAData.size(), 3086u);
-            EXPECT_EQ(BusAData[1541], 1541 & 0x7F);
-            EXPECT_EQ(BusAData[1542], 0x80);
-            EXPECT_EQ(BusAData[3085], 0x80 | (1543 & 0x7F));
+            ASSERT_EQ(Shown().BusAData.size(), 3086u);
+            EXPECT_EQ(Shown().BusAData[1541], 1541 & 0x7F);
+            EXPECT_EQ(Shown().BusAData[1542], 0x80);
+            EXPECT_EQ(Shown().BusAData[3085], 0x80 | (1543 & 0x7F));
         }
     }
 }
@@ -761,11 +756,11 @@ TEST_F(LanMergeTest, DifferentPeriodsAreRefusedLeavingEverythingAsItWas) {
     Arrive(2e-6);
     ASSERT_FALSE(dialogs.messages.empty());
     EXPECT_EQ(dialogs.messages.back().text, Text(M::strPathFdDiff));
-    const TDataBus before = BusAData;
+    const TDataBus before = Shown().BusAData;
     page.spbtPatchClick();
     EXPECT_EQ(dialogs.messages.back().text, Text(M::strPathFdDiffErr));
-    EXPECT_EQ(BusAData, before);
-    EXPECT_EQ(BusACount, 1544);
+    EXPECT_EQ(Shown().BusAData, before);
+    EXPECT_EQ(Shown().BusACount, 1544);
     EXPECT_TRUE(page.Store().Line(16).hasPoints);
     EXPECT_FALSE(u().spbtPatch->isHidden());
 }
@@ -773,9 +768,7 @@ TEST_F(LanMergeTest, DifferentPeriodsAreRefusedLeavingEverythingAsItWas) {
 TEST_F(LanMergeTest, StoredCaptureIsShownNotMerged) {
     Keep(1e-6, 1e6);
     Arrive(1e-6);
-    BusAData.assign(500, 0x03);
-    BusACount = 500;
-    page.LANShowData(true, true, 0.0);
+    page.LANShowData(Buffered(500, 0, 1e-6, [](int) { return std::uint8_t{0x03}; }), true, true, 0.0);
     EXPECT_FALSE(page.Store().Line(16).hasPoints);
     EXPECT_EQ(page.Store().Line(0).count, 500);
     EXPECT_TRUE(u().spbtPatch->isHidden());

@@ -44,7 +44,6 @@ protected:
         WorkerTest::SetUp();
         text::SetDecimalSeparatorChar(u'.');
         ApplyBuiltInEnglishTexts(Messages());
-        PcaConfigBlock = {};
         main = std::make_unique<TfmMain>(CreateModePage);
         window = std::make_unique<TfmConfigPCA>();
         WireProgramWindows(WindowSetOf({main.get(), window.get()}));
@@ -223,22 +222,23 @@ TEST_F(ConfigPCATest, WindowRowsJoinTheSessionTableBeforeLaterSections) {
 TEST_F(ConfigPCATest, GeneratedSignalsReachTheLogicAnalyser) {
     // The decoder here reads the bytes as sent: the bus wired in its plain order.
     sim().Device().State().inputs.busAReversed = false;
-    LanBusAInverse = false;
     SetChannel(0, true, "100");
     SetChannel(1, false, "25");
     Find<QPushButton>(window.get(), "btApply")->click();
     LanPageSettings page; // 1 MHz, bus A
     const std::array<uint8_t, GeneratorTableSize> table{};
     int calls = 0;
-    LANStart(page, 1544, table, Counting(calls));
+    std::shared_ptr<LanCapture> capture;
+    LANStart(page, 1544, table, Keeping(calls, capture));
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    ASSERT_TRUE(AcqReady);
-    LANDecodeBuffer();
-    ASSERT_EQ(BusACount, 1544);
-    auto risingEdges = [](int bit) {
+    ASSERT_TRUE(capture->AcqReady);
+    LANDecodeBuffer(*capture);
+    ASSERT_EQ(capture->BusACount, 1544);
+    const TDataBus& a = capture->BusAData;
+    auto risingEdges = [&a](int bit) {
         std::vector<int> at;
-        for (int i = 1; i < BusACount; ++i)
-            if ((LANStageA[i] >> bit & 1) && !(LANStageA[i - 1] >> bit & 1)) at.push_back(i);
+        for (size_t i = 1; i < a.size(); ++i)
+            if ((a[i] >> bit & 1) && !(a[i - 1] >> bit & 1)) at.push_back(static_cast<int>(i));
         return at;
     };
     const std::vector<int> a6 = risingEdges(6);
@@ -251,7 +251,7 @@ TEST_F(ConfigPCATest, GeneratedSignalsReachTheLogicAnalyser) {
         ASSERT_EQ(a7[i] - a7[i - 1], 128) << i;
         int high = 0;
         for (int s = a7[i - 1]; s < a7[i]; ++s)
-            high += LANStageA[s] >> 7 & 1;
+            high += a[static_cast<size_t>(s)] >> 7 & 1;
         EXPECT_EQ(high, 32) << i;
     }
 }

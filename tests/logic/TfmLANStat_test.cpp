@@ -45,30 +45,20 @@ protected:
     void TearDown() override {
         w.hide();
         LanWindowTest::TearDown();
-        GeneratorTable.fill(0);
         Messages().resetToDefaults();
     }
     // A buffered capture at 1 MHz as a data file hands it over: line n of each bus from lines[n].
     void Capture(std::int64_t samples, const std::vector<std::function<int(std::int64_t)>>& a,
                  const std::vector<std::function<int(std::int64_t)>>& b = {}) {
-        LanParamBlock = {};
-        LanParamBlock[0] = 5;
-        LanStopCode = 0;
-        LANPreTrgCount = 0;
-        LANSamplePeriod = 1e-6;
-        auto fill = [samples](TDataBus& bus, const std::vector<std::function<int(std::int64_t)>>& lines) {
-            bus.assign(static_cast<size_t>(samples), 0);
+        auto fill = [samples](const std::vector<std::function<int(std::int64_t)>>& lines) {
+            TDataBus bus(static_cast<size_t>(samples), 0);
             for (std::int64_t i = 0; i < samples; ++i)
                 for (size_t n = 0; n < lines.size(); ++n)
                     bus[static_cast<size_t>(i)] |= static_cast<std::uint8_t>(lines[n](i) << n);
+            return bus;
         };
-        fill(BusAData, a);
-        BusACount = static_cast<std::int32_t>(samples);
-        if (!b.empty()) {
-            fill(BusBData, b);
-            BusBCount = static_cast<std::int32_t>(samples);
-        }
-        page.LANShowData(true, true, 0.0);
+        page.LANShowData(lan_test::MakeCapture(false, fill(a), 1e6, 0, b.empty() ? TDataBus() : fill(b)),
+                         true, true, 0.0);
     }
     QString Text(const QString& name) const { return LabelText(w, name); }
     void Mode(QToolButton* button, bool down) {
@@ -125,7 +115,7 @@ TEST_F(StatWindowTest, FiguresFollowThePageOnlyWhileTheWindowIsShown) {
     QApplication::processEvents();
     EXPECT_EQ(w.Computations(), 2);
     // Another sample period is another measure of the same samples.
-    LANSamplePeriod = 2e-6;
+    page.Store().SetLANSamplePeriod(2e-6);
     page.Store().MoveSource(LanSource::BusA, 0.0);
     QApplication::processEvents();
     EXPECT_EQ(Text("lbTiChA0"), "500.0 us");
@@ -154,10 +144,10 @@ TEST_F(StatWindowTest, BusBIsShownWhileItCarriesData) {
     // The generator: its 1544 steps, B.0 high over the last 544 of them. The padding after the last step
     // adds no falling edge.
     Mode(page.ui().sbLANModeBusA, false);
-    for (size_t k = 1000; k < GeneratorTable.size(); ++k)
-        GeneratorTable[k] = 1;
-    for (size_t k = 0; k < GeneratorTable.size(); k += 2)
-        GeneratorTable[k] |= 2;
+    for (size_t k = 1000; k < page.GeneratorTable.size(); ++k)
+        page.GeneratorTable[k] = 1;
+    for (size_t k = 0; k < page.GeneratorTable.size(); k += 2)
+        page.GeneratorTable[k] |= 2;
     Mode(page.ui().sbLANModeBusG, true);
     page.GeneratorPlot(0, GeneratorTableSize - 1);
     QApplication::processEvents();
@@ -166,7 +156,7 @@ TEST_F(StatWindowTest, BusBIsShownWhileItCarriesData) {
     EXPECT_EQ(Text("lbEFChB0"), "0");
     EXPECT_EQ(Text("lbERChB1"), "771");
     EXPECT_EQ(Text("lbEFChB1"), "772");
-    EXPECT_EQ(Text("lbTiChB1"), QString::asprintf("%5.2f", LANStepPeriod * 1e6) + " us");
+    EXPECT_EQ(Text("lbTiChB1"), QString::asprintf("%5.2f", page.LANStepPeriod() * 1e6) + " us");
 
     Mode(page.ui().sbLANModeBusG, false);
     EXPECT_TRUE(w.ui().grboxStatBusB->isHidden());
@@ -241,7 +231,8 @@ TEST_F(StatDeviceTest, DefaultClocksAfterACapture) {
     w.show();
     ASSERT_TRUE(Run());
     QApplication::processEvents();
-    ASSERT_EQ(BusBCount, 772);
+    ASSERT_NE(page.ShownCapture(), nullptr);
+    ASSERT_EQ(page.ShownCapture()->BusBCount, 772);
     struct Row {
         int line;
         const char* half;

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(OneWireWindowTest, TheThermometerSessionIsNamed) {
     CaptureSession(250000.0);
-    LANChannelNames[7] = "DQ";
+    page.LANChannelNames[7] = "DQ";
     page.LANRefreshChannelCombos();
     ASSERT_EQ(w.ui().cbChDQ->currentIndex(), 7);
     w.ui().cbDevice->setCurrentIndex(1);
@@ -155,7 +155,8 @@ TEST_F(OneWireDeviceTest, ACaptureOfTheProtocolSetNamesTheCommands) {
     UseLines(usbkit::SimSignals::Protocols());
     ASSERT_TRUE(SetRate(250000.0));
     ASSERT_TRUE(Run());
-    ASSERT_GT(BusACount, 0);
+    ASSERT_NE(page.ShownCapture(), nullptr);
+    ASSERT_GT(page.ShownCapture()->BusACount, 0);
     w.ui().cbChDQ->setCurrentIndex(7);
     w.ui().cbDevice->setCurrentIndex(1);
     page.LANMarker1Time = page.Store().Line(7).first;

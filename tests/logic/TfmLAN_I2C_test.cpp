@@ -95,8 +95,8 @@ TEST_F(I2cWindowTest, DecodesStartAddressDataAndStop) {
 
 TEST_F(I2cWindowTest, TheSimulatedSensorReadIsListed) {
     Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.02);
-    LANChannelNames[5] = "SCL";
-    LANChannelNames[6] = "SDA";
+    page.LANChannelNames[5] = "SCL";
+    page.LANChannelNames[6] = "SDA";
     page.LANRefreshChannelCombos();
     EXPECT_EQ(w.ui().cbChSCL->currentIndex(), 5);
     EXPECT_EQ(w.ui().cbChSDA->currentIndex(), 6);
@@ -234,8 +234,8 @@ TEST_F(I2cWindowTest, EncodingChecksComeInOrder) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, Text(M::strLanUartNoG));
     GeneratorMode();
-    ASSERT_GT(LANStepPeriod, 0.0);
-    const int fast = static_cast<int>(0.001 / (4 * LANStepPeriod)); // four steps a bit: refused
+    ASSERT_GT(page.LANStepPeriod(), 0.0);
+    const int fast = static_cast<int>(0.001 / (4 * page.LANStepPeriod())); // four steps a bit: refused
     ASSERT_GE(fast, 10);
     ASSERT_LE(fast, 400);
     struct Step {
@@ -271,7 +271,7 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
     Pick(w.ui().cbChSCL, 9);  // B.1
     Pick(w.ui().cbChSDA, 12); // B.4
     // Ten generator steps a bit.
-    const int speed = static_cast<int>(0.001 / (10 * LANStepPeriod) + 0.5);
+    const int speed = static_cast<int>(0.001 / (10 * page.LANStepPeriod()) + 0.5);
     ASSERT_GE(speed, 10);
     ASSERT_LE(speed, 400);
     w.ui().cbBaud->setEditText(QString::number(speed));
@@ -287,7 +287,7 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
         SetCell(static_cast<int>(k + 1), 3, table[k][1]);
         SetCell(static_cast<int>(k + 1), 5, table[k][2]);
     }
-    GeneratorTable.fill(0x20);
+    page.GeneratorTable.fill(0x20);
     page.LANMarker1Time = 0.0;
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
@@ -302,10 +302,10 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
     const double bit = 0.001 / speed;
     EXPECT_NEAR(w.I2CRowTimes[1][1], bit / 8, 1e-12);
     EXPECT_EQ(w.I2CRowTimes[1][2], kI2cNoTime);
-    EXPECT_EQ(GeneratorTable[0] & 0x20, 0x20);
-    EXPECT_EQ(GeneratorTable[GeneratorTableSize - 1] & 0x12, 0x12);
+    EXPECT_EQ(page.GeneratorTable[0] & 0x20, 0x20);
+    EXPECT_EQ(page.GeneratorTable[GeneratorTableSize - 1] & 0x12, 0x12);
 
-    const LanChannelView scl = lan_test::GeneratorCopy(1), sda = lan_test::GeneratorCopy(4);
+    const LanChannelView scl = lan_test::GeneratorCopy(page, 1), sda = lan_test::GeneratorCopy(page, 4);
     const I2cDecode d = I2cDecodeLines(scl, sda, 0);
     ASSERT_EQ(d.rowCount, 5);
     const std::vector<Row> back = {{"", "    Start", "0000000", "W", "NACK", "00000001", "NACK", ""},
@@ -334,7 +334,7 @@ class I2cDeviceTest : public LanDeviceTest<TfmLAN_I2C> {
 protected:
     void SetUp() override {
         LanDeviceTest::SetUp();
-        GeneratorTable.fill(0xFF);
+        page.GeneratorTable.fill(0xFF);
         w.Beep = [] {};
     }
 };
@@ -343,7 +343,8 @@ TEST_F(I2cDeviceTest, ACaptureOfTheProtocolSetListsTheSensorRead) {
     UseLines(usbkit::SimSignals::Protocols());
     ASSERT_TRUE(SetRate(250000.0));
     ASSERT_TRUE(Run());
-    ASSERT_GT(BusACount, 0);
+    ASSERT_NE(page.ShownCapture(), nullptr);
+    ASSERT_GT(page.ShownCapture()->BusACount, 0);
     Pick(w.ui().cbChSCL, 5);
     Pick(w.ui().cbChSDA, 6);
     page.LANMarker1Time = page.Store().Line(5).first;
@@ -382,7 +383,8 @@ TEST_F(I2cDeviceTest, EncodedTransfersComeBackThroughTheLoopBack) {
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_TRUE(Run());
-    ASSERT_GT(BusACount, 0);
+    ASSERT_NE(page.ShownCapture(), nullptr);
+    ASSERT_GT(page.ShownCapture()->BusACount, 0);
     Pick(w.ui().cbChSCL, 6);
     Pick(w.ui().cbChSDA, 7);
     page.LANMarker1Time = page.Store().Line(6).first;

@@ -159,12 +159,13 @@ TEST_F(SpiWindowTest, EncodedBytesDecodeBackFromTheGeneratorsCopy) {
             Pick(w.ui().cbChSCK, 9);
             Pick(w.ui().cbChMOSI, 12);
             // Ten generator steps per clock period.
-            w.ui().edBaud->setText(QString::number(static_cast<int>(0.001 / (10 * LANStepPeriod))));
+            w.ui().edBaud->setText(QString::number(static_cast<int>(0.001 / (10 * page.LANStepPeriod()))));
             page.LANMarker1Time = 0.0;
             w.spbtCodeClick();
             ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
             EXPECT_EQ(w.SPIMosiCount, 5);
-            const LanChannelView sck = lan_test::GeneratorCopy(1), mosi = lan_test::GeneratorCopy(4);
+            const LanChannelView sck = lan_test::GeneratorCopy(page, 1),
+                                 mosi = lan_test::GeneratorCopy(page, 4);
             const SpiDecode d = SpiDecodeLines(sck, mosi, mosi, 0, {mode / 2, mode % 2, order == 1});
             ASSERT_EQ(d.pairs.size(), bytes.size()) << mode << order;
             for (size_t k = 0; k < bytes.size(); ++k)
@@ -215,11 +216,11 @@ TEST_F(SpiDeviceTest, ACaptureAt250kHzDecodesTheTransfersFromAPause) {
         }
     }
     // Transfers lie 5 ms apart; a double-click puts marker 1 on a byte.
-    EXPECT_NEAR(w.SPIMosiTimes[4] - w.SPIMosiTimes[1], 0.005, 2.0 * LANSamplePeriod);
+    EXPECT_NEAR(w.SPIMosiTimes[4] - w.SPIMosiTimes[1], 0.005, 2.0 * page.LANSamplePeriod());
     w.ui().strgridResult->setCurrentCell(7, 2);
     w.strgridResultDblClick();
     EXPECT_NEAR(page.LANMarker1Time, w.SPIMisoTimes[7] * page.LANTimeUnit,
-                LANSamplePeriod * page.LANTimeUnit);
+                page.LANSamplePeriod() * page.LANTimeUnit);
 }
 
 TEST_F(SpiDeviceTest, BytesEncodedOnB0AndB1ComeBackOnA6AndA7WhenTheGeneratorRuns) {

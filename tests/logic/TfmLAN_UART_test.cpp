@@ -119,8 +119,8 @@ TEST_F(UartWindowTest, TwoStopBitsAndAParityExcludeEachOther) {
 
 TEST_F(UartWindowTest, ChannelListsPickLinesByNameUntilTheUserPicks) {
     EXPECT_EQ(w.ui().cbChRxD->count(), 16);
-    LANChannelNames[5] = "uart rxd";
-    LANChannelNames[11] = "TxD out";
+    page.LANChannelNames[5] = "uart rxd";
+    page.LANChannelNames[11] = "TxD out";
     page.LANRefreshChannelCombos();
     EXPECT_EQ(w.ui().cbChRxD->currentIndex(), 5);
     EXPECT_EQ(w.ui().cbChTxD->currentIndex(), 11);
@@ -150,7 +150,7 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
     const std::vector<int> bytes = {'Q', 'v', 0x00, 0xFF, 0x81};
     SetHexColumn(4, bytes);
     // 20 generator steps per bit.
-    const double stepPeriod = LANStepPeriod;
+    const double stepPeriod = page.LANStepPeriod();
     w.ui().cbBaud->setEditText(QString::number(static_cast<int>(1.0 / (20 * stepPeriod))));
     page.LANMarker1Time = 0.0;
     w.spbtCodeClick();
@@ -159,7 +159,7 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
     const std::vector<double> encoded(w.UARTTxTimes.begin() + 1, w.UARTTxTimes.begin() + 1 + w.UARTTxCount);
 
     // Read back through the generator's copy of its table.
-    const LanChannelView g = lan_test::GeneratorCopy(0);
+    const LanChannelView g = lan_test::GeneratorCopy(page, 0);
     const UartLineDecode back = UartDecodeLine(g, 0, 20 * stepPeriod, {});
     std::vector<int> values;
     for (const LanDecodedByte& b : back.bytes)
@@ -171,7 +171,7 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
     const double baud = 1.0 / (20 * stepPeriod);
     Capture(usbkit::SimSignals::Defaults(), 4.0 / stepPeriod, GeneratorTableSize * stepPeriod, [&](double t) {
         const auto step = static_cast<size_t>(t / stepPeriod);
-        return GeneratorTable[std::min<size_t>(step, GeneratorTableSize - 1)];
+        return page.GeneratorTable[std::min<size_t>(step, GeneratorTableSize - 1)];
     });
     w.ui().cbBaud->setEditText(QString::number(static_cast<int>(baud)));
     Pick(w.ui().cbChRxD, 6);
@@ -186,7 +186,7 @@ TEST_F(UartWindowTest, ADecodeKeepsTheBytesTypedForTheGeneratorAndReadsTheSameLi
     Pick(w.ui().cbChTxD, 8); // B.0
     const std::string bytes = "OK!\r\n";
     SetHexColumn(4, bytes);
-    const double stepPeriod = LANStepPeriod;
+    const double stepPeriod = page.LANStepPeriod();
     w.ui().cbBaud->setEditText(QString::number(static_cast<int>(1.0 / (20 * stepPeriod))));
     page.LANMarker1Time = 0.0;
     w.spbtCodeClick();
@@ -245,7 +245,7 @@ TEST_F(UartDeviceTest, ACaptureAt250kHzGivesTheSpeedAndTheTextOfBothLines) {
     ASSERT_TRUE(SetRate(250000.0));
     ASSERT_TRUE(Run());
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
-    ASSERT_EQ(LANSamplePeriod, 1.0 / 250000.0);
+    ASSERT_EQ(page.LANSamplePeriod(), 1.0 / 250000.0);
     ASSERT_GE(page.Store().Line(0).count, 50000); // more than 0.2 s: four texts and their replies
 
     Pick(w.ui().cbChRxD, 0);
@@ -267,14 +267,14 @@ TEST_F(UartDeviceTest, ACaptureAt250kHzGivesTheSpeedAndTheTextOfBothLines) {
     EXPECT_NE(tx.find(reply + reply + reply), std::string::npos) << tx;
     // Bytes of one text lie one frame (ten bits) apart.
     const double frame = 10.0 / 9600.0;
-    EXPECT_NEAR(w.UARTRxTimes[first + 2] - w.UARTRxTimes[first + 1], frame, 2.0 * LANSamplePeriod);
+    EXPECT_NEAR(w.UARTRxTimes[first + 2] - w.UARTRxTimes[first + 1], frame, 2.0 * page.LANSamplePeriod());
 
     // A double-click on a row puts marker 1 on its byte.
     const int row = static_cast<int>(first) + 5;
     w.ui().strgridResult->setCurrentCell(row, 2);
     w.strgridResultDblClick();
     EXPECT_NEAR(page.LANMarker1Time, w.UARTRxTimes[static_cast<size_t>(row)] * page.LANTimeUnit,
-                LANSamplePeriod * page.LANTimeUnit);
+                page.LANSamplePeriod() * page.LANTimeUnit);
 }
 
 TEST_F(UartDeviceTest, BytesEncodedOnB0ComeBackOnA6WhenTheGeneratorRuns) {
@@ -292,7 +292,8 @@ TEST_F(UartDeviceTest, BytesEncodedOnB0ComeBackOnA6WhenTheGeneratorRuns) {
 
     ASSERT_TRUE(Run());
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
-    ASSERT_EQ(BusACount, GeneratorTableSize);
+    ASSERT_NE(page.ShownCapture(), nullptr);
+    ASSERT_EQ(page.ShownCapture()->BusACount, GeneratorTableSize);
     Pick(w.ui().cbChRxD, 6); // A.6: B.0 looped back
     page.LANMarker1Time = page.Store().Line(6).first;
     w.spbtDeCodeClick();
@@ -302,7 +303,7 @@ TEST_F(UartDeviceTest, BytesEncodedOnB0ComeBackOnA6WhenTheGeneratorRuns) {
     // Each byte starts where the encoder put its start bit.
     for (int k = 1; k <= w.UARTRxCount; ++k)
         EXPECT_NEAR(w.UARTRxTimes[static_cast<size_t>(k)], encoded[static_cast<size_t>(k - 1)],
-                    2.0 * LANStepPeriod)
+                    2.0 * page.LANStepPeriod())
             << k;
 }
 

@@ -41,8 +41,6 @@ protected:
     void SetUp() override {
         SimDeviceTest::SetUp();
         ApplyBuiltInEnglishTexts(Messages());
-        TerminalRxBuffer.fill(0);
-        TerminalTxBuffer.fill(0);
         status = std::make_unique<TfmTerminalStatus>();
         terminal = std::make_unique<TfmTerminal>();
         WireProgramWindows(WindowSetOf({terminal.get(), status.get()}));
@@ -73,7 +71,7 @@ protected:
         PumpUntilIdle();
     }
     void Write(int address, const Bytes& bytes) {
-        std::copy(bytes.begin(), bytes.end(), TerminalTxBuffer.begin());
+        std::copy(bytes.begin(), bytes.end(), terminal->TerminalTxBuffer.begin());
         Find<QRadioButton>(terminal.get(), "rbI2CMasterWr")->setChecked(true);
         Find<QLineEdit>(terminal.get(), "edI2CMasterAddWr")->setText(I2CAddressText(address));
         Find<QSpinBox>(terminal.get(), "udI2CCountWr")->setValue(static_cast<int>(bytes.size()));
@@ -81,7 +79,9 @@ protected:
         PumpUntilIdle();
     }
     QString Cell(QTableWidget* grid, int row, int column) { return grid->item(row, column)->text(); }
-    Bytes Received(int n) { return Bytes(TerminalRxBuffer.begin(), TerminalRxBuffer.begin() + n); }
+    Bytes Received(int n) {
+        return Bytes(terminal->TerminalRxBuffer.begin(), terminal->TerminalRxBuffer.begin() + n);
+    }
     QString WriteFile(const QString& name, const QByteArray& bytes) {
         const QString path = QDir(device.home.path()).filePath(name);
         QFile file(path);
@@ -136,7 +136,7 @@ TEST_F(TerminalTest, EepromWriteThenAddressAndReadBack) {
 
 TEST_F(TerminalTest, SensorTakesThreeBytesAndReadsItsRegister) {
     Write(0x48, {0x00, 0x01, 0x02, 0x03, 0x04});
-    ASSERT_EQ(I2CReceivedCount, 3);
+    ASSERT_EQ(terminal->Transfer().ReceivedCount(), 3);
     EXPECT_TRUE(dialogs.messages.empty());
     Read(true, 0x48, 2);
     EXPECT_EQ(Received(2), (Bytes{0x19, 0x80}));
@@ -145,8 +145,8 @@ TEST_F(TerminalTest, SensorTakesThreeBytesAndReadsItsRegister) {
 TEST_F(TerminalTest, ThousandTwentyFourByteReadTakesTwoFetches) {
     Read(true, 0x50, 1024);
     EXPECT_EQ(Find<QSpinBox>(terminal.get(), "udI2CCountRd")->value(), 1024);
-    EXPECT_EQ(TerminalRxBuffer[0], 255);
-    EXPECT_EQ(TerminalRxBuffer[1023], 0);
+    EXPECT_EQ(terminal->TerminalRxBuffer[0], 255);
+    EXPECT_EQ(terminal->TerminalRxBuffer[1023], 0);
     int fetches = 0;
     for (const auto& p : sim().SetupPackets())
         fetches += p[1] == 6;
@@ -205,7 +205,7 @@ TEST_F(TerminalTest, SlaveReadKeepsWhatTheOutsideMasterWrote) {
 }
 
 TEST_F(TerminalTest, ResetEndsAHeldBus) {
-    TerminalRxBuffer.fill(0x55);
+    terminal->TerminalRxBuffer.fill(0x55);
     Find<QRadioButton>(terminal.get(), "rbI2CMasterRd")->setChecked(true);
     Find<QLineEdit>(terminal.get(), "edI2CMasterAddRd")->setText("1111111");
     Find<QPushButton>(terminal.get(), "sbI2CRead")->click();
@@ -241,7 +241,7 @@ TEST_F(TerminalTest, ClosingTheTerminalOrTheProgramAbortsFirst) {
             terminal->reject();
         EXPECT_FALSE(terminal->Transfer().Busy()) << program;
         EXPECT_FALSE(status->isVisible());
-        EXPECT_EQ(I2CReceivedCount, 0);
+        EXPECT_EQ(terminal->Transfer().ReceivedCount(), 0);
     }
 }
 
@@ -289,13 +289,13 @@ TEST_F(TerminalTest, LoadingFilesFillsTheTransmitBuffer) {
     } cases[] = {{QByteArray(), 0, 1}, {QByteArray("0123456789ABCDEF"), 16, 16}, {big, 1024, 1024}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.size());
-        TerminalTxBuffer.fill(0xEE);
+        terminal->TerminalTxBuffer.fill(0xEE);
         dialogs.openFiles.push_back(WriteFile(QStringLiteral("tx%1.bin").arg(c.bytes.size()), c.bytes));
         Find<QPushButton>(terminal.get(), "sbI2COpenFileWr")->click();
         EXPECT_EQ(TfmTerminal::GridCount(Find<QTableWidget>(terminal.get(), "strgridI2CBufWr")), c.shown);
         EXPECT_EQ(Find<QSpinBox>(terminal.get(), "udI2CCountWr")->value(), c.count);
         for (int i = 0; i < kTerminalBufferSize; ++i)
-            ASSERT_EQ(TerminalTxBuffer[i], i < c.shown ? static_cast<uint8_t>(c.bytes[i]) : 0) << i;
+            ASSERT_EQ(terminal->TerminalTxBuffer[i], i < c.shown ? static_cast<uint8_t>(c.bytes[i]) : 0) << i;
         if (c.shown == 16) {
             EXPECT_EQ(Cell(Find<QTableWidget>(terminal.get(), "strgridI2CBufWr"), 0, 17), "0123456789ABCDEF");
         }

@@ -31,7 +31,8 @@ TEST(LanChannels, DefaultsAndKeys) {
     EXPECT_EQ(LANDefaultChannelName(0), "A.0");
     EXPECT_EQ(LANDefaultChannelName(15), "B.7");
     EXPECT_EQ(LANChannelKeySuffix(9), "b1");
-    EXPECT_EQ(LANChannelNames.size(), 16);
+    EXPECT_EQ(LANDefaultChannelNames().size(), 16);
+    EXPECT_EQ(LANDefaultChannelNames().back(), "B.7");
     EXPECT_EQ(ColourValue(QColor(0x12, 0x34, 0x56)), 0x563412);
 }
 

@@ -14,6 +14,7 @@
 #include "support/data_file_damage.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/lan_captures.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -38,11 +39,6 @@ protected:
         WorkerTest::SetUp();
         PageFileNames = {};
         PageRemark(kPageLAN).clear();
-        TDataBus().swap(BusAData);
-        TDataBus().swap(BusBData);
-        BusACount = BusBCount = 0;
-        LanParamBlock = {};
-        LANCaptureFs = LANSamplePeriod = 0.0;
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
         QApplication::processEvents();
@@ -55,13 +51,16 @@ protected:
         PumpUntil([] { return AcqWorker::Count() == 0; });
         window.reset();
         PageFileNames = {};
-        TDataBus().swap(BusAData);
-        TDataBus().swap(BusBData);
-        BusACount = BusBCount = 0;
         WorkerTest::TearDown();
     }
     LANInstrumentPage& page() { return *static_cast<LANInstrumentPage*>(window->tsLAN()); }
     QString file(const QString& name) const { return QDir(folder).filePath(name); }
+    // The capture the page shows; an empty one before the first.
+    const LanCapture& Shown() {
+        static const LanCapture none;
+        const LanCapture* c = page().ShownCapture();
+        return c != nullptr ? *c : none;
+    }
 
     // One capture at a knob position, bus B as an input or not.
     void Capture(int knob, bool sixteenLines) {
@@ -74,7 +73,7 @@ protected:
         u.sbLANRun->setChecked(true);
         page().sbLANRunClick();
         ASSERT_TRUE(PumpUntil([&] { return !u.sbLANRun->isChecked() && AcqWorker::Count() == 0; }));
-        ASSERT_EQ(LanStopCode, 0);
+        ASSERT_EQ(Shown().LanStopCode, 0);
         QApplication::processEvents();
     }
     void Save(const QString& name) {
@@ -103,9 +102,9 @@ protected:
 TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
     page().lan_use_ch_mask = 0xFE; // A.0 hidden
     Capture(20, false);            // 100 kHz: a stream
-    ASSERT_EQ(LanParamBlock[0], 6);
-    ASSERT_EQ(BusACount, 65536);
-    const TDataBus captured = Kept(BusAData, BusACount);
+    ASSERT_EQ(Shown().params.block[0], 6);
+    ASSERT_EQ(Shown().BusACount, 65536);
+    const TDataBus captured = Kept(Shown().BusAData, Shown().BusACount);
     // The hidden line is plotted nowhere, yet it changes in the capture.
     ASSERT_FALSE(page().Store().Line(0).hasPoints);
     ASSERT_TRUE(std::any_of(captured.begin(), captured.end(), [](std::uint8_t v) { return v & 1; }));
@@ -131,7 +130,7 @@ TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
     // Another capture with every line shown replaces it; then File > 1 from another page.
     page().lan_use_ch_mask = 0xFF;
     Capture(31, false); // 1 MHz: a buffer
-    ASSERT_NE(Kept(BusAData, BusACount), captured);
+    ASSERT_NE(Kept(Shown().BusAData, Shown().BusACount), captured);
     PageRemark(kPageLAN).clear();
     PageFileNames = {};
     window->pgcntrMain()->setCurrentIndex(kPageOsc);
@@ -142,8 +141,8 @@ TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
     QApplication::processEvents();
 
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
-    EXPECT_EQ(Kept(BusAData, BusACount), captured);
-    EXPECT_EQ(BusACount, 65536);
+    EXPECT_EQ(Kept(Shown().BusAData, Shown().BusACount), captured);
+    EXPECT_EQ(Shown().BusACount, 65536);
     EXPECT_FALSE(page().Store().Line(0).hasPoints);
     EXPECT_EQ(page().Store().Line(1).count, 65536);
     EXPECT_EQ(page().lan_use_ch_mask, 0xFF); // the page's own option stays
@@ -160,23 +159,23 @@ TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
 
 TEST_F(LANDataFileTest, SixteenLineCaptureKeepsBothBuses) {
     Capture(20, true); // 100 kHz, bus B an input: a buffer on both buses
-    ASSERT_EQ(BusACount, 772);
-    ASSERT_EQ(BusBCount, 772);
-    const TDataBus a = Kept(BusAData, BusACount);
-    const TDataBus b = Kept(BusBData, BusBCount);
+    ASSERT_EQ(Shown().BusACount, 772);
+    ASSERT_EQ(Shown().BusBCount, 772);
+    const TDataBus a = Kept(Shown().BusAData, Shown().BusACount);
+    const TDataBus b = Kept(Shown().BusBData, Shown().BusBCount);
     Save(file(QStringLiteral("both.dat")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
 
     Capture(31, false); // eight lines: bus B goes
-    ASSERT_EQ(BusBCount, 0);
+    ASSERT_EQ(Shown().BusBCount, 0);
     Open(file(QStringLiteral("both.dat")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_TRUE(page().ui().sbLANModeBusA->isChecked());
-    EXPECT_EQ(Kept(BusAData, BusACount), a);
-    EXPECT_EQ(Kept(BusBData, BusBCount), b);
+    EXPECT_EQ(Kept(Shown().BusAData, Shown().BusACount), a);
+    EXPECT_EQ(Kept(Shown().BusBData, Shown().BusBCount), b);
     EXPECT_EQ(page().Store().Line(0).count, 772);
     EXPECT_EQ(page().Store().Line(8).count, 772);
-    EXPECT_TRUE(LANHasData);
+    EXPECT_TRUE(page().LANHasData());
 }
 
 TEST_F(LANDataFileTest, ReferenceFileShowsItsLinesAndSavesAgainAsItWas) {
@@ -185,10 +184,10 @@ TEST_F(LANDataFileTest, ReferenceFileShowsItsLinesAndSavesAgainAsItWas) {
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
-    EXPECT_EQ(Kept(BusAData, BusACount), (TDataBus{0x01, 0x02, 0x04, 0x08, 0x10}));
-    EXPECT_EQ(LANCaptureFs, 1e6);
-    EXPECT_EQ(LANSamplePeriod, 1e-6);
-    EXPECT_EQ(LanParamBlock[0], 6);
+    EXPECT_EQ(Kept(Shown().BusAData, Shown().BusACount), (TDataBus{0x01, 0x02, 0x04, 0x08, 0x10}));
+    EXPECT_EQ(Shown().params.LANCaptureFs, 1e6);
+    EXPECT_EQ(page().LANSamplePeriod(), 1e-6);
+    EXPECT_EQ(Shown().params.block[0], 6);
     // A stream capture saved with only A.0 in its mask shows only A.0; the page's option is left alone.
     EXPECT_EQ(page().Store().Line(0).count, 5);
     for (int line = 1; line < 8; ++line)
@@ -207,12 +206,35 @@ TEST_F(LANDataFileTest, ReferenceFileShowsItsLinesAndSavesAgainAsItWas) {
     EXPECT_EQ(ReadFileBytes(third), first);
 }
 
+// A buffered run at another rate stopped before its capture came shows nothing new: what is shown, and so
+// what a data file holds, keeps the rate and reading form it was captured with.
+TEST_F(LANDataFileTest, RunStoppedBeforeItsCaptureLeavesTheShownCaptureAsItWas) {
+    Capture(31, false); // 1 MHz: a buffer
+    const auto before = std::get<LANDataRecord>(page().DataFile()->Gather());
+    ASSERT_EQ(before.LANCaptureFs, 1e6);
+    const Ui::LANInstrumentPage& u = page().ui();
+    u.knLANFrecDiv->SetIndexSelectData(24); // 300 kHz: a buffer as well
+    ASSERT_TRUE(page().LANBufMode);
+    u.sbLANRun->setChecked(true);
+    page().sbLANRunClick();
+    u.sbLANRun->setChecked(false);
+    page().sbLANRunClick();
+    ASSERT_TRUE(PumpUntil([&] { return AcqWorker::Count() == 0; }));
+    QApplication::processEvents();
+    const auto after = std::get<LANDataRecord>(page().DataFile()->Gather());
+    EXPECT_EQ(after.LANCaptureFs, 1e6);
+    EXPECT_EQ(after.modeCode, before.modeCode);
+    EXPECT_EQ(after.busA, before.busA);
+    EXPECT_EQ(page().LANSamplePeriod(), 1e-6);
+    EXPECT_EQ(page().Store().LANChannelPeriod(0), 1e-6);
+}
+
 TEST_F(LANDataFileTest, RefusedFilesLeaveTheCapture) {
     Capture(20, true);
     Save(file(QStringLiteral("good.dat")));
     ASSERT_TRUE(dialogs.messages.empty());
     const QByteArray before = DataFileBytes(page().DataFile()->Gather());
-    const TDataBus a = Kept(BusAData, BusACount);
+    const TDataBus a = Kept(Shown().BusAData, Shown().BusACount);
     const QStringList recent = Session().recentFiles.entries();
     int i = 0;
     for (const RefusalCase& c : RefusalCases()) {
@@ -223,7 +245,7 @@ TEST_F(LANDataFileTest, RefusedFilesLeaveTheCapture) {
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
         EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {name})) << c.what;
         EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before) << c.what;
-        EXPECT_EQ(Kept(BusAData, BusACount), a) << c.what;
+        EXPECT_EQ(Kept(Shown().BusAData, Shown().BusACount), a) << c.what;
         EXPECT_EQ(Session().recentFiles.entries(), recent) << c.what;
         EXPECT_EQ(PageFileNames[kPageLAN], QStringLiteral("good.dat")) << c.what;
     }
@@ -237,12 +259,7 @@ TEST_F(LANDataFileTest, NothingToSaveComesFromTheCapture) {
 
     // A stream capture whose shown lines are all masked out still holds its samples.
     page().lan_use_ch_mask = 0x00;
-    LanParamBlock[0] = 6;
-    BusAData.assign(300, 0x5A);
-    BusACount = 300;
-    LANCaptureFs = 1e5;
-    LANSamplePeriod = 1e-5;
-    page().LANShowData(false, false, 0.0);
+    page().LANShowData(lan_test::MakeCapture(true, TDataBus(300, 0x5A), 1e5), false, false, 0.0);
     for (int line = 0; line < 16; ++line)
         ASSERT_FALSE(page().Store().Line(line).hasPoints);
     EXPECT_TRUE(page().DataFile()->HasData());
@@ -253,14 +270,8 @@ TEST_F(LANDataFileTest, NothingToSaveComesFromTheCapture) {
 TEST_F(LANDataFileTest, BusesOfUnequalLengthAreSavedOverTheLongerOne) {
     // A join of a capture without bus B leaves bus B shorter than bus A.
     page().ui().sbLANModeBusA->setChecked(true);
-    LanParamBlock[0] = 5;
-    BusAData.assign(100, 0x11);
-    BusBData.assign(60, 0x22);
-    BusACount = 100;
-    BusBCount = 60;
-    LANCaptureFs = 1e6;
-    LANSamplePeriod = 1e-6;
-    page().LANShowData(true, true, 0.0);
+    page().LANShowData(lan_test::MakeCapture(false, TDataBus(100, 0x11), 1e6, 0, TDataBus(60, 0x22)), true,
+                       true, 0.0);
     const auto r = std::get<LANDataRecord>(page().DataFile()->Gather());
     ASSERT_TRUE(r.busA && r.busB);
     EXPECT_EQ(*r.busA, TDataBus(100, 0x11));
@@ -271,12 +282,7 @@ TEST_F(LANDataFileTest, BusesOfUnequalLengthAreSavedOverTheLongerOne) {
 }
 
 TEST_F(LANDataFileTest, CaptureStartingAfterZeroKeepsItsStart) {
-    LanParamBlock[0] = 6;
-    BusAData.assign(200, 0x0F);
-    BusACount = 200;
-    LANCaptureFs = 1e5;
-    LANSamplePeriod = 1e-5;
-    page().LANShowData(true, true, 5.0);
+    page().LANShowData(lan_test::MakeCapture(true, TDataBus(200, 0x0F), 1e5), true, true, 5.0);
     ASSERT_DOUBLE_EQ(page().Store().FirstX(LanSource::BusA), 5.0);
     EXPECT_DOUBLE_EQ(std::get<LANDataRecord>(page().DataFile()->Gather()).busAStartTime, 5.0);
 }
@@ -284,20 +290,16 @@ TEST_F(LANDataFileTest, CaptureStartingAfterZeroKeepsItsStart) {
 // A long capture opened from another page shows its markers inside it, on samples the window shows, whatever
 // the markers' times were before.
 TEST_F(LANDataFileTest, ReopenedCaptureKeepsTheMarkersInsideIt) {
-    LanParamBlock[0] = 6;
     const std::size_t n = std::size_t{1} << 20;
-    BusAData.resize(n);
+    TDataBus samples(n);
     for (std::size_t i = 0; i < n; ++i)
-        BusAData[i] = static_cast<std::uint8_t>(1 + i % 200); // never 0
-    BusACount = static_cast<std::int32_t>(n);
-    LANCaptureFs = 5e5;
-    LANSamplePeriod = 2e-6;
+        samples[i] = static_cast<std::uint8_t>(1 + i % 200); // never 0
     // 500 kHz into the largest stream memory, seen at a wide zoom.
     page().lan_mem_size_index = 16;
     page().ui().knLANFrecDiv->SetIndexSelectData(26);
     QComboBox* zoom = page().ui().cbLANZoom;
     zoom->setCurrentIndex(zoom->findText(QStringLiteral("1:400")));
-    page().LANShowData(false, false, 0.0);
+    page().LANShowData(lan_test::MakeCapture(true, std::move(samples), 5e5), false, false, 0.0);
     QApplication::processEvents();
     QScrollBar* bar = page().ui().scbrLAN;
     bar->setValue(bar->maximum());
@@ -318,7 +320,7 @@ TEST_F(LANDataFileTest, ReopenedCaptureKeepsTheMarkersInsideIt) {
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     page().ui().chLAN->repaint();
     QApplication::processEvents();
-    ASSERT_EQ(BusACount, static_cast<std::int32_t>(n));
+    ASSERT_EQ(Shown().BusACount, static_cast<std::int32_t>(n));
     EXPECT_EQ(Bottom(), bottom);
     const LanLineFacts line = page().Store().Line(0);
     for (const double t : {page().LANMarker1Time, page().LANMarker2Time}) {
@@ -326,7 +328,7 @@ TEST_F(LANDataFileTest, ReopenedCaptureKeepsTheMarkersInsideIt) {
         EXPECT_LE(t, std::min(bottom.maximum, line.last));
     }
     const auto value = [&](double t) {
-        return BusAData[static_cast<std::size_t>(std::llround((t - line.first) / step))];
+        return Shown().BusAData[static_cast<std::size_t>(std::llround((t - line.first) / step))];
     };
     EXPECT_EQ(page().ui().lbLANMarker1BusAHex->text(), LANHexText(value(page().LANMarker1Time)));
     EXPECT_EQ(page().ui().lbLANMarker2BusAHex->text(), LANHexText(value(page().LANMarker2Time)));

@@ -251,14 +251,16 @@ TEST_F(GeneratorPlayback, IncStepsComeBackOnA6AndA7) {
     LanPageSettings page; // 1 MHz
     page.modeBusG = true;
     int calls = 0;
-    LANStart(page, GeneratorTableSize, table, Counting(calls));
+    std::shared_ptr<LanCapture> capture;
+    LANStart(page, GeneratorTableSize, table, Keeping(calls, capture));
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
-    ASSERT_TRUE(AcqReady);
-    LANDecodeBuffer();
-    ASSERT_EQ(BusACount, GeneratorTableSize);
+    ASSERT_TRUE(capture->AcqReady);
+    LANDecodeBuffer(*capture);
+    ASSERT_EQ(capture->BusACount, GeneratorTableSize);
+    const TDataBus& a = capture->BusAData;
     for (int k = 0; k < GeneratorTableSize; ++k) {
-        ASSERT_EQ(LANStageA[static_cast<size_t>(k)] >> 6 & 1, table[static_cast<size_t>(k)] & 1) << k;
-        ASSERT_EQ(LANStageA[static_cast<size_t>(k)] >> 7 & 1, table[static_cast<size_t>(k)] >> 1 & 1) << k;
+        ASSERT_EQ(a[static_cast<size_t>(k)] >> 6 & 1, table[static_cast<size_t>(k)] & 1) << k;
+        ASSERT_EQ(a[static_cast<size_t>(k)] >> 7 & 1, table[static_cast<size_t>(k)] >> 1 & 1) << k;
     }
 }
 

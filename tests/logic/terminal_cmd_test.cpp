@@ -76,7 +76,7 @@ protected:
     // Runs one transaction to its end.
     I2CTransfer::Outcome Run(const I2CTransferSettings& s, bool* fetchFailed = nullptr) {
         std::optional<I2CTransfer::Outcome> outcome;
-        EXPECT_TRUE(transfer.Start(s, [&](I2CTransfer::Outcome o, bool failed) {
+        EXPECT_TRUE(transfer.Start(s, TerminalBuffer{}, [&](I2CTransfer::Outcome o, bool failed) {
             outcome = o;
             if (fetchFailed) *fetchFailed = failed;
         }));
@@ -113,8 +113,8 @@ TEST_F(I2CTransferTest, WritesUploadSixtyFourByteChunks) {
             expected.push_back({8, 1, 64 * k});
         expected.push_back({14, count, 0xA0B0});
         EXPECT_EQ(Requests(), expected);
-        EXPECT_EQ(I2CModeByte, 0xC0);
-        EXPECT_EQ(I2CReceivedCount, count);
+        EXPECT_EQ(transfer.ModeByte(), 0xC0);
+        EXPECT_EQ(transfer.ReceivedCount(), count);
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(I2CTransferTest, ReadsFetchTheirBytesWithRequestSix) {
     EXPECT_EQ(Run(s, &failed), I2CTransfer::Outcome::Completed);
     EXPECT_FALSE(failed);
     EXPECT_EQ(Requests(), (std::vector<std::array<int, 3>>{{14, 1024, 0xA1B0}, {6, 0, 0}, {6, 1, 0}}));
-    EXPECT_EQ(I2CReceivedCount, 1024);
+    EXPECT_EQ(transfer.ReceivedCount(), 1024);
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ(UsbInBuffer[i], 255 - i % 256) << i;
 }
@@ -141,13 +141,13 @@ TEST_F(I2CTransferTest, ShortOrFailedFetchNeverCountsStatusBytesAsData) {
     bool failed = false;
     EXPECT_EQ(Run(s, &failed), I2CTransfer::Outcome::Completed);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(I2CReceivedCount, 0);
+    EXPECT_EQ(transfer.ReceivedCount(), 0);
 
     sim().ClearFaults();
     sim().InjectFault(usbkit::SimFault::ShortReply, usbkit::SimDirection::Read, 1, 1);
     EXPECT_EQ(Run(s, &failed), I2CTransfer::Outcome::Completed);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(I2CReceivedCount, 8);
+    EXPECT_EQ(transfer.ReceivedCount(), 8);
     EXPECT_EQ(UsbInBuffer[0], 0x19);
     EXPECT_EQ(UsbInBuffer[1], 0x80);
 }
@@ -160,7 +160,7 @@ TEST_F(I2CTransferTest, StatusPollTimeOutsAreNotReported) {
     s.master = true;
     s.address = 0x7F; // holds the clock low
     std::optional<I2CTransfer::Outcome> outcome;
-    transfer.Start(s, [&](I2CTransfer::Outcome o, bool) { outcome = o; });
+    transfer.Start(s, TerminalBuffer{}, [&](I2CTransfer::Outcome o, bool) { outcome = o; });
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(transfer.Busy());
@@ -169,7 +169,7 @@ TEST_F(I2CTransferTest, StatusPollTimeOutsAreNotReported) {
     const uint32_t resets = sim().Device().State().resetCount;
     transfer.Abort();
     EXPECT_EQ(outcome, I2CTransfer::Outcome::Aborted);
-    EXPECT_EQ(I2CReceivedCount, 0);
+    EXPECT_EQ(transfer.ReceivedCount(), 0);
     auto lock = sim().Lock();
     EXPECT_EQ(sim().Device().State().resetCount, resets + 1);
 }

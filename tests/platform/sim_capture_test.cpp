@@ -1,4 +1,5 @@
 // The simulated device's captures, read back through the program's parameter blocks and decoders.
+#include "device/lan_capture.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
@@ -397,7 +398,7 @@ namespace {
 constexpr uint32_t kIn = 0x83;
 
 // What the buffered workers do: send the block, wait for the first chunk, fetch the others with request 6.
-bool ReadChunks(const std::vector<std::pair<int, int>>& chunks) {
+bool ReadChunks(const std::vector<std::pair<int, int>>& chunks, std::span<uint8_t> raw) {
     uint32_t got = 0;
     for (size_t n = 0; n < chunks.size(); ++n) {
         if (n > 0) {
@@ -416,15 +417,15 @@ bool ReadChunks(const std::vector<std::pair<int, int>>& chunks) {
             return false;
         std::copy_n(chunk.begin(),
                     std::min<uint32_t>(got, static_cast<uint32_t>(offset == 1536 ? 384 : length)),
-                    RawAcqBuffer.begin() + offset);
+                    raw.begin() + offset);
     }
     return true;
 }
 
 // The analog block with the request fields its builder left.
-int32_t SendOscBlock() {
-    return SendRequest(cmdSetAnalogParams, OscParamBlock.data(), OscParamBlockSize, OscParamRequest.value,
-                       OscParamRequest.index);
+int32_t SendOscBlock(const OscRunParams& p) {
+    return SendRequest(cmdSetAnalogParams, p.OscParamBlock.data(), OscParamBlockSize, p.OscParamRequest.value,
+                       p.OscParamRequest.index);
 }
 
 } // namespace
@@ -434,21 +435,22 @@ TEST_F(SimDeviceTest, OscilloscopeCaptureThroughTheDeviceDecodesToTheSignal) {
     OscPageSettings s = Scope(1e-5, true, true);
     s.triggerOn = true;
     s.triggerLevelCh1 = 0.0;
-    const OscParamsResult p = OscSetParams(s, CalibCoefs);
-    ASSERT_EQ(SendOscBlock(), OscParamBlockSize);
+    OscCapture c;
+    c.params = OscSetParams(s, CalibCoefs);
+    ASSERT_EQ(SendOscBlock(c.params), OscParamBlockSize);
     Pause(20);
-    ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}));
-    OscDecodeBuffer(false);
-    ASSERT_EQ(SampleCountCh1, 563);
-    ASSERT_EQ(TriggerIndexCh1, 49);
+    ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}, c.RawAcqBuffer));
+    OscDecodeBuffer(c, false);
+    ASSERT_EQ(c.SampleCountCh1, 563);
+    ASSERT_EQ(c.TriggerIndexCh1, 49);
     TRSignalParams a;
-    MeasureSignal(SamplesCh1.data(), SampleCountCh1, a, 1.0 / p.samplePeriod);
+    MeasureSignal(c.SamplesCh1.data(), c.SampleCountCh1, a, 1.0 / c.params.OscSamplePeriod);
     EXPECT_NEAR(a.Umax, 1.0, 0.01);
     EXPECT_NEAR(a.Umin, -1.0, 0.01);
     EXPECT_NEAR(a.F, 1000.0, 10.0);
     // The sine rises through 0 V at the trigger point.
-    EXPECT_LT(SamplesCh1[TriggerIndexCh1 - 1], 0.005);
-    EXPECT_GE(SamplesCh1[TriggerIndexCh1], -0.005);
+    EXPECT_LT(c.SamplesCh1[c.TriggerIndexCh1 - 1], 0.005);
+    EXPECT_GE(c.SamplesCh1[c.TriggerIndexCh1], -0.005);
 
     // Changed signals show up in the next capture.
     {
@@ -456,19 +458,19 @@ TEST_F(SimDeviceTest, OscilloscopeCaptureThroughTheDeviceDecodesToTheSignal) {
         sim().Device().State().inputs.analog[0] = {usbkit::SimWaveform::DC, 0.0, 0.7, 0.0};
     }
     s.triggerOn = false;
-    OscSetParams(s, CalibCoefs);
-    SendOscBlock();
-    ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}));
-    OscDecodeBuffer(false);
-    EXPECT_NEAR(SamplesCh1[100], 0.7, 0.005);
+    OscCapture next;
+    next.params = OscSetParams(s, CalibCoefs);
+    SendOscBlock(next.params);
+    ASSERT_TRUE(ReadChunks({{0, 512}, {512, 512}, {1024, 388}}, next.RawAcqBuffer));
+    OscDecodeBuffer(next, false);
+    EXPECT_NEAR(next.SamplesCh1[100], 0.7, 0.005);
 }
 
 TEST_F(SimDeviceTest, UntriggeredCaptureNeverAnswers) {
     OscPageSettings s = Scope(1e-5, true, false);
     s.triggerOn = true;
     s.triggerLevelCh1 = 1.8; // above the 1 V sine
-    OscSetParams(s, CalibCoefs);
-    SendOscBlock();
+    SendOscBlock(OscSetParams(s, CalibCoefs));
     std::array<uint8_t, 512> chunk{};
     uint32_t got = 0;
     EXPECT_EQ(UsbTransfer(kIn, true, 0x90, chunk.data(), 512, &got, nullptr, 10000), usbkit::kStatusTimeout);
@@ -483,25 +485,25 @@ TEST_F(SimDeviceTest, LogicAnalyserCaptureWithTheGeneratorThroughTheDevice) {
     page.modeBusG = true;
     page.fs = 100000.0;
     page.rateKnobPosition = 20;
-    LANSetParams(page, table, [](const MemoryWrite& w) {
+    LanCapture capture;
+    capture.params = LANSetParams(page, table, [](const MemoryWrite& w) {
         SendRequest(cmdWriteMemory, w.data.data(), static_cast<int32_t>(w.data.size()), w.memory, w.offset);
         Pause(25);
     });
-    SendRequest(cmdSetLANParams, LanParamBlock.data(), LanParamBlockSize, LanParamRequest.value,
-                LanParamRequest.index);
-    ASSERT_TRUE(ReadChunks({{512, 512}, {1024, 512}, {1536, 388}, {0, 137}}));
-    LANDecodeBuffer();
-    ASSERT_EQ(BusACount, 1544);
-    for (int i = 0; i < BusACount; ++i)
-        ASSERT_EQ((LANStageA[i] >> 6) & 3, table[i]) << i;
+    SendRequest(cmdSetLANParams, capture.params.block.data(), LanParamBlockSize, capture.params.request.value,
+                capture.params.request.index);
+    ASSERT_TRUE(ReadChunks({{512, 512}, {1024, 512}, {1536, 388}, {0, 137}}, capture.RawAcqBuffer));
+    LANDecodeBuffer(capture);
+    ASSERT_EQ(capture.BusACount, 1544);
+    for (int i = 0; i < capture.BusACount; ++i)
+        ASSERT_EQ((capture.BusAData[i] >> 6) & 3, table[i]) << i;
 }
 
 TEST_F(SimDeviceTest, StreamsUntilTheDeviceIsReset) {
     FFTPageSettings page;
     page.rate = 10000.0;
     page.bufMode = false;
-    FFTSetParams(page, CalibCoefs);
-    SendOscBlock();
+    SendOscBlock(FFTSetParams(page, CalibCoefs));
     std::array<uint8_t, 512> packet{};
     uint32_t got = 0;
     for (int n = 0; n < 5; ++n) {

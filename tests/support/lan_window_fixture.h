@@ -3,7 +3,7 @@
 // program pairs them. Two ways to fill the page:
 //   LanWindowTest<W>   no device: captures are put into the page by hand, as a data file hands them over;
 //   LanDeviceTest<W>   the simulated device: captures come through the page's run and the device link.
-// The fixtures reset the shared logic-analyser state they touch (line names, generator table, bus data).
+// Each test has a page of its own: line names and the generator table start as the program starts them.
 //
 // Header only: the test-support library of a ThreadSanitizer build holds no logic-analyser code.
 
@@ -20,6 +20,7 @@
 #include "logic/lan_channels.h"
 #include "platform/usbkit/sim_signals.h"
 #include "support/fake_dialogs.h"
+#include "support/lan_captures.h"
 #include "support/layout_check.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
@@ -37,13 +38,6 @@
 #include <vector>
 
 namespace lan_test {
-
-// Every line under the name the program gives it at first.
-inline void ResetChannelNames() {
-    quarvel::LANChannelNames.clear();
-    for (int k = 0; k < quarvel::kLANChannels; ++k)
-        quarvel::LANChannelNames << quarvel::LANDefaultChannelName(k);
-}
 
 // Bus A sampled at `rate` for `seconds`: sample i is busA(i / rate).
 inline std::vector<std::uint8_t> SampleBusA(const std::function<std::uint8_t(double)>& busA, double rate,
@@ -76,13 +70,13 @@ inline int HexCell(const QTableWidget* grid, int row, int col) {
     return item ? item->text().toInt(nullptr, 16) : -1;
 }
 
-// Line `bit` of the generator's copy of its table, as a decoder reads it.
-inline quarvel::LanChannelView GeneratorCopy(int bit) {
+// Line `bit` of the page's generator's copy of its table, as a decoder reads it.
+inline quarvel::LanChannelView GeneratorCopy(const quarvel::LANInstrumentPage& page, int bit) {
     quarvel::LanChannelView line;
-    line.data = std::span<const std::uint8_t>(quarvel::GeneratorBusData.data(), quarvel::GeneratorTableSize);
+    line.data = std::span<const std::uint8_t>(page.Generator().BusCopy().data(), quarvel::GeneratorTableSize);
     line.bit = bit;
     line.count = quarvel::GeneratorTableSize - 1;
-    line.period = quarvel::LANStepPeriod;
+    line.period = page.LANStepPeriod();
     return line;
 }
 
@@ -167,27 +161,13 @@ protected:
 template <class Window> class LanWindowTest : public LanWindowOnPage<Window, ::testing::Test> {
 protected:
     void SetUp() override {
-        lan_test::ResetChannelNames();
-        quarvel::GeneratorTable.fill(0);
         this->page.SetAcquisition({});
         this->ShowOnPage();
-    }
-    void TearDown() override {
-        quarvel::TDataBus().swap(quarvel::BusAData);
-        quarvel::TDataBus().swap(quarvel::BusBData);
-        quarvel::BusACount = quarvel::BusBCount = 0;
     }
 
     // A stream capture of bus A at `rate` shown on the page, both markers at its start.
     void Capture(const std::vector<std::uint8_t>& samples, double rate) {
-        quarvel::LanParamBlock = {};
-        quarvel::LanParamBlock[0] = 6;
-        quarvel::LanStopCode = 0;
-        quarvel::LANPreTrgCount = 0;
-        quarvel::LANSamplePeriod = 1.0 / rate;
-        quarvel::BusAData.assign(samples.begin(), samples.end());
-        quarvel::BusACount = static_cast<std::int32_t>(quarvel::BusAData.size());
-        this->page.LANShowData(true, true, 0.0);
+        this->page.LANShowData(lan_test::MakeCapture(true, samples, rate), true, true, 0.0);
         this->page.LANMarker1Time = 0.0;
         this->page.LANMarker2Time = 0.0;
     }
@@ -204,10 +184,8 @@ template <class Window> class LanDeviceTest : public LanWindowOnPage<Window, Wor
 protected:
     void SetUp() override {
         WorkerTest::SetUp();
-        lan_test::ResetChannelNames();
-        quarvel::GeneratorTable.fill(0);
         this->sim().Device().State().inputs.busAReversed = true;
-        quarvel::LanBusAInverse = true;
+        this->page.LanBusAInverse = true;
         this->ShowOnPage();
     }
 

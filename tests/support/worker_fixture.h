@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         SimDeviceTest::SetUp();
         ResetAcquisitionState();
-        // These tests decode bus A as it comes (LanBusAInverse off), so the device sends it straight.
+        // These tests decode bus A as it comes (the runs' busAInverse off), so the device sends it straight.
         sim().Device().State().inputs.busAReversed = false;
         // The program takes the device's own coefficients, so volts read back as the device was given them.
         ASSERT_EQ(quarvel::ReadCalibration(), 512);
@@ -38,12 +38,7 @@ protected:
 
     static void ResetAcquisitionState() {
         quarvel::LastStartWasBuffered = false;
-        quarvel::AcqReady = false;
         quarvel::Mode8Bit = false;
-        quarvel::SampleCountCh1 = quarvel::SampleCountCh2 = 0;
-        quarvel::TriggerIndexCh1 = quarvel::TriggerIndexCh2 = 0;
-        quarvel::LanStopCode = 0;
-        quarvel::LanBusAInverse = false;
     }
 
     // Processes the main thread's events until done() holds; false after 20 s of real time.
@@ -67,9 +62,30 @@ protected:
         return PumpUntil([count, transfers] { return count->load() > transfers; });
     }
 
-    // A completion handler that counts its calls.
-    quarvel::AcqDoneHandler Counting(int& calls) {
-        return [&calls] { ++calls; };
+    // A completion handler that counts its calls; as an oscilloscope's, it also keeps the capture handed to
+    // it in `delivered`.
+    struct CountingDone {
+        int* calls;
+        std::shared_ptr<quarvel::OscCapture>* delivered;
+        operator quarvel::AcqDoneHandler() const {
+            return [calls = calls] { ++*calls; };
+        }
+        operator quarvel::OscDoneHandler() const {
+            return [calls = calls, delivered = delivered](std::shared_ptr<quarvel::OscCapture> capture) {
+                *delivered = std::move(capture);
+                ++*calls;
+            };
+        }
+    };
+    CountingDone Counting(int& calls) { return {&calls, &delivered}; }
+    // The capture the last oscilloscope or spectrum completion made by Counting received.
+    std::shared_ptr<quarvel::OscCapture> delivered;
+    // A logic-analyser completion that counts its calls and keeps the capture it was handed.
+    quarvel::LanDoneHandler Keeping(int& calls, std::shared_ptr<quarvel::LanCapture>& capture) {
+        return [&calls, &capture](std::shared_ptr<quarvel::LanCapture> c) {
+            ++calls;
+            capture = std::move(c);
+        };
     }
 
     // The simulated device's analog inputs.
