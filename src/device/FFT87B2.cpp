@@ -22,9 +22,13 @@ constexpr std::size_t MaxHalf = FFTMaxSize / 2;
 // [h, 2h) hold e^(-i pi j / h) for j = 0 .. h-1, the factors of the stage whose butterflies span h.
 // They are computed once from cosine and sine rather than by repeated multiplication, whose rounding
 // error grows with the index and reaches about 5e-8 in the last stage of the largest transform.
+// The radix-4 passes also take the cubes: entries [h, 2h) of cubeRe, cubeIm hold e^(-3 i pi j / 2h) for
+// j = 0 .. h-1, the third power of the factors of the stage with span 2h.
 struct TwiddleTable {
     std::vector<double> re;
     std::vector<double> im;
+    std::vector<double> cubeRe;
+    std::vector<double> cubeIm;
 };
 
 const TwiddleTable& Twiddles() {
@@ -44,6 +48,20 @@ const TwiddleTable& Twiddles() {
             for (std::size_t j = 0; j < h; ++j) {
                 t.re[h + j] = t.re[MaxHalf + j * step];
                 t.im[h + j] = t.im[MaxHalf + j * step];
+            }
+        }
+        // e^(-3 i pi j / 2h) = e^(-i pi k / MaxHalf) with k = 3 j MaxHalf / 2h < 2 MaxHalf; past pi it is the
+        // negated factor of k - MaxHalf, so the cubes are exactly the table's own values.
+        t.cubeRe.assign(MaxHalf, 0.0);
+        t.cubeIm.assign(MaxHalf, 0.0);
+        for (std::size_t h = MaxHalf / 2; h >= 1; h /= 2) {
+            const std::size_t step = MaxHalf / (2 * h);
+            for (std::size_t j = 0; j < h; ++j) {
+                const std::size_t k = 3 * j * step;
+                const double sign = k < MaxHalf ? 1.0 : -1.0;
+                const std::size_t at = MaxHalf + (k < MaxHalf ? k : k - MaxHalf);
+                t.cubeRe[h + j] = sign * t.re[at];
+                t.cubeIm[h + j] = sign * t.im[at];
             }
         }
         return t;
@@ -67,12 +85,21 @@ const std::uint32_t* BitReversal(int log2n) {
 
 // Working memory of the transforms, kept per thread so that a large transform does not fault in fresh pages
 // at every call; nothing in it carries over from one call to the next. Slot 0 holds a transform's working
-// arrays, slot 1 the strip buffer of its late stages.
+// arrays, slot 1 the strip buffer of its late stages. The memory returned starts on a cache line, so that the
+// vector loads and stores never straddle two lines.
+constexpr std::size_t LineDoubles = 64 / sizeof(double);
+
 double* Scratch(int slot, std::size_t count) {
     thread_local std::array<std::vector<double>, 2> buffers;
     std::vector<double>& buffer = buffers[slot];
-    if (buffer.size() < count) buffer.resize(count);
-    return buffer.data();
+    if (buffer.size() < count + LineDoubles) buffer.resize(count + LineDoubles);
+    const std::size_t misplaced = reinterpret_cast<std::uintptr_t>(buffer.data()) % 64 / sizeof(double);
+    return buffer.data() + (LineDoubles - misplaced) % LineDoubles;
+}
+
+// Count rounded up to whole cache lines.
+std::size_t WholeLines(std::size_t count) {
+    return (count + LineDoubles - 1) / LineDoubles * LineDoubles;
 }
 
 // 0 .. MaxLog2 for the sizes 1, 2, 4 ... FFTMaxSize; -1 otherwise.
@@ -92,20 +119,32 @@ FFTError CheckSize(int N, std::span<double> Re, std::span<double> Im) {
 
 using V4 = double __attribute__((vector_size(32)));
 
+[[gnu::always_inline]] inline void StoreV4(double* to, const V4& v) {
+    std::memcpy(to, &v, sizeof v);
+}
+
+// The twiddles of butterfly j: the j-th entry, or with Splat the one entry shared by all of them.
+template <bool Splat> [[gnu::always_inline]] inline void LoadTwiddle(V4& to, const double* w, std::size_t j) {
+    if constexpr (Splat)
+        to = V4{} + w[0];
+    else
+        std::memcpy(&to, w + j, sizeof to);
+}
+
 // count butterflies (a multiple of 4) between the points at r0, i0 and those at r1, i1, with the
 // twiddles at wr, wi.
-[[gnu::always_inline]] inline void ButterflyRun(double* __restrict r0, double* __restrict i0,
-                                                double* __restrict r1, double* __restrict i1,
-                                                const double* __restrict wr, const double* __restrict wi,
-                                                std::size_t count) {
+template <bool Splat = false>
+[[gnu::always_inline]] inline void
+ButterflyRun(double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+             const double* __restrict wr, const double* __restrict wi, std::size_t count) {
     for (std::size_t j = 0; j < count; j += 4) {
         V4 ar, ai, br, bi, cr, ci;
         std::memcpy(&ar, r0 + j, sizeof ar);
         std::memcpy(&ai, i0 + j, sizeof ai);
         std::memcpy(&br, r1 + j, sizeof br);
         std::memcpy(&bi, i1 + j, sizeof bi);
-        std::memcpy(&cr, wr + j, sizeof cr);
-        std::memcpy(&ci, wi + j, sizeof ci);
+        LoadTwiddle<Splat>(cr, wr, j);
+        LoadTwiddle<Splat>(ci, wi, j);
         const V4 tr = cr * br - ci * bi;
         const V4 ti = cr * bi + ci * br;
         const V4 lr = ar - tr, li = ai - ti, ur = ar + tr, ui = ai + ti;
@@ -123,61 +162,61 @@ using V4 = double __attribute__((vector_size(32)));
         ButterflyRun(re + b, im + b, re + b + h, im + b + h, wr, wi, h);
 }
 
-// Two successive stages, spans h and 2h, in one sweep over the data: each group of four points gets its
-// two span-h butterflies and then its two span-2h butterflies, exactly as the two separate stages would
-// compute them, with half the memory traffic.
-[[gnu::always_inline]] inline void StagePair(double* __restrict re, double* __restrict im, std::size_t n,
-                                             std::size_t h, const double* __restrict w1r,
-                                             const double* __restrict w1i, const double* __restrict w2r,
-                                             const double* __restrict w2i) {
+// count radix-4 butterflies (a multiple of 4), each doing the work of two successive radix-2 stages with
+// spans h and 2h on the four points at r[0..3] + j, i[0..3] + j: with w the factor of the span-2h stage,
+// A + w^2 B + w C + w^3 D and its three companions. Three complex products instead of the four of two
+// radix-2 stages, and the data cross the registers once.
+template <bool Splat = false>
+[[gnu::always_inline]] inline void
+Radix4Run(double* const (&r)[4], double* const (&i)[4], const double* __restrict w2r,
+          const double* __restrict w2i, const double* __restrict w1r, const double* __restrict w1i,
+          const double* __restrict w3r, const double* __restrict w3i, std::size_t count) {
+    for (std::size_t j = 0; j < count; j += 4) {
+        V4 ar, ai, xr, xi, cr, ci;
+        std::memcpy(&ar, r[0] + j, sizeof ar);
+        std::memcpy(&ai, i[0] + j, sizeof ai);
+        // b = w^2 B
+        std::memcpy(&xr, r[1] + j, sizeof xr);
+        std::memcpy(&xi, i[1] + j, sizeof xi);
+        LoadTwiddle<Splat>(cr, w2r, j);
+        LoadTwiddle<Splat>(ci, w2i, j);
+        const V4 br = cr * xr - ci * xi, bi = cr * xi + ci * xr;
+        // c = w C
+        std::memcpy(&xr, r[2] + j, sizeof xr);
+        std::memcpy(&xi, i[2] + j, sizeof xi);
+        LoadTwiddle<Splat>(cr, w1r, j);
+        LoadTwiddle<Splat>(ci, w1i, j);
+        const V4 pr = cr * xr - ci * xi, pi = cr * xi + ci * xr;
+        // d = w^3 D
+        std::memcpy(&xr, r[3] + j, sizeof xr);
+        std::memcpy(&xi, i[3] + j, sizeof xi);
+        LoadTwiddle<Splat>(cr, w3r, j);
+        LoadTwiddle<Splat>(ci, w3i, j);
+        const V4 dr = cr * xr - ci * xi, di = cr * xi + ci * xr;
+        const V4 s0r = ar + br, s0i = ai + bi, s1r = ar - br, s1i = ai - bi;
+        const V4 s2r = pr + dr, s2i = pi + di, s3r = pr - dr, s3i = pi - di;
+        // the span-2h factor of the second half is -i w
+        const V4 y0r = s0r + s2r, y0i = s0i + s2i, y2r = s0r - s2r, y2i = s0i - s2i;
+        const V4 y1r = s1r + s3i, y1i = s1i - s3r, y3r = s1r - s3i, y3i = s1i + s3r;
+        std::memcpy(r[0] + j, &y0r, sizeof y0r);
+        std::memcpy(i[0] + j, &y0i, sizeof y0i);
+        std::memcpy(r[1] + j, &y1r, sizeof y1r);
+        std::memcpy(i[1] + j, &y1i, sizeof y1i);
+        std::memcpy(r[2] + j, &y2r, sizeof y2r);
+        std::memcpy(i[2] + j, &y2i, sizeof y2i);
+        std::memcpy(r[3] + j, &y3r, sizeof y3r);
+        std::memcpy(i[3] + j, &y3i, sizeof y3i);
+    }
+}
+
+// Two successive stages, spans h and 2h (h a multiple of 4), in one radix-4 sweep over n points.
+[[gnu::always_inline]] inline void StagePair(double* re, double* im, std::size_t n, std::size_t h,
+                                             const TwiddleTable& tw) {
     for (std::size_t b = 0; b < n; b += 4 * h) {
-        double* r0 = re + b;
-        double* i0 = im + b;
-        for (std::size_t j = 0; j < h; j += 4) {
-            V4 x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i, ar, ai, br, bi, cr, ci;
-            std::memcpy(&x0r, r0 + j, sizeof x0r);
-            std::memcpy(&x0i, i0 + j, sizeof x0i);
-            std::memcpy(&x1r, r0 + j + h, sizeof x1r);
-            std::memcpy(&x1i, i0 + j + h, sizeof x1i);
-            std::memcpy(&x2r, r0 + j + 2 * h, sizeof x2r);
-            std::memcpy(&x2i, i0 + j + 2 * h, sizeof x2i);
-            std::memcpy(&x3r, r0 + j + 3 * h, sizeof x3r);
-            std::memcpy(&x3i, i0 + j + 3 * h, sizeof x3i);
-            // span h: (x0, x1) and (x2, x3), twiddle w1[j]
-            std::memcpy(&ar, w1r + j, sizeof ar);
-            std::memcpy(&ai, w1i + j, sizeof ai);
-            V4 tr = ar * x1r - ai * x1i;
-            V4 ti = ar * x1i + ai * x1r;
-            x1r = x0r - tr;
-            x1i = x0i - ti;
-            x0r = x0r + tr;
-            x0i = x0i + ti;
-            tr = ar * x3r - ai * x3i;
-            ti = ar * x3i + ai * x3r;
-            x3r = x2r - tr;
-            x3i = x2i - ti;
-            x2r = x2r + tr;
-            x2i = x2i + ti;
-            // span 2h: (x0, x2) with twiddle w2[j], (x1, x3) with w2[j + h]
-            std::memcpy(&br, w2r + j, sizeof br);
-            std::memcpy(&bi, w2i + j, sizeof bi);
-            std::memcpy(&cr, w2r + j + h, sizeof cr);
-            std::memcpy(&ci, w2i + j + h, sizeof ci);
-            tr = br * x2r - bi * x2i;
-            ti = br * x2i + bi * x2r;
-            const V4 y2r = x0r - tr, y2i = x0i - ti, y0r = x0r + tr, y0i = x0i + ti;
-            tr = cr * x3r - ci * x3i;
-            ti = cr * x3i + ci * x3r;
-            const V4 y3r = x1r - tr, y3i = x1i - ti, y1r = x1r + tr, y1i = x1i + ti;
-            std::memcpy(r0 + j, &y0r, sizeof y0r);
-            std::memcpy(i0 + j, &y0i, sizeof y0i);
-            std::memcpy(r0 + j + h, &y1r, sizeof y1r);
-            std::memcpy(i0 + j + h, &y1i, sizeof y1i);
-            std::memcpy(r0 + j + 2 * h, &y2r, sizeof y2r);
-            std::memcpy(i0 + j + 2 * h, &y2i, sizeof y2i);
-            std::memcpy(r0 + j + 3 * h, &y3r, sizeof y3r);
-            std::memcpy(i0 + j + 3 * h, &y3i, sizeof y3i);
-        }
+        double* const r[4] = {re + b, re + b + h, re + b + 2 * h, re + b + 3 * h};
+        double* const i[4] = {im + b, im + b + h, im + b + 2 * h, im + b + 3 * h};
+        Radix4Run(r, i, tw.re.data() + h, tw.im.data() + h, tw.re.data() + 2 * h, tw.im.data() + 2 * h,
+                  tw.cubeRe.data() + h, tw.cubeIm.data() + h, h);
     }
 }
 
@@ -186,8 +225,7 @@ using V4 = double __attribute__((vector_size(32)));
                                           std::size_t end, const TwiddleTable& tw) {
     while (h < end) {
         if (2 * h < end) {
-            StagePair(re, im, n, h, tw.re.data() + h, tw.im.data() + h, tw.re.data() + 2 * h,
-                      tw.im.data() + 2 * h);
+            StagePair(re, im, n, h, tw);
             h *= 4;
         } else {
             StageWide(re, im, n, h, tw.re.data() + h, tw.im.data() + h);
@@ -217,15 +255,58 @@ using V4 = double __attribute__((vector_size(32)));
 }
 
 // Points per block whose early stages run together while the block sits in the first-level cache.
-constexpr std::size_t BlockSize = 1024;
+constexpr int BlockLog2 = 10;
+constexpr std::size_t BlockSize = std::size_t{1} << BlockLog2;
 // Columns of the strips in which the later stages run (one cache line of each part per row).
 constexpr std::size_t StripWidth = 32;
 
-// The stages whose spans are BlockSize or more. Seen as rows of BlockSize points, these stages pair
-// points of the same column only, so they run on strips of StripWidth columns copied into a small buffer:
-// every butterfly is the one the stage-by-stage order computes, but the data cross the caches once instead
-// of once per stage, and the power-of-two distances between rows no longer evict each other.
-[[gnu::always_inline]] inline void LateStages(double* re, double* im, std::size_t n, const TwiddleTable& tw) {
+// Factors that join the rows of a transform of 2^log2n points past BlockSize: seen as rows of BlockSize
+// points, memory row p holds the transform of the samples p' + j rows with p' = rev(p), so
+// X(k + BlockSize k2) = sum over p' of e^(-i 2 pi p' k2 / rows) [e^(-i 2 pi p' k / n) Y_p(k)].
+// The inner factors are kept here in the order the strips use them (strip by strip, row by row), taken
+// from the table's own values like the cubes.
+struct RowTwiddleTable {
+    std::vector<double> re;
+    std::vector<double> im;
+};
+
+const RowTwiddleTable& RowTwiddles(int log2n) {
+    static std::array<std::once_flag, MaxLog2 + 1> once;
+    static std::array<RowTwiddleTable, MaxLog2 + 1> tables;
+    std::call_once(once[log2n], [log2n] {
+        const std::size_t n = std::size_t{1} << log2n;
+        const std::size_t rows = n / BlockSize;
+        const std::size_t scale = 2 * MaxHalf / n; // e^(-i 2 pi e / n) = e^(-i pi e scale / MaxHalf)
+        const TwiddleTable& tw = Twiddles();
+        const std::uint32_t* rev = BitReversal(log2n - BlockLog2);
+        RowTwiddleTable& t = tables[log2n];
+        t.re.assign(n, 0.0);
+        t.im.assign(n, 0.0);
+        std::size_t at = 0;
+        for (std::size_t j0 = 0; j0 < BlockSize; j0 += StripWidth)
+            for (std::size_t p = 0; p < rows; ++p)
+                for (std::size_t c = 0; c < StripWidth; ++c, ++at) {
+                    const std::size_t k = rev[p] * (j0 + c) * scale; // below 2 MaxHalf
+                    const double sign = k < MaxHalf ? 1.0 : -1.0;
+                    const std::size_t from = MaxHalf + (k < MaxHalf ? k : k - MaxHalf);
+                    t.re[at] = sign * tw.re[from];
+                    t.im[at] = sign * tw.im[from];
+                }
+    });
+    return tables[log2n];
+}
+
+// From this many rows on, the late stages take the row factors below: their per-column twiddles would no
+// longer stay in the cache, while for fewer rows the extra product per point costs more than it saves.
+constexpr std::size_t RowFactorsFrom = 32;
+
+// The stages whose spans are BlockSize or more, for up to RowFactorsFrom / 2 rows, where their twiddles stay
+// in the cache. Seen as rows of BlockSize points, these stages pair points of the same column only, so they
+// run on strips of StripWidth columns copied into a small buffer: every butterfly is the one the
+// stage-by-stage order computes, but the data cross the caches once instead of once per stage, and the
+// power-of-two distances between rows no longer evict each other.
+[[gnu::always_inline]] inline void LateStagesFewRows(double* re, double* im, std::size_t n,
+                                                     const TwiddleTable& tw) {
     const std::size_t rows = n / BlockSize;
     double* bre = Scratch(1, 2 * rows * StripWidth);
     double* bim = bre + rows * StripWidth;
@@ -234,16 +315,91 @@ constexpr std::size_t StripWidth = 32;
             std::memcpy(bre + r * StripWidth, re + r * BlockSize + j0, StripWidth * sizeof(double));
             std::memcpy(bim + r * StripWidth, im + r * BlockSize + j0, StripWidth * sizeof(double));
         }
-        for (std::size_t s = 1; s < rows; s *= 2) {
+        // row spans s and 2s as radix-4 passes, a last odd one as a radix-2 pass
+        std::size_t s = 1;
+        for (; 2 * s < rows; s *= 4) {
             const std::size_t h = s * BlockSize;
-            for (std::size_t g = 0; g < rows; g += 2 * s) {
+            for (std::size_t g = 0; g < rows; g += 4 * s) {
                 for (std::size_t t = 0; t < s; ++t) {
-                    double* r0 = bre + (g + t) * StripWidth;
-                    double* i0 = bim + (g + t) * StripWidth;
-                    ButterflyRun(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth,
-                                 tw.re.data() + h + t * BlockSize + j0, tw.im.data() + h + t * BlockSize + j0,
-                                 StripWidth);
+                    const std::size_t row = (g + t) * StripWidth, step = s * StripWidth;
+                    double* const r[4] = {bre + row, bre + row + step, bre + row + 2 * step,
+                                          bre + row + 3 * step};
+                    double* const i[4] = {bim + row, bim + row + step, bim + row + 2 * step,
+                                          bim + row + 3 * step};
+                    const std::size_t j = t * BlockSize + j0;
+                    Radix4Run(r, i, tw.re.data() + h + j, tw.im.data() + h + j, tw.re.data() + 2 * h + j,
+                              tw.im.data() + 2 * h + j, tw.cubeRe.data() + h + j, tw.cubeIm.data() + h + j,
+                              StripWidth);
                 }
+            }
+        }
+        if (s < rows) {
+            const std::size_t h = s * BlockSize;
+            for (std::size_t t = 0; t < s; ++t) {
+                double* r0 = bre + t * StripWidth;
+                double* i0 = bim + t * StripWidth;
+                ButterflyRun(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth,
+                             tw.re.data() + h + t * BlockSize + j0, tw.im.data() + h + t * BlockSize + j0,
+                             StripWidth);
+            }
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::memcpy(re + r * BlockSize + j0, bre + r * StripWidth, StripWidth * sizeof(double));
+            std::memcpy(im + r * BlockSize + j0, bim + r * StripWidth, StripWidth * sizeof(double));
+        }
+    }
+}
+
+// The stages whose spans are BlockSize or more, as one transform of `rows` points down every column after
+// the row factors above. The columns run in strips of StripWidth copied into a small buffer (the factors
+// applied on the way in), so the data cross the caches once instead of once per stage, the power-of-two
+// distances between rows no longer evict each other, and the column stages take one factor per row pair
+// instead of a row of them.
+[[gnu::always_inline]] inline void LateStages(double* re, double* im, std::size_t n, int log2n,
+                                              const TwiddleTable& tw) {
+    const std::size_t rows = n / BlockSize;
+    const RowTwiddleTable& rowTw = RowTwiddles(log2n);
+    double* bre = Scratch(1, 2 * rows * StripWidth);
+    double* bim = bre + rows * StripWidth;
+    const double* fr = rowTw.re.data();
+    const double* fi = rowTw.im.data();
+    for (std::size_t j0 = 0; j0 < BlockSize; j0 += StripWidth) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double* sr = re + r * BlockSize + j0;
+            const double* si = im + r * BlockSize + j0;
+            for (std::size_t c = 0; c < StripWidth; c += 4, fr += 4, fi += 4) {
+                V4 xr, xi, wr, wi;
+                std::memcpy(&xr, sr + c, sizeof xr);
+                std::memcpy(&xi, si + c, sizeof xi);
+                std::memcpy(&wr, fr, sizeof wr);
+                std::memcpy(&wi, fi, sizeof wi);
+                StoreV4(bre + r * StripWidth + c, wr * xr - wi * xi);
+                StoreV4(bim + r * StripWidth + c, wr * xi + wi * xr);
+            }
+        }
+        // row spans s and 2s as radix-4 passes, a last odd one as a radix-2 pass; the factor of a row pair
+        // depends on its place t in the group only
+        std::size_t s = 1;
+        for (; 2 * s < rows; s *= 4) {
+            for (std::size_t g = 0; g < rows; g += 4 * s) {
+                for (std::size_t t = 0; t < s; ++t) {
+                    const std::size_t row = (g + t) * StripWidth, step = s * StripWidth;
+                    double* const r[4] = {bre + row, bre + row + step, bre + row + 2 * step,
+                                          bre + row + 3 * step};
+                    double* const i[4] = {bim + row, bim + row + step, bim + row + 2 * step,
+                                          bim + row + 3 * step};
+                    Radix4Run<true>(r, i, tw.re.data() + s + t, tw.im.data() + s + t,
+                                    tw.re.data() + 2 * s + t, tw.im.data() + 2 * s + t,
+                                    tw.cubeRe.data() + s + t, tw.cubeIm.data() + s + t, StripWidth);
+                }
+            }
+        }
+        if (s < rows) {
+            for (std::size_t t = 0; t < s; ++t) {
+                double* r0 = bre + t * StripWidth;
+                double* i0 = bim + t * StripWidth;
+                ButterflyRun<true>(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth, tw.re.data() + s + t,
+                                   tw.im.data() + s + t, StripWidth);
             }
         }
         for (std::size_t r = 0; r < rows; ++r) {
@@ -341,6 +497,9 @@ std::size_t GatherFirstStages(double* __restrict dstRe, double* __restrict dstIm
                 xr[c] = xr[c] + tr, xi[c] = xi[c] + ti;
             }
             // transpose 4 x 4 blocks: rows v .. v+3 become destination rows rev(v) .. rev(v+3)
+            std::size_t rowAt[4];
+            for (std::size_t j = 0; j < 4; ++j)
+                rowAt[j] = (std::size_t{revTile[v + j]} << highShift) | dstMiddle;
             for (int part = 0; part < 2; ++part) {
                 const V4* cols = part == 0 ? xr : xi;
                 double* dst = part == 0 ? dstRe : dstIm;
@@ -349,13 +508,10 @@ std::size_t GatherFirstStages(double* __restrict dstRe, double* __restrict dstIm
                     const V4 t1 = QUARVEL_SHUFFLE(cols[half], cols[half + 1], 1, 5, 3, 7);
                     const V4 t2 = QUARVEL_SHUFFLE(cols[half + 2], cols[half + 3], 0, 4, 2, 6);
                     const V4 t3 = QUARVEL_SHUFFLE(cols[half + 2], cols[half + 3], 1, 5, 3, 7);
-                    const V4 rows[4] = {
-                        QUARVEL_SHUFFLE(t0, t2, 0, 1, 4, 5), QUARVEL_SHUFFLE(t1, t3, 0, 1, 4, 5),
-                        QUARVEL_SHUFFLE(t0, t2, 2, 3, 6, 7), QUARVEL_SHUFFLE(t1, t3, 2, 3, 6, 7)};
-                    for (std::size_t j = 0; j < 4; ++j) {
-                        const std::size_t row = (std::size_t{revTile[v + j]} << highShift) | dstMiddle;
-                        std::memcpy(dst + row + half, &rows[j], sizeof rows[j]);
-                    }
+                    StoreV4(dst + rowAt[0] + half, QUARVEL_SHUFFLE(t0, t2, 0, 1, 4, 5));
+                    StoreV4(dst + rowAt[1] + half, QUARVEL_SHUFFLE(t1, t3, 0, 1, 4, 5));
+                    StoreV4(dst + rowAt[2] + half, QUARVEL_SHUFFLE(t0, t2, 2, 3, 6, 7));
+                    StoreV4(dst + rowAt[3] + half, QUARVEL_SHUFFLE(t1, t3, 2, 3, 6, 7));
                 }
             }
         }
@@ -386,7 +542,10 @@ void Butterflies(double* re, double* im, std::size_t n, std::size_t firstSpan) {
         }
         Stages(re + b, im + b, block, span, block, tw);
     }
-    if (n > BlockSize) LateStages(re, im, n, tw);
+    if (n >= RowFactorsFrom * BlockSize)
+        LateStages(re, im, n, Log2OfSize(static_cast<int>(n)), tw);
+    else if (n > BlockSize)
+        LateStagesFewRows(re, im, n, tw);
 }
 
 // Separates the spectra of the even and odd samples of a real transform of n points, taking Z(k) and
@@ -468,8 +627,8 @@ FFTError ComplexFFT(int N, bool Inverse, std::span<double> Re, std::span<double>
     const std::size_t n = static_cast<std::size_t>(N);
     double* re = Re.data();
     double* im = Im.data();
-    double* wre = Scratch(0, 2 * n);
-    double* wim = wre + n;
+    double* wre = Scratch(0, 2 * WholeLines(n));
+    double* wim = wre + WholeLines(n);
 
     // The inverse is the forward transform of the conjugate, conjugated again.
     const std::size_t span = GatherFirstStages(wre, wim, re, im, false, Log2OfSize(N), Inverse ? -1.0 : 1.0);
@@ -494,8 +653,8 @@ FFTError RealFFT(int N, bool Inverse, std::span<double> Re, std::span<double> Im
     // e^(-i 2 pi k / N) for k = 0 .. m-1
     const double* wr = tw.re.data() + m;
     const double* wi = tw.im.data() + m;
-    double* zr = Scratch(0, 2 * m + 2);
-    double* zi = zr + m + 1;
+    double* zr = Scratch(0, 2 * WholeLines(m + 1));
+    double* zi = zr + WholeLines(m + 1);
 
     if (!Inverse) {
         // Pack: even samples become real parts and odd samples imaginary parts of m complex values, placed

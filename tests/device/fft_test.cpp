@@ -125,7 +125,9 @@ TEST(FFT87B2Test, RealSpectrumIsConjugateSymmetric) {
 }
 
 TEST(FFT87B2Test, ForwardThenInverseGivesBackTheInput) {
-    for (int n : {2, 4, 8, 1024, 4096, 131072}) {
+    // every size: each takes its own mix of radix-4 and radix-2 passes, and the real inverse runs its
+    // butterflies without the gather of the forward transforms
+    for (int n = 2; n <= FFTMaxSize; n *= 2) {
         SCOPED_TRACE(n);
         const Signal in = TestInput(n);
         Signal c = in;

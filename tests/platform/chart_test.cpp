@@ -6,9 +6,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 
 using namespace quarvel;
@@ -225,6 +227,75 @@ TEST(StairLine, OnlyLevelChangesMakeVertices) {
     int lo7 = static_cast<int>(std::lround(ym.ToPixel(7.0)));
     for (const QPoint& p : out)
         EXPECT_TRUE(p.y() == hi7 || p.y() == lo7);
+}
+
+// The column walk of the per-column extremes guesses where a column ends from the one before; whatever the
+// spacing of the X values, each column must hold exactly the points that round into it: its first, lowest,
+// highest and last row equal those of the points mapped one by one.
+TEST(MinMaxColumns, EachColumnHoldsExactlyThePointsThatRoundIntoIt) {
+    struct Layout {
+        const char* name;
+        bool logarithmic;
+        std::function<double(int, std::mt19937&)> step; // from one X value to the next
+    };
+    const Layout layouts[] = {
+        {"even", false, [](int, std::mt19937&) { return 0.01; }},
+        {"jittered", false,
+         [](int, std::mt19937& r) { return std::uniform_real_distribution<>(0.0, 0.02)(r); }},
+        {"bursts and gaps", false,
+         [](int i, std::mt19937&) { return (i / 3000) % 3 == 0 ? 0.001 : (i % 97 == 0) * 3.0; }},
+        {"repeated values", false, [](int i, std::mt19937&) { return i % 400 == 0 ? 2.0 : 0.0; }},
+        {"widening", false, [](int i, std::mt19937&) { return 1e-4 * std::pow(1.00005, i); }},
+        {"logarithmic", true, [](int, std::mt19937&) { return 0.01; }},
+    };
+    constexpr int kCount = 200000;
+    for (const Layout& layout : layouts) {
+        std::mt19937 rng(11);
+        std::vector<double> x(kCount), y(kCount);
+        double v = layout.logarithmic ? 1.0 : -50.0;
+        for (int i = 0; i < kCount; ++i) {
+            x[i] = v;
+            y[i] = 3.0 * std::sin(i * 0.0013) + std::uniform_real_distribution<>(-0.5, 0.5)(rng);
+            v += layout.step(i, rng);
+        }
+        // The data reach beyond both ends of the plot.
+        const double span = x.back() - x.front();
+        AxisMap xm{layout.logarithmic ? 3.0 : x.front() + span * 0.05, x.front() + span * 0.9, 20, 899,
+                   layout.logarithmic};
+        AxisMap ym{-5, 5, 399, 10, false};
+        PlotColumns pc{20, 899, 10, 399};
+        std::vector<QPoint> out;
+        BuildMinMaxPolyline(x.data(), y.data(), kCount, xm, ym, pc, out);
+
+        struct Column {
+            int first = -1, low = INT_MAX, high = INT_MIN, last = -1;
+            bool operator==(const Column&) const = default;
+        };
+        std::map<int, Column> expected, drawn;
+        const auto add = [](std::map<int, Column>& columns, int column, int row) {
+            Column& c = columns[column];
+            if (c.first < 0) c.first = row;
+            c.low = std::min(c.low, row);
+            c.high = std::max(c.high, row);
+            c.last = row;
+        };
+        for (int i = 0; i < kCount; ++i) {
+            const int column = static_cast<int>(std::lround(xm.ToPixel(x[i])));
+            if (column >= pc.firstColumn && column <= pc.lastColumn)
+                add(expected, column, static_cast<int>(std::lround(ym.ToPixel(y[i]))));
+        }
+        for (const QPoint& p : out)
+            if (p.x() >= pc.firstColumn && p.x() <= pc.lastColumn) add(drawn, p.x(), p.y());
+        ASSERT_GT(expected.size(), 100u) << layout.name;
+        for (const auto& [column, c] : expected) {
+            ASSERT_TRUE(drawn.count(column)) << layout.name << " column " << column;
+            const Column& d = drawn[column];
+            EXPECT_TRUE(d == c) << layout.name << " column " << column << ": rows " << d.first << " " << d.low
+                                << " " << d.high << " " << d.last << ", points " << c.first << " " << c.low
+                                << " " << c.high << " " << c.last;
+        }
+        EXPECT_EQ(drawn.size(), expected.size()) << layout.name;
+    }
 }
 
 TEST_F(ChartFixture, AfterDrawFiresOnPaintAndOverlaysReachPictures) {
@@ -564,6 +635,12 @@ TEST_F(ChartFixture, TracesStayInTheirPlaceAndInsideThePaintedRegion) {
     chart.Draw(p, QRect(QPoint(40, 30), chart.size()));
     p.end();
     EXPECT_EQ(shifted.copy(QRect(QPoint(40, 30), chart.size())).convertToFormat(QImage::Format_RGB32), plain);
+    // The same spans filled by the painter (a format not written directly).
+    QImage filled(chart.size(), QImage::Format_RGB888);
+    QPainter fp(&filled);
+    chart.Draw(fp, filled.rect());
+    fp.end();
+    EXPECT_EQ(filled.convertToFormat(QImage::Format_RGB32), plain);
 
     const QRect plot = chart.PlotRect();
     const QRect part(plot.left() + plot.width() / 3, plot.top() + 5, plot.width() / 4, plot.height() - 10);

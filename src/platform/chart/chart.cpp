@@ -670,16 +670,16 @@ void Chart::DrawLogic(QPainter& painter, const ChartSeries& s, const Layout& L) 
     painter.drawLines(segments_.data(), static_cast<int>(segments_.size()));
 }
 
-// The spans are cut to the plot's inside here, so they need no clipping (which costs more per span than the
+// The spans are cut to the plot's inside, so they need no clipping (which costs more per span than the
 // cut); the few segments are clipped as usual.
 void Chart::FillSpans(QPainter& painter, const ChartSeries& s, const Layout& L) const {
-    QRect inside = L.plot.adjusted(1, 1, -1, -1);
-    size_t kept = 0;
-    for (const QRect& r : spans_) {
-        QRect cut = r.intersected(inside);
-        if (!cut.isEmpty()) spans_[kept++] = cut;
-    }
-    if (!WriteSpans(painter, s.Color(), static_cast<int>(kept), inside)) {
+    const QRect inside = L.plot.adjusted(1, 1, -1, -1);
+    if (!WriteSpans(painter, s.Color(), inside)) {
+        size_t kept = 0;
+        for (const QRect& r : spans_) {
+            QRect cut = r.intersected(inside);
+            if (!cut.isEmpty()) spans_[kept++] = cut;
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(s.Color());
         bool clipped = painter.hasClipping();
@@ -693,9 +693,10 @@ void Chart::FillSpans(QPainter& painter, const ChartSeries& s, const Layout& L) 
 }
 
 // The rasteriser's rectangle fill costs far more per one-pixel-wide span than the span's few pixels: on a
-// 32-bit raster image drawn without scaling, opaque spans are written straight into its lines, within the
-// image and the part of it being painted (the widget's dirty region when that is one rectangle).
-bool Chart::WriteSpans(QPainter& painter, const QColor& color, int count, const QRect& bounds) const {
+// 32-bit raster image drawn without scaling, opaque spans are written straight into its lines, cut to the
+// plot's inside, the image and the part of it being painted (the widget's dirty region when that is one
+// rectangle).
+bool Chart::WriteSpans(QPainter& painter, const QColor& color, const QRect& inside) const {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || color.alpha() != 255) return false;
     QPaintDevice* device = engine->paintDevice();
@@ -712,32 +713,31 @@ bool Chart::WriteSpans(QPainter& painter, const QColor& color, int count, const 
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
         return false;
+    const QPoint shift(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
     QRect allowed = image->rect();
     const QRegion dirty = engine->systemClip();
     if (!dirty.isEmpty()) {
         if (dirty.rectCount() != 1) return false;
         allowed &= dirty.boundingRect();
     }
-    const QPoint shift(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    // Where spans may go, in the chart's own pixels.
+    const QRect bounds = inside & allowed.translated(-shift);
+    if (bounds.isEmpty()) return true;
+    const int left = bounds.left(), right = bounds.right(), top = bounds.top(), bottom = bounds.bottom();
     const quint32 pixel = color.rgba();
-    auto* bits = reinterpret_cast<quint32*>(image->bits());
     const qsizetype stride = image->bytesPerLine() / 4;
-    // Usually the whole of the spans' bounds may be written, and no span needs cutting.
-    const bool whole = allowed.contains(bounds.translated(shift));
-    for (int i = 0; i < count; ++i) {
-        QRect r = spans_[static_cast<size_t>(i)].translated(shift);
-        if (!whole) {
-            r &= allowed;
-            if (r.isEmpty()) continue;
-        }
-        quint32* line = bits + r.top() * stride + r.left();
-        const int width = r.width();
-        if (width == 1) {
-            for (int y = r.top(); y <= r.bottom(); ++y, line += stride)
+    quint32* const origin = reinterpret_cast<quint32*>(image->bits()) + shift.y() * stride + shift.x();
+    for (const QRect& r : spans_) {
+        const int x0 = std::max(r.left(), left), x1 = std::min(r.right(), right);
+        const int y0 = std::max(r.top(), top), y1 = std::min(r.bottom(), bottom);
+        if (x0 > x1 || y0 > y1) continue;
+        quint32* line = origin + y0 * stride + x0;
+        if (x0 == x1) {
+            for (int y = y0; y <= y1; ++y, line += stride)
                 *line = pixel;
         } else {
-            for (int y = r.top(); y <= r.bottom(); ++y, line += stride)
-                std::fill_n(line, width, pixel);
+            for (int y = y0; y <= y1; ++y, line += stride)
+                std::fill_n(line, x1 - x0 + 1, pixel);
         }
     }
     return true;

@@ -325,9 +325,9 @@ private:
     void DrawLogic(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
     void DrawSourceSeries(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
     void FillSpans(QPainter& painter, const ChartSeries& s, const Layout& layout) const;
-    // Writes the first count of spans_ (all within bounds) in an opaque colour straight into the painter's
-    // raster image, when it can; false: nothing was written.
-    bool WriteSpans(QPainter& painter, const QColor& color, int count, const QRect& bounds) const;
+    // Writes spans_, cut to inside, in an opaque colour straight into the painter's raster image, when it
+    // can; false: nothing was written.
+    bool WriteSpans(QPainter& painter, const QColor& color, const QRect& inside) const;
     // The line in scratch_ in the series' pen (one point as a dot).
     void StrokeScratch(QPainter& painter, const ChartSeries& s) const;
 

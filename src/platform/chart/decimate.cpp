@@ -1,6 +1,7 @@
 #include "platform/chart/decimate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -32,35 +33,46 @@ void ClearUpperVectorState() {}
 #endif
 
 // Rounds half away from zero, like lround, without the library call.
-int RoundPixel(double pixel) {
-    return static_cast<int>(pixel >= 0.0 ? pixel + 0.5 : pixel - 0.5);
+[[gnu::always_inline]] inline int RoundPixel(double pixel) {
+    return static_cast<int>(pixel + std::copysign(0.5, pixel));
 }
 
-int Clamp(double pixel, int first, int last) {
-    if (!(pixel == pixel)) // NaN
-        return first;
-    pixel = std::clamp(pixel, first - kFarPixels, last + kFarPixels);
-    return RoundPixel(pixel);
-}
+// Whole pixels along one axis of the plot, with the limits far points are pulled in to.
+struct PixelRange {
+    int first;
+    double low, high;
+    PixelRange(int firstPixel, int lastPixel)
+        : first(firstPixel), low(firstPixel - kFarPixels), high(lastPixel + kFarPixels) {}
+    [[gnu::always_inline]] int operator()(double pixel) const {
+        if (pixel >= low && pixel <= high) [[likely]]
+            return RoundPixel(pixel);
+        if (!(pixel == pixel)) // NaN
+            return first;
+        return RoundPixel(pixel < low ? low : high);
+    }
+};
 
 // One axis map with its factor and, on a logarithmic map, the logarithm of its start worked out once per
 // series; it computes exactly as AxisMap::ToPixel does, so every point lands on the same pixel as through
 // the axis.
 struct PixelMap {
     const AxisMap& map;
+    double p0 = 0.0;
     double start = 0.0; // lo, or its logarithm
     double k = 0.0;
     bool direct = false; // else through the axis map
+    bool logarithmic = false;
 
-    explicit PixelMap(const AxisMap& m) : map(m) {
+    explicit PixelMap(const AxisMap& m) : map(m), p0(m.p0), logarithmic(m.logarithmic) {
         start = m.logarithmic ? std::log10(m.lo) : m.lo;
         const double end = m.logarithmic ? std::log10(m.hi) : m.hi;
         direct = end != start;
         if (direct) k = m.Factor();
     }
-    double operator()(double v) const {
-        if (!direct) return map.ToPixel(v);
-        return map.p0 + ((map.logarithmic ? std::log10(v) : v) - start) * k;
+    [[gnu::always_inline]] double operator()(double v) const {
+        if (!direct) [[unlikely]]
+            return map.ToPixel(v);
+        return p0 + ((logarithmic ? std::log10(v) : v) - start) * k;
     }
 };
 
@@ -70,28 +82,37 @@ struct Mapper {
     const AxisMap& yMap;
     const PlotColumns& plot;
     PixelMap xPixel, yPixel;
+    PixelRange columns, rows;
     bool xLinear = false;
     double xk = 0.0;
 
     Mapper(const AxisMap& x, const AxisMap& y, const PlotColumns& p)
-        : xMap(x), yMap(y), plot(p), xPixel(x), yPixel(y) {
+        : xMap(x), yMap(y), plot(p), xPixel(x), yPixel(y), columns(p.firstColumn, p.lastColumn),
+          rows(p.firstRow, p.lastRow) {
         xLinear = !x.logarithmic && x.hi != x.lo && x.p1 != x.p0;
         if (xLinear) xk = x.Factor();
     }
     double XPixel(double x) const { return xPixel(x); }
-    int Column(double x) const { return Clamp(XPixel(x), plot.firstColumn, plot.lastColumn); }
-    int Row(double y) const { return Clamp(yPixel(y), plot.firstRow, plot.lastRow); }
+    [[gnu::always_inline]] int Column(double x) const { return columns(XPixel(x)); }
+    [[gnu::always_inline]] int Row(double y) const { return rows(yPixel(y)); }
     // The X value where pixel column `column` ends (give or take rounding; see Settle).
     double Boundary(int column) const {
         return xLinear ? xMap.lo + (column + 0.5 - xMap.p0) / xk : xMap.ToValue(column + 0.5);
     }
-    // Moves a column end found by value to where the points' own rounded pixels put it.
-    int Settle(const double* x, int index, int limit, int column, int columnEnd) const {
-        while (columnEnd > index + 1 && Column(x[columnEnd - 1]) > column)
+    // Moves a column end (found by value, or guessed) to where the points' own rounded pixels put it, in at
+    // most `moves` steps (false: it lies further away). next: the column of the point at the end, if any.
+    bool Settle(const double* x, int index, int limit, int column, int& columnEnd, int& next,
+                int moves) const {
+        columnEnd = std::clamp(columnEnd, index + 1, limit);
+        while (columnEnd > index + 1 && Column(x[columnEnd - 1]) > column) {
+            if (--moves < 0) return false;
             --columnEnd;
-        while (columnEnd < limit && Column(x[columnEnd]) <= column)
+        }
+        while (columnEnd < limit && (next = Column(x[columnEnd])) <= column) {
+            if (--moves < 0) return false;
             ++columnEnd;
-        return columnEnd;
+        }
+        return true;
     }
 };
 
@@ -193,15 +214,23 @@ Visible ForEachColumn(const double* x, const double* y, int count, const Mapper&
     ClearUpperVectorState();
     Visible v;
     VisibleRange(x, count, m.xMap, m.plot, v.first, v.end);
-    double spacing = Spacing(x, v.first, v.end);
+    const double spacing = Spacing(x, v.first, v.end);
     int index = v.first;
+    int next = index < v.end ? m.Column(x[index]) : 0; // the column of the point at index
+    int length = 0;                                    // of the last column's run
     while (index < v.end) {
-        int column = std::clamp(m.Column(x[index]), m.plot.firstColumn, m.plot.lastColumn);
-        int columnEnd =
-            column >= m.plot.lastColumn
-                ? v.end
-                : m.Settle(x, index, v.end, column, ColumnEnd(x, index, v.end, m.Boundary(column), spacing));
-        if (columnEnd <= index) columnEnd = index + 1;
+        const int column = std::clamp(next, m.plot.firstColumn, m.plot.lastColumn);
+        int columnEnd = v.end;
+        if (column < m.plot.lastColumn) {
+            // Evenly spaced samples fill neighbouring columns alike: the last column's length is usually
+            // right, or a point off. Otherwise the end is searched for by value.
+            columnEnd = index + length;
+            if (length == 0 || !m.Settle(x, index, v.end, column, columnEnd, next, 2)) {
+                columnEnd = ColumnEnd(x, index, v.end, m.Boundary(column), spacing);
+                m.Settle(x, index, v.end, column, columnEnd, next, INT_MAX);
+            }
+        }
+        length = columnEnd - index;
         ColumnRun run{column, index, columnEnd, 0.0, 0.0};
         MinMaxOf(y + index, columnEnd - index, run.minimum, run.maximum);
         visit(run);
