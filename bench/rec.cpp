@@ -56,19 +56,20 @@ void BM_RecBlockDecode(benchmark::State& state) {
 BENCHMARK(BM_RecBlockDecode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The page with a recording of `points` per channel at 1 ms; each iteration adds one packet's points
-// (409 of each channel), publishes them, follows the newest and repaints the chart.
+// (409 of each channel), publishes them, lets a screen frame pass, follows the newest and repaints the chart.
 class FakeRecording {
 public:
     explicit FakeRecording(std::int64_t points, int zoomItem) {
         RecAcquisition acq;
         acq.start = [this](const RecPageSettings&, const RecRunOptions&, RecPointStore& store,
-                           std::function<void()> progress, std::function<void()>) {
+                           std::function<void()> progress, RecDoneHandler) {
             store_ = &store;
             progress_ = std::move(progress);
+            RecRun run;
+            run.params.realPeriod = 0.001;
+            return run;
         };
-        acq.stop = [] {};
-        acq.fastMode = [] { return false; };
-        acq.realPeriod = [] { return 0.001; };
+        acq.stop = [](TWaitRecPipeThread*) {};
         page_.SetAcquisition(acq);
         page_.resize(1100, 700);
         page_.frameControls().sbRecOnCh2->click();
@@ -95,6 +96,8 @@ public:
             Append(count_++);
         store_->Publish(count_);
         progress_();
+        // A screen frame passes between packets: each one is shown.
+        page_.timerRecFrameTimer();
         page_.frameControls().chRec->Draw(painter, target);
     }
     double BytesPerPoint() const {

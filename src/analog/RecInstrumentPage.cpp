@@ -47,6 +47,7 @@ using M = MessageTextId;
 constexpr int kRunDelayMs = 250;
 constexpr int kStallMs = 10000;
 constexpr int kElapsedMs = 100;
+constexpr int kFrameMs = 16; // a frame of a 60 Hz screen
 
 double TimeOfDaySeconds(const QTime& t) {
     return t.isValid() ? t.msecsSinceStartOfDay() / 1000.0 : 0.0;
@@ -71,6 +72,9 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
     connect(timerRunRec, &QTimer::timeout, this, [this] { timerRunRecTimer(); });
     timerRecStallPos = MakePageTimer(this, "timerRecStallPos", kStallMs);
     connect(timerRecStallPos, &QTimer::timeout, this, [this] { timerRecStallPosTimer(); });
+    timerRecFrame = MakePageTimer(this, "timerRecFrame", kFrameMs);
+    timerRecFrame->setSingleShot(true);
+    connect(timerRecFrame, &QTimer::timeout, this, [this] { timerRecFrameTimer(); });
     acq_ = DeviceRecAcquisition(*this);
     SetDataFile(std::make_unique<RecDataFile>(*this));
     SetUpControls();
@@ -88,11 +92,13 @@ RecInstrumentPage::RecInstrumentPage(QWidget* parent)
 
 void RecInstrumentPage::RefreshUnitTexts() {
     f_.chRec->BottomAxis().SetTitle(Text(M::strRecTime));
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::PageShown() {
     // Texts in force now (the language is applied after the pages are built).
     f_.chRec->BottomAxis().SetTitle(Text(M::strRecTime));
+    RecPlaceOverlays();
 }
 
 RecInstrumentPage::~RecInstrumentPage() {
@@ -189,6 +195,9 @@ void RecInstrumentPage::SetUpControls() {
     c.dtRecStop->setTime(QTime(0, 0));
     c.scbrRec->setRange(0, kRecScrollScale);
     c.scbrRec->setPageStep(kRecScrollScale);
+    // The style fills the whole bar, so the slider's steps while recording need not repaint the page under
+    // it.
+    c.scbrRec->setAttribute(Qt::WA_OpaquePaintEvent);
     c.pnRecShowSignal->setAutoFillBackground(true);
     c.pnRecShowSignal->setMinimumWidth(
         c.pnRecShowSignal->fontMetrics().horizontalAdvance(QStringLiteral("Dis")) + 12);
@@ -305,7 +314,10 @@ void RecInstrumentPage::SetUpMarkers() {
             if (s->Count() > 0) end = std::max(end, s->XValue(s->Count() - 1));
         return end;
     };
-    markers_.axisChanged = [this] { RecAxisChanged = true; };
+    markers_.axisChanged = [this] {
+        RecAxisChanged = true;
+        RecPlaceOverlays();
+    };
     f.sgRecMarker->installEventFilter(this);
     f.sgRecMarker->viewport()->installEventFilter(this);
 }
@@ -335,7 +347,7 @@ void RecInstrumentPage::ConnectHandlers() {
     elapsedTimer_->setInterval(kElapsedMs);
     connect(elapsedTimer_, &QTimer::timeout, this, [this] {
         // The wall-clock time while the device fills its block; the block's end (or the worker's) stops it.
-        if (!acq_.captureDone || acq_.captureDone()) {
+        if (!acq_.captureDone || acq_.captureDone(worker_.data())) {
             elapsedTimer_->stop();
             return;
         }
@@ -386,7 +398,7 @@ void RecInstrumentPage::sbRecRunClick() {
     const bool down = f.sbRecRun->isChecked();
     if (!down) {
         if (workerLive_) {
-            if (acq_.stop) acq_.stop();
+            if (acq_.stop) acq_.stop(worker_.data());
         } else if (runPending_) {
             // Stopped within the start delay: no worker yet, so the run ends here.
             RunTimer()->stop();
@@ -424,11 +436,12 @@ void RecInstrumentPage::timerRunRecTimer() {
         return;
     }
     workerLive_ = true;
-    acq_.start(
-        GatherSettings(), GatherRunOptions(), store_, [this] { SyncShowProgress(); },
-        [this] { RecReadDone(); });
-    const bool fast = acq_.fastMode && acq_.fastMode();
-    if (acq_.realPeriod) RecRealPeriod = acq_.realPeriod();
+    const RecRun run = acq_.start(
+        GatherSettings(), GatherRunOptions(), store_, [this] { RecProgress(); },
+        [this](const RecRunResult& result) { RecReadDone(result); });
+    worker_ = run.worker;
+    const bool fast = run.params.fastMode;
+    RecRealPeriod = run.params.realPeriod;
     ui_->scbrRec->setEnabled(!fast);
     f_.lbRecRunTime->setText(QStringLiteral("00:00:00:000"));
     if (fast && !rec_hide_time) {
@@ -446,6 +459,24 @@ void RecInstrumentPage::UpdateShownCounts(std::int64_t count) {
     srRec_Ch2->Changed();
 }
 
+void RecInstrumentPage::RecProgress() {
+    // A worker publishes after every packet, which can be far more often than a screen shows pictures.
+    if (timerRecFrame->isActive()) {
+        progressWaiting_ = true;
+        return;
+    }
+    SyncShowProgress();
+    timerRecFrame->start();
+}
+
+void RecInstrumentPage::timerRecFrameTimer() {
+    timerRecFrame->stop();
+    if (!progressWaiting_) return;
+    progressWaiting_ = false;
+    SyncShowProgress();
+    timerRecFrame->start();
+}
+
 void RecInstrumentPage::SyncShowProgress() {
     const std::int64_t published = store_.Published();
     // The elapsed time is the points so far times the step, not a running sum.
@@ -456,13 +487,16 @@ void RecInstrumentPage::SyncShowProgress() {
     RecFollowTimeAxis(true, StallTimer()->isActive());
 }
 
-void RecInstrumentPage::RecReadDone() {
+void RecInstrumentPage::RecReadDone(const RecRunResult& result) {
     workerLive_ = false;
+    worker_ = nullptr;
     elapsedTimer_->stop();
+    timerRecFrame->stop();
+    progressWaiting_ = false;
     SyncShowProgress();
     EndRun();
     ShowStatistics();
-    const std::uint16_t code = acq_.stopCode ? acq_.stopCode() : 0;
+    const std::uint16_t code = result.RecStopCode;
     const M texts[] = {M::strRecErrRead, M::strRecErrOutMemAs, M::strRecErrOutMem, M::strRecErrOutMemShow,
                        M::strRecErrOutTime};
     // A read error with the device gone is said as such.
@@ -579,11 +613,13 @@ void RecInstrumentPage::knRecTimeDivChange() {
 void RecInstrumentPage::knRecCh1Change() {
     RescaleChannelAxis(ChannelAxis(1), f_.knRecCh1->CurValueReal());
     RecZeroCh1Moved = true;
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::knRecCh2Change() {
     RescaleChannelAxis(ChannelAxis(2), f_.knRecCh2->CurValueReal());
     RecZeroCh2Moved = true;
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::sbRecOnCh1Click() {
@@ -632,6 +668,7 @@ void RecInstrumentPage::RecFollowTimeAxis(bool follow, bool restore) {
     const RecWindow w = RecFollowWindow(in);
     f_.chRec->BottomAxis().SetMinMax(w.lo, w.hi);
     RecAxisChanged = true;
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::cbRecZoomChange() {
@@ -672,6 +709,7 @@ void RecInstrumentPage::scbrRecScroll(int scrollPos) {
         RecStallAxisMin = r.window.lo;
         RecStallAxisMax = r.window.hi;
     }
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::timerRecStallPosTimer() {
@@ -683,11 +721,35 @@ void RecInstrumentPage::timerRecStallPosTimer() {
 
 void RecInstrumentPage::chRecResize() {
     RecRelayout = true;
+    RecPlaceOverlays();
+}
+
+RecInstrumentPage::PlacedFor RecInstrumentPage::PlacedNow() const {
+    const Chart& ch = *f_.chRec;
+    return {ch.PlotRect(), ch.BottomAxis().Minimum(), ch.BottomAxis().Maximum(), ch.LeftAxis().Minimum(),
+            ch.RightAxis().Minimum()};
 }
 
 void RecInstrumentPage::chRecAfterDraw() {
+    // Only a chart laid out otherwise than the overlays were placed for (or a placement that waited for the
+    // chart to be shown) has them placed, once, after the paint.
+    const bool waiting = RecRelayout || RecAxisChanged || RecZeroCh1Moved || RecZeroCh2Moved;
+    if (placePending_ || (!waiting && PlacedNow() == placedFor_)) return;
+    placePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            placePending_ = false;
+            RecPlaceOverlays();
+        },
+        Qt::QueuedConnection);
+}
+
+void RecInstrumentPage::RecPlaceOverlays() {
     RecFrameControls& f = f_;
     Chart& ch = *f.chRec;
+    // A hidden chart has no layout to place by yet; the requests wait for its first paint.
+    if (!ch.isVisible()) return;
     const QRect plot = ch.PlotRect();
     ChartAxis& bottom = ch.BottomAxis();
     // The title follows the language in force (set after the pages were built).
@@ -751,6 +813,7 @@ void RecInstrumentPage::chRecAfterDraw() {
     // 6.
     RecZeroCh1Moved = RecZeroCh2Moved = false;
     RecShowMarkerValues();
+    placedFor_ = PlacedNow();
 }
 
 QString RecInstrumentPage::TimeText(double days) const {
@@ -817,6 +880,7 @@ void RecInstrumentPage::miRecZeroCh2_10Click(int tag) {
 void RecInstrumentPage::ZeroSplit(int channel, int tag) {
     SplitAxisAtZero(ChannelAxis(channel), (channel == 1 ? f_.knRecCh1 : f_.knRecCh2)->CurValueReal(), tag);
     (channel == 1 ? RecZeroCh1Moved : RecZeroCh2Moved) = true;
+    RecPlaceOverlays();
 }
 
 void RecInstrumentPage::imRecMarker_1MouseDown(QLabel* head, QPoint p) {

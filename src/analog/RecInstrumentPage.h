@@ -8,6 +8,8 @@
 #include "platform/chart/chart.h"
 
 #include <QPoint>
+#include <QPointer>
+#include <QRect>
 #include <array>
 #include <functional>
 #include <memory>
@@ -69,17 +71,23 @@ struct RecFrameControls {
     QTableWidget* sgRecMarker = nullptr;
 };
 
+// A started recording: the worker the page holds while it runs (none from a fake) and what the run was built
+// with (RecFastMode, RecRealPeriod).
+struct RecRun {
+    TWaitRecPipeThread* worker = nullptr;
+    RecParamsResult params;
+};
+
 // What the page asks of the acquisition layer; the program uses the device's recorder worker, tests fakes.
 struct RecAcquisition {
-    // Starts a recording into the store; progress and done run on the main thread.
-    std::function<void(const RecPageSettings&, const RecRunOptions&, RecPointStore&,
-                       std::function<void()> progress, std::function<void()> done)>
+    // Starts a recording into the store; progress and done (with RecStopCode) run on the main thread.
+    std::function<RecRun(const RecPageSettings&, const RecRunOptions&, RecPointStore&,
+                         std::function<void()> progress, RecDoneHandler done)>
         start;
-    std::function<void()> stop;
-    std::function<std::uint16_t()> stopCode; // RecStopCode of the ended worker
-    std::function<bool()> captureDone;       // RecCaptureDone
-    std::function<bool()> fastMode;          // RecFastMode of the last start
-    std::function<double()> realPeriod;      // RecRealPeriod of the last start (s)
+    // Ends the running worker (null once it is gone).
+    std::function<void(TWaitRecPipeThread*)> stop;
+    // RecCaptureDone of the running worker (null once it is gone).
+    std::function<bool(const TWaitRecPipeThread*)> captureDone;
 };
 
 // One channel of the store as a chart series shows it: the points published to the main thread.
@@ -145,14 +153,20 @@ public:
     void PageShown() override;
     void RefreshStateTexts() override { ShowRunButton(red_); }
 
-    // The run cycle's timers: the next step of a run, the check for a recording that stopped moving.
+    // The run cycle's timers: the next step of a run, the check for a recording that stopped moving, and the
+    // screen frame that new points wait for when the last ones were shown less than a frame ago.
     QTimer* timerRunRec = nullptr;
     QTimer* timerRecStallPos = nullptr;
+    QTimer* timerRecFrame = nullptr;
 
     // Run cycle.
     void sbRecRunClick();
     void timerRunRecTimer();
-    void RecReadDone();
+    void RecReadDone(const RecRunResult& result);
+    // The worker published points: they are shown now, or at the end of the frame when points were shown
+    // within it.
+    void RecProgress();
+    void timerRecFrameTimer();
     void SyncShowProgress();
     bool Recording() const { return workerLive_ || runPending_; }
 
@@ -171,7 +185,10 @@ public:
     void RecFollowTimeAxis(bool follow, bool restore);
     double RecDataEnd() const;
 
-    // Overlays and read-outs.
+    // Overlays and read-outs. The scroll bar, the zero handles, the markers and their read-outs follow the
+    // axes and the data where those change, never from within the chart's paint: moving a widget there would
+    // paint the page a second time.
+    void RecPlaceOverlays();
     void chRecAfterDraw();
     void chRecResize();
     Q_INVOKABLE void RecShowMarkerValues();
@@ -237,6 +254,9 @@ public:
     bool RecChOnCh2 = false;
     double RecSamplePeriod = 0.001;
     double RecRealPeriod = 0.001;
+    // The rates above which points are averaged and above which a block is read (from the options).
+    double RecRateThresholdAvg = 200000.0;
+    double RecRateThresholdFast = 200000.0;
     double RecZoomFactor = 1.0;
     double RecMarker1Time = 0.0;
     double RecMarker2Time = 0.1 / 86400.0;
@@ -278,6 +298,7 @@ private:
     RecFrameControls f_;
     std::unique_ptr<Ui::RecInstrumentPage> ui_;
     RecAcquisition acq_;
+    QPointer<TWaitRecPipeThread> worker_; // the running recording's, until its completion
     RecPointStore store_;
     RecSeriesSource source1_{store_, 1};
     RecSeriesSource source2_{store_, 2};
@@ -291,7 +312,18 @@ private:
     bool runPending_ = false; // Run pressed, the start timer not yet fired
     bool red_ = false;        // the Run button shows Stop
     int scrollPosition_ = 0;
-    std::int64_t shownCount_ = 0; // points per channel the series show
+    std::int64_t shownCount_ = 0;  // points per channel the series show
+    bool progressWaiting_ = false; // points published while the frame timer ran
+    // What the overlays were last placed for: a paint that finds the chart otherwise (a layout change no
+    // handler saw) has them placed again after it.
+    struct PlacedFor {
+        QRect plot;
+        double lo = 0.0, hi = 0.0, left = 0.0, right = 0.0;
+        bool operator==(const PlacedFor&) const = default;
+    };
+    PlacedFor PlacedNow() const;
+    PlacedFor placedFor_;
+    bool placePending_ = false;
     QLabel* dragged_ = nullptr;
     QPoint dragOrigin_;
     bool gridGuard_ = false; // the grid's row changes from a drag: its click must not scroll the chart

@@ -75,7 +75,6 @@ void RecDataFile::Apply(DataRecord record) {
     // As Edit > Clear, and the markers go.
     p.ClearRecording();
     p.Markers().RecMarkerDeleteAll();
-    ch.repaint();
 
     p.RecRealPeriod = r.RecRealPeriod;
     QComboBox* zoom = p.ui().cbRecZoom;
@@ -108,11 +107,11 @@ void RecDataFile::Apply(DataRecord record) {
 
     p.cbRecZoomChange();
     SetLimits(ch.BottomAxis(), r.bottom);
-    ch.repaint();
     // The measurement markers go to the edges of the loaded window, where the read-outs can be seen.
+    p.RecAxisChanged = true;
     p.RecMarkersToEdges = true;
     p.RecRelayout = true;
-    ch.repaint();
+    p.RecPlaceOverlays();
     p.sbRecOnCh1Click();
     p.sbRecOnCh2Click();
     for (int slot = 1; slot <= datafile::kRecMarkerSlots; ++slot) {

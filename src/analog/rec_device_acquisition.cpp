@@ -7,14 +7,14 @@ namespace quarvel {
 RecAcquisition DeviceRecAcquisition(const ModePage& page) {
     RecAcquisition a;
     a.start = [&page](const RecPageSettings& s, const RecRunOptions& o, RecPointStore& store,
-                      std::function<void()> progress, std::function<void()> done) {
-        RecStart(s, page.Calibration(), o, store, std::move(progress), std::move(done));
+                      std::function<void()> progress, RecDoneHandler done) {
+        RecRun run;
+        run.worker = RecStart(s, page.Calibration(), o, store, std::move(progress), std::move(done));
+        run.params = run.worker->Params();
+        return run;
     };
-    a.stop = [] { RecStop(); };
-    a.stopCode = [] { return RecStopCode; };
-    a.captureDone = [] { return RecCaptureDone.load(); };
-    a.fastMode = [] { return RecFastMode; };
-    a.realPeriod = [] { return quarvel::RecRealPeriod; };
+    a.stop = [](TWaitRecPipeThread* worker) { RecStop(worker); };
+    a.captureDone = [](const TWaitRecPipeThread* worker) { return !worker || worker->CaptureDone(); };
     return a;
 }
 

@@ -10,10 +10,6 @@
 
 namespace quarvel {
 
-bool RecFastMode = false;
-double RecRealPeriod = 0.0;
-double RecRateThresholdAvg = 200000.0;
-double RecRateThresholdFast = 200000.0;
 
 namespace {
 
@@ -450,8 +446,6 @@ OscRunParams FFTSetParams(const FFTPageSettings& s, const TRCalibration& cal) {
 RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibration& cal) {
     RecParamsResult r = BuildRecParams(s, cal.CalibCoefs, cal.CurrentRangeCodes);
     StoreAnalogCommon(r);
-    RecFastMode = r.fastMode;
-    RecRealPeriod = r.realPeriod;
     return r;
 }
 

@@ -212,10 +212,6 @@ std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, Gen
 // -------------------------------------------------------------------------- Written on the main thread by
 // the Set* wrappers before a worker starts; read by the workers and decoders.
 
-extern bool RecFastMode;
-extern double RecRealPeriod;
-extern double RecRateThresholdAvg;
-extern double RecRateThresholdFast;
 
 struct OscRunParams;
 // The parameters of an oscilloscope or spectrum run: the block built for this device's range codes, the

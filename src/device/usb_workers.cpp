@@ -411,13 +411,8 @@ void LANStop() {
 // ---- Recorder
 // ------------------------------------------------------------------------------------------------
 
-std::uint16_t RecStopCode = 0;
-std::atomic<bool> RecCaptureDone{false};
-TWaitRecPipeThread* WaitRecPipeThread = nullptr;
-
 namespace {
 
-AcqWorker* RecLatest = nullptr;
 constexpr uint32_t RecStartPauseMs = 100;
 
 // A piece of the fast block: about a quarter of a second of the device's bytes, so that a stop is seen
@@ -432,9 +427,10 @@ uint32_t RecPieceBytes(double sampleRate) {
 } // namespace
 
 TWaitRecPipeThread::TWaitRecPipeThread(const OscParamBytes& block, const ParamRequest& request,
-                                       const RecCoreSetup& setup, RecPointStore& store,
-                                       std::function<void()> progress)
-    : block_(block), request_(request), setup_(setup), store_(store), progress_(std::move(progress)) {}
+                                       const RecParamsResult& params, const RecCoreSetup& setup,
+                                       RecPointStore& store, std::function<void()> progress)
+    : block_(block), request_(request), params_(params), setup_(setup), store_(store),
+      progress_(std::move(progress)) {}
 
 void TWaitRecPipeThread::Published(const RecWorkerCore& core) {
     count_.store(core.Count(), std::memory_order_release);
@@ -456,7 +452,7 @@ void TWaitRecPipeThread::run() {
     if (!core.Size()) {
         RecStopCode = core.StopCode();
         if (!Terminated()) UsbReset();
-        RecCaptureDone.store(true);
+        SetCaptureDone();
         MarkEnded();
         return;
     }
@@ -468,7 +464,7 @@ void TWaitRecPipeThread::run() {
         } catch (const std::bad_alloc&) {
             RecStopCode = RecStopSizing;
             if (!Terminated()) UsbReset();
-            RecCaptureDone.store(true);
+            SetCaptureDone();
             MarkEnded();
             return;
         }
@@ -490,7 +486,7 @@ void TWaitRecPipeThread::run() {
             }
         }
         UsbResetPipe(kInPipe);
-        RecCaptureDone.store(true);
+        SetCaptureDone();
         core.FeedBlock(std::span<const std::uint8_t>(block.data(), got));
         if (failed) core.End(RecStopRead);
         // The raw bytes go before the result is shown.
@@ -509,13 +505,13 @@ void TWaitRecPipeThread::run() {
     Published(core);
     RecStopCode = core.StopCode();
     if (!Terminated()) UsbReset();
-    RecCaptureDone.store(true);
+    SetCaptureDone();
     MarkEnded();
 }
 
-void RecStart(const RecPageSettings& settings, const TRCalibration& calibration, const RecRunOptions& options,
-              RecPointStore& store, std::function<void()> progress, AcqDoneHandler onDone) {
-    RecCaptureDone.store(false);
+TWaitRecPipeThread* RecStart(const RecPageSettings& settings, const TRCalibration& calibration,
+                             const RecRunOptions& options, RecPointStore& store,
+                             std::function<void()> progress, RecDoneHandler onDone) {
     const RecParamsResult r = RecSetParams(settings, calibration);
     if (LastStartWasBuffered) UsbReset();
     RecCoreSetup setup;
@@ -531,13 +527,27 @@ void RecStart(const RecPageSettings& settings, const TRCalibration& calibration,
     setup.durationSeconds = options.durationSeconds;
     setup.dynamicMem = options.dynamicMem;
     setup.budgetBytes = options.budgetBytes != 0 ? options.budgetBytes : RecMemoryBudget();
-    Launch(new TWaitRecPipeThread(r.block, AnalogRequestRecord(r.request), setup, store, std::move(progress)),
-           WaitRecPipeThread, RecLatest, QThread::TimeCriticalPriority, std::move(onDone), "RecPipeWorker");
+    auto* worker =
+        new TWaitRecPipeThread(r.block, AnalogRequestRecord(r.request), r, setup, store, std::move(progress));
+    // The name is the thread's name in the system (at most 15 characters), so profiles tell workers apart.
+    worker->setObjectName(QStringLiteral("RecPipeWorker"));
+    // The holder starts no second recording before this one's completion has run, so every ended worker
+    // reports.
+    QObject::connect(
+        worker, &QThread::finished, worker,
+        [worker, onDone = std::move(onDone)] {
+            worker->wait();
+            if (worker->Ended() && onDone) onDone(worker->Result());
+            worker->deleteLater();
+        },
+        Qt::QueuedConnection);
+    worker->start(QThread::TimeCriticalPriority);
     LastStartWasBuffered = false;
+    return worker;
 }
 
-void RecStop() {
-    StopWorkers({WaitRecPipeThread});
+void RecStop(TWaitRecPipeThread* worker) {
+    StopWorkers({worker});
 }
 
 } // namespace quarvel

@@ -163,11 +163,6 @@ void LANStop();
 
 // ---- Recorder
 
-// Why the last recording ended (RecStopReason); written by the recorder worker before it ends.
-extern std::uint16_t RecStopCode;
-// The fast block's transfer has returned, or the worker has ended (either ends the wait for the block).
-extern std::atomic<bool> RecCaptureDone;
-
 // What a recording needs besides the page's knobs.
 struct RecRunOptions {
     bool stopAtDuration = false;   // spRecStop down
@@ -176,41 +171,58 @@ struct RecRunOptions {
     std::uint64_t budgetBytes = 0; // 0: RecMemoryBudget()
 };
 
+// How a recording ended, handed to the page by the worker's completion.
+struct RecRunResult {
+    std::uint16_t RecStopCode = RecStopNone; // RecStopReason
+};
+using RecDoneHandler = std::function<void(const RecRunResult&)>;
+
 // Streamed or fast block recording into a point store. After each streamed packet it publishes the count
 // and asks the main thread for a progress step (at most one pending at a time), without waiting for it.
 class TWaitRecPipeThread final : public AcqWorker {
 public:
-    TWaitRecPipeThread(const OscParamBytes& block, const ParamRequest& request, const RecCoreSetup& setup,
-                       RecPointStore& store, std::function<void()> progress);
+    TWaitRecPipeThread(const OscParamBytes& block, const ParamRequest& request, const RecParamsResult& params,
+                       const RecCoreSetup& setup, RecPointStore& store, std::function<void()> progress);
+    // What the run was built with (RecFastMode, RecRealPeriod).
+    const RecParamsResult& Params() const { return params_; }
     // Points stored per channel and the elapsed time (days) as last published.
     std::int64_t PointCount() const { return count_.load(std::memory_order_acquire); }
     double ElapsedDays() const { return elapsed_.load(std::memory_order_acquire); }
+    // The fast block's transfer has returned, or the body has ended (either ends the wait for the block).
+    bool CaptureDone() const { return RecCaptureDone.load(std::memory_order_acquire); }
+    // Valid once the body has ended.
+    RecRunResult Result() const { return {RecStopCode}; }
 
 protected:
     void run() override;
 
 private:
     void Published(const RecWorkerCore& core);
+    void SetCaptureDone() { RecCaptureDone.store(true, std::memory_order_release); }
 
     OscParamBytes block_;
     ParamRequest request_;
+    RecParamsResult params_;
     RecCoreSetup setup_;
     RecPointStore& store_;
     std::function<void()> progress_;
     std::atomic<bool> progressPending_{false};
     std::atomic<std::int64_t> count_{0};
     std::atomic<double> elapsed_{0.0};
+    std::atomic<bool> RecCaptureDone{false};
+    std::uint16_t RecStopCode = RecStopNone; // written by the body before it ends
 };
-
-extern TWaitRecPipeThread* WaitRecPipeThread;
 
 // The largest piece of a fast block read in one transfer (Linux's usbfs limits one transfer's buffer).
 inline constexpr std::uint32_t RecBlockPieceMaxBytes = 1u << 20;
 
-// Builds the block (RecSetParams) and starts the recorder worker into the store. progress runs on the main
-// thread after published packets, onDone once the worker has ended.
-void RecStart(const RecPageSettings& settings, const TRCalibration& calibration, const RecRunOptions& options,
-              RecPointStore& store, std::function<void()> progress, AcqDoneHandler onDone);
-void RecStop();
+// Builds the block (RecSetParams) and starts the recorder worker into the store; the caller holds the worker
+// while it runs (to ask it and to stop it). progress runs on the main thread after published packets, onDone
+// with the result once the body has ended; the worker is freed after onDone.
+TWaitRecPipeThread* RecStart(const RecPageSettings& settings, const TRCalibration& calibration,
+                             const RecRunOptions& options, RecPointStore& store,
+                             std::function<void()> progress, RecDoneHandler onDone);
+// Ends the worker (when it still runs) and resets the device.
+void RecStop(TWaitRecPipeThread* worker);
 
 } // namespace quarvel

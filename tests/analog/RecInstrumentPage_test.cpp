@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace quarvel;
 
@@ -34,19 +35,19 @@ protected:
         page.show();
         RecAcquisition acq;
         acq.start = [this](const RecPageSettings& s, const RecRunOptions& o, RecPointStore& store,
-                           std::function<void()> progress, std::function<void()> done) {
+                           std::function<void()> progress, RecDoneHandler done) {
             ++starts;
             settings = s;
             options = o;
             this->store = &store;
             this->progress = std::move(progress);
             this->done = std::move(done);
+            RecRun run;
+            run.params.realPeriod = 0.001;
+            return run;
         };
-        acq.stop = [this] { ++stops; };
-        acq.stopCode = [this] { return code; };
-        acq.captureDone = [] { return true; };
-        acq.fastMode = [] { return false; };
-        acq.realPeriod = [] { return 0.001; };
+        acq.stop = [this](TWaitRecPipeThread*) { ++stops; };
+        acq.captureDone = [](const TWaitRecPipeThread*) { return true; };
         page.SetAcquisition(acq);
         QApplication::processEvents();
     }
@@ -54,8 +55,13 @@ protected:
     void PressRun() { page.frameControls().sbRecRun->click(); }
     // The start delay passes.
     void FireRunTimer() { page.timerRunRecTimer(); }
-    // The worker stores count points of a ramp on both channels and publishes them.
+    // The worker stores count points of a ramp on both channels and publishes them; then a screen frame
+    // passes.
     void Record(std::int64_t count, bool both = false) {
+        Publish(count, both);
+        page.timerRecFrameTimer();
+    }
+    void Publish(std::int64_t count, bool both = false) {
         ASSERT_NE(store, nullptr);
         store->Reset(count + 10, 0.001 / 86400.0, both ? 0.0005 / 86400.0 : 0.0, true, both);
         for (std::int64_t i = 0; i < count; ++i) {
@@ -66,11 +72,10 @@ protected:
         progress();
     }
     void End(std::uint16_t stopCode = 0) {
-        code = stopCode;
         ASSERT_TRUE(done);
         auto d = std::move(done);
         done = nullptr;
-        d();
+        d(RecRunResult{stopCode});
     }
     void Repaint() {
         page.frameControls().chRec->repaint();
@@ -87,12 +92,11 @@ protected:
     RecInstrumentPage page;
     int starts = 0;
     int stops = 0;
-    std::uint16_t code = 0;
     RecPageSettings settings;
     RecRunOptions options;
     RecPointStore* store = nullptr;
     std::function<void()> progress;
-    std::function<void()> done;
+    RecDoneHandler done;
 };
 
 TEST_F(RecPageTest, StartsAfterTheDelayRecordsAndEnds) {
@@ -224,6 +228,117 @@ TEST_F(RecPageTest, ScrollingBackHoldsTheViewWhileRecording) {
     Record(26000);
     EXPECT_NEAR(Bottom().Maximum(), page.RecDataEnd(), 1e-12);
     End();
+}
+
+// Counts the paints of the widgets it watches.
+class RecPaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return false;
+    }
+    std::map<QObject*, int> paints;
+};
+
+void RecSettle() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+TEST_F(RecPageTest, ScrollBarMarkersAndReadoutsFollowTheDataWithoutAPaint) {
+    PressRun();
+    FireRunTimer();
+    RecMarkerTable& t = page.Markers();
+    t.askComment = t.askColour = false;
+    t.RecMarkerCreate(2, RecMarkerTable::kDefaultColour, "", 19.5 * kSecond);
+    Record(20000);
+    // No paint has run: what the page placed, it placed from the data and the axis alone.
+    const ChartAxis& axis = Bottom();
+    const RecScrollBar expected = RecScrollBarFor({axis.Minimum(), axis.Maximum()}, page.RecDataEnd());
+    QScrollBar* bar = Find<QScrollBar>("scbrRec");
+    EXPECT_EQ(bar->pageStep(), expected.page);
+    EXPECT_EQ(bar->value(), expected.position);
+    EXPECT_LT(bar->pageStep(), bar->maximum());
+    EXPECT_EQ(t.Marker(2).line->x(), axis.PixelOf(19.5 * kSecond));
+    EXPECT_TRUE(t.Marker(2).head->isVisibleTo(&page));
+    const double t1 = axis.ValueAt(page.frameControls().imRecMarker_1->x() + 8);
+    EXPECT_EQ(page.frameControls().lbRecMarker1Time->text(), RecTimeText(t1, false));
+    EXPECT_FALSE(page.frameControls().lbRecMarker1VoltA->text().isEmpty());
+    End();
+}
+
+TEST_F(RecPageTest, WhatChangedWhileHiddenIsPlacedAfterTheFirstPaint) {
+    page.hide();
+    PressRun();
+    FireRunTimer();
+    Record(20000);
+    End();
+    // A split puts channel A's zero a quarter below the top.
+    page.miRecZeroCh1_10Click(25);
+    page.show();
+    RecSettle();
+    const ChartAxis& axis = Bottom();
+    const RecScrollBar expected = RecScrollBarFor({axis.Minimum(), axis.Maximum()}, page.RecDataEnd());
+    QScrollBar* bar = Find<QScrollBar>("scbrRec");
+    EXPECT_EQ(bar->pageStep(), expected.page);
+    EXPECT_EQ(bar->value(), expected.position);
+    Chart* chart = page.frameControls().chRec;
+    EXPECT_EQ(page.frameControls().imRecZeroCh1->y(), chart->LeftAxis().PixelOf(0.0) - 7);
+}
+
+TEST_F(RecPageTest, NewPointsPaintThePageOnceAndNoPointsNotAtAll) {
+    PressRun();
+    FireRunTimer();
+    RecMarkerTable& t = page.Markers();
+    t.askComment = t.askColour = false;
+    t.RecMarkerCreate(2, RecMarkerTable::kDefaultColour, "", 19.5 * kSecond);
+    Record(20000);
+    RecSettle();
+    RecPaintCounter counter;
+    Chart* chart = page.frameControls().chRec;
+    QScrollBar* bar = Find<QScrollBar>("scbrRec");
+    chart->installEventFilter(&counter);
+    bar->installEventFilter(&counter);
+
+    // The axis follows the newest points: the chart, the scroll bar and the marker move, and each is painted
+    // once.
+    Record(20500);
+    RecSettle();
+    EXPECT_EQ(counter.paints[chart], 1);
+    EXPECT_EQ(counter.paints[bar], 1);
+
+    // A step that brings nothing new paints nothing.
+    counter.paints.clear();
+    progress();
+    page.timerRecFrameTimer();
+    RecSettle();
+    EXPECT_EQ(counter.paints[chart], 0);
+    EXPECT_EQ(counter.paints[bar], 0);
+    End();
+}
+
+TEST_F(RecPageTest, PointsWithinAFrameWaitForItsEnd) {
+    PressRun();
+    FireRunTimer();
+    Publish(1000);
+    EXPECT_EQ(page.srRec_Ch1->Count(), 1000);
+    // The next packet within the frame is shown when the frame ends, with the one after it.
+    Publish(2000);
+    Publish(3000);
+    EXPECT_EQ(page.srRec_Ch1->Count(), 1000);
+    page.timerRecFrameTimer();
+    EXPECT_EQ(page.srRec_Ch1->Count(), 3000);
+    EXPECT_NEAR(Bottom().Maximum(), page.RecDataEnd(), 1e-15);
+    // A frame without new points lets the next packet be shown at once.
+    page.timerRecFrameTimer();
+    EXPECT_FALSE(page.timerRecFrame->isActive());
+    Publish(4000);
+    EXPECT_EQ(page.srRec_Ch1->Count(), 4000);
+    // The end shows what waited.
+    Publish(5000);
+    End();
+    EXPECT_EQ(page.srRec_Ch1->Count(), 5000);
+    EXPECT_FALSE(page.timerRecFrame->isActive());
 }
 
 TEST_F(RecPageTest, MarkerReadoutsNeedTwoPoints) {

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -38,8 +39,24 @@ protected:
         if (page->Recording()) Press();
         PumpUntil([this] { return !page->Recording(); });
         page.reset();
-        RecStop();
+        RecStop(nullptr);
         WorkerTest::TearDown();
+    }
+    // The device's acquisition, watched: whether the worker had its capture done when it reported the end.
+    void WatchTheWorker() {
+        RecAcquisition device = DeviceRecAcquisition();
+        RecAcquisition watched = device;
+        watched.start = [this, start = device.start](const RecPageSettings& s, const RecRunOptions& o,
+                                                     RecPointStore& store, std::function<void()> progress,
+                                                     RecDoneHandler done) {
+            RecRun run = start(s, o, store, std::move(progress), [this, done](const RecRunResult& r) {
+                captureDoneAtEnd = worker && worker->CaptureDone();
+                done(r);
+            });
+            worker = run.worker;
+            return run;
+        };
+        page->SetAcquisition(watched);
     }
     void BothChannels() { page->frameControls().sbRecOnCh2->click(); }
     void Period(int position) { page->frameControls().knRecTimeDiv->SetIndexSelectData(position); }
@@ -73,6 +90,8 @@ protected:
 
     FakeDialogs dialogs;
     std::unique_ptr<RecInstrumentPage> page;
+    QPointer<TWaitRecPipeThread> worker;
+    bool captureDoneAtEnd = false;
 };
 
 TEST_F(RecEndToEndTest, StreamedRecordingMatchesTheInputs) {
@@ -113,6 +132,7 @@ TEST_F(RecEndToEndTest, TwoChannelFastBlockWithAutomaticStopCoversItsDuration) {
 }
 
 TEST_F(RecEndToEndTest, StopInTheMiddleOfABlockKeepsWhatWasRead) {
+    WatchTheWorker();
     Period(53);
     Record();
     // Stop once the device has handed over a few pieces of the block.
@@ -127,7 +147,7 @@ TEST_F(RecEndToEndTest, StopInTheMiddleOfABlockKeepsWhatWasRead) {
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_GT(page->srRec_Ch1->Count(), 0);
     EXPECT_LT(page->srRec_Ch1->Count(), static_cast<int>(RecLargestBlockBytes * 4 / 5));
-    EXPECT_TRUE(RecCaptureDone.load());
+    EXPECT_TRUE(captureDoneAtEnd);
 }
 
 TEST_F(RecEndToEndTest, ReadFaultShowsErrorReading) {

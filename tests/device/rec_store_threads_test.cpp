@@ -6,7 +6,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace quarvel;
 
@@ -46,10 +48,10 @@ TEST_F(RecThreadsTest, WorkerRecordsAtTheFastestStreamedRateWhileTheChartIsDrawn
     chart.BottomAxis().SetAutomatic(false);
     chart.LeftAxis().SetMinMax(-20, 20);
     int progress = 0;
-    bool done = false;
-    RecStart(
-        s, calibration, {}, store, [&] { ++progress; }, [&] { done = true; });
-    ASSERT_FALSE(RecFastMode);
+    std::optional<RecRunResult> done;
+    QPointer<TWaitRecPipeThread> worker = RecStart(
+        s, calibration, {}, store, [&] { ++progress; }, [&](const RecRunResult& r) { done = r; });
+    ASSERT_FALSE(worker->Params().fastMode);
     QImage image(1000, 400, QImage::Format_RGB32);
     constexpr std::int64_t target = 300000;
     int frames = 0;
@@ -67,9 +69,11 @@ TEST_F(RecThreadsTest, WorkerRecordsAtTheFastestStreamedRateWhileTheChartIsDrawn
         }
         return source.shown >= target;
     }));
-    RecStop();
-    ASSERT_TRUE(PumpUntil([&] { return done; }));
-    EXPECT_EQ(RecStopCode, 0);
+    RecStop(worker);
+    ASSERT_TRUE(PumpUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(done->RecStopCode, RecStopNone);
+    // The worker is freed after its completion.
+    EXPECT_TRUE(PumpUntil([&] { return worker.isNull(); }));
     EXPECT_GT(progress, 0);
     EXPECT_GT(frames, 0);
     EXPECT_GE(store.Published(), target);
