@@ -44,7 +44,7 @@ protected:
     }
     // The device's acquisition, watched: whether the worker had its capture done when it reported the end.
     void WatchTheWorker() {
-        RecAcquisition device = DeviceRecAcquisition();
+        RecAcquisition device = DeviceRecAcquisition(*page);
         RecAcquisition watched = device;
         watched.start = [this, start = device.start](const RecPageSettings& s, const RecRunOptions& o,
                                                      RecPointStore& store, std::function<void()> progress,
