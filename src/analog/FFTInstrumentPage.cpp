@@ -12,6 +12,7 @@
 #include "device/calibration.h"
 #include "device/filter_curve.h"
 #include "device/spectrum_data.h"
+#include "device/usb.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_workers.h"
@@ -370,7 +371,7 @@ FFTPageSettings FFTInstrumentPage::GatherSettings() const {
     s.bufMode = FFTBufMode;
     s.sampleCount = FFTSampleCount;
     s.disableAverage = fft_disable_average;
-    s.mode8Bit = Mode8Bit;
+    s.mode8Bit = DeviceLink().Mode8Bit;
     return s;
 }
 

@@ -13,6 +13,7 @@
 #include "analog/osc_scale.h"
 #include "device/calibration.h"
 #include "device/filter_curve.h"
+#include "device/usb.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
@@ -502,7 +503,7 @@ OscPageSettings OscInstrumentPage::GatherSettings() const {
     s.sampleCount = OscSampleCount;
     s.passCount = OscPassCount;
     s.disableAverage = osc_disable_average;
-    s.mode8Bit = Mode8Bit;
+    s.mode8Bit = DeviceLink().Mode8Bit;
     return s;
 }
 

@@ -64,6 +64,7 @@ struct TRDeviceLink {
     int32_t usb_rd_timeout = 50;      // ms, every UsbRead
     uint16_t usb_reset_timeout = 50;  // ms, pause after every device reset
     bool show_exchange_error = false; // report every failed UsbWrite or UsbRead
+    bool Mode8Bit = false;            // `8bit`: drop the two low bits of every analog sample
 
     TRDeviceContext DeviceContext;
     usbkit::DriverHandle DriverHandle = 0;
@@ -80,6 +81,10 @@ struct TRDeviceLink {
     std::array<uint8_t, 1024> UsbOutBuffer{};
     std::array<uint8_t, 1024> UsbInBuffer{};
     TRFirmwareVersion FirmwareVersion; // as read at start-up
+
+    // The previous oscilloscope, spectrum or logic-analyser start read a buffered capture: the device's
+    // reading form, whichever page set it (main thread only).
+    bool LastStartWasBuffered = false;
 
     // The firmware image the program carries, as stored, and its length (firmware_upload.h).
     std::array<uint8_t, 65536> FirmwareImage{};

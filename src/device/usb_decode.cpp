@@ -6,7 +6,6 @@
 
 namespace quarvel {
 
-bool Mode8Bit = false;
 
 std::array<std::uint16_t, 4> DecodeSampleGroup(const std::uint8_t* group) {
     std::array<std::uint16_t, 4> s{};

@@ -20,11 +20,6 @@ inline constexpr int LanCaptureBytes = 1920;  // bytes 0-136 and 512-1919 of a b
 
 using TDataBus = std::vector<std::uint8_t>;
 
-// ---- Shared buffers --------------------------------------------------------------------------------------
-// Setting `8bit`: drop the two low bits of every analog sample. Program-wide: the settings file binds it and
-// the pages copy it into the settings of each run.
-extern bool Mode8Bit;
-
 // ---- Analog
 // ------------------------------------------------------------------------------------------------
 

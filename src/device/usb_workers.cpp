@@ -17,8 +17,6 @@ namespace quarvel {
 using usbkit::kStatusSuccess;
 using usbkit::Status;
 
-bool LastStartWasBuffered = false;
-
 std::atomic<int> AcqWorker::count_{0};
 
 namespace {
@@ -321,7 +319,7 @@ void TWaitLanPipeThread::run() {
 OscRunParams OscStart(const OscPageSettings& settings, const TRCalibration& calibration,
                       std::shared_ptr<OscCapture> reuse, OscDoneHandler onDone) {
     const OscRunParams params = OscSetParams(settings, calibration);
-    if (!settings.bufMode && LastStartWasBuffered) UsbReset();
+    if (!settings.bufMode && DeviceLink().LastStartWasBuffered) UsbReset();
     // The trigger settings the stream worker needs, as the page's buttons and the builder left them.
     const bool sourceCh2 = !settings.sourceExt && !settings.sourceCh1;
     const bool difference = !settings.levelTrigger;
@@ -330,16 +328,16 @@ OscRunParams OscStart(const OscPageSettings& settings, const TRCalibration& cali
                                          : params.OscTriggerLevelCh1;
     LaunchAnalog(params, std::move(reuse), std::move(onDone), sourceCh2, settings.edgeRising, difference,
                  threshold);
-    LastStartWasBuffered = settings.bufMode;
+    DeviceLink().LastStartWasBuffered = settings.bufMode;
     return params;
 }
 
 OscRunParams FFTStart(const FFTPageSettings& settings, const TRCalibration& calibration,
                       std::shared_ptr<OscCapture> reuse, OscDoneHandler onDone) {
     const OscRunParams params = FFTSetParams(settings, calibration);
-    if (!settings.bufMode && LastStartWasBuffered) UsbReset();
+    if (!settings.bufMode && DeviceLink().LastStartWasBuffered) UsbReset();
     LaunchAnalog(params, std::move(reuse), std::move(onDone), false, true, false, 0.0);
-    LastStartWasBuffered = settings.bufMode;
+    DeviceLink().LastStartWasBuffered = settings.bufMode;
     return params;
 }
 
@@ -370,7 +368,7 @@ bool OscWorkerBuffered() {
 
 void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
               std::span<const std::uint8_t, GeneratorTableSize> generatorTable, LanDoneHandler onDone) {
-    if (!settings.bufMode && LastStartWasBuffered) UsbReset();
+    if (!settings.bufMode && DeviceLink().LastStartWasBuffered) UsbReset();
     auto capture = std::make_shared<LanCapture>();
     capture->params = LANSetParams(settings, generatorTable, [](const MemoryWrite& w) {
         SendRequest(cmdWriteMemory, w.data.data(), static_cast<int32_t>(w.data.size()), w.memory, w.offset);
@@ -392,7 +390,7 @@ void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
         Launch(new TWaitLanPipeThread(capture, size, pre), WaitLanPipeThread, LanLatest,
                QThread::TimeCriticalPriority, std::move(done), "LanPipeWorker");
     }
-    LastStartWasBuffered = settings.bufMode;
+    DeviceLink().LastStartWasBuffered = settings.bufMode;
 }
 
 // A block rebuilt since the start may name the other reading form, so both analog workers are looked at.
@@ -513,13 +511,13 @@ TWaitRecPipeThread* RecStart(const RecPageSettings& settings, const TRCalibratio
                              const RecRunOptions& options, RecPointStore& store,
                              std::function<void()> progress, RecDoneHandler onDone) {
     const RecParamsResult r = RecSetParams(settings, calibration);
-    if (LastStartWasBuffered) UsbReset();
+    if (DeviceLink().LastStartWasBuffered) UsbReset();
     RecCoreSetup setup;
     setup.ch1On = r.acqCh1On;
     setup.ch2On = r.acqCh2On;
     setup.avgCount = r.avgCount;
     setup.calibration = r.calibration;
-    setup.mode8Bit = Mode8Bit;
+    setup.mode8Bit = DeviceLink().Mode8Bit;
     setup.periodSeconds = r.realPeriod;
     setup.sampleRate = r.sampleRate;
     setup.fastMode = r.fastMode;
@@ -542,7 +540,7 @@ TWaitRecPipeThread* RecStart(const RecPageSettings& settings, const TRCalibratio
         },
         Qt::QueuedConnection);
     worker->start(QThread::TimeCriticalPriority);
-    LastStartWasBuffered = false;
+    DeviceLink().LastStartWasBuffered = false;
     return worker;
 }
 

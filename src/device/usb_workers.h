@@ -126,10 +126,6 @@ private:
 // The running worker of each kind (main thread only); cleared by the completion handler of the worker it
 // holds.
 
-// The previous oscilloscope, spectrum or logic-analyser start read a buffered capture. Program-wide: it is
-// the device's reading form, whichever page set it.
-extern bool LastStartWasBuffered;
-
 // How long a stop waits for the worker to end. A worker whose reads were halted ends at once; the bound
 // only keeps the window alive should a worker hang in something else.
 inline constexpr unsigned long StopWaitMs = 2000;

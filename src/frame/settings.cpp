@@ -355,7 +355,7 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window, TRCali
     rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", DeviceLink().show_exchange_error));
     // The kind of device is only ever set by hand in the file: an 8-bit converter, or an older device that
     // takes the x10 range codes the other way round.
-    rows.push_back(BooleanKey(S::System, "system", "8bit", Mode8Bit).neverWritten());
+    rows.push_back(BooleanKey(S::System, "system", "8bit", DeviceLink().Mode8Bit).neverWritten());
     if (calibration)
         rows.push_back(BooleanKey(
                            S::System, "system", "old",

@@ -496,7 +496,7 @@ TEST_F(FFTEndToEndTest, CyclicRunSwitchesFromStreamedToBuffered) {
     page().knFFTFrecDivChange();
     ASSERT_TRUE(page().FFTBufMode);
     ASSERT_TRUE(PumpUntil([this] { return page().FFTSpectrumCount[0] == 512; }));
-    EXPECT_TRUE(LastStartWasBuffered);
+    EXPECT_TRUE(DeviceLink().LastStartWasBuffered);
     ExpectFigures(100000.0 / 512);
     EXPECT_TRUE(page().RunButtonDown());
     Button("sbFFTRun")->click();

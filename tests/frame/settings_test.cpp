@@ -197,10 +197,7 @@ protected:
         ASSERT_TRUE(settings.open());
         settings.setTable(SettingsTable(frame, nullptr, &calibration));
     }
-    void TearDown() override {
-        Mode8Bit = false;
-        Messages().resetToDefaults();
-    }
+    void TearDown() override { Messages().resetToDefaults(); }
     QString path() const { return SettingsIni::DefaultPath(); }
 
     // The link whose settings the table reads and writes.
@@ -342,10 +339,10 @@ TEST_F(SettingsFileTest, DeviceKindSettingsAreReadOnly) {
         SCOPED_TRACE(c.stored);
         WriteFileBytes(path(), QByteArray("[system]\r\n") + c.stored);
         ASSERT_TRUE(settings.open());
-        Mode8Bit = c.mode8Before;
+        link.Mode8Bit = c.mode8Before;
         calibration.CurrentRangeCodes = {9, 8};
         settings.readStep(S::System);
-        EXPECT_EQ(Mode8Bit, c.mode8);
+        EXPECT_EQ(link.Mode8Bit, c.mode8);
         EXPECT_EQ(calibration.CurrentRangeCodes.ch1, c.codes.ch1);
         EXPECT_EQ(calibration.CurrentRangeCodes.ch2, c.codes.ch2);
     }

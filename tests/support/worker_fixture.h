@@ -21,7 +21,6 @@ class WorkerTest : public SimDeviceTest {
 protected:
     void SetUp() override {
         SimDeviceTest::SetUp();
-        ResetAcquisitionState();
         // These tests decode bus A as it comes (the runs' busAInverse off), so the device sends it straight.
         sim().Device().State().inputs.busAReversed = false;
         // The program takes the device's own coefficients, so volts read back as the device was given them.
@@ -33,16 +32,10 @@ protected:
         quarvel::OscStop();
         quarvel::LANStop();
         PumpUntil([] { return quarvel::AcqWorker::Count() == 0; });
-        ResetAcquisitionState();
     }
 
     // The calibration the runs are built with.
     quarvel::TRCalibration calibration;
-
-    static void ResetAcquisitionState() {
-        quarvel::LastStartWasBuffered = false;
-        quarvel::Mode8Bit = false;
-    }
 
     // Processes the main thread's events until done() holds; false after 20 s of real time.
     static bool PumpUntil(const std::function<bool()>& done) {
