@@ -467,10 +467,11 @@ public:
     bool bytes(TDataBus& v, std::uint64_t n) {
         v.reserve(static_cast<size_t>(n));
         PrepareLargeArray(v.data(), static_cast<size_t>(n));
-        std::vector<char> chunk(static_cast<size_t>(std::min<std::uint64_t>(kChunk, n)));
+        // Of the array's own element type, so that appending it is one block copy.
+        TDataBus chunk(static_cast<size_t>(std::min<std::uint64_t>(kChunk, n)));
         for (std::uint64_t done = 0; done < n;) {
             const size_t step = static_cast<size_t>(std::min<std::uint64_t>(chunk.size(), n - done));
-            if (!read(chunk.data(), static_cast<qint64>(step))) return false;
+            if (!read(reinterpret_cast<char*>(chunk.data()), static_cast<qint64>(step))) return false;
             v.insert(v.end(), chunk.data(), chunk.data() + step);
             done += step;
         }
