@@ -61,6 +61,16 @@ protected:
         Publish(count, both);
         page.timerRecFrameTimer();
     }
+    // A run that has recorded 20 s of points with user marker 2 placed at 19.5 s, inside the view.
+    RecMarkerTable& RecordWithAUserMarker() {
+        PressRun();
+        FireRunTimer();
+        RecMarkerTable& t = page.Markers();
+        t.askComment = t.askColour = false;
+        t.RecMarkerCreate(2, RecMarkerTable::kDefaultColour, "", 19.5 * kSecond);
+        Record(20000);
+        return t;
+    }
     void Publish(std::int64_t count, bool both = false) {
         ASSERT_NE(store, nullptr);
         store->Reset(count + 10, 0.001 / 86400.0, both ? 0.0005 / 86400.0 : 0.0, true, both);
@@ -246,12 +256,7 @@ void RecSettle() {
 }
 
 TEST_F(RecPageTest, ScrollBarMarkersAndReadoutsFollowTheDataWithoutAPaint) {
-    PressRun();
-    FireRunTimer();
-    RecMarkerTable& t = page.Markers();
-    t.askComment = t.askColour = false;
-    t.RecMarkerCreate(2, RecMarkerTable::kDefaultColour, "", 19.5 * kSecond);
-    Record(20000);
+    RecMarkerTable& t = RecordWithAUserMarker();
     // No paint has run: what the page placed, it placed from the data and the axis alone.
     const ChartAxis& axis = Bottom();
     const RecScrollBar expected = RecScrollBarFor({axis.Minimum(), axis.Maximum()}, page.RecDataEnd());
@@ -287,12 +292,7 @@ TEST_F(RecPageTest, WhatChangedWhileHiddenIsPlacedAfterTheFirstPaint) {
 }
 
 TEST_F(RecPageTest, NewPointsPaintThePageOnceAndNoPointsNotAtAll) {
-    PressRun();
-    FireRunTimer();
-    RecMarkerTable& t = page.Markers();
-    t.askComment = t.askColour = false;
-    t.RecMarkerCreate(2, RecMarkerTable::kDefaultColour, "", 19.5 * kSecond);
-    Record(20000);
+    RecordWithAUserMarker();
     RecSettle();
     RecPaintCounter counter;
     Chart* chart = page.frameControls().chRec;

@@ -58,22 +58,14 @@ protected:
         return PumpUntil([count, transfers] { return count->load() > transfers; });
     }
 
-    // A completion handler that counts its calls; as an oscilloscope's, it also keeps the capture handed to
-    // it in `delivered`.
-    struct CountingDone {
-        int* calls;
-        std::shared_ptr<quarvel::OscCapture>* delivered;
-        operator quarvel::AcqDoneHandler() const {
-            return [calls = calls] { ++*calls; };
-        }
-        operator quarvel::OscDoneHandler() const {
-            return [calls = calls, delivered = delivered](std::shared_ptr<quarvel::OscCapture> capture) {
-                *delivered = std::move(capture);
-                ++*calls;
-            };
-        }
-    };
-    CountingDone Counting(int& calls) { return {&calls, &delivered}; }
+    // An oscilloscope's or spectrum's completion that counts its calls and keeps the capture handed to it in
+    // `delivered`.
+    quarvel::OscDoneHandler Counting(int& calls) {
+        return [&calls, this](std::shared_ptr<quarvel::OscCapture> capture) {
+            delivered = std::move(capture);
+            ++calls;
+        };
+    }
     // The capture the last oscilloscope or spectrum completion made by Counting received.
     std::shared_ptr<quarvel::OscCapture> delivered;
     // A logic-analyser completion that counts its calls and keeps the capture it was handed.
