@@ -6,6 +6,63 @@
 
 namespace quarvel {
 
+namespace {
+
+// Counts positions and yields the tag that leaves a byte unwritten: a range of these inserted at the end
+// of a bus grows it without touching the new bytes.
+class BusForOverwriteIterator {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = BusByteForOverwrite;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const BusByteForOverwrite*;
+    using reference = BusByteForOverwrite;
+
+    BusForOverwriteIterator() = default;
+    explicit BusForOverwriteIterator(difference_type at) : at_(at) {}
+    reference operator*() const { return {}; }
+    reference operator[](difference_type) const { return {}; }
+    BusForOverwriteIterator& operator++() {
+        ++at_;
+        return *this;
+    }
+    BusForOverwriteIterator operator++(int) { return BusForOverwriteIterator(at_++); }
+    BusForOverwriteIterator& operator--() {
+        --at_;
+        return *this;
+    }
+    BusForOverwriteIterator operator--(int) { return BusForOverwriteIterator(at_--); }
+    BusForOverwriteIterator& operator+=(difference_type n) {
+        at_ += n;
+        return *this;
+    }
+    BusForOverwriteIterator& operator-=(difference_type n) {
+        at_ -= n;
+        return *this;
+    }
+    friend BusForOverwriteIterator operator+(BusForOverwriteIterator i, difference_type n) { return i += n; }
+    friend BusForOverwriteIterator operator+(difference_type n, BusForOverwriteIterator i) { return i += n; }
+    friend BusForOverwriteIterator operator-(BusForOverwriteIterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(BusForOverwriteIterator a, BusForOverwriteIterator b) {
+        return a.at_ - b.at_;
+    }
+    friend bool operator==(BusForOverwriteIterator a, BusForOverwriteIterator b) = default;
+    friend auto operator<=>(BusForOverwriteIterator a, BusForOverwriteIterator b) = default;
+
+private:
+    difference_type at_ = 0;
+};
+
+} // namespace
+
+void ResizeForOverwrite(TDataBus& bus, std::size_t size) {
+    if (size <= bus.size()) {
+        bus.resize(size);
+        return;
+    }
+    const auto added = static_cast<std::ptrdiff_t>(size - bus.size());
+    bus.insert(bus.end(), BusForOverwriteIterator(0), BusForOverwriteIterator(added));
+}
 
 std::array<std::uint16_t, 4> DecodeSampleGroup(const std::uint8_t* group) {
     std::array<std::uint16_t, 4> s{};

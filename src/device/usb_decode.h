@@ -8,7 +8,10 @@
 #include "device/usb_params.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -18,7 +21,29 @@ inline constexpr int RawAcqBufferSize = 2048; // at least the 1920 bytes a logic
 inline constexpr int LanStageSize = 2048;     // a staged bus of a buffered capture
 inline constexpr int LanCaptureBytes = 1920;  // bytes 0-136 and 512-1919 of a buffered capture
 
-using TDataBus = std::vector<std::uint8_t>;
+// Bus bytes are std::vector's usual bytes, except that ResizeForOverwrite can grow a bus without writing
+// the new bytes: a loaded half gigabyte is read straight into its array, not zero-filled first.
+struct BusByteForOverwrite {
+    // Only where the library assigns instead of constructing (inserting before existing bytes, which
+    // ResizeForOverwrite never does) is the byte written, as 0.
+    constexpr operator std::uint8_t() const noexcept { return 0; }
+};
+
+template <class T> class BusAllocator : public std::allocator<T> {
+public:
+    using value_type = T;
+    template <class U> struct rebind { using other = BusAllocator<U>; };
+    BusAllocator() noexcept = default;
+    template <class U> BusAllocator(const BusAllocator<U>&) noexcept {}
+    // Every other construction is the ordinary one (value-initialised, copied).
+    template <class U> void construct(U*, BusByteForOverwrite) noexcept {}
+};
+
+using TDataBus = std::vector<std::uint8_t, BusAllocator<std::uint8_t>>;
+
+// Makes the bus `size` bytes long. Bytes it had are kept; the added ones are left unwritten, for a caller
+// that overwrites them all before anyone reads them.
+void ResizeForOverwrite(TDataBus& bus, std::size_t size);
 
 // ---- Analog
 // ------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <numeric>
 #include <string>
@@ -428,4 +429,43 @@ TEST(OscDecode, ExtremePreTriggerCountsGiveATriggerIndexInsideTheCapture) {
         const OscDecodeCounts r = DecodeOscCapture(View(raw), AnalogBlock(true, 0), setup, ch1, ch2);
         EXPECT_EQ(r.triggerIndexCh1, c.index) << c.passCount << " " << c.both;
     }
+}
+
+// A bus grown for overwriting keeps the bytes it had and takes the new length; every other way of making or
+// growing a bus still zero-fills, even over bytes a grow for overwriting left behind.
+TEST(BusBytes, GrowForOverwriteKeepsWhatItHadAndOtherWaysStillZeroFill) {
+    const struct {
+        TDataBus start;
+        std::size_t size;
+    } cases[] = {
+        {{}, 0}, {{}, 5000}, {{1, 2, 3}, 3}, {{1, 2, 3}, 70000}, {{1, 2, 3, 4, 5}, 2},
+    };
+    for (const auto& c : cases) {
+        TDataBus bus = c.start;
+        ResizeForOverwrite(bus, c.size);
+        ASSERT_EQ(bus.size(), c.size);
+        const std::size_t kept = std::min(c.size, c.start.size());
+        EXPECT_TRUE(std::equal(bus.begin(), bus.begin() + static_cast<std::ptrdiff_t>(kept), c.start.begin()))
+            << c.size;
+    }
+
+    // Room reserved before is used as it is: growing into it moves nothing.
+    TDataBus reserved{9, 8, 7};
+    reserved.reserve(1 << 20);
+    const std::uint8_t* const at = reserved.data();
+    ResizeForOverwrite(reserved, 1 << 20);
+    EXPECT_EQ(reserved.data(), at);
+    EXPECT_EQ(reserved[2], 7);
+
+    // Bytes written after a grow, then cut off and grown back the ordinary way, come back as zeros.
+    TDataBus bus;
+    ResizeForOverwrite(bus, 4096);
+    std::fill(bus.begin(), bus.end(), std::uint8_t{0xFF});
+    bus.resize(16);
+    bus.resize(4096);
+    EXPECT_EQ(std::count(bus.begin() + 16, bus.end(), 0), 4096 - 16);
+    // A new bus is zeros, also where its memory held other bytes before.
+    { TDataBus dirty(3000, 0xFF); }
+    const TDataBus fresh(3000);
+    EXPECT_EQ(std::count(fresh.begin(), fresh.end(), 0), 3000);
 }

@@ -47,7 +47,7 @@ protected:
     }
     // Bus A as a buffered capture of these samples, one microsecond apart, shown from its start.
     void Capture(std::vector<std::uint8_t> samples) {
-        busA = std::move(samples);
+        busA.assign(samples.begin(), samples.end());
         page.Store().SetSource(LanSource::BusA, busA, 0.0, 1.0);
         page.LANViewFromStart = true;
         page.LANSetAxes();

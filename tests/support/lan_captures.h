@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -12,9 +13,10 @@ namespace lan_test {
 
 // A capture as a run leaves it decoded, or as a data file hands it over: bus A (and bus B when given) at
 // `rate`, read as a stream or a buffer, with `pre` samples before the trigger.
-inline std::shared_ptr<quarvel::LanCapture> MakeCapture(bool stream, std::vector<std::uint8_t> busA,
-                                                        double rate, std::int32_t pre = 0,
-                                                        std::vector<std::uint8_t> busB = {}) {
+// The bytes come as a bus or as any other array of bytes.
+template <class Bytes = quarvel::TDataBus>
+std::shared_ptr<quarvel::LanCapture> MakeCapture(bool stream, Bytes busA, double rate, std::int32_t pre = 0,
+                                                 Bytes busB = {}) {
     auto c = std::make_shared<quarvel::LanCapture>();
     c->params.block[0] = stream ? 6 : 5;
     c->params.LANCaptureFs = rate;
@@ -23,8 +25,13 @@ inline std::shared_ptr<quarvel::LanCapture> MakeCapture(bool stream, std::vector
     c->LANPreTrgCount = pre;
     c->BusACount = static_cast<std::int32_t>(busA.size());
     c->BusBCount = static_cast<std::int32_t>(busB.size());
-    c->BusAData = std::move(busA);
-    c->BusBData = std::move(busB);
+    if constexpr (std::is_same_v<Bytes, quarvel::TDataBus>) {
+        c->BusAData = std::move(busA);
+        c->BusBData = std::move(busB);
+    } else {
+        c->BusAData.assign(busA.begin(), busA.end());
+        c->BusBData.assign(busB.begin(), busB.end());
+    }
     return c;
 }
 
