@@ -12,8 +12,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
+
+#include <unistd.h>
 
 namespace quarvel {
 
@@ -39,6 +45,11 @@ constexpr int kOscMarkersAt = 182;
 constexpr int kFFTMarkersAt = 273;
 constexpr std::uint32_t kCountedPrefixSize = 9; // prefix and the u32 count
 constexpr qint64 kChunk = 1 << 20;
+// A large bus block is read by this many threads, each its own piece, in positioned reads of at most
+// kPieceStep bytes.
+constexpr int kBusReadPieces = 4;
+constexpr std::uint64_t kPieceStep = std::uint64_t{64} << 20;
+constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
 
 // ---- Writing ---------------------------------------------------------------------------------------------
 
@@ -410,6 +421,59 @@ QString ParseLAN(const HeaderFields& h, LANDataRecord& r) {
     return {};
 }
 
+// Bytes [offset, offset + n) of the file into dst, after making dst's pages present. False on a read error or
+// the end of the file.
+bool ReadFilePiece(int fd, std::uint8_t* dst, std::uint64_t n, std::uint64_t offset) {
+    PopulateLargeArray(dst, static_cast<size_t>(n));
+    while (n > 0) {
+        const ssize_t got =
+            ::pread(fd, dst, static_cast<size_t>(std::min(n, kPieceStep)), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        const auto step = static_cast<std::uint64_t>(got);
+        dst += step;
+        offset += step;
+        n -= step;
+    }
+    return true;
+}
+
+// Bytes [offset, offset + n) of the file into dst in kBusReadPieces pieces read at once. The kernel clears
+// every fresh page it hands out, and a single thread doing that and the copy for half a gigabyte takes
+// twice as long as the copy into pages already in use. The pieces end on huge-page boundaries of dst, so
+// that each thread prepares whole pages of its own.
+bool ReadFilePieces(int fd, std::uint8_t* dst, std::uint64_t n, std::uint64_t offset) {
+    AdviseHugePages(dst, static_cast<size_t>(n));
+    std::array<std::uint64_t, kBusReadPieces + 1> ends{};
+    const auto base = reinterpret_cast<std::uintptr_t>(dst);
+    for (int k = 1; k < kBusReadPieces; ++k) {
+        const std::uint64_t even = n / kBusReadPieces * static_cast<std::uint64_t>(k);
+        const std::uint64_t aligned = ((base + even + kHugePageBytes - 1) & ~(kHugePageBytes - 1)) - base;
+        ends[static_cast<size_t>(k)] = std::clamp(aligned, ends[static_cast<size_t>(k - 1)], n);
+    }
+    ends[kBusReadPieces] = n;
+    std::array<bool, kBusReadPieces> ok{};
+    auto readPiece = [&](size_t k) {
+        ok[k] = ReadFilePiece(fd, dst + ends[k], ends[k + 1] - ends[k], offset + ends[k]);
+    };
+    std::array<std::thread, kBusReadPieces> helpers;
+    for (size_t k = 1; k < helpers.size(); ++k) {
+        try {
+            helpers[k] = std::thread(readPiece, k);
+        } catch (const std::system_error&) {
+            // No thread to be had: this one reads the piece after its own.
+        }
+    }
+    readPiece(0);
+    for (size_t k = 1; k < helpers.size(); ++k) {
+        if (helpers[k].joinable())
+            helpers[k].join();
+        else
+            readPiece(k);
+    }
+    return std::all_of(ok.begin(), ok.end(), [](bool b) { return b; });
+}
+
 // Reads blocks from a device whose remaining length is known.
 class BlockReader {
 public:
@@ -462,19 +526,23 @@ public:
         return qFromLittleEndian<std::uint32_t>(c);
     }
 
-    // n bytes appended to an empty array, through a small buffer that stays in the cache: the array is
-    // written once, never zero-filled first.
+    // n bytes into an empty bus, straight into its storage: the bus is grown without being zero-filled
+    // first. A large block of a file is read in parallel pieces, anything else in order. On false the bytes
+    // are partly read.
     bool bytes(TDataBus& v, std::uint64_t n) {
-        v.reserve(static_cast<size_t>(n));
-        PrepareLargeArray(v.data(), static_cast<size_t>(n));
-        // Of the array's own element type, so that appending it is one block copy.
-        TDataBus chunk(static_cast<size_t>(std::min<std::uint64_t>(kChunk, n)));
-        for (std::uint64_t done = 0; done < n;) {
-            const size_t step = static_cast<size_t>(std::min<std::uint64_t>(chunk.size(), n - done));
-            if (!read(reinterpret_cast<char*>(chunk.data()), static_cast<qint64>(step))) return false;
-            v.insert(v.end(), chunk.data(), chunk.data() + step);
-            done += step;
+        if (n > static_cast<std::uint64_t>(left_)) return false;
+        ResizeForOverwrite(v, static_cast<size_t>(n));
+        auto* const file = qobject_cast<QFile*>(&in_);
+        const int fd = file && !file->isSequential() && n >= kParallelBusBytes ? file->handle() : -1;
+        if (fd < 0) {
+            PrepareLargeArray(v.data(), static_cast<size_t>(n));
+            return read(reinterpret_cast<char*>(v.data()), static_cast<qint64>(n));
         }
+        // Read at the device's position, then moved past the block (which also drops what it buffered).
+        const qint64 at = in_.pos();
+        if (!ReadFilePieces(fd, v.data(), n, static_cast<std::uint64_t>(at))) return false;
+        if (!in_.seek(at + static_cast<qint64>(n))) return false;
+        left_ -= static_cast<qint64>(n);
         return true;
     }
 

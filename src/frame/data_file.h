@@ -43,6 +43,9 @@ inline constexpr std::uint64_t kOscMaxPoints = 263168;   // the analog sample ar
 inline constexpr std::uint64_t kFFTMaxPoints = 65536;    // a spectrum
 inline constexpr std::uint64_t kRecMaxPoints = 33554432; // the recorder's probed arrays stay below 256 MiB
 inline constexpr std::uint64_t kLANMaxSamples = 268435456;
+// A bus block at least this long is read from a file in parallel pieces, each thread giving its piece its
+// pages and reading it; below it the threads would cost more than they gain.
+inline constexpr std::uint64_t kParallelBusBytes = std::uint64_t{16} << 20;
 
 inline constexpr int kRecMarkerSlots = 99;
 inline constexpr int kRecCommentLength = 128;

@@ -11,4 +11,10 @@ namespace quarvel {
 // where the system allows, huge. Contents do not change; small ranges are left alone.
 void PrepareLargeArray(const void* data, std::size_t bytes);
 
+// The two halves of PrepareLargeArray, for an array that several threads fill, each its own piece: the
+// huge-page advice once for the whole array before the threads start (it changes the process's memory map,
+// and would wait for every thread touching memory), then each thread populates its piece.
+void AdviseHugePages(const void* data, std::size_t bytes);
+void PopulateLargeArray(const void* data, std::size_t bytes);
+
 } // namespace quarvel
