@@ -2,6 +2,7 @@
 // the same at 16 M samples as at 64 K (the summary answers each pixel column), and building the summary after
 // a capture must cost about as much as copying the capture once.
 #include "device/lan_store.h"
+#include "device/usb_decode.h"
 #include "platform/chart/chart.h"
 
 #include <QImage>
@@ -85,5 +86,21 @@ void BM_LanStoreMemcpy(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LanStoreMemcpy)->Unit(benchmark::kMillisecond);
+
+// Copies of a bus as the page and its data file make them (a copy, an array built from the store's bytes):
+// whatever the bus's allocator, they must run at memmove's speed, not byte by byte. Small enough to stay in
+// the heap: larger arrays get fresh pages from the system each time, and the faults would hide the copy.
+void BM_LanBusCopy(benchmark::State& state) {
+    const std::vector<std::uint8_t> samples = Capture(state.range(0), 3);
+    const quarvel::TDataBus bus(samples.begin(), samples.end());
+    for (auto _ : state) {
+        quarvel::TDataBus copy = bus;
+        benchmark::DoNotOptimize(copy.data());
+        quarvel::TDataBus built(samples.begin(), samples.end());
+        benchmark::DoNotOptimize(built.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_LanBusCopy)->Arg(65536)->Unit(benchmark::kMicrosecond);
 
 } // namespace
