@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -45,8 +46,8 @@ constexpr int kOscMarkersAt = 182;
 constexpr int kFFTMarkersAt = 273;
 constexpr std::uint32_t kCountedPrefixSize = 9; // prefix and the u32 count
 constexpr qint64 kChunk = 1 << 20;
-// A large bus block is read by this many threads, each its own piece, in positioned reads of at most
-// kPieceStep bytes.
+// A large bus block is read by at most this many threads, each its own piece, in positioned reads of at
+// most kPieceStep bytes.
 constexpr int kBusReadPieces = 4;
 constexpr std::uint64_t kPieceStep = std::uint64_t{64} << 20;
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
@@ -438,26 +439,27 @@ bool ReadFilePiece(int fd, std::uint8_t* dst, std::uint64_t n, std::uint64_t off
     return true;
 }
 
-// Bytes [offset, offset + n) of the file into dst in kBusReadPieces pieces read at once. The kernel clears
-// every fresh page it hands out, and a single thread doing that and the copy for half a gigabyte takes
-// twice as long as the copy into pages already in use. The pieces end on huge-page boundaries of dst, so
-// that each thread prepares whole pages of its own.
+// Bytes [offset, offset + n) of the file into dst in up to kBusReadPieces pieces read at once, one per
+// processor the process may run on. The kernel clears every fresh page it hands out, and a single thread
+// doing that and the copy for half a gigabyte takes twice as long as the copy into pages already in use.
+// The pieces end on huge-page boundaries of dst, so that each thread prepares whole pages of its own.
 bool ReadFilePieces(int fd, std::uint8_t* dst, std::uint64_t n, std::uint64_t offset) {
     AdviseHugePages(dst, static_cast<size_t>(n));
+    const auto pieces = static_cast<size_t>(std::clamp(QThread::idealThreadCount(), 1, kBusReadPieces));
     std::array<std::uint64_t, kBusReadPieces + 1> ends{};
     const auto base = reinterpret_cast<std::uintptr_t>(dst);
-    for (int k = 1; k < kBusReadPieces; ++k) {
-        const std::uint64_t even = n / kBusReadPieces * static_cast<std::uint64_t>(k);
+    for (size_t k = 1; k < pieces; ++k) {
+        const std::uint64_t even = n / pieces * k;
         const std::uint64_t aligned = ((base + even + kHugePageBytes - 1) & ~(kHugePageBytes - 1)) - base;
-        ends[static_cast<size_t>(k)] = std::clamp(aligned, ends[static_cast<size_t>(k - 1)], n);
+        ends[k] = std::clamp(aligned, ends[k - 1], n);
     }
-    ends[kBusReadPieces] = n;
+    ends[pieces] = n;
     std::array<bool, kBusReadPieces> ok{};
     auto readPiece = [&](size_t k) {
         ok[k] = ReadFilePiece(fd, dst + ends[k], ends[k + 1] - ends[k], offset + ends[k]);
     };
     std::array<std::thread, kBusReadPieces> helpers;
-    for (size_t k = 1; k < helpers.size(); ++k) {
+    for (size_t k = 1; k < pieces; ++k) {
         try {
             helpers[k] = std::thread(readPiece, k);
         } catch (const std::system_error&) {
@@ -465,13 +467,14 @@ bool ReadFilePieces(int fd, std::uint8_t* dst, std::uint64_t n, std::uint64_t of
         }
     }
     readPiece(0);
-    for (size_t k = 1; k < helpers.size(); ++k) {
+    for (size_t k = 1; k < pieces; ++k) {
         if (helpers[k].joinable())
             helpers[k].join();
         else
             readPiece(k);
     }
-    return std::all_of(ok.begin(), ok.end(), [](bool b) { return b; });
+    return std::all_of(ok.begin(), ok.begin() + static_cast<std::ptrdiff_t>(pieces),
+                       [](bool b) { return b; });
 }
 
 // Reads blocks from a device whose remaining length is known.
