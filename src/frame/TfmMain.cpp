@@ -542,7 +542,7 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
-    RunMainWindowStartup(*this, PartsOf(*this), QCoreApplication::arguments().mid(1));
+    RunMainWindowStartup(*this, PartsOf(*this), QCoreApplication::arguments().mid(1), DeviceStepsWhen::Shown);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/lan_captures.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -40,6 +41,7 @@ protected:
         ASSERT_TRUE(device.Open());
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
     }
     void TearDown() override { window.reset(); }
@@ -712,6 +714,7 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
     window.reset();
     window = std::make_unique<TfmMain>(CreateModePage);
     window->show();
+    FinishMainWindowStartup();
     QApplication::processEvents();
     FrameSettings loadedFrame;
     SettingsIni loaded;
