@@ -269,6 +269,7 @@ void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const Q
         sequence.run();
         // A sequence that ended before its splash step would leave the splash on screen over the program.
         FreeSplash();
+        TrimWorkingSet();
         return;
     }
     // The device answers in its own time: the window is on screen before the program talks to it, and its
@@ -279,13 +280,17 @@ void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const Q
     const bool ranThrough =
         RanThrough(sequence.run([](StartupStepId id) { return !IsDeviceStep(id); }), before);
     FreeSplash();
-    if (!ranThrough) return;
+    if (!ranThrough) {
+        TrimWorkingSet();
+        return;
+    }
     Pending() = run;
     new FirstExposure(window, [weak = std::weak_ptr<PendingStartup>(run), guarded] {
         const std::shared_ptr<PendingStartup> pending = weak.lock();
         if (!pending || !guarded || Pending() != pending) return;
         pending->sequence.run(IsDeviceStep);
         Pending().reset();
+        TrimWorkingSet();
     });
 }
 
