@@ -5,7 +5,11 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <utility>
@@ -13,7 +17,44 @@
 
 namespace quarvel {
 
+ModePage::ModePage(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 ModePage::~ModePage() = default;
+
+namespace {
+
+// The colour the page control (the nearest QTabWidget above) paints at the page's centre, asked of the
+// control itself so that it follows the style and the skin; the page's own window colour without one.
+QColor PaneColourUnder(const QWidget& page) {
+    for (QWidget* w = page.parentWidget(); w; w = w->parentWidget()) {
+        auto* tabs = qobject_cast<QTabWidget*>(w);
+        if (!tabs) continue;
+        const QPoint at = page.mapTo(tabs, page.rect().center());
+        QImage probe(1, 1, QImage::Format_RGB32);
+        probe.fill(page.palette().color(QPalette::Window));
+        tabs->render(&probe, QPoint(), QRegion(QRect(at, QSize(1, 1))), QWidget::DrawWindowBackground);
+        return probe.pixelColor(0, 0);
+    }
+    return page.palette().color(QPalette::Window);
+}
+
+} // namespace
+
+void ModePage::paintEvent(QPaintEvent* event) {
+    if (!paneColour_) paneColour_ = PaneColourUnder(*this);
+    QPainter(this).fillRect(event->rect(), *paneColour_);
+}
+
+void ModePage::changeEvent(QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::PaletteChange || t == QEvent::StyleChange || t == QEvent::ParentChange) {
+        paneColour_.reset();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
 
 void ModePage::SetDataFile(std::unique_ptr<PageDataFile> file) {
     dataFile_ = std::move(file);

@@ -31,7 +31,7 @@ inline constexpr int kModePageCount = 4;
 class ModePage : public QWidget {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
+    explicit ModePage(QWidget* parent = nullptr);
     ~ModePage() override;
 
     // The page's chart (becomes ActiveChart while the page is shown).
@@ -96,6 +96,12 @@ public:
         calibration_ = std::move(calibration);
     }
 
+protected:
+    // The page paints the page control's pane colour under its controls itself, so that a read-out changing
+    // on it repaints the page, not the whole page control behind it.
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 signals:
     // The cyclic Run button was clicked (its down state already toggled); the mode's run handler
     // connects here.
@@ -103,6 +109,8 @@ signals:
 
 private:
     std::unique_ptr<PageDataFile> dataFile_;
+    // What the page control paints where the page lies (taken from it when first needed).
+    std::optional<QColor> paneColour_;
     std::shared_ptr<const TRCalibration> calibration_ = std::make_shared<const TRCalibration>();
 };
 

@@ -338,6 +338,7 @@ void TOscKnob::SetIndexMinEnable(int v) {
 
 void TOscKnob::SetScaleCode(const QStringList& lines) {
     scaleCode_ = lines;
+    parsedFontSize_ = -1;
     if (fitsScale_) updateGeometry();
     Rebuild();
     SelectByAngle(angle_);
@@ -393,11 +394,11 @@ QV_KNOB_SETTER(FontLabelColor, fontLabelColor_, const QColor&, repaint())
 QRect TOscKnob::ScaleExtent() const {
     const int r = std::max({rCirDown_, rCirUp_, rScaleOut_, rScaleOutSm_, rCursorIn_ + hCursor_});
     QRectF covers(-r, -r, 2 * r + 1, 2 * r + 1);
-    const int n = static_cast<int>(scaleCode_.size());
+    const std::vector<KnobScaleLine>& lines = ParsedScale();
+    const int n = static_cast<int>(lines.size());
     const double step = n >= 2 ? (angleStartScale_ - angleStopScale_) / (n - 1) : 0.0;
-    const int fontSize = font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSize();
     for (int i = 0; i < n; ++i) {
-        const KnobScaleLine line = ParseScaleLine(scaleCode_[i], fontSize);
+        const KnobScaleLine& line = lines[static_cast<size_t>(i)];
         if (line.noLabel || line.labelHeight <= 0) continue;
         const double a = angleStartScale_ - i * step;
         covers |= PlaceLabel(line, a, line.small ? rScaleOutSm_ : rScaleOut_, font_.family()).covers;
@@ -433,14 +434,40 @@ void TOscKnob::PlaceCentre() {
 // ---------------------------------------------------------------------------------------------------------
 // Drawing
 
+const std::vector<KnobScaleLine>& TOscKnob::ParsedScale() const {
+    const int fontSize = font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSize();
+    if (parsedFontSize_ != fontSize) {
+        parsedScale_.clear();
+        for (const QString& line : scaleCode_)
+            parsedScale_.push_back(ParseScaleLine(line, fontSize));
+        parsedFontSize_ = fontSize;
+    }
+    return parsedScale_;
+}
+
+// The positions follow every change at once; the face is drawn at the next paint (a knob takes many
+// settings while its page is built, and knobs on pages not shown are not painted yet).
 void TOscKnob::Rebuild() {
     PlaceCentre();
+    const std::vector<KnobScaleLine>& lines = ParsedScale();
+    const int n = static_cast<int>(lines.size());
+    if (index_ >= n) index_ = n - 1;
+    if (index_ < 0 && n > 0) index_ = 0;
+    data_.clear();
+    const double step = n >= 2 ? (angleStartScale_ - angleStopScale_) / (n - 1) : 0.0;
+    for (int i = 0; i < n; ++i) {
+        data_.push_back(lines[static_cast<size_t>(i)].data);
+        data_.back().Angle = angleStartScale_ - i * step;
+    }
+    pictureStale_ = true;
+    update();
+}
+
+void TOscKnob::DrawPicture() {
+    pictureStale_ = false;
     QSize s = size().expandedTo(QSize(1, 1));
     if (picture_.size() != s) picture_ = QImage(s, QImage::Format_RGB32);
     picture_.fill(color_);
-    int n = static_cast<int>(scaleCode_.size());
-    if (index_ >= n) index_ = n - 1;
-    if (index_ < 0 && n > 0) index_ = 0;
     QPainter p(&picture_);
     p.setRenderHint(QPainter::Antialiasing, true);
     DrawShadedDisc(p, rCirDown_, color1CirDown_, color2CirDown_, angleFillCirDown_);
@@ -470,16 +497,11 @@ void TOscKnob::DrawShadedDisc(QPainter& p, int r, const QColor& c1, const QColor
 }
 
 void TOscKnob::DrawScale(QPainter& p) {
-    data_.clear();
-    int n = static_cast<int>(scaleCode_.size());
-    if (n == 0) return;
-    double step = n >= 2 ? (angleStartScale_ - angleStopScale_) / (n - 1) : 0.0;
-    int fontSize = font_.pixelSize() > 0 ? font_.pixelSize() : font_.pointSize();
+    const std::vector<KnobScaleLine>& lines = ParsedScale();
+    const int n = static_cast<int>(std::min(lines.size(), data_.size()));
     for (int i = 0; i < n; ++i) {
-        double a = angleStartScale_ - i * step;
-        KnobScaleLine line = ParseScaleLine(scaleCode_[i], fontSize);
-        line.data.Angle = a;
-        data_.push_back(line.data);
+        const KnobScaleLine& line = lines[static_cast<size_t>(i)];
+        const double a = data_[static_cast<size_t>(i)].Angle;
         int rOut = line.small ? rScaleOutSm_ : rScaleOut_;
         QColor colour = line.small ? colorScaleSm_ : colorScale_;
         if (Disabled(i)) colour = kDisabledGrey;
@@ -500,6 +522,7 @@ void TOscKnob::DrawScale(QPainter& p) {
 }
 
 void TOscKnob::paintEvent(QPaintEvent*) {
+    if (pictureStale_ || picture_.size() != size().expandedTo(QSize(1, 1))) DrawPicture();
     QPainter p(this);
     p.drawImage(0, 0, picture_);
     p.setRenderHint(QPainter::Antialiasing, false);

@@ -196,7 +196,14 @@ private:
     int indexMinEnable_ = -1;
     int index_ = 0;
     TOscKnobData data_;
+    // The scale lines as parsed for a label size (parsing is kept until the code or the size changes).
+    mutable std::vector<KnobScaleLine> parsedScale_;
+    mutable int parsedFontSize_ = -1;
+    const std::vector<KnobScaleLine>& ParsedScale() const;
+    // The knob's face without its pointer, drawn when it is next painted after a change.
     QImage picture_;
+    bool pictureStale_ = true;
+    void DrawPicture();
     bool dragging_ = false;
     bool mouseOver_ = false;
     bool fitsScale_ = false;

@@ -35,12 +35,15 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+
+#include <array>
 
 namespace quarvel {
 
@@ -49,6 +52,32 @@ TfmMain* fmMain = nullptr;
 namespace {
 
 using M = MessageTextId;
+
+// Read-outs change their text on every step of a run, and each change asks every layout up to the window
+// to be worked out again; at the page control that means laying it out anew, repainting all of it around
+// the page and asking the window's layout too. That is needed only when what the page stack or the tab bar
+// ask for has changed: the page control takes the request only then.
+class PageControlLayoutGate final : public QObject {
+public:
+    // `stack`: the widget that holds the pages (their parent).
+    PageControlLayoutGate(QTabWidget& tabs, QWidget* stack) : QObject(&tabs), tabs_(tabs), stack_(stack) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &tabs_ || event->type() != QEvent::LayoutRequest) return false;
+        const std::array<QSize, 4> asked = {stack_ ? stack_->minimumSizeHint() : QSize(),
+                                            stack_ ? stack_->sizeHint() : QSize(),
+                                            tabs_.tabBar()->minimumSizeHint(), tabs_.tabBar()->sizeHint()};
+        if (asked == lastAsked_) return true;
+        lastAsked_ = asked;
+        return false;
+    }
+
+private:
+    QTabWidget& tabs_;
+    QPointer<QWidget> stack_;
+    std::array<QSize, 4> lastAsked_{QSize(-2, -2), QSize(-2, -2), QSize(-2, -2), QSize(-2, -2)};
+};
 
 // Menu hints per page (oscilloscope, spectrum, recorder, logic analyser); nullopt: the item keeps its hint.
 struct PageHints {
@@ -144,6 +173,7 @@ TfmMain::TfmMain(const ModePageFactory& pages, QWidget* parent)
     ui_->pgcntrMain->setCurrentIndex(kPageLAN);
     ActiveChart = tsOsc()->PageChart();
     connect(ui_->pgcntrMain, &QTabWidget::currentChanged, this, [this] { pgcntrMainChange(); });
+    ui_->pgcntrMain->installEventFilter(new PageControlLayoutGate(*ui_->pgcntrMain, tsLAN()->parentWidget()));
 
     statusPanel_ = new QLabel(ui_->stbarMain);
     statusPanel_->setObjectName(QStringLiteral("stbarMainPanel0"));
@@ -542,7 +572,7 @@ void TfmMain::showEvent(QShowEvent* event) {
 }
 
 void TfmMain::FormShow() {
-    RunMainWindowStartup(*this, PartsOf(*this), QCoreApplication::arguments().mid(1));
+    RunMainWindowStartup(*this, PartsOf(*this), QCoreApplication::arguments().mid(1), DeviceStepsWhen::Shown);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {

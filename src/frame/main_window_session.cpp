@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -163,8 +164,81 @@ MainWindowParts PartsOf(TfmMain& window) {
     return parts;
 }
 
-void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const QStringList& arguments) {
+namespace {
+
+// A start-up whose device steps wait for the window to come on screen: what their actions refer to.
+struct PendingStartup {
+    // The hosts refer to this copy of the parts: the caller's may be gone when the device steps run.
+    PendingStartup(QWidget& window, const MainWindowParts& given)
+        : parts(given), commandLine(window, parts), device(window, parts) {}
+    MainWindowParts parts;
+    WindowCommandLine commandLine;
+    WindowDevice device;
+    StartupSequence sequence;
+};
+
+// The start-up whose device steps are still to run (one main window at a time).
+std::shared_ptr<PendingStartup>& Pending() {
+    static std::shared_ptr<PendingStartup> pending;
+    return pending;
+}
+
+bool IsDeviceStep(StartupStepId id) {
+    static const size_t first = [] {
+        const auto& table = StartupStepTable();
+        for (size_t i = 0; i < table.size(); ++i)
+            if (table[i].id == StartupStepId::DeviceOpen) return i;
+        return table.size();
+    }();
+    const auto& table = StartupStepTable();
+    for (size_t i = first; i < table.size(); ++i)
+        if (table[i].id == id) return true;
+    return false;
+}
+
+// True when the sequence went through every step it was given: none ended it, no error stopped it.
+bool RanThrough(const std::vector<StartupSequence::Trace>& trace, size_t steps) {
+    if (trace.size() != steps) return false;
+    if (trace.empty()) return true;
+    const StartupSequence::Trace& last = trace.back();
+    if (last.outcome == StepResult::Kind::EndSequence) return false;
+    return !(last.outcome == StepResult::Kind::Failed && StartupStepOf(last.id).guard == StepGuard::None);
+}
+
+// Calls `then` once, from the event loop, after the window has first been put on screen and painted; a
+// window system that never says so gets it after a second.
+class FirstExposure final : public QObject {
+public:
+    FirstExposure(QWidget& widget, std::function<void()> then) : QObject(&widget), then_(std::move(then)) {
+        if (QWindow* handle = widget.windowHandle()) handle->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { fire(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The window paints itself on this event, after the filters: the call comes after that.
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    void fire() {
+        if (!then_) return;
+        const std::function<void()> then = std::move(then_);
+        then_ = nullptr;
+        deleteLater();
+        then();
+    }
+    std::function<void()> then_;
+};
+
+} // namespace
+
+void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const QStringList& arguments,
+                          DeviceStepsWhen when) {
     ResetSession();
+    Pending().reset();
     SessionState& session = Session();
     session.window = qobject_cast<TfmMain*>(&window);
 
@@ -182,19 +256,46 @@ void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const Q
         if (QAction* item = parts.fileItems[static_cast<size_t>(i)])
             QObject::connect(item, &QAction::triggered, item, [i] { OpenRecentFileItem(i); });
 
-    WindowCommandLine commandLine(window, parts);
-    WindowDevice device(window, parts);
-    StartupSequence sequence;
-    AddSessionSteps(sequence, session, arguments, commandLine, device);
+    auto run = std::make_shared<PendingStartup>(window, parts);
+    StartupSequence& sequence = run->sequence;
+    AddSessionSteps(sequence, session, arguments, run->commandLine, run->device);
     // The program speaks the built-in English from the first step on: steps before the language step already
     // set captions and may show messages, and a first start takes its chart language code from it.
     ApplyBuiltInEnglishTexts(Messages());
     AddLanguageSteps(sequence, session);
     AddWindowSteps(sequence, window);
     AddToolWindowSteps(sequence);
-    sequence.run();
-    // A sequence that ended before its splash step would leave the splash on screen over the program.
+    if (when == DeviceStepsWhen::Now) {
+        sequence.run();
+        // A sequence that ended before its splash step would leave the splash on screen over the program.
+        FreeSplash();
+        TrimWorkingSet();
+        return;
+    }
+    // The device answers in its own time: the window is on screen before the program talks to it, and its
+    // messages (no device, an update to offer) come over the window.
+    size_t before = 0;
+    for (const StartupStepRow& row : StartupStepTable())
+        if (!IsDeviceStep(row.id)) ++before;
+    const bool ranThrough =
+        RanThrough(sequence.run([](StartupStepId id) { return !IsDeviceStep(id); }), before);
     FreeSplash();
+    if (!ranThrough) {
+        TrimWorkingSet();
+        return;
+    }
+    Pending() = run;
+    new FirstExposure(window, [weak = std::weak_ptr<PendingStartup>(run), guarded] {
+        const std::shared_ptr<PendingStartup> pending = weak.lock();
+        if (!pending || !guarded || Pending() != pending) return;
+        pending->sequence.run(IsDeviceStep);
+        Pending().reset();
+        TrimWorkingSet();
+    });
+}
+
+bool MainWindowDeviceStepsPending() {
+    return Pending() != nullptr;
 }
 
 std::optional<QString> RunMainWindowShutdown(QWidget& window) {

@@ -33,7 +33,12 @@ MainWindowParts PartsOf(TfmMain& window);
 
 // The start-up sequence and the shutdown of the main window. Both reach the pages' controls by their object
 // names; what does not exist (yet) is skipped.
-void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const QStringList& arguments);
+// With DeviceStepsWhen::Shown the steps that talk to the device (opening it to resetting it) run once the
+// window is on screen, from the event loop; until then MainWindowDeviceStepsPending() is true.
+enum class DeviceStepsWhen { Now, Shown };
+void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const QStringList& arguments,
+                          DeviceStepsWhen when = DeviceStepsWhen::Now);
+bool MainWindowDeviceStepsPending();
 // Returns after the session has been written and closed. A write failure is printed on standard error and
 // returned: the caller shows it where the user sees it (a box run inside a close event may vanish at once).
 std::optional<QString> RunMainWindowShutdown(QWidget& window);

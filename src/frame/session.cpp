@@ -38,10 +38,9 @@ void ResetSession() {
 void AddSessionSteps(StartupSequence& sequence, SessionState& session, const QStringList& arguments,
                      CommandLineHost& commandLine, DeviceStartupHost& device) {
     using S = StartupStepId;
-    sequence.add(S::ProcessPriority, [] {
-        TrimWorkingSet();
-        RaiseProcessPriority();
-    });
+    // The working set is trimmed once the start-up is over (RunMainWindowStartup): trimmed before the window
+    // is on screen, the pages being built only fault the freed memory back in.
+    sequence.add(S::ProcessPriority, [] { RaiseProcessPriority(); });
     sequence.add(S::DialogFolders, [&session] { session.frame.dialogFolders.setDefaults(ProgramFolder()); });
     sequence.add(S::OpenSettings, [&session] {
         auto settings = std::make_unique<SettingsIni>();
@@ -73,7 +72,6 @@ void AddSessionSteps(StartupSequence& sequence, SessionState& session, const QSt
     read(S::SectionsPcaClbr, SettingsStep::Pca);
     read(S::SectionsPcaClbr, SettingsStep::Clbr);
 
-    sequence.add(S::TrimAgain, [] { TrimWorkingSet(); });
     sequence.add(S::Splash, [] { FreeSplash(); });
     sequence.add(S::CommandLine, [&session, arguments, &commandLine] {
         session.device.calibrationMode = false;

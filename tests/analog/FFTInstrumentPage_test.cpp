@@ -11,6 +11,7 @@
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 #include "support/worker_fixture.h"
 
@@ -385,6 +386,7 @@ TEST(FFTStartup, StoredSettingsAreClampedAndAppliedThroughThePageHandlers) {
         "spbtFFTCh20dB=1\r\nknFFTFrecDivIndexSelectData=38\r\n");
     TfmMain window(CreateModePage);
     window.show(); // runs the start-up sequence
+    FinishMainWindowStartup();
     QApplication::processEvents();
     auto& page = *static_cast<FFTInstrumentPage*>(window.tsFFT());
     EXPECT_EQ(page.count_fft_index_buf, 39);
@@ -417,6 +419,7 @@ protected:
                         {usbkit::SimWaveform::Square, kSquare, 0.0, kFrequency});
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         Knob("knFFTCh1")->SetIndexSelectData(9); // 1 V
         Knob("knFFTCh2")->SetIndexSelectData(9);

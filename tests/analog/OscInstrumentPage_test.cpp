@@ -5,6 +5,7 @@
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include "device/calibration.h"
@@ -404,6 +405,7 @@ protected:
         ASSERT_TRUE(device.Open());
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
     }
     OscInstrumentPage& Page() { return *static_cast<OscInstrumentPage*>(window->tsOsc()); }
@@ -490,6 +492,7 @@ TEST(OscStartup, StoredSettingsAreAppliedThroughThePageHandlers) {
                                                "sbOscAvtoRangeCh1=1\r\nknOscTimeDivIndexSelectData=30\r\n");
     TfmMain window(CreateModePage);
     window.show(); // runs the start-up sequence
+    FinishMainWindowStartup();
     QApplication::processEvents();
     auto& page = *static_cast<OscInstrumentPage*>(window.tsOsc());
     EXPECT_EQ(page.OscDisplayMode, kOscAB);
@@ -516,6 +519,7 @@ TEST(OscStartup, CaptionsSetBeforeTheLanguageStepAreEnglish) {
     Messages().resetToDefaults(); // the compiled-in Russian, as at program start
     TfmMain window(CreateModePage);
     window.show(); // runs the start-up sequence
+    FinishMainWindowStartup();
     QApplication::processEvents();
     auto& page = *static_cast<OscInstrumentPage*>(window.tsOsc());
     EXPECT_EQ(page.findChild<QAbstractButton*>("sbOscOnCh1")->text(), "On");
@@ -658,6 +662,7 @@ TEST(OscStartup, TriggerLevelFarBelowTheAxisIsShownAtTheBottom) {
                            "\r\n");
         TfmMain window(CreateModePage);
         window.show(); // runs the start-up sequence
+        FinishMainWindowStartup();
         QApplication::processEvents();
         auto& page = *static_cast<OscInstrumentPage*>(window.tsOsc());
         Chart& chart = *page.frameControls().chOsc;

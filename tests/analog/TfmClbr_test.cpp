@@ -10,6 +10,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/usbkit/sim_stand.h"
 #include "support/fake_dialogs.h"
+#include "support/main_window_startup.h"
 #include "support/worker_fixture.h"
 #include "ui_TfmClbr.h"
 
@@ -212,6 +213,7 @@ protected:
         WorkerTest::SetUp();
         main = std::make_unique<TfmMain>(CreateModePage);
         main->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         clbr = std::make_unique<TfmClbr>();
         WireProgramWindows(WindowSetOf({main.get(), clbr.get()}));
@@ -434,6 +436,7 @@ TEST_F(ClbrOnDevice, CalibratingAgainstTheStandMakesTheReadingsTrue) {
     main = std::make_unique<TfmMain>(CreateModePage);
     ASSERT_EQ(ReadCalibration(main->calibration()), 512);
     main->show();
+    FinishMainWindowStartup();
     page().frameControls().knOscCh1->SetIndexSelectData(28);
     const double step = main->calibration().CalibCoefs.Ch1K_K * 64;
     for (double reference : {-20.0, -10.0, 1.0, 5.0, 12.0, 20.0}) {

@@ -12,6 +12,7 @@
 #include "support/data_file_damage.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ protected:
         PageRemark(kPageFFT).clear();
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         folder = QDir(device.home.path()).filePath(QStringLiteral("data"));
         QDir().mkpath(folder);

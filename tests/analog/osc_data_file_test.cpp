@@ -12,6 +12,7 @@
 #include "support/data_file_damage.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/worker_fixture.h"
 
 #include <QAbstractButton>
@@ -36,6 +37,7 @@ protected:
         PageRemark(kPageOsc).clear();
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         window->pgcntrMain()->setCurrentIndex(kPageOsc);
         page().frameControls().knOscCh1->SetIndexSelectData(9); // 1 V

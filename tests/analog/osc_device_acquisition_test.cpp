@@ -6,6 +6,7 @@
 #include "frame/OscKnob.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "support/main_window_startup.h"
 #include "support/worker_fixture.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,7 @@ protected:
         WorkerTest::SetUp();
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         page().frameControls().knOscCh1->SetIndexSelectData(9); // 1 V
         page().frameControls().knOscCh2->SetIndexSelectData(9);

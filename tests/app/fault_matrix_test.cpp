@@ -15,6 +15,7 @@
 #include "logic/LANInstrumentPage.h"
 #include "support/fake_dialogs.h"
 #include "support/lan_captures.h"
+#include "support/main_window_startup.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -277,6 +278,7 @@ protected:
         WorkerTest::SetUp();
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
     }
     void TearDown() override {

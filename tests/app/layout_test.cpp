@@ -7,6 +7,7 @@
 #include "language/string_section.h"
 #include "support/fake_dialogs.h"
 #include "support/layout_check.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QApplication>
@@ -124,6 +125,7 @@ void CheckEveryWindow(const QString& language, layout_check::Sizes sizes) {
             if (auto* main = qobject_cast<TfmMain*>(window.get())) main->RefreshLanguageTexts();
         }
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         layout_check::ExpectLayoutFits(window.get(), MeantToBeShown().value(entry.variable), sizes);
         window->hide();

@@ -4,6 +4,7 @@
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"
+#include "support/main_window_startup.h"
 #include "support/null_splash.h"
 #include "support/sim_fixture.h"
 
@@ -88,6 +89,7 @@ TEST(MainWindow, FirstShowFreesTheSplashAndAppliesEnglish) {
     {
         TfmMain main(CreateModePage);
         main.show();
+        FinishMainWindowStartup();
         EXPECT_EQ(fmLogo, nullptr);
         EXPECT_TRUE(splash.isNull());
         EXPECT_EQ(Text(MessageTextId::strChOn), "On");
@@ -107,6 +109,7 @@ TEST(MainWindow, AStartUpEndedEarlyStillFreesTheSplash) {
     {
         TfmMain main(CreateModePage);
         main.show();
+        FinishMainWindowStartup();
         EXPECT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(Session().settings, nullptr);
         EXPECT_EQ(fmLogo, nullptr);
@@ -122,6 +125,7 @@ TEST(MainWindow, ClosingItEndsTheEventLoop) {
     FakeDialogs dialogs;
     TfmMain main(CreateModePage);
     main.show();
+    FinishMainWindowStartup();
     QTimer::singleShot(0, &main, [&main] { main.close(); });
     QTimer guard; // ends a loop that the close failed to end
     guard.setSingleShot(true);

@@ -5,6 +5,7 @@
 #include "frame/TfmOptions.h"
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"
+#include "support/main_window_startup.h"
 #include "support/null_splash.h"
 #include "support/sim_fixture.h"
 
@@ -40,6 +41,7 @@ protected:
         options = WindowSetOf(windows).fmOptions;
         ASSERT_NE(options, nullptr);
         fmMain->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
     }
     void TearDown() override {

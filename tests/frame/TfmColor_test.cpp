@@ -13,6 +13,7 @@
 #include "language/string_section.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -84,6 +85,7 @@ protected:
         main = std::make_unique<TfmMain>(CreateModePage);
         main->resize(1200, 800);
         main->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         window = std::make_unique<TfmColor>();
         WireProgramWindows(WindowSetOf({main.get(), window.get()}));

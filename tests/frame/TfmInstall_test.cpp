@@ -7,6 +7,7 @@
 #include "frame/termination_signals.h"
 #include "language/message_texts.h"
 #include "support/install_fixture.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QCheckBox>
@@ -284,6 +285,7 @@ TEST_F(InstallWindow, SetupSwitchEndsTheStartUpOnlyWhenANewRuleWasInstalled) {
         WireProgramWindows(WindowSetOf({&install}));
         QTimer::singleShot(0, &install, &TfmInstall::sbInstallClick);
         main.show();
+        FinishMainWindowStartup();
         RunMainWindowStartup(main, {}, {"-SETUP"});
         QCoreApplication::processEvents();
         EXPECT_EQ(install.result(), ruleThere ? TfmInstall::kResultContinue : TfmInstall::kResultRestart);
@@ -308,6 +310,7 @@ TEST_F(InstallWindow, TerminationSignalClosesTheInstallWindowsAndEndsTheStartUp)
         CloseOnTerminationSignals(&main);
         QTimer::singleShot(20, [] { std::raise(SIGTERM); });
         main.show();
+        FinishMainWindowStartup();
         RunMainWindowStartup(main, {}, {which, "-DEBUG"});
         QCoreApplication::processEvents();
         EXPECT_FALSE(install.isVisible());

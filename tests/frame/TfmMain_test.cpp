@@ -9,15 +9,18 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/lan_captures.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTableWidget>
@@ -40,6 +43,7 @@ protected:
         ASSERT_TRUE(device.Open());
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
     }
     void TearDown() override { window.reset(); }
@@ -597,6 +601,73 @@ TEST_F(MainWindowTest, SpaceTogglesTheShownPagesCyclicRunUnlessAFieldOrButtonHas
     EXPECT_EQ(edit->text(), " "); // the field still receives the blank
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& w) { w.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A read-out changing on a page repaints the page's own area: the page control around it is neither laid
+// out nor painted again, the window's layout is not asked. A change in what the tab bar needs still lays the
+// page control out.
+TEST_F(MainWindowTest, ReadoutsChangingRepaintThePageNotThePageControl) {
+    ShowPage(kPageRec);
+    auto* readout = window->tsRec()->findChild<QLabel*>("lbRecRunTime");
+    ASSERT_NE(readout, nullptr);
+    QApplication::processEvents();
+    PaintCounter control(*window->pgcntrMain());
+    PaintCounter page(*window->tsRec());
+    for (const char* text : {"00:00:00:001", "00:00:01:000", "00:10:00:000", "01:00:00:000"}) {
+        readout->setText(QString::fromLatin1(text));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(control.paints, 0);
+    EXPECT_GT(page.paints, 0);
+
+    QTabBar* bar = window->pgcntrMain()->tabBar();
+    const int before = bar->width();
+    window->pgcntrMain()->setTabText(kPageRec, QStringLiteral("A MUCH LONGER RECORDER CAPTION THAN BEFORE"));
+    QApplication::processEvents();
+    EXPECT_GT(bar->width(), before);
+}
+
+// The page paints the colour the page control shows behind it, and follows it when the colours change.
+TEST_F(MainWindowTest, PagesPaintThePaneColourOfThePageControl) {
+    ShowPage(kPageRec);
+    const auto paneAt = [this](QPoint at) {
+        QImage probe(1, 1, QImage::Format_RGB32);
+        window->pgcntrMain()->render(
+            &probe, QPoint(), QRegion(QRect(window->tsRec()->mapTo(window->pgcntrMain(), at), QSize(1, 1))),
+            QWidget::DrawWindowBackground);
+        return probe.pixelColor(0, 0);
+    };
+    // A point of the page no control covers.
+    QPoint corner;
+    for (int y = 0; y < window->tsRec()->height() && corner.isNull(); y += 3)
+        for (int x = 0; x < window->tsRec()->width(); x += 3)
+            if (!window->tsRec()->childAt(x, y)) {
+                corner = QPoint(x, y);
+                break;
+            }
+    ASSERT_FALSE(corner.isNull());
+    EXPECT_EQ(window->tsRec()->grab(QRect(corner, QSize(1, 1))).toImage().pixelColor(0, 0), paneAt(corner));
+
+    QPalette palette = window->pgcntrMain()->palette();
+    palette.setColor(QPalette::Window, QColor(40, 90, 160));
+    palette.setColor(QPalette::Button, QColor(40, 90, 160));
+    window->pgcntrMain()->setPalette(palette);
+    QApplication::processEvents();
+    const QColor pane = paneAt(corner);
+    EXPECT_EQ(window->tsRec()->grab(QRect(corner, QSize(1, 1))).toImage().pixelColor(0, 0), pane);
+}
+
 TEST_F(MainWindowTest, ControlKeysOfTheGeneratorGrid) {
     ShowPage(kPageLAN);
     // The generator's group works while bus B is the generator.
@@ -712,6 +783,7 @@ TEST_F(MainWindowSettingsTest, GeometryShownPageAndCouplingRoundTrip) {
     window.reset();
     window = std::make_unique<TfmMain>(CreateModePage);
     window->show();
+    FinishMainWindowStartup();
     QApplication::processEvents();
     FrameSettings loadedFrame;
     SettingsIni loaded;

@@ -9,6 +9,7 @@
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "support/fake_dialogs.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 #include "support/worker_fixture.h"
 
@@ -327,6 +328,7 @@ protected:
         ApplyBuiltInEnglishTexts(Messages());
         main = std::make_unique<TfmMain>(CreateModePage);
         main->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         options = std::make_unique<TfmOptions>();
         WireProgramWindows(WindowSetOf({main.get(), options.get()}));

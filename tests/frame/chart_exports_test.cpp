@@ -11,6 +11,7 @@
 #include "support/emf_records.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/temp_home.h"
 #include "support/worker_fixture.h"
 
@@ -73,6 +74,7 @@ protected:
         window = std::make_unique<TfmMain>(CreateModePage);
         window->resize(1100, 750);
         window->show();
+        FinishMainWindowStartup();
         ShowPage(kPageOsc);
         // Start-up's own messages (no device here) are not the exports' business.
         dialogs.messages.clear();
@@ -608,6 +610,7 @@ protected:
         window = std::make_unique<TfmMain>(CreateModePage);
         window->resize(1100, 750);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         dialogs.messages.clear();
     }

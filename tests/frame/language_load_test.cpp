@@ -11,6 +11,7 @@
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/null_splash.h"
 #include "support/sim_fixture.h"
 
@@ -110,6 +111,7 @@ protected:
         windows = CreateWiredProgramWindows(splash);
         main = fmMain;
         main->show(); // runs the start-up, which applies the built-in English
+        FinishMainWindowStartup();
         QApplication::processEvents();
         QDir().mkpath(QDir(device.home.path()).filePath("lang"));
         WriteFileBytes(QDir(device.home.path()).filePath("lang/Test.ini"), kTestLanguage);

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/null_splash.h"
 #include "support/sim_fixture.h"
 
@@ -62,6 +63,7 @@ protected:
     // Shows the main window, which runs the start-up.
     void Start() {
         main->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
     }
     QStringList ShownEntries() const {

@@ -16,6 +16,7 @@
 #include "platform/chart/chart.h"
 #include "platform/ini/ini_file.h"
 #include "support/fake_dialogs.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -67,6 +68,7 @@ protected:
         ASSERT_TRUE(device.Open());
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
     }
     void TearDown() override {

@@ -9,6 +9,7 @@
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,7 @@ TEST_F(MainWindowSession, DeviceTypeZeroGivesTheLogicAnalyserOnlyLayout) {
 
 TEST_F(MainWindowSession, ChartGridPicturesAndWiresArePrepared) {
     // The pages prepare their own parts in the start-up: the real main window, shown as the program shows it.
+    // The parts are looked at as the start-up leaves them, before the event loop lays the pages out.
     TfmMain main(CreateModePage);
     main.show();
     auto* chart = main.findChild<Chart*>("chRec");
@@ -323,6 +326,7 @@ TEST_F(MainWindowSession, StartupPartsOfTheMainWindowAreTheNamedOnes) {
 TEST_F(MainWindowSession, AFailedWriteAtCloseIsShownAfterTheWindowHasGone) {
     TfmMain main(CreateModePage);
     main.show();
+    FinishMainWindowStartup();
     ASSERT_TRUE(QFile::remove(SettingsIni::DefaultPath()));
     ASSERT_TRUE(QDir(device.home.path()).mkdir("Quarvel.ini"));
     dialogs.messages.clear();
@@ -359,6 +363,7 @@ TEST_F(MainWindowSession, TheMainWindowTakesTheLogicAnalyserOnlyLayout) {
     SetDeviceType(0);
     TfmMain main(CreateModePage);
     main.show();
+    FinishMainWindowStartup();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(main.pgcntrMain()->currentIndex(), 3);
     for (int i = 0; i < 3; ++i)
@@ -368,9 +373,36 @@ TEST_F(MainWindowSession, TheMainWindowTakesTheLogicAnalyserOnlyLayout) {
     main.close();
 }
 
+// The main window comes on screen before the program talks to the device: the splash has gone and the
+// window is shown when the device steps start, and their outcome (here a logic-analyser-only device) follows.
+TEST_F(MainWindowSession, TheDeviceIsTalkedToOnceTheWindowIsOnScreen) {
+    SetDeviceType(0);
+    TfmMain main(CreateModePage);
+    bool shownWhenOpened = false;
+    // The start-up's transfers are made on this thread.
+    device.sim->SetTransferHook([&] {
+        if (!shownWhenOpened) shownWhenOpened = main.isVisible() && main.windowHandle()->isExposed();
+    });
+    main.show();
+    EXPECT_TRUE(MainWindowDeviceStepsPending());
+    EXPECT_FALSE(Session().device.opened);
+    EXPECT_TRUE(main.pgcntrMain()->isTabVisible(0));
+
+    FinishMainWindowStartup();
+    EXPECT_FALSE(MainWindowDeviceStepsPending());
+    EXPECT_TRUE(Session().device.opened);
+    EXPECT_EQ(Session().device.calibration, CalibrationReadStatus::Taken);
+    device.sim->SetTransferHook(nullptr);
+    EXPECT_TRUE(shownWhenOpened);
+    EXPECT_EQ(main.pgcntrMain()->currentIndex(), 3);
+    EXPECT_FALSE(main.pgcntrMain()->isTabVisible(0));
+    main.close();
+}
+
 TEST_F(MainWindowSession, ClosingTheMainWindowStopsTheRunningModeThroughItsPage) {
     TfmMain main(CreateModePage);
     main.show();
+    FinishMainWindowStartup();
     QStringList stopped;
     for (ModePage* page : {main.tsOsc(), main.tsLAN()}) {
         QObject::connect(page, &ModePage::CyclicRunClicked, [&stopped, page] {

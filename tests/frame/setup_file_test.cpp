@@ -10,6 +10,7 @@
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -41,6 +42,7 @@ protected:
         ASSERT_TRUE(device.Open());
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         folder = device.home.path();
     }

@@ -6,6 +6,7 @@
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QDir>
@@ -163,6 +164,7 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
     {
         TfmMain main(CreateModePage);
         main.show();
+        FinishMainWindowStartup();
         ASSERT_NE(Session().settings, nullptr);
         EXPECT_TRUE(Session().recentFiles.loaded());
         EXPECT_TRUE(Session().device.opened);
@@ -186,6 +188,7 @@ TEST(StartCloseStart, SettingsComeBackTheSame) {
     {
         TfmMain main(CreateModePage);
         main.show();
+        FinishMainWindowStartup();
         EXPECT_EQ(Session().frame.CurrentSkinName, "QuarvelSkin03");
         EXPECT_EQ(main.pgcntrMain()->currentIndex(), 2);
         EXPECT_EQ(Session().frame.dialogFolders.folder("odOpenFileData"), "/somewhere/else/");

@@ -9,6 +9,7 @@
 #include "language/message_texts.h"
 #include "platform/ini/ini_file.h"
 #include "support/fake_dialogs.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@ TEST(TerminationSignals, CloseTheMainWindowAndSaveTheSettings) {
         {
             TfmMain main(CreateModePage);
             main.show();
+            FinishMainWindowStartup();
             QApplication::processEvents();
             CloseOnTerminationSignals(&main);
             auto* knob = main.findChild<TOscKnob*>("knOscTimeDiv");

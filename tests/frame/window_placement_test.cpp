@@ -9,6 +9,7 @@
 #include "platform/ini/ini_file.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
 #include <QDir>
@@ -75,6 +76,7 @@ StoredPos StartAndClose(const QString& home) {
     {
         TfmMain main(CreateModePage);
         main.show();
+        FinishMainWindowStartup();
         QGuiApplication::processEvents();
         EXPECT_TRUE(main.close());
     }

@@ -15,6 +15,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/lan_captures.h"
+#include "support/main_window_startup.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -40,6 +41,7 @@ protected:
         PageRemark(kPageLAN).clear();
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
+        FinishMainWindowStartup();
         QApplication::processEvents();
         sim().Device().State().inputs.busAReversed = true; // as the page expects the newer device
         window->pgcntrMain()->setCurrentIndex(kPageLAN);

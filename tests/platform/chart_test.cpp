@@ -643,16 +643,20 @@ TEST_F(ChartFixture, TracesStayInTheirPlaceAndInsideThePaintedRegion) {
     EXPECT_EQ(filled.convertToFormat(QImage::Format_RGB32), plain);
 
     const QRect plot = chart.PlotRect();
+    // Two rectangles apart, as a paint event brings them when two places changed.
     const QRect part(plot.left() + plot.width() / 3, plot.top() + 5, plot.width() / 4, plot.height() - 10);
+    const QRect other(plot.left() + 5, plot.top() + 20, plot.width() / 8, plot.height() / 3);
+    const QRegion region = QRegion(part) + QRegion(other);
+    ASSERT_GT(region.rectCount(), 1);
     QImage partial(chart.size(), QImage::Format_RGB32);
     partial.fill(Qt::black);
     // The region lands at the target offset: at its own place here.
-    chart.render(&partial, part.topLeft(), QRegion(part), QWidget::RenderFlags());
+    chart.render(&partial, region.boundingRect().topLeft(), region, QWidget::RenderFlags());
     int traced = 0;
     for (int y = 0; y < partial.height(); ++y)
         for (int x = 0; x < partial.width(); ++x) {
             const QRgb c = partial.pixel(x, y);
-            if (part.contains(x, y)) {
+            if (region.contains(QPoint(x, y))) {
                 EXPECT_EQ(c, plain.pixel(x, y)) << x << "," << y;
                 traced += qRed(c) == 255 && qGreen(c) == 0;
             } else {

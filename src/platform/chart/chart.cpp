@@ -912,7 +912,8 @@ bool Chart::CanUseBackground(QPainter& painter) const {
     return painter.deviceTransform().type() <= QTransform::TxTranslate;
 }
 
-void Chart::DrawLayout(QPainter& painter, const QRect& target, const Layout& L, bool useBackground) const {
+void Chart::DrawLayout(QPainter& painter, const QRect& target, const Layout& L, bool useBackground,
+                       const QRegion& exposed) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -922,7 +923,18 @@ void Chart::DrawLayout(QPainter& painter, const QRect& target, const Layout& L, 
             QPainter p(&background_);
             DrawBackground(p, rect(), L);
         }
-        painter.drawImage(target.topLeft(), background_);
+        if (exposed.rectCount() <= 1) {
+            painter.drawImage(target.topLeft(), background_);
+        } else {
+            // Copied rectangle by rectangle: under a clip of several rectangles the paint engine blends the
+            // picture span by span instead, handing pieces of it to helper threads on every paint.
+            for (const QRect& r : exposed) {
+                painter.save();
+                painter.setClipRect(r);
+                painter.drawImage(target.topLeft(), background_);
+                painter.restore();
+            }
+        }
     } else {
         DrawBackground(painter, target, L);
     }
@@ -1055,9 +1067,9 @@ QImage Chart::ToImage() {
     return image;
 }
 
-void Chart::paintEvent(QPaintEvent*) {
+void Chart::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    DrawLayout(painter, rect(), WidgetLayout(), CanUseBackground(painter));
+    DrawLayout(painter, rect(), WidgetLayout(), CanUseBackground(painter), event->region());
     emit AfterDraw(&painter);
 }
 

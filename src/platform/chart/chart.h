@@ -315,7 +315,9 @@ private:
     void MakeTicks(const ChartAxis& axis, double lo, double hi, double lengthPixels, double labelPixels,
                    std::vector<Tick>& ticks) const;
     QString FormatLabel(const ChartAxis& axis, double value, double step) const;
-    void DrawLayout(QPainter& painter, const QRect& target, const Layout& layout, bool useBackground) const;
+    // `exposed`: the part a paint event asks for (empty: all of it).
+    void DrawLayout(QPainter& painter, const QRect& target, const Layout& layout, bool useBackground,
+                    const QRegion& exposed = QRegion()) const;
     void DrawBackground(QPainter& painter, const QRect& target, const Layout& layout) const;
     bool CanUseBackground(QPainter& painter) const;
     void SeriesChanged();
