@@ -88,8 +88,8 @@ void BM_LanStoreMemcpy(benchmark::State& state) {
 BENCHMARK(BM_LanStoreMemcpy)->Unit(benchmark::kMillisecond);
 
 // Copies of a bus as the page and its data file make them (a copy, an array built from the store's bytes):
-// whatever the bus's allocator, they must run at memmove's speed, not byte by byte. Small enough to stay in
-// the heap: larger arrays get fresh pages from the system each time, and the faults would hide the copy.
+// whatever the bus's allocator, they must run near memmove's speed, not byte by byte. Small enough to stay
+// in the heap: larger arrays get fresh pages from the system each time, and the faults would hide the copy.
 void BM_LanBusCopy(benchmark::State& state) {
     const std::vector<std::uint8_t> samples = Capture(state.range(0), 3);
     const quarvel::TDataBus bus(samples.begin(), samples.end());
