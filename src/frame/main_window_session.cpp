@@ -183,17 +183,14 @@ std::shared_ptr<PendingStartup>& Pending() {
     return pending;
 }
 
+// Where a step stands in the sequence.
+size_t StepPosition(StartupStepId id) {
+    return static_cast<size_t>(&StartupStepOf(id) - StartupStepTable().data());
+}
+
+// The steps from opening the device on.
 bool IsDeviceStep(StartupStepId id) {
-    static const size_t first = [] {
-        const auto& table = StartupStepTable();
-        for (size_t i = 0; i < table.size(); ++i)
-            if (table[i].id == StartupStepId::DeviceOpen) return i;
-        return table.size();
-    }();
-    const auto& table = StartupStepTable();
-    for (size_t i = first; i < table.size(); ++i)
-        if (table[i].id == id) return true;
-    return false;
+    return StepPosition(id) >= StepPosition(StartupStepId::DeviceOpen);
 }
 
 // True when the sequence went through every step it was given: none ended it, no error stopped it.
@@ -274,11 +271,8 @@ void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const Q
     }
     // The device answers in its own time: the window is on screen before the program talks to it, and its
     // messages (no device, an update to offer) come over the window.
-    size_t before = 0;
-    for (const StartupStepRow& row : StartupStepTable())
-        if (!IsDeviceStep(row.id)) ++before;
-    const bool ranThrough =
-        RanThrough(sequence.run([](StartupStepId id) { return !IsDeviceStep(id); }), before);
+    const bool ranThrough = RanThrough(sequence.run([](StartupStepId id) { return !IsDeviceStep(id); }),
+                                       StepPosition(StartupStepId::DeviceOpen));
     FreeSplash();
     if (!ranThrough) {
         TrimWorkingSet();
