@@ -123,6 +123,10 @@ using V4 = double __attribute__((vector_size(32)));
     std::memcpy(to, &v, sizeof v);
 }
 
+[[gnu::always_inline]] inline void LoadV4(V4& to, const double* from) {
+    __builtin_memcpy(&to, from, sizeof to);
+}
+
 // The twiddles of butterfly j: the j-th entry, or with Splat the one entry shared by all of them.
 template <bool Splat> [[gnu::always_inline]] inline void LoadTwiddle(V4& to, const double* w, std::size_t j) {
     if constexpr (Splat)
@@ -425,16 +429,113 @@ using V4i = long long __attribute__((vector_size(32)));
 #endif
 #define QUARVEL_REVERSED(v) QUARVEL_SHUFFLE((v), (v), 3, 2, 1, 0)
 
+// The gather for four or more blocks: it fills whole blocks and runs their stages with spans 1 .. BlockSize/2
+// while each sits in the cache, so the points cross the caches once on their way to the late stages.
+// Destination block B takes the source points whose low r = log2n - BlockLog2 bits are rev(B), one every 2^r
+// points. The four blocks whose rev(B) differ only in the lowest two bits read the same source cache lines,
+// so they are filled together: point k of the four blocks comes from one line of four consecutive source
+// points. Four lines give points k .. k+3 (k a multiple of 4) of each block; their spans 1 and 2 run on the
+// lines as loaded, and a transposition turns them into rows of the four blocks.
+template <bool Interleaved>
+[[gnu::always_inline]] inline void
+GatherBlocks(double* __restrict dstRe, double* __restrict dstIm, const double* __restrict srcRe,
+             const double* __restrict srcIm, int log2n, double imSign, const TwiddleTable& tw) {
+    const int r = log2n - BlockLog2;
+    const std::size_t rows = std::size_t{1} << r;
+    const std::uint32_t* revRows = BitReversal(r);
+    const std::uint32_t* revBlock = BitReversal(BlockLog2);
+    // Interleaved lines hold (re, im) pairs, whose -i products swap and negate within each pair.
+    const V4 conj = Interleaved ? V4{1.0, imSign, 1.0, imSign} : V4{} + imSign;
+    const V4 minusI = V4{1.0, -1.0, 1.0, -1.0};
+    for (std::size_t c0 = 0; c0 < rows; c0 += 4) {
+        double* outRe[4];
+        double* outIm[4];
+        for (std::size_t a = 0; a < 4; ++a) {
+            outRe[a] = dstRe + std::size_t{revRows[c0 + a]} * BlockSize;
+            outIm[a] = dstIm + std::size_t{revRows[c0 + a]} * BlockSize;
+        }
+        for (std::size_t k = 0; k < BlockSize; k += 4) {
+            // points k .. k+3 of a block come from rev(k) + rev(0 .. 3)
+            const std::size_t u = revBlock[k];
+            const std::size_t at[4] = {(u << r) | c0, ((u + BlockSize / 2) << r) | c0,
+                                       ((u + BlockSize / 4) << r) | c0, ((u + 3 * BlockSize / 4) << r) | c0};
+            V4 x[4], y[4]; // interleaved: blocks 0, 1 and blocks 2, 3; else: real and imaginary parts
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < 4; ++j) {
+                if constexpr (Interleaved) {
+                    LoadV4(x[j], srcRe + 2 * at[j]);
+                    LoadV4(y[j], srcRe + 2 * at[j] + 4);
+                    x[j] *= conj;
+                } else {
+                    LoadV4(x[j], srcRe + at[j]);
+                    LoadV4(y[j], srcIm + at[j]);
+                }
+                y[j] *= conj;
+            }
+            // spans 1 and 2, twiddles 1 and -i
+            V4 z[2][4];
+            if constexpr (Interleaved) {
+#pragma GCC unroll 2
+                for (int part = 0; part < 2; ++part) {
+                    const V4* v = part == 0 ? x : y;
+                    const V4 b0 = v[0] + v[1], b1 = v[0] - v[1], b2 = v[2] + v[3], b3 = v[2] - v[3];
+                    const V4 m = QUARVEL_SHUFFLE(b3, b3, 1, 0, 3, 2) * minusI;
+                    z[part][0] = b0 + b2;
+                    z[part][2] = b0 - b2;
+                    z[part][1] = b1 + m;
+                    z[part][3] = b1 - m;
+                }
+                // z[part][j] = (re, im) of point k + j for blocks 2 part and 2 part + 1
+#pragma GCC unroll 2
+                for (int part = 0; part < 2; ++part) {
+                    const V4* v = z[part];
+                    const V4 t0 = QUARVEL_SHUFFLE(v[0], v[1], 0, 4, 2, 6);
+                    const V4 t1 = QUARVEL_SHUFFLE(v[0], v[1], 1, 5, 3, 7);
+                    const V4 t2 = QUARVEL_SHUFFLE(v[2], v[3], 0, 4, 2, 6);
+                    const V4 t3 = QUARVEL_SHUFFLE(v[2], v[3], 1, 5, 3, 7);
+                    StoreV4(outRe[2 * part] + k, QUARVEL_SHUFFLE(t0, t2, 0, 1, 4, 5));
+                    StoreV4(outIm[2 * part] + k, QUARVEL_SHUFFLE(t1, t3, 0, 1, 4, 5));
+                    StoreV4(outRe[2 * part + 1] + k, QUARVEL_SHUFFLE(t0, t2, 2, 3, 6, 7));
+                    StoreV4(outIm[2 * part + 1] + k, QUARVEL_SHUFFLE(t1, t3, 2, 3, 6, 7));
+                }
+            } else {
+                const V4 b0r = x[0] + x[1], b1r = x[0] - x[1], b2r = x[2] + x[3], b3r = x[2] - x[3];
+                const V4 b0i = y[0] + y[1], b1i = y[0] - y[1], b2i = y[2] + y[3], b3i = y[2] - y[3];
+                z[0][0] = b0r + b2r, z[1][0] = b0i + b2i;
+                z[0][2] = b0r - b2r, z[1][2] = b0i - b2i;
+                z[0][1] = b1r + b3i, z[1][1] = b1i - b3r;
+                z[0][3] = b1r - b3i, z[1][3] = b1i + b3r;
+                // z[part][j]: real or imaginary parts of point k + j for the four blocks
+#pragma GCC unroll 2
+                for (int part = 0; part < 2; ++part) {
+                    const V4* v = z[part];
+                    double* const* out = part == 0 ? outRe : outIm;
+                    const V4 t0 = QUARVEL_SHUFFLE(v[0], v[1], 0, 4, 2, 6);
+                    const V4 t1 = QUARVEL_SHUFFLE(v[0], v[1], 1, 5, 3, 7);
+                    const V4 t2 = QUARVEL_SHUFFLE(v[2], v[3], 0, 4, 2, 6);
+                    const V4 t3 = QUARVEL_SHUFFLE(v[2], v[3], 1, 5, 3, 7);
+                    StoreV4(out[0] + k, QUARVEL_SHUFFLE(t0, t2, 0, 1, 4, 5));
+                    StoreV4(out[1] + k, QUARVEL_SHUFFLE(t1, t3, 0, 1, 4, 5));
+                    StoreV4(out[2] + k, QUARVEL_SHUFFLE(t0, t2, 2, 3, 6, 7));
+                    StoreV4(out[3] + k, QUARVEL_SHUFFLE(t1, t3, 2, 3, 6, 7));
+                }
+            }
+        }
+        for (std::size_t a = 0; a < 4; ++a)
+            Stages(outRe[a], outIm[a], BlockSize, 4, BlockSize, tw);
+    }
+}
+
 // Puts the 2^log2n points into bit-reversed order, dst[k] = src[rev(k)], conjugating them when imSign is
 // -1, and runs the first butterfly stages on the way. Point j is read at srcRe[j] and srcIm[j], or, when
 // interleaved, at srcRe[2j] and srcRe[2j + 1]. Returns the span of the first stage still to run.
 //
-// From 64 points on, the indices are split into 3 top, middle and 3 bottom bits. The 8 x 8 points that
-// share the middle bits form a tile: its columns are read as whole cache lines of consecutive source points,
-// and its rows, after a transposition, are written as whole cache lines of consecutive destination points,
-// where a plain bit-reversed gather misses the cache on nearly every read. Each tile row is one group of 8
-// destination points, so the stages with spans 1, 2 and 4 run on the tile, between its columns, for four
-// rows at once.
+// From four blocks on, GatherBlocks does it all. From 64 points, the indices are split into 3 top, middle and
+// 3 bottom bits. The 8 x 8 points that share the middle bits form a tile: its columns are read as whole cache
+// lines of consecutive source points, and its rows, after a transposition, are written as whole cache lines
+// of consecutive destination points, where a plain bit-reversed gather misses the cache on nearly every read.
+// Each tile row is one group of 8 destination points, so the stages with spans 1, 2 and 4 run on the tile,
+// between its columns, for four rows at once.
 QUARVEL_FFT_CLONES
 std::size_t GatherFirstStages(double* __restrict dstRe, double* __restrict dstIm,
                               const double* __restrict srcRe, const double* __restrict srcIm,
@@ -450,6 +551,13 @@ std::size_t GatherFirstStages(double* __restrict dstRe, double* __restrict dstIm
         return 1;
     }
     const TwiddleTable& tw = Twiddles();
+    if (log2n >= BlockLog2 + 2) {
+        if (interleaved)
+            GatherBlocks<true>(dstRe, dstIm, srcRe, srcIm, log2n, imSign, tw);
+        else
+            GatherBlocks<false>(dstRe, dstIm, srcRe, srcIm, log2n, imSign, tw);
+        return BlockSize;
+    }
     const std::uint32_t* revTile = BitReversal(q);
     const std::uint32_t* revMiddle = BitReversal(log2n - 2 * q);
     const int highShift = log2n - q;
