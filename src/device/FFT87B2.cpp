@@ -416,7 +416,7 @@ constexpr std::size_t RowFactorsFrom = 32;
 // A clone is chosen while the library is being loaded, before ThreadSanitizer's runtime can serve the
 // chooser: under ThreadSanitizer there is one plain version.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define QUARVEL_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#define QUARVEL_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define QUARVEL_FFT_CLONES
 #endif
