@@ -166,61 +166,83 @@ ButterflyRun(double* __restrict r0, double* __restrict i0, double* __restrict r1
         ButterflyRun(re + b, im + b, re + b + h, im + b + h, wr, wi, h);
 }
 
-// count radix-4 butterflies (a multiple of 4), each doing the work of two successive radix-2 stages with
-// spans h and 2h on the four points at r[0..3] + j, i[0..3] + j: with w the factor of the span-2h stage,
-// A + w^2 B + w C + w^3 D and its three companions. Three complex products instead of the four of two
-// radix-2 stages, and the data cross the registers once.
+// The twiddles of four radix-4 butterflies: w^2, w and w^3 for the factor w of their span-2h stage.
+struct Radix4Twiddles {
+    V4 w2r, w2i, w1r, w1i, w3r, w3i;
+};
+
+// Four radix-4 butterflies, each doing the work of two successive radix-2 stages with spans h and 2h on the
+// four points at r[0..3] + j, i[0..3] + j: with w the factor of the span-2h stage, A + w^2 B + w C + w^3 D
+// and its three companions. Three complex products instead of the four of two radix-2 stages, and the data
+// cross the registers once.
+[[gnu::always_inline]] inline void Radix4Lanes(double* const (&r)[4], double* const (&i)[4], std::size_t j,
+                                               const Radix4Twiddles& w) {
+    V4 ar, ai, xr, xi;
+    std::memcpy(&ar, r[0] + j, sizeof ar);
+    std::memcpy(&ai, i[0] + j, sizeof ai);
+    // b = w^2 B
+    std::memcpy(&xr, r[1] + j, sizeof xr);
+    std::memcpy(&xi, i[1] + j, sizeof xi);
+    const V4 br = w.w2r * xr - w.w2i * xi, bi = w.w2r * xi + w.w2i * xr;
+    // c = w C
+    std::memcpy(&xr, r[2] + j, sizeof xr);
+    std::memcpy(&xi, i[2] + j, sizeof xi);
+    const V4 pr = w.w1r * xr - w.w1i * xi, pi = w.w1r * xi + w.w1i * xr;
+    // d = w^3 D
+    std::memcpy(&xr, r[3] + j, sizeof xr);
+    std::memcpy(&xi, i[3] + j, sizeof xi);
+    const V4 dr = w.w3r * xr - w.w3i * xi, di = w.w3r * xi + w.w3i * xr;
+    const V4 s0r = ar + br, s0i = ai + bi, s1r = ar - br, s1i = ai - bi;
+    const V4 s2r = pr + dr, s2i = pi + di, s3r = pr - dr, s3i = pi - di;
+    // the span-2h factor of the second half is -i w
+    const V4 y0r = s0r + s2r, y0i = s0i + s2i, y2r = s0r - s2r, y2i = s0i - s2i;
+    const V4 y1r = s1r + s3i, y1i = s1i - s3r, y3r = s1r - s3i, y3i = s1i + s3r;
+    std::memcpy(r[0] + j, &y0r, sizeof y0r);
+    std::memcpy(i[0] + j, &y0i, sizeof y0i);
+    std::memcpy(r[1] + j, &y1r, sizeof y1r);
+    std::memcpy(i[1] + j, &y1i, sizeof y1i);
+    std::memcpy(r[2] + j, &y2r, sizeof y2r);
+    std::memcpy(i[2] + j, &y2i, sizeof y2i);
+    std::memcpy(r[3] + j, &y3r, sizeof y3r);
+    std::memcpy(i[3] + j, &y3i, sizeof y3i);
+}
+
+// count radix-4 butterflies (a multiple of 4) on the points at r[0..3] + j, i[0..3] + j, j = 0 .. count-1,
+// with the twiddles w2 = w^2, w1 = w and w3 = w^3 at j (see Radix4Lanes).
 template <bool Splat = false>
 [[gnu::always_inline]] inline void
 Radix4Run(double* const (&r)[4], double* const (&i)[4], const double* __restrict w2r,
           const double* __restrict w2i, const double* __restrict w1r, const double* __restrict w1i,
           const double* __restrict w3r, const double* __restrict w3i, std::size_t count) {
     for (std::size_t j = 0; j < count; j += 4) {
-        V4 ar, ai, xr, xi, cr, ci;
-        std::memcpy(&ar, r[0] + j, sizeof ar);
-        std::memcpy(&ai, i[0] + j, sizeof ai);
-        // b = w^2 B
-        std::memcpy(&xr, r[1] + j, sizeof xr);
-        std::memcpy(&xi, i[1] + j, sizeof xi);
-        LoadTwiddle<Splat>(cr, w2r, j);
-        LoadTwiddle<Splat>(ci, w2i, j);
-        const V4 br = cr * xr - ci * xi, bi = cr * xi + ci * xr;
-        // c = w C
-        std::memcpy(&xr, r[2] + j, sizeof xr);
-        std::memcpy(&xi, i[2] + j, sizeof xi);
-        LoadTwiddle<Splat>(cr, w1r, j);
-        LoadTwiddle<Splat>(ci, w1i, j);
-        const V4 pr = cr * xr - ci * xi, pi = cr * xi + ci * xr;
-        // d = w^3 D
-        std::memcpy(&xr, r[3] + j, sizeof xr);
-        std::memcpy(&xi, i[3] + j, sizeof xi);
-        LoadTwiddle<Splat>(cr, w3r, j);
-        LoadTwiddle<Splat>(ci, w3i, j);
-        const V4 dr = cr * xr - ci * xi, di = cr * xi + ci * xr;
-        const V4 s0r = ar + br, s0i = ai + bi, s1r = ar - br, s1i = ai - bi;
-        const V4 s2r = pr + dr, s2i = pi + di, s3r = pr - dr, s3i = pi - di;
-        // the span-2h factor of the second half is -i w
-        const V4 y0r = s0r + s2r, y0i = s0i + s2i, y2r = s0r - s2r, y2i = s0i - s2i;
-        const V4 y1r = s1r + s3i, y1i = s1i - s3r, y3r = s1r - s3i, y3i = s1i + s3r;
-        std::memcpy(r[0] + j, &y0r, sizeof y0r);
-        std::memcpy(i[0] + j, &y0i, sizeof y0i);
-        std::memcpy(r[1] + j, &y1r, sizeof y1r);
-        std::memcpy(i[1] + j, &y1i, sizeof y1i);
-        std::memcpy(r[2] + j, &y2r, sizeof y2r);
-        std::memcpy(i[2] + j, &y2i, sizeof y2i);
-        std::memcpy(r[3] + j, &y3r, sizeof y3r);
-        std::memcpy(i[3] + j, &y3i, sizeof y3i);
+        Radix4Twiddles w;
+        LoadTwiddle<Splat>(w.w2r, w2r, j);
+        LoadTwiddle<Splat>(w.w2i, w2i, j);
+        LoadTwiddle<Splat>(w.w1r, w1r, j);
+        LoadTwiddle<Splat>(w.w1i, w1i, j);
+        LoadTwiddle<Splat>(w.w3r, w3r, j);
+        LoadTwiddle<Splat>(w.w3i, w3i, j);
+        Radix4Lanes(r, i, j, w);
     }
 }
 
-// Two successive stages, spans h and 2h (h a multiple of 4), in one radix-4 sweep over n points.
+// Two successive stages, spans h and 2h (h a multiple of 4), in one radix-4 sweep over n points. The
+// butterflies that share their twiddles run one after another, so each set is loaded once per sweep.
 [[gnu::always_inline]] inline void StagePair(double* re, double* im, std::size_t n, std::size_t h,
                                              const TwiddleTable& tw) {
-    for (std::size_t b = 0; b < n; b += 4 * h) {
-        double* const r[4] = {re + b, re + b + h, re + b + 2 * h, re + b + 3 * h};
-        double* const i[4] = {im + b, im + b + h, im + b + 2 * h, im + b + 3 * h};
-        Radix4Run(r, i, tw.re.data() + h, tw.im.data() + h, tw.re.data() + 2 * h, tw.im.data() + 2 * h,
-                  tw.cubeRe.data() + h, tw.cubeIm.data() + h, h);
+    for (std::size_t j = 0; j < h; j += 4) {
+        Radix4Twiddles w;
+        LoadTwiddle<false>(w.w2r, tw.re.data() + h, j);
+        LoadTwiddle<false>(w.w2i, tw.im.data() + h, j);
+        LoadTwiddle<false>(w.w1r, tw.re.data() + 2 * h, j);
+        LoadTwiddle<false>(w.w1i, tw.im.data() + 2 * h, j);
+        LoadTwiddle<false>(w.w3r, tw.cubeRe.data() + h, j);
+        LoadTwiddle<false>(w.w3i, tw.cubeIm.data() + h, j);
+        for (std::size_t b = 0; b < n; b += 4 * h) {
+            double* const r[4] = {re + b, re + b + h, re + b + 2 * h, re + b + 3 * h};
+            double* const i[4] = {im + b, im + b + h, im + b + 2 * h, im + b + 3 * h};
+            Radix4Lanes(r, i, j, w);
+        }
     }
 }
 
