@@ -404,19 +404,25 @@ constexpr std::size_t RowFactorsFrom = 32;
             }
         }
         // row spans s and 2s as radix-4 passes, a last odd one as a radix-2 pass; the factor of a row pair
-        // depends on its place t in the group only
+        // depends on its place t in the group only, so the groups run by t with the factors held
         std::size_t s = 1;
         for (; 2 * s < rows; s *= 4) {
-            for (std::size_t g = 0; g < rows; g += 4 * s) {
-                for (std::size_t t = 0; t < s; ++t) {
+            for (std::size_t t = 0; t < s; ++t) {
+                Radix4Twiddles w;
+                LoadTwiddle<true>(w.w2r, tw.re.data() + s + t, 0);
+                LoadTwiddle<true>(w.w2i, tw.im.data() + s + t, 0);
+                LoadTwiddle<true>(w.w1r, tw.re.data() + 2 * s + t, 0);
+                LoadTwiddle<true>(w.w1i, tw.im.data() + 2 * s + t, 0);
+                LoadTwiddle<true>(w.w3r, tw.cubeRe.data() + s + t, 0);
+                LoadTwiddle<true>(w.w3i, tw.cubeIm.data() + s + t, 0);
+                for (std::size_t g = 0; g < rows; g += 4 * s) {
                     const std::size_t row = (g + t) * StripWidth, step = s * StripWidth;
                     double* const r[4] = {bre + row, bre + row + step, bre + row + 2 * step,
                                           bre + row + 3 * step};
                     double* const i[4] = {bim + row, bim + row + step, bim + row + 2 * step,
                                           bim + row + 3 * step};
-                    Radix4Run<true>(r, i, tw.re.data() + s + t, tw.im.data() + s + t,
-                                    tw.re.data() + 2 * s + t, tw.im.data() + 2 * s + t,
-                                    tw.cubeRe.data() + s + t, tw.cubeIm.data() + s + t, StripWidth);
+                    for (std::size_t j = 0; j < StripWidth; j += 4)
+                        Radix4Lanes(r, i, j, w);
                 }
             }
         }
