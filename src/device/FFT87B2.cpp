@@ -390,22 +390,39 @@ constexpr std::size_t RowFactorsFrom = 32;
     const double* fr = rowTw.re.data();
     const double* fi = rowTw.im.data();
     for (std::size_t j0 = 0; j0 < BlockSize; j0 += StripWidth) {
-        for (std::size_t r = 0; r < rows; ++r) {
-            const double* sr = re + r * BlockSize + j0;
-            const double* si = im + r * BlockSize + j0;
-            for (std::size_t c = 0; c < StripWidth; c += 4, fr += 4, fi += 4) {
-                V4 xr, xi, wr, wi;
-                std::memcpy(&xr, sr + c, sizeof xr);
-                std::memcpy(&xi, si + c, sizeof xi);
-                std::memcpy(&wr, fr, sizeof wr);
-                std::memcpy(&wi, fi, sizeof wi);
-                StoreV4(bre + r * StripWidth + c, wr * xr - wi * xi);
-                StoreV4(bim + r * StripWidth + c, wr * xi + wi * xr);
+        // the row factors on the way in, with row spans 1 and 2, whose factors are 1 and -i
+        for (std::size_t g = 0; g < rows; g += 4) {
+            for (std::size_t c = 0; c < StripWidth; c += 4) {
+                V4 xr[4], xi[4];
+#pragma GCC unroll 4
+                for (std::size_t q = 0; q < 4; ++q) {
+                    V4 ar, ai, wr, wi;
+                    LoadV4(ar, re + (g + q) * BlockSize + j0 + c);
+                    LoadV4(ai, im + (g + q) * BlockSize + j0 + c);
+                    LoadV4(wr, fr + q * StripWidth + c);
+                    LoadV4(wi, fi + q * StripWidth + c);
+                    xr[q] = wr * ar - wi * ai;
+                    xi[q] = wr * ai + wi * ar;
+                }
+                const V4 s0r = xr[0] + xr[1], s0i = xi[0] + xi[1], s1r = xr[0] - xr[1], s1i = xi[0] - xi[1];
+                const V4 s2r = xr[2] + xr[3], s2i = xi[2] + xi[3], s3r = xr[2] - xr[3], s3i = xi[2] - xi[3];
+                double* const br = bre + g * StripWidth + c;
+                double* const bi = bim + g * StripWidth + c;
+                StoreV4(br, s0r + s2r);
+                StoreV4(bi, s0i + s2i);
+                StoreV4(br + StripWidth, s1r + s3i);
+                StoreV4(bi + StripWidth, s1i - s3r);
+                StoreV4(br + 2 * StripWidth, s0r - s2r);
+                StoreV4(bi + 2 * StripWidth, s0i - s2i);
+                StoreV4(br + 3 * StripWidth, s1r - s3i);
+                StoreV4(bi + 3 * StripWidth, s1i + s3r);
             }
+            fr += 4 * StripWidth;
+            fi += 4 * StripWidth;
         }
         // row spans s and 2s as radix-4 passes, a last odd one as a radix-2 pass; the factor of a row pair
         // depends on its place t in the group only, so the groups run by t with the factors held
-        std::size_t s = 1;
+        std::size_t s = 4;
         for (; 2 * s < rows; s *= 4) {
             for (std::size_t t = 0; t < s; ++t) {
                 Radix4Twiddles w;
