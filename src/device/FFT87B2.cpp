@@ -175,8 +175,10 @@ struct Radix4Twiddles {
 // four points at r[0..3] + j, i[0..3] + j: with w the factor of the span-2h stage, A + w^2 B + w C + w^3 D
 // and its three companions. Three complex products instead of the four of two radix-2 stages, and the data
 // cross the registers once.
-[[gnu::always_inline]] inline void Radix4Lanes(double* const (&r)[4], double* const (&i)[4], std::size_t j,
-                                               const Radix4Twiddles& w) {
+// The results go to outR, outI, which may be r, i themselves.
+[[gnu::always_inline]] inline void Radix4LanesTo(const double* const (&r)[4], const double* const (&i)[4],
+                                                 double* const (&outR)[4], double* const (&outI)[4],
+                                                 std::size_t j, const Radix4Twiddles& w) {
     V4 ar, ai, xr, xi;
     std::memcpy(&ar, r[0] + j, sizeof ar);
     std::memcpy(&ai, i[0] + j, sizeof ai);
@@ -197,14 +199,21 @@ struct Radix4Twiddles {
     // the span-2h factor of the second half is -i w
     const V4 y0r = s0r + s2r, y0i = s0i + s2i, y2r = s0r - s2r, y2i = s0i - s2i;
     const V4 y1r = s1r + s3i, y1i = s1i - s3r, y3r = s1r - s3i, y3i = s1i + s3r;
-    std::memcpy(r[0] + j, &y0r, sizeof y0r);
-    std::memcpy(i[0] + j, &y0i, sizeof y0i);
-    std::memcpy(r[1] + j, &y1r, sizeof y1r);
-    std::memcpy(i[1] + j, &y1i, sizeof y1i);
-    std::memcpy(r[2] + j, &y2r, sizeof y2r);
-    std::memcpy(i[2] + j, &y2i, sizeof y2i);
-    std::memcpy(r[3] + j, &y3r, sizeof y3r);
-    std::memcpy(i[3] + j, &y3i, sizeof y3i);
+    std::memcpy(outR[0] + j, &y0r, sizeof y0r);
+    std::memcpy(outI[0] + j, &y0i, sizeof y0i);
+    std::memcpy(outR[1] + j, &y1r, sizeof y1r);
+    std::memcpy(outI[1] + j, &y1i, sizeof y1i);
+    std::memcpy(outR[2] + j, &y2r, sizeof y2r);
+    std::memcpy(outI[2] + j, &y2i, sizeof y2i);
+    std::memcpy(outR[3] + j, &y3r, sizeof y3r);
+    std::memcpy(outI[3] + j, &y3i, sizeof y3i);
+}
+
+[[gnu::always_inline]] inline void Radix4Lanes(double* const (&r)[4], double* const (&i)[4], std::size_t j,
+                                               const Radix4Twiddles& w) {
+    const double* const cr[4] = {r[0], r[1], r[2], r[3]};
+    const double* const ci[4] = {i[0], i[1], i[2], i[3]};
+    Radix4LanesTo(cr, ci, r, i, j, w);
 }
 
 // count radix-4 butterflies (a multiple of 4) on the points at r[0..3] + j, i[0..3] + j, j = 0 .. count-1,
@@ -421,9 +430,11 @@ constexpr std::size_t RowFactorsFrom = 32;
             fi += 4 * StripWidth;
         }
         // row spans s and 2s as radix-4 passes, a last odd one as a radix-2 pass; the factor of a row pair
-        // depends on its place t in the group only, so the groups run by t with the factors held
+        // depends on its place t in the group only, so the groups run by t with the factors held. A last
+        // radix-4 pass writes straight back to the rows.
         std::size_t s = 4;
         for (; 2 * s < rows; s *= 4) {
+            const bool last = 4 * s == rows;
             for (std::size_t t = 0; t < s; ++t) {
                 Radix4Twiddles w;
                 LoadTwiddle<true>(w.w2r, tw.re.data() + s + t, 0);
@@ -438,11 +449,24 @@ constexpr std::size_t RowFactorsFrom = 32;
                                           bre + row + 3 * step};
                     double* const i[4] = {bim + row, bim + row + step, bim + row + 2 * step,
                                           bim + row + 3 * step};
-                    for (std::size_t j = 0; j < StripWidth; j += 4)
-                        Radix4Lanes(r, i, j, w);
+                    if (last) {
+                        const double* const cr[4] = {r[0], r[1], r[2], r[3]};
+                        const double* const ci[4] = {i[0], i[1], i[2], i[3]};
+                        const std::size_t at = (g + t) * BlockSize + j0, far = s * BlockSize;
+                        double* const outR[4] = {re + at, re + at + far, re + at + 2 * far,
+                                                 re + at + 3 * far};
+                        double* const outI[4] = {im + at, im + at + far, im + at + 2 * far,
+                                                 im + at + 3 * far};
+                        for (std::size_t j = 0; j < StripWidth; j += 4)
+                            Radix4LanesTo(cr, ci, outR, outI, j, w);
+                    } else {
+                        for (std::size_t j = 0; j < StripWidth; j += 4)
+                            Radix4Lanes(r, i, j, w);
+                    }
                 }
             }
         }
+        if (s == rows) continue;
         if (s < rows) {
             for (std::size_t t = 0; t < s; ++t) {
                 double* r0 = bre + t * StripWidth;
