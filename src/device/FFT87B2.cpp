@@ -504,7 +504,8 @@ using V4i = long long __attribute__((vector_size(32)));
 // points. The four blocks whose rev(B) differ only in the lowest two bits read the same source cache lines,
 // so they are filled together: point k of the four blocks comes from one line of four consecutive source
 // points. Four lines give points k .. k+3 (k a multiple of 4) of each block; their spans 1 and 2 run on the
-// lines as loaded, and a transposition turns them into rows of the four blocks.
+// lines as loaded, and a transposition turns them into rows of the four blocks. The groups go in the order
+// of their source lines, which the processor then fetches ahead; the blocks they fill stay in the cache.
 template <bool Interleaved>
 [[gnu::always_inline]] inline void
 GatherBlocks(double* __restrict dstRe, double* __restrict dstIm, const double* __restrict srcRe,
@@ -523,9 +524,9 @@ GatherBlocks(double* __restrict dstRe, double* __restrict dstIm, const double* _
             outRe[a] = dstRe + std::size_t{revRows[c0 + a]} * BlockSize;
             outIm[a] = dstIm + std::size_t{revRows[c0 + a]} * BlockSize;
         }
-        for (std::size_t k = 0; k < BlockSize; k += 4) {
-            // points k .. k+3 of a block come from rev(k) + rev(0 .. 3)
-            const std::size_t u = revBlock[k];
+        for (std::size_t u = 0; u < BlockSize / 4; ++u) {
+            // points k .. k+3 of a block come from rev(k) + rev(0 .. 3), with rev(k) = u below BlockSize / 4
+            const std::size_t k = revBlock[u];
             const std::size_t at[4] = {(u << r) | c0, ((u + BlockSize / 2) << r) | c0,
                                        ((u + BlockSize / 4) << r) | c0, ((u + 3 * BlockSize / 4) << r) | c0};
             V4 x[4], y[4]; // interleaved: blocks 0, 1 and blocks 2, 3; else: real and imaginary parts
