@@ -82,6 +82,17 @@ const RecDataRecord& RecRecord() {
     return record;
 }
 
+// On a virtual machine the host takes back memory that the guest has left free for a while, and the first
+// touch of such a page costs the host's work: half a gigabyte took 0.14-0.9 s right after a file was written
+// here, and 25 ms a moment later, for the same program. Each measurement's set-up touches and frees as much
+// memory as its loads hand out, so that a fresh page costs what it costs on a machine of its own: the
+// kernel's clearing of it, which stays in the figure.
+void WarmFreeMemory(std::size_t bytes) {
+    std::unique_ptr<char[]> block(new char[bytes]);
+    PrepareLargeArray(block.get(), bytes);
+    benchmark::DoNotOptimize(block.get());
+}
+
 qint64 FileSize(const QString& path) {
     return QFileInfo(path).size();
 }
@@ -112,6 +123,7 @@ void BM_DataFileLoadLAN(benchmark::State& state) {
         state.SkipWithError("cannot write the file");
         return;
     }
+    WarmFreeMemory(2 * kLANSamples);
     for (auto _ : state) {
         DataFileRead read = LoadDataFile(path);
         if (!read.record) {
@@ -139,6 +151,7 @@ void BM_DataFileLoadRec(benchmark::State& state) {
         state.SkipWithError("cannot write the file");
         return;
     }
+    WarmFreeMemory(2 * sizeof(double) * kRecPoints);
     std::vector<double> stagedA, stagedB;
     for (auto _ : state) {
         DataFileRead read = LoadDataFile(path);
@@ -238,6 +251,7 @@ void BM_PlainReadFresh(benchmark::State& state) {
         state.SkipWithError("cannot open");
         return;
     }
+    WarmFreeMemory(static_cast<std::size_t>(size));
     for (auto _ : state) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {

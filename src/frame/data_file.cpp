@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -46,9 +47,10 @@ constexpr int kOscMarkersAt = 182;
 constexpr int kFFTMarkersAt = 273;
 constexpr std::uint32_t kCountedPrefixSize = 9; // prefix and the u32 count
 constexpr qint64 kChunk = 1 << 20;
-// A large bus block is read by at most this many threads, each its own piece, in positioned reads of at
-// most kPieceStep bytes.
-constexpr int kBusReadPieces = 4;
+// A large bus block is read by at most this many threads, in pieces of about kBusReadPiece bytes, each in
+// positioned reads of at most kPieceStep bytes.
+constexpr int kBusReadThreads = 4;
+constexpr std::uint64_t kBusReadPiece = std::uint64_t{16} << 20;
 constexpr std::uint64_t kPieceStep = std::uint64_t{64} << 20;
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
 
@@ -439,42 +441,47 @@ bool ReadFilePiece(int fd, std::uint8_t* dst, std::uint64_t n, std::uint64_t off
     return true;
 }
 
-// Bytes [offset, offset + n) of the file into dst in up to kBusReadPieces pieces read at once, one per
-// processor the process may run on. The kernel clears every fresh page it hands out, and a single thread
-// doing that and the copy for half a gigabyte takes twice as long as the copy into pages already in use.
-// The pieces end on huge-page boundaries of dst, so that each thread prepares whole pages of its own.
+// Bytes [offset, offset + n) of the file into dst by up to kBusReadThreads threads, one per processor the
+// process may run on. The kernel clears every fresh page it hands out, and a single thread doing that and the
+// copy for half a gigabyte takes twice as long as the copy into pages already in use. The block is cut into
+// pieces of kBusReadPiece bytes ending on huge-page boundaries of dst, so that each thread prepares whole
+// pages of its own, and each thread takes the next piece nobody has taken: a thread that the machine holds
+// up delays one piece, not a quarter of the block.
 bool ReadFilePieces(int fd, std::uint8_t* dst, std::uint64_t n, std::uint64_t offset) {
     AdviseHugePages(dst, static_cast<size_t>(n));
-    const auto pieces = static_cast<size_t>(std::clamp(QThread::idealThreadCount(), 1, kBusReadPieces));
-    std::array<std::uint64_t, kBusReadPieces + 1> ends{};
     const auto base = reinterpret_cast<std::uintptr_t>(dst);
-    for (size_t k = 1; k < pieces; ++k) {
-        const std::uint64_t even = n / pieces * k;
-        const std::uint64_t aligned = ((base + even + kHugePageBytes - 1) & ~(kHugePageBytes - 1)) - base;
-        ends[k] = std::clamp(aligned, ends[k - 1], n);
-    }
-    ends[pieces] = n;
-    std::array<bool, kBusReadPieces> ok{};
-    auto readPiece = [&](size_t k) {
-        ok[k] = ReadFilePiece(fd, dst + ends[k], ends[k + 1] - ends[k], offset + ends[k]);
+    // Piece k runs from pieceStart(k) to pieceStart(k + 1); all but the last end on a huge-page boundary.
+    auto pieceStart = [&](std::uint64_t k) -> std::uint64_t {
+        if (k == 0) return 0;
+        const std::uint64_t even = k * kBusReadPiece;
+        return std::min(n, ((base + even + kHugePageBytes - 1) & ~(kHugePageBytes - 1)) - base);
     };
-    std::array<std::thread, kBusReadPieces> helpers;
-    for (size_t k = 1; k < pieces; ++k) {
+    const std::uint64_t pieces = (n + kBusReadPiece - 1) / kBusReadPiece;
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> failed{false};
+    auto readPieces = [&] {
+        while (!failed.load(std::memory_order_relaxed)) {
+            const std::uint64_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= pieces) return;
+            const std::uint64_t from = pieceStart(k), to = pieceStart(k + 1);
+            if (to > from && !ReadFilePiece(fd, dst + from, to - from, offset + from))
+                failed.store(true, std::memory_order_relaxed);
+        }
+    };
+    const auto threads = static_cast<size_t>(std::clamp<std::uint64_t>(
+        std::min<std::uint64_t>(pieces, kBusReadThreads), 1, std::max(1, QThread::idealThreadCount())));
+    std::array<std::thread, kBusReadThreads> helpers;
+    for (size_t k = 1; k < threads; ++k) {
         try {
-            helpers[k] = std::thread(readPiece, k);
+            helpers[k] = std::thread(readPieces);
         } catch (const std::system_error&) {
-            // No thread to be had: this one reads the piece after its own.
+            break; // no thread to be had: the others take its pieces
         }
     }
-    readPiece(0);
-    for (size_t k = 1; k < pieces; ++k) {
-        if (helpers[k].joinable())
-            helpers[k].join();
-        else
-            readPiece(k);
-    }
-    return std::all_of(ok.begin(), ok.begin() + static_cast<std::ptrdiff_t>(pieces),
-                       [](bool b) { return b; });
+    readPieces();
+    for (auto& helper : helpers)
+        if (helper.joinable()) helper.join();
+    return !failed.load();
 }
 
 // Reads blocks from a device whose remaining length is known.
