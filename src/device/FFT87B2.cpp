@@ -433,8 +433,10 @@ constexpr std::size_t RowFactorsFrom = 32;
         // depends on its place t in the group only, so the groups run by t with the factors held. A last
         // radix-4 pass writes straight back to the rows.
         std::size_t s = 4;
+        bool backInRows = false;
         for (; 2 * s < rows; s *= 4) {
             const bool last = 4 * s == rows;
+            backInRows = last;
             for (std::size_t t = 0; t < s; ++t) {
                 Radix4Twiddles w;
                 LoadTwiddle<true>(w.w2r, tw.re.data() + s + t, 0);
@@ -466,7 +468,7 @@ constexpr std::size_t RowFactorsFrom = 32;
                 }
             }
         }
-        if (s == rows) continue;
+        if (backInRows) continue;
         if (s < rows) {
             for (std::size_t t = 0; t < s; ++t) {
                 double* r0 = bre + t * StripWidth;
