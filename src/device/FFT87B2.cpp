@@ -216,23 +216,29 @@ struct Radix4Twiddles {
     Radix4LanesTo(cr, ci, r, i, j, w);
 }
 
-// count radix-4 butterflies (a multiple of 4) on the points at r[0..3] + j, i[0..3] + j, j = 0 .. count-1,
-// with the twiddles w2 = w^2, w1 = w and w3 = w^3 at j (see Radix4Lanes).
+// The twiddles of a radix-4 sweep over spans h and 2h: w^2 is the span-h factor at entry `at` of the table, w
+// the span-2h factor at h + at and w^3 the cube at `at`; four consecutive entries, or with Splat the one
+// entry for all four butterflies.
 template <bool Splat = false>
-[[gnu::always_inline]] inline void
-Radix4Run(double* const (&r)[4], double* const (&i)[4], const double* __restrict w2r,
-          const double* __restrict w2i, const double* __restrict w1r, const double* __restrict w1i,
-          const double* __restrict w3r, const double* __restrict w3i, std::size_t count) {
-    for (std::size_t j = 0; j < count; j += 4) {
-        Radix4Twiddles w;
-        LoadTwiddle<Splat>(w.w2r, w2r, j);
-        LoadTwiddle<Splat>(w.w2i, w2i, j);
-        LoadTwiddle<Splat>(w.w1r, w1r, j);
-        LoadTwiddle<Splat>(w.w1i, w1i, j);
-        LoadTwiddle<Splat>(w.w3r, w3r, j);
-        LoadTwiddle<Splat>(w.w3i, w3i, j);
-        Radix4Lanes(r, i, j, w);
-    }
+[[gnu::always_inline]] inline Radix4Twiddles SweepTwiddles(const TwiddleTable& tw, std::size_t h,
+                                                           std::size_t at) {
+    Radix4Twiddles w;
+    LoadTwiddle<Splat>(w.w2r, tw.re.data() + at, 0);
+    LoadTwiddle<Splat>(w.w2i, tw.im.data() + at, 0);
+    LoadTwiddle<Splat>(w.w1r, tw.re.data() + h + at, 0);
+    LoadTwiddle<Splat>(w.w1i, tw.im.data() + h + at, 0);
+    LoadTwiddle<Splat>(w.w3r, tw.cubeRe.data() + at, 0);
+    LoadTwiddle<Splat>(w.w3i, tw.cubeIm.data() + at, 0);
+    return w;
+}
+
+// count radix-4 butterflies (a multiple of 4) on the points at r[0..3] + j, i[0..3] + j, j = 0 .. count-1,
+// with the twiddles of the sweep over spans h and 2h from entry at + j (see SweepTwiddles).
+[[gnu::always_inline]] inline void Radix4Run(double* const (&r)[4], double* const (&i)[4],
+                                             const TwiddleTable& tw, std::size_t h, std::size_t at,
+                                             std::size_t count) {
+    for (std::size_t j = 0; j < count; j += 4)
+        Radix4Lanes(r, i, j, SweepTwiddles(tw, h, at + j));
 }
 
 // Two successive stages, spans h and 2h (h a multiple of 4), in one radix-4 sweep over n points. The
@@ -240,13 +246,7 @@ Radix4Run(double* const (&r)[4], double* const (&i)[4], const double* __restrict
 [[gnu::always_inline]] inline void StagePair(double* re, double* im, std::size_t n, std::size_t h,
                                              const TwiddleTable& tw) {
     for (std::size_t j = 0; j < h; j += 4) {
-        Radix4Twiddles w;
-        LoadTwiddle<false>(w.w2r, tw.re.data() + h, j);
-        LoadTwiddle<false>(w.w2i, tw.im.data() + h, j);
-        LoadTwiddle<false>(w.w1r, tw.re.data() + 2 * h, j);
-        LoadTwiddle<false>(w.w1i, tw.im.data() + 2 * h, j);
-        LoadTwiddle<false>(w.w3r, tw.cubeRe.data() + h, j);
-        LoadTwiddle<false>(w.w3i, tw.cubeIm.data() + h, j);
+        const Radix4Twiddles w = SweepTwiddles(tw, h, h + j);
         for (std::size_t b = 0; b < n; b += 4 * h) {
             double* const r[4] = {re + b, re + b + h, re + b + 2 * h, re + b + 3 * h};
             double* const i[4] = {im + b, im + b + h, im + b + 2 * h, im + b + 3 * h};
@@ -362,9 +362,7 @@ constexpr std::size_t RowFactorsFrom = 32;
                     double* const i[4] = {bim + row, bim + row + step, bim + row + 2 * step,
                                           bim + row + 3 * step};
                     const std::size_t j = t * BlockSize + j0;
-                    Radix4Run(r, i, tw.re.data() + h + j, tw.im.data() + h + j, tw.re.data() + 2 * h + j,
-                              tw.im.data() + 2 * h + j, tw.cubeRe.data() + h + j, tw.cubeIm.data() + h + j,
-                              StripWidth);
+                    Radix4Run(r, i, tw, h, h + j, StripWidth);
                 }
             }
         }
@@ -438,13 +436,7 @@ constexpr std::size_t RowFactorsFrom = 32;
             const bool last = 4 * s == rows;
             backInRows = last;
             for (std::size_t t = 0; t < s; ++t) {
-                Radix4Twiddles w;
-                LoadTwiddle<true>(w.w2r, tw.re.data() + s + t, 0);
-                LoadTwiddle<true>(w.w2i, tw.im.data() + s + t, 0);
-                LoadTwiddle<true>(w.w1r, tw.re.data() + 2 * s + t, 0);
-                LoadTwiddle<true>(w.w1i, tw.im.data() + 2 * s + t, 0);
-                LoadTwiddle<true>(w.w3r, tw.cubeRe.data() + s + t, 0);
-                LoadTwiddle<true>(w.w3i, tw.cubeIm.data() + s + t, 0);
+                const Radix4Twiddles w = SweepTwiddles<true>(tw, s, s + t);
                 for (std::size_t g = 0; g < rows; g += 4 * s) {
                     const std::size_t row = (g + t) * StripWidth, step = s * StripWidth;
                     double* const r[4] = {bre + row, bre + row + step, bre + row + 2 * step,
