@@ -431,10 +431,8 @@ constexpr std::size_t RowFactorsFrom = 32;
         // depends on its place t in the group only, so the groups run by t with the factors held. A last
         // radix-4 pass writes straight back to the rows.
         std::size_t s = 4;
-        bool backInRows = false;
         for (; 2 * s < rows; s *= 4) {
             const bool last = 4 * s == rows;
-            backInRows = last;
             for (std::size_t t = 0; t < s; ++t) {
                 const Radix4Twiddles w = SweepTwiddles<true>(tw, s, s + t);
                 for (std::size_t g = 0; g < rows; g += 4 * s) {
@@ -460,14 +458,12 @@ constexpr std::size_t RowFactorsFrom = 32;
                 }
             }
         }
-        if (backInRows) continue;
-        if (s < rows) {
-            for (std::size_t t = 0; t < s; ++t) {
-                double* r0 = bre + t * StripWidth;
-                double* i0 = bim + t * StripWidth;
-                ButterflyRun<true>(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth, tw.re.data() + s + t,
-                                   tw.im.data() + s + t, StripWidth);
-            }
+        if (s == rows) continue; // the last pass was a radix-4 one and wrote the rows
+        for (std::size_t t = 0; t < s; ++t) {
+            double* r0 = bre + t * StripWidth;
+            double* i0 = bim + t * StripWidth;
+            ButterflyRun<true>(r0, i0, r0 + s * StripWidth, i0 + s * StripWidth, tw.re.data() + s + t,
+                               tw.im.data() + s + t, StripWidth);
         }
         for (std::size_t r = 0; r < rows; ++r) {
             std::memcpy(re + r * BlockSize + j0, bre + r * StripWidth, StripWidth * sizeof(double));

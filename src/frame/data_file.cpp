@@ -468,8 +468,8 @@ bool ReadFilePieces(int fd, std::uint8_t* dst, std::uint64_t n, std::uint64_t of
                 failed.store(true, std::memory_order_relaxed);
         }
     };
-    const auto threads = static_cast<size_t>(std::clamp<std::uint64_t>(
-        std::min<std::uint64_t>(pieces, kBusReadThreads), 1, std::max(1, QThread::idealThreadCount())));
+    const auto threads = static_cast<size_t>(std::min<std::uint64_t>(
+        {pieces, kBusReadThreads, static_cast<std::uint64_t>(std::max(1, QThread::idealThreadCount()))}));
     std::array<std::thread, kBusReadThreads> helpers;
     for (size_t k = 1; k < threads; ++k) {
         try {
