@@ -223,7 +223,10 @@ namespace quarvel {
     X(strClbrNotANumber) \
     X(strLanSpiNoPause) \
     X(strDeviceNotConnected) \
-    X(strTermNoAnswer)
+    X(strTermNoAnswer) \
+    X(strTermNoStatus) \
+    X(strTermBadStatus) \
+    X(strTermFetchShort)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -260,7 +260,7 @@ void TfmTerminal::sbI2CReadClick() {
     SetStatusTexts(Text(MessageTextId::strTermSatusNoUses), Text(MessageTextId::strTermSatusNeedRead) +
                                                                 QString::number(s.count) +
                                                                 Text(MessageTextId::strTermSatusByte));
-    TerminalRxBuffer.fill(0);
+    // The receiver keeps its bytes until new ones arrive.
     BeginTransaction(false);
 }
 
@@ -290,47 +290,72 @@ void TfmTerminal::BeginTransaction(bool write) {
 }
 
 void TfmTerminal::TransactionDone(bool write, I2CTransfer::Outcome outcome, bool fetchFailed) {
-    const bool completed = outcome == I2CTransfer::Outcome::Completed;
     if (outcome != I2CTransfer::Outcome::Aborted) {
         if (TfmTerminalStatus* status = StatusWindow()) status->hide();
         activateWindow();
     }
-    if (completed) {
-        if (!write)
-            std::copy_n(DeviceLink().UsbInBuffer.begin(),
-                        std::min<int>(transfer_.ReceivedCount(), kTerminalBufferSize),
-                        TerminalRxBuffer.begin());
-        if (transfer_.ReceivedCount() == 0 || fetchFailed) {
-            QString text = Text(MessageTextId::strTermSatusError);
-            // As master the device addresses a slave: nothing at all transferred means none answered.
-            const I2CTransferSettings s = SideSettings(write);
-            if (transfer_.ReceivedCount() == 0 && !fetchFailed && s.master) {
-                const QString address =
-                    QStringLiteral("%1 (0x%2)")
-                        .arg(I2CAddressText(s.address),
-                             QStringLiteral("%1").arg(s.address, 2, 16, QChar(u'0')).toUpper());
-                text += QStringLiteral("\n\n") + FormatText(MessageTextId::strTermNoAnswer, {address});
-            }
-            dialogs::ShowMessage(text, windowTitle(), dialogs::Icon::Question, dialogs::Ok);
-        }
-    } else if (outcome == I2CTransfer::Outcome::Failed) {
-        // The link reports a failed request itself only when asked to; a device that is gone, always.
-        const uint32_t status = transfer_.FailStatus();
-        if (status == usbkit::kStatusNoDevice)
-            dialogs::ShowMessage(Text(MessageTextId::strDeviceNotConnected), windowTitle(),
-                                 dialogs::Icon::Error, dialogs::Ok);
-        else if (!DeviceLink().show_exchange_error)
-            ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
+    const int received = transfer_.ReceivedCount();
+    // New bytes replace the receiver's; a read that brought none leaves it as it was.
+    if (!write && outcome == I2CTransfer::Outcome::Completed && received > 0) {
+        TerminalRxBuffer.fill(0);
+        std::copy_n(DeviceLink().UsbInBuffer.begin(), std::min(received, kTerminalBufferSize),
+                    TerminalRxBuffer.begin());
+        ShowBuffer(ui_->strgridI2CBufRd, TerminalRxBuffer, received);
+        const QSignalBlocker quiet(ui_->udI2CCountRd);
+        ui_->udI2CCountRd->setValue(received);
     }
-    if (!write) {
-        ShowBuffer(ui_->strgridI2CBufRd, TerminalRxBuffer, transfer_.ReceivedCount());
-        // The count asked for stays when nothing came (the control cannot show 0).
-        if (transfer_.ReceivedCount() > 0) {
-            const QSignalBlocker quiet(ui_->udI2CCountRd);
-            ui_->udI2CCountRd->setValue(transfer_.ReceivedCount());
+    if (outcome == I2CTransfer::Outcome::Completed && (received == 0 || fetchFailed)) {
+        QString text = Text(MessageTextId::strTermSatusError);
+        const I2CTransferSettings s = SideSettings(write);
+        if (fetchFailed) {
+            text += QStringLiteral("\n\n") +
+                    FormatText(MessageTextId::strTermFetchShort, {received, int{transfer_.ReportedCount()}});
+        } else if (s.master) {
+            // As master the device addresses a slave: nothing at all transferred means none answered.
+            const QString address =
+                QStringLiteral("%1 (0x%2)")
+                    .arg(I2CAddressText(s.address),
+                         QStringLiteral("%1").arg(s.address, 2, 16, QChar(u'0')).toUpper());
+            text += QStringLiteral("\n\n") + FormatText(MessageTextId::strTermNoAnswer, {address});
         }
+        dialogs::ShowMessage(text, windowTitle(), dialogs::Icon::Question, dialogs::Ok);
+    } else if (outcome == I2CTransfer::Outcome::Failed) {
+        ShowTransactionFailure();
     }
     ui_->pcMain->setEnabled(true);
+}
+
+void TfmTerminal::ShowTransactionFailure() {
+    QString text;
+    switch (transfer_.FailReason()) {
+    case I2CTransfer::Failure::NoDevice:
+        text = Text(MessageTextId::strDeviceNotConnected);
+        break;
+    case I2CTransfer::Failure::DeviceGone:
+        text = Text(MessageTextId::strNoDevice);
+        break;
+    case I2CTransfer::Failure::NoStatus:
+        text = Text(MessageTextId::strTermSatusError) + QStringLiteral("\n\n") +
+               FormatText(MessageTextId::strTermNoStatus, {transfer_.StatusTimeoutMs() / 1000.0});
+        break;
+    case I2CTransfer::Failure::BadStatus: {
+        QStringList bytes;
+        for (const uint8_t b : transfer_.BadStatusReply())
+            bytes << QStringLiteral("%1").arg(b, 2, 16, QChar(u'0')).toUpper();
+        text = Text(MessageTextId::strTermSatusError) + QStringLiteral("\n\n") +
+               FormatText(MessageTextId::strTermBadStatus, {bytes.join(u' ')});
+        break;
+    }
+    case I2CTransfer::Failure::Request:
+    case I2CTransfer::Failure::None:
+        // The link reports a failed request itself when asked to.
+        if (!DeviceLink().show_exchange_error) {
+            const uint32_t status = transfer_.FailStatus();
+            ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
+        }
+        return;
+    }
+    dialogs::ShowMessage(text, windowTitle(), dialogs::Icon::Error, dialogs::Ok);
 }
 
 void TfmTerminal::AbortTransaction() {

@@ -76,6 +76,8 @@ protected:
 private:
     void BeginTransaction(bool write);
     void TransactionDone(bool write, I2CTransfer::Outcome outcome, bool fetchFailed);
+    // The one message of a failed transaction, naming what failed.
+    void ShowTransactionFailure();
     TfmTerminalStatus* StatusWindow() const;
     void SetStatusTexts(const QString& writing, const QString& reading);
     void SetGridCount(QTableWidget* grid, int count);

@@ -3,6 +3,7 @@
 #include "device/usb.h"
 #include "device/usb_cmd.h"
 #include "frame/TfmMain.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,13 @@ uint16_t I2CTransferSettings::Index() const {
     return static_cast<uint16_t>(I2CAddressByte(address, write, master) << 8 | I2CSpeedByte(speed));
 }
 
+int I2CTransferSettings::StatusTimeoutMs() const {
+    const I2CTransferSettings s = Limited();
+    // Nine clocks a byte, the address byte included, at speed kbit/s: bits / speed ms, rounded up.
+    const int busMs = (9 * (s.count + 1) + s.speed - 1) / s.speed;
+    return busMs + (s.master ? kI2CMasterStatusMarginMs : kI2CSlaveStatusMarginMs);
+}
+
 I2CTransfer::I2CTransfer(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { RunStep(); });
@@ -76,6 +84,11 @@ bool I2CTransfer::Start(const I2CTransferSettings& settings, const TerminalBuffe
     fetched_ = 0;
     pollErrorShown_ = false;
     failStatus_ = 0;
+    failure_ = Failure::None;
+    badStatus_.clear();
+    reportedCount_ = 0;
+    requestSent_ = false;
+    timeoutMs_ = static_cast<uint32_t>(settings_.StatusTimeoutMs() * timeoutScale_);
     I2CModeByte = 0;
     Schedule(settings_.write ? Step::Upload : Step::Request, 0);
     return true;
@@ -104,49 +117,26 @@ void I2CTransfer::RunStep() {
         const uint8_t mode = I2CModeByte;
         SendRequest(cmdI2CTransfer, &mode, 1, static_cast<uint16_t>(settings_.count), settings_.Index());
         if (RequestFailed()) return;
+        requestSent_ = true;
+        requestedAt_ = TickCount();
         Schedule(Step::Poll, kRequestPauseMs);
         return;
     }
-    case Step::Poll: {
-        uint32_t got = 0;
-        const usbkit::Status status =
-            UsbTransfer(kInPipe, true, kInPipeOptions, DeviceLink().UsbInBuffer.data(), 2, &got, nullptr,
-                        static_cast<uint32_t>(DeviceLink().usb_rd_timeout));
-        // A device that is gone never answers: waiting on would hold the window until Reset.
-        if (status == usbkit::kStatusNoDevice || UsbDevice() == 0) {
-            failStatus_ = usbkit::kStatusNoDevice;
-            I2CReceivedCount = 0;
-            Finish(Outcome::Failed, false);
-            return;
-        }
-        // A time-out is the normal wait for a slow bus; another failure is worth one word per transaction,
-        // and the next try comes after a read's time-out instead of at once.
-        const bool failed = status != usbkit::kStatusSuccess && status != usbkit::kStatusTimeout;
-        if (failed && DeviceLink().show_exchange_error && !pollErrorShown_) {
-            pollErrorShown_ = true;
-            ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
-        }
-        if (got != 2) {
-            Schedule(Step::Poll, failed ? DeviceLink().usb_rd_timeout : 0);
-            return;
-        }
-        const int left = DeviceLink().UsbInBuffer[0] | DeviceLink().UsbInBuffer[1] << 8;
-        I2CReceivedCount = static_cast<uint16_t>(std::clamp(settings_.count - left, 0, settings_.count));
-        if (settings_.write || I2CReceivedCount == 0) {
-            Finish(Outcome::Completed, false);
-            return;
-        }
-        SendRequest(cmdReadBuffer, nullptr, 0, 0, 0);
-        Schedule(Step::Fetch, kFetchPauseMs);
+    case Step::Poll:
+        Poll();
         return;
-    }
     case Step::Fetch: {
         const int offset = kFetchSize * (fetched_ > 0 ? 1 : 0);
         const int32_t got = UsbRead(DeviceLink().UsbInBuffer.data() + offset, kFetchSize);
+        if (UsbDevice() == 0) {
+            Fail(Failure::DeviceGone, usbkit::kStatusNoDevice);
+            return;
+        }
         const int delivered = offset + std::max(0, got);
         fetched_ = delivered;
         if (got == kFetchSize && I2CReceivedCount > kFetchSize && offset == 0) {
             SendRequest(cmdReadBuffer, nullptr, 0, 1, 0);
+            if (RequestFailed()) return;
             Schedule(Step::Fetch, kFetchPauseMs);
             return;
         }
@@ -159,22 +149,81 @@ void I2CTransfer::RunStep() {
     }
 }
 
+void I2CTransfer::Poll() {
+    uint8_t* reply = DeviceLink().UsbInBuffer.data();
+    uint32_t got = 0;
+    const usbkit::Status status = UsbTransfer(kInPipe, true, kInPipeOptions, reply, 2, &got, nullptr,
+                                              static_cast<uint32_t>(DeviceLink().usb_rd_timeout));
+    // A device that is gone never answers: waiting on would hold the window until Reset.
+    if (status == usbkit::kStatusNoDevice || UsbDevice() == 0) {
+        Fail(Failure::DeviceGone, usbkit::kStatusNoDevice);
+        return;
+    }
+    // A time-out is the normal wait for a slow bus; another failure is worth one word per transaction,
+    // and the next try comes after a read's time-out instead of at once.
+    const bool failed = status != usbkit::kStatusSuccess && status != usbkit::kStatusTimeout;
+    if (failed && DeviceLink().show_exchange_error && !pollErrorShown_) {
+        pollErrorShown_ = true;
+        ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
+    }
+    if (got == 0) {
+        if (TicksSince(requestedAt_) >= timeoutMs_) {
+            // The device still runs the transaction (a held clock, no master): the reset ends it.
+            EndDeviceTransaction();
+            Fail(Failure::NoStatus, status);
+            return;
+        }
+        Schedule(Step::Poll, failed ? DeviceLink().usb_rd_timeout : 0);
+        return;
+    }
+    // The status is one reply of two bytes counting what was not transferred: anything else is not the
+    // status, and the rest of it will not come.
+    const int left = reply[0] | reply[1] << 8;
+    if (got != 2 || left > settings_.count) {
+        badStatus_.assign(reply, reply + got);
+        EndDeviceTransaction();
+        Fail(Failure::BadStatus, status);
+        return;
+    }
+    I2CReceivedCount = static_cast<uint16_t>(settings_.count - left);
+    reportedCount_ = I2CReceivedCount;
+    if (settings_.write || I2CReceivedCount == 0) {
+        Finish(Outcome::Completed, false);
+        return;
+    }
+    SendRequest(cmdReadBuffer, nullptr, 0, 0, 0);
+    if (RequestFailed()) return;
+    Schedule(Step::Fetch, kFetchPauseMs);
+}
+
 bool I2CTransfer::RequestFailed() {
     const uint32_t status = DeviceLink().LastWriteStatus;
     if (status == usbkit::kStatusSuccess) return false;
+    if (status == usbkit::kStatusNoDevice)
+        Fail(requestSent_ ? Failure::DeviceGone : Failure::NoDevice, status);
+    else
+        Fail(Failure::Request, status);
+    return true;
+}
+
+void I2CTransfer::Fail(Failure failure, uint32_t status) {
+    failure_ = failure;
     failStatus_ = status;
     I2CReceivedCount = 0;
     Finish(Outcome::Failed, false);
-    return true;
+}
+
+void I2CTransfer::EndDeviceTransaction() {
+    UsbHaltTransfer(kControlPipe);
+    UsbHaltTransfer(kInPipe);
+    UsbReset();
 }
 
 void I2CTransfer::Abort() {
     if (!busy_) return;
     timer_.stop();
-    UsbHaltTransfer(kControlPipe);
-    UsbHaltTransfer(kInPipe);
     I2CReceivedCount = 0;
-    UsbReset();
+    EndDeviceTransaction();
     Finish(Outcome::Aborted, false);
 }
 

@@ -13,6 +13,8 @@
 #include "frame/OscKnob.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/TfmTerminal.h"
+#include "logic/TfmTerminalStatus.h"
 #include "support/fake_dialogs.h"
 #include "support/lan_captures.h"
 #include "support/main_window_startup.h"
@@ -22,8 +24,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QStatusTipEvent>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -397,3 +406,183 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFaultEveryMode, FaultMatrix, testing::ValuesIn(AllCases()), CaseName);
+
+// The I2C terminal meets the faults that break a transaction: a short or garbled reply, the device pulled
+// out. The transaction ends at once (not at its status time-out) with one message naming what failed, the
+// receiver keeps the bytes of the read before until new ones arrive, and once the device is back the next
+// read works. Garbage in place of the fetched bytes cannot be told from bus data: the reply has no check.
+namespace {
+
+enum class TerminalFault { Short, Garbage, Unplug };
+// The read the fault strikes: the device's status, or the fetch of the received bytes after it.
+enum class TerminalStage { Status, Fetch };
+
+struct TerminalCase {
+    const char* name;
+    TerminalFault fault;
+    bool write;
+    TerminalStage stage;
+};
+
+const std::vector<TerminalCase>& TerminalCases() {
+    using F = TerminalFault;
+    using S = TerminalStage;
+    static const std::vector<TerminalCase> cases = {
+        {"ShortStatus_Read", F::Short, false, S::Status},
+        {"ShortStatus_Write", F::Short, true, S::Status},
+        {"ShortFetch_Read", F::Short, false, S::Fetch},
+        {"GarbageStatus_Read", F::Garbage, false, S::Status},
+        {"GarbageStatus_Write", F::Garbage, true, S::Status},
+        {"UnplugAtStatus_Read", F::Unplug, false, S::Status},
+        {"UnplugAtStatus_Write", F::Unplug, true, S::Status},
+        {"UnplugAtFetch_Read", F::Unplug, false, S::Fetch},
+    };
+    return cases;
+}
+
+using TerminalBytes = std::vector<std::uint8_t>;
+
+class TerminalFaultMatrix : public SimDeviceTest, public testing::WithParamInterface<TerminalCase> {
+protected:
+    void SetUp() override {
+        SimDeviceTest::SetUp();
+        status = std::make_unique<TfmTerminalStatus>();
+        terminal = std::make_unique<TfmTerminal>();
+        WireProgramWindows(WindowSetOf({terminal.get(), status.get()}));
+        terminal->Transfer().SetPauseScale(0);
+        terminal->InitBufferGrids();
+    }
+    void TearDown() override {
+        sim().SetTransferHook(nullptr);
+        terminal.reset();
+        status.reset();
+    }
+    template <typename T> T* Control(const char* name) {
+        return terminal->findChild<T*>(QLatin1String(name));
+    }
+    QTableWidget* ReceiveGrid() { return Control<QTableWidget>("strgridI2CBufRd"); }
+    bool RunTransaction(const char* button) {
+        Control<QPushButton>(button)->click();
+        QDeadlineTimer deadline(10000);
+        while (terminal->Transfer().Busy() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !terminal->Transfer().Busy();
+    }
+    // As master, with the EEPROM at 0x50.
+    bool Read(int count) {
+        Control<QRadioButton>("rbI2CMasterRd")->setChecked(true);
+        Control<QLineEdit>("edI2CMasterAddRd")->setText(I2CAddressText(0x50));
+        Control<QSpinBox>("udI2CCountRd")->setValue(count);
+        return RunTransaction("sbI2CRead");
+    }
+    bool Write(const TerminalBytes& bytes) {
+        std::copy(bytes.begin(), bytes.end(), terminal->TerminalTxBuffer.begin());
+        Control<QRadioButton>("rbI2CMasterWr")->setChecked(true);
+        Control<QLineEdit>("edI2CMasterAddWr")->setText(I2CAddressText(0x50));
+        Control<QSpinBox>("udI2CCountWr")->setValue(static_cast<int>(bytes.size()));
+        return RunTransaction("sbI2CWrite");
+    }
+    TerminalBytes Received() {
+        return TerminalBytes(terminal->TerminalRxBuffer.begin(), terminal->TerminalRxBuffer.end());
+    }
+    // The fault strikes the transaction's first read, or its second (the fetch).
+    void Strike(const TerminalCase& c) {
+        sim().ClearLog();
+        const int readsBefore = c.stage == TerminalStage::Status ? 0 : 1;
+        if (c.fault == TerminalFault::Short)
+            sim().InjectFault(SimFault::ShortReply, SimDirection::Read, 1, readsBefore);
+        if (c.fault == TerminalFault::Garbage)
+            sim().InjectFault(SimFault::Garbage, SimDirection::Read, 1, readsBefore);
+        if (c.fault != TerminalFault::Unplug) return;
+        // Pulled out as the read starts: the request it answers (14, or 6 for the fetch) was the last sent.
+        const std::uint8_t answered = c.stage == TerminalStage::Status ? 14 : 6;
+        auto struck = std::make_shared<bool>(false);
+        sim().SetTransferHook([this, answered, struck] {
+            if (*struck) return;
+            const std::vector<SimLogEntry> log = sim().Log();
+            const auto last = std::find_if(log.rbegin(), log.rend(), [](const SimLogEntry& e) {
+                return e.kind == SimLogEntry::Kind::Setup;
+            });
+            if (last == log.rend() || last->bytes[1] != answered) return;
+            *struck = true;
+            sim().Unplug();
+        });
+    }
+    // The first reply that came in after the strike, as the message shows it.
+    QString FirstReplyBytes() {
+        for (const SimLogEntry& e : sim().Log()) {
+            if (e.kind != SimLogEntry::Kind::DataIn) continue;
+            QStringList bytes;
+            for (const std::uint8_t b : e.bytes)
+                bytes << QStringLiteral("%1").arg(b, 2, 16, QChar(u'0')).toUpper();
+            return bytes.join(u' ');
+        }
+        return {};
+    }
+    QString Expected(const TerminalCase& c) {
+        if (c.fault == TerminalFault::Unplug) return Text(MessageTextId::strNoDevice);
+        const QString detail = c.stage == TerminalStage::Fetch
+                                   ? FormatText(MessageTextId::strTermFetchShort, {8, 16})
+                                   : FormatText(MessageTextId::strTermBadStatus, {FirstReplyBytes()});
+        return Text(MessageTextId::strTermSatusError) + "\n\n" + detail;
+    }
+
+    FakeDialogs dialogs;
+    std::unique_ptr<TfmTerminalStatus> status;
+    std::unique_ptr<TfmTerminal> terminal;
+};
+
+std::string TerminalCaseName(const testing::TestParamInfo<TerminalCase>& info) {
+    return info.param.name;
+}
+
+} // namespace
+
+TEST_P(TerminalFaultMatrix, TransactionEndsSaysWhatFailedAndTheReceiverKeepsItsBytes) {
+    const TerminalCase& c = GetParam();
+    // A good read first: sixteen EEPROM cells from 0x10 (cell i holds 255 - i).
+    ASSERT_TRUE(Write({0x10}));
+    ASSERT_TRUE(Read(16));
+    ASSERT_TRUE(dialogs.messages.empty());
+    const TerminalBytes before = Received();
+    ASSERT_EQ(before[0], 0xEF);
+    ASSERT_EQ(TfmTerminal::GridCount(ReceiveGrid()), 16);
+
+    Strike(c);
+    const std::uint32_t start = device.Now();
+    ASSERT_TRUE(c.write ? Write({0x30, 1, 2, 3}) : Read(16)) << "the transaction did not end";
+    // At once: not after the status time-out.
+    EXPECT_LT(device.Now() - start, 1000u);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Expected(c));
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(Control<QTabWidget>("pcMain")->isEnabled());
+    if (c.fault == TerminalFault::Short && c.stage == TerminalStage::Fetch) {
+        // Half of the reply came: those bytes are new, the rest is not data.
+        TerminalBytes expected(kTerminalBufferSize, 0);
+        for (int i = 0; i < 8; ++i)
+            expected[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - 0x20 - i);
+        EXPECT_EQ(Received(), expected);
+        EXPECT_EQ(TfmTerminal::GridCount(ReceiveGrid()), 8);
+    } else {
+        EXPECT_EQ(Received(), before);
+        EXPECT_EQ(TfmTerminal::GridCount(ReceiveGrid()), 16);
+        EXPECT_EQ(Control<QSpinBox>("udI2CCountRd")->value(), 16);
+        EXPECT_EQ(ReceiveGrid()->item(0, 1)->text(), "EF");
+    }
+
+    // The device comes back: the next read works without a restart.
+    sim().SetTransferHook(nullptr);
+    sim().ClearFaults();
+    if (c.fault == TerminalFault::Unplug) sim().Plug();
+    dialogs.messages.clear();
+    ASSERT_TRUE(Write({0x40}));
+    ASSERT_TRUE(Read(4));
+    EXPECT_TRUE(dialogs.messages.empty());
+    const TerminalBytes after = Received();
+    EXPECT_EQ(TerminalBytes(after.begin(), after.begin() + 5), (TerminalBytes{0xBF, 0xBE, 0xBD, 0xBC, 0}));
+    EXPECT_EQ(TfmTerminal::GridCount(ReceiveGrid()), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBreakingFault, TerminalFaultMatrix, testing::ValuesIn(TerminalCases()),
+                         TerminalCaseName);

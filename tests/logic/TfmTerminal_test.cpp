@@ -180,6 +180,7 @@ TEST_F(TerminalTest, WithoutTheDeviceAReadOrWriteSaysSoOnceAndTheWindowStaysUsab
         Find<QRadioButton>(terminal.get(), c.write ? "rbI2CMasterWr" : "rbI2CMasterRd")->setChecked(true);
         Find<QLineEdit>(terminal.get(), c.write ? "edI2CMasterAddWr" : "edI2CMasterAddRd")
             ->setText(c.unplugWhileWaiting ? "1111111" : "1010000");
+        terminal->Transfer().SetTimeoutScale(c.unplugWhileWaiting ? 1e6 : 1); // held until the unplug
         Find<QPushButton>(terminal.get(), c.write ? "sbI2CWrite" : "sbI2CRead")->click();
         if (c.unplugWhileWaiting) {
             for (int i = 0; i < 20; ++i)
@@ -189,7 +190,10 @@ TEST_F(TerminalTest, WithoutTheDeviceAReadOrWriteSaysSoOnceAndTheWindowStaysUsab
         }
         PumpUntilIdle();
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.name;
-        EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strDeviceNotConnected)) << c.name;
+        // Once the request went out, something was sent.
+        EXPECT_EQ(dialogs.messages[0].text, Text(c.unplugWhileWaiting ? MessageTextId::strNoDevice
+                                                                      : MessageTextId::strDeviceNotConnected))
+            << c.name;
         EXPECT_FALSE(status->isVisible()) << c.name;
         EXPECT_TRUE(Find<QTabWidget>(terminal.get(), "pcMain")->isEnabled()) << c.name;
         EXPECT_EQ(Find<QSpinBox>(terminal.get(), "udI2CCountRd")->value(), 16) << c.name;
@@ -204,8 +208,10 @@ TEST_F(TerminalTest, SlaveReadKeepsWhatTheOutsideMasterWrote) {
     EXPECT_EQ(Received(11), (Bytes{'I', '2', 'C', ' ', 's', 'l', 'a', 'v', 'e', '!', 0}));
 }
 
-TEST_F(TerminalTest, ResetEndsAHeldBus) {
-    terminal->TerminalRxBuffer.fill(0x55);
+TEST_F(TerminalTest, ResetEndsAHeldBusAndTheReceiverKeepsItsBytes) {
+    Read(false, 0x00, 16); // the outside master's ten bytes
+    ASSERT_EQ(Received(10), (Bytes{'I', '2', 'C', ' ', 's', 'l', 'a', 'v', 'e', '!'}));
+    terminal->Transfer().SetTimeoutScale(1e6); // held until Reset
     Find<QRadioButton>(terminal.get(), "rbI2CMasterRd")->setChecked(true);
     Find<QLineEdit>(terminal.get(), "edI2CMasterAddRd")->setText("1111111");
     Find<QPushButton>(terminal.get(), "sbI2CRead")->click();
@@ -219,8 +225,10 @@ TEST_F(TerminalTest, ResetEndsAHeldBus) {
     EXPECT_FALSE(terminal->Transfer().Busy());
     EXPECT_FALSE(status->isVisible());
     EXPECT_TRUE(Find<QTabWidget>(terminal.get(), "pcMain")->isEnabled());
-    EXPECT_EQ(Received(1024), Bytes(1024, 0));
-    EXPECT_EQ(TfmTerminal::GridCount(Find<QTableWidget>(terminal.get(), "strgridI2CBufRd")), 0);
+    EXPECT_EQ(Received(11), (Bytes{'I', '2', 'C', ' ', 's', 'l', 'a', 'v', 'e', '!', 0}));
+    EXPECT_EQ(TfmTerminal::GridCount(Find<QTableWidget>(terminal.get(), "strgridI2CBufRd")), 10);
+    EXPECT_EQ(Cell(Find<QTableWidget>(terminal.get(), "strgridI2CBufRd"), 0, 17), "I2C slave!......");
+    EXPECT_EQ(Find<QSpinBox>(terminal.get(), "udI2CCountRd")->value(), 10);
     EXPECT_EQ(sim().Device().State().resetCount, resets + 1);
     EXPECT_TRUE(dialogs.messages.empty());
     // The device answers again.
@@ -229,6 +237,7 @@ TEST_F(TerminalTest, ResetEndsAHeldBus) {
 }
 
 TEST_F(TerminalTest, ClosingTheTerminalOrTheProgramAbortsFirst) {
+    terminal->Transfer().SetTimeoutScale(1e6); // held until closed
     for (const bool program : {false, true}) {
         Find<QRadioButton>(terminal.get(), "rbI2CMasterRd")->setChecked(true);
         Find<QLineEdit>(terminal.get(), "edI2CMasterAddRd")->setText("1111111");
@@ -245,11 +254,36 @@ TEST_F(TerminalTest, ClosingTheTerminalOrTheProgramAbortsFirst) {
     }
 }
 
+// Without Reset, a held bus ends at the status time-out with a message naming it; the receiver keeps the
+// bytes of the read before.
+TEST_F(TerminalTest, AHeldBusEndsAtItsTimeOutWithAMessageAndTheReceiverKeepsItsBytes) {
+    Read(false, 0x00, 16);
+    ASSERT_TRUE(dialogs.messages.empty());
+    const uint32_t start = device.Now();
+    Read(true, 0x7F, 16);
+    EXPECT_GE(device.Now() - start, 2002u);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strTermSatusError) + "\n\n" +
+                                            FormatText(MessageTextId::strTermNoStatus, {2.002}));
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_TRUE(Find<QTabWidget>(terminal.get(), "pcMain")->isEnabled());
+    EXPECT_EQ(Received(11), (Bytes{'I', '2', 'C', ' ', 's', 'l', 'a', 'v', 'e', '!', 0}));
+    // The count the user set for this read stays, as a failed read leaves it.
+    EXPECT_EQ(TfmTerminal::GridCount(Find<QTableWidget>(terminal.get(), "strgridI2CBufRd")), 16);
+    EXPECT_EQ(Find<QSpinBox>(terminal.get(), "udI2CCountRd")->value(), 16);
+    // The reset freed the bus: the next read works.
+    dialogs.messages.clear();
+    Read(true, 0x48, 2);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Received(3), (Bytes{0x19, 0x80, 0}));
+}
+
 TEST_F(TerminalTest, FetchFailureShowsTheErrorNotTheStatusBytes) {
     sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Read, 1, 1);
     Read(true, 0x50, 16);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strTermSatusError));
+    EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strTermSatusError) + "\n\n" +
+                                            FormatText(MessageTextId::strTermFetchShort, {0, 16}));
     EXPECT_EQ(TfmTerminal::GridCount(Find<QTableWidget>(terminal.get(), "strgridI2CBufRd")), 0);
     EXPECT_EQ(Received(2), (Bytes{0, 0}));
 }

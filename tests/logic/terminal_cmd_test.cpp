@@ -153,6 +153,7 @@ TEST_F(I2CTransferTest, ShortOrFailedFetchNeverCountsStatusBytesAsData) {
 }
 
 TEST_F(I2CTransferTest, StatusPollTimeOutsAreNotReported) {
+    transfer.SetTimeoutScale(1e6); // the bus stays held until the abort
     DeviceLink().show_exchange_error = true;
     int reports = 0;
     SetExchangeErrorReporter([&reports](uint32_t, const std::string&) { ++reports; });
@@ -172,4 +173,99 @@ TEST_F(I2CTransferTest, StatusPollTimeOutsAreNotReported) {
     EXPECT_EQ(transfer.ReceivedCount(), 0);
     auto lock = sim().Lock();
     EXPECT_EQ(sim().Device().State().resetCount, resets + 1);
+}
+
+TEST(I2CRequest, StatusTimeOutIsTheBusTimePlusAMargin) {
+    struct Case {
+        bool master;
+        int count;
+        int speed;
+        int timeoutMs;
+    };
+    const Case cases[] = {
+        {true, 16, 100, 2002},   // 153 bits at 100 kbit/s: 1.53 ms, rounded up
+        {true, 1024, 50, 2185},  // 9225 bits at 50 kbit/s: 184.5 ms
+        {true, 1, 400, 2001},    // 18 bits
+        {false, 16, 100, 30002}, // as slave the outside master may come late
+        {true, 9999, 0, 2185},   // limited as the transaction limits them
+    };
+    for (const Case& c : cases) {
+        I2CTransferSettings s;
+        s.master = c.master;
+        s.count = c.count;
+        s.speed = c.speed;
+        EXPECT_EQ(s.StatusTimeoutMs(), c.timeoutMs) << c.master << " " << c.count << " " << c.speed;
+    }
+}
+
+// A slave that holds the clock low for ever: the transaction waits its whole time-out (on the simulated
+// clock), ends as failed without an exchange error per poll, and the reset frees the bus.
+TEST_F(I2CTransferTest, AHeldClockEndsTheTransactionAtItsStatusTimeOut) {
+    DeviceLink().show_exchange_error = true;
+    int reports = 0;
+    SetExchangeErrorReporter([&reports](uint32_t, const std::string&) { ++reports; });
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write);
+        I2CTransferSettings s;
+        s.write = write;
+        s.master = true;
+        s.address = 0x7F;
+        s.count = 16;
+        const uint32_t resets = sim().Device().State().resetCount;
+        const uint32_t start = device.Now();
+        EXPECT_EQ(Run(s), I2CTransfer::Outcome::Failed);
+        const uint32_t waited = device.Now() - start;
+        EXPECT_EQ(transfer.FailReason(), I2CTransfer::Failure::NoStatus);
+        EXPECT_EQ(transfer.StatusTimeoutMs(), 2002u);
+        EXPECT_GE(waited, 2002u);
+        EXPECT_LT(waited, 2002u + 500u);
+        EXPECT_EQ(transfer.ReceivedCount(), 0);
+        auto lock = sim().Lock();
+        EXPECT_EQ(sim().Device().State().resetCount, resets + 1);
+    }
+    EXPECT_EQ(reports, 0);
+    SetExchangeErrorReporter(nullptr);
+}
+
+// A status reply that is not two bytes, or counts more bytes than asked for, is not the status: the
+// transaction ends at once with what came, and the device is reset.
+TEST_F(I2CTransferTest, AStatusReplyThatBreaksItsFormatEndsTheTransactionAtOnce) {
+    struct Case {
+        const char* name;
+        usbkit::SimFault fault;
+        bool write;
+    };
+    for (const Case& c : {Case{"short read", usbkit::SimFault::ShortReply, false},
+                          Case{"short write", usbkit::SimFault::ShortReply, true},
+                          Case{"garbage read", usbkit::SimFault::Garbage, false},
+                          Case{"garbage write", usbkit::SimFault::Garbage, true}}) {
+        SCOPED_TRACE(c.name);
+        sim().ClearFaults();
+        sim().ClearLog();
+        sim().InjectFault(c.fault, usbkit::SimDirection::Read, 1);
+        I2CTransferSettings s;
+        s.write = c.write;
+        s.master = true;
+        s.address = 0x50;
+        s.count = 16;
+        const uint32_t resets = sim().Device().State().resetCount;
+        const uint32_t start = device.Now();
+        EXPECT_EQ(Run(s), I2CTransfer::Outcome::Failed);
+        EXPECT_LT(device.Now() - start, 500u);
+        EXPECT_EQ(transfer.FailReason(), I2CTransfer::Failure::BadStatus);
+        Bytes reply;
+        for (const usbkit::SimLogEntry& e : sim().Log())
+            if (e.kind == usbkit::SimLogEntry::Kind::DataIn) reply = e.bytes;
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(transfer.BadStatusReply(), reply);
+        if (c.fault == usbkit::SimFault::ShortReply) {
+            EXPECT_EQ(reply.size(), 1u);
+        }
+        EXPECT_EQ(transfer.ReceivedCount(), 0);
+        // No fetch of bytes the device never reported.
+        for (const auto& p : sim().SetupPackets())
+            EXPECT_NE(p[1], 6);
+        auto lock = sim().Lock();
+        EXPECT_EQ(sim().Device().State().resetCount, resets + 1);
+    }
 }
