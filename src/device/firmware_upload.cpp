@@ -48,6 +48,23 @@ std::optional<FirmwareImageInfo> LoadFirmwareImage() {
                             static_cast<uint32_t>(bytes.size()));
 }
 
+namespace {
+
+// A pause of the upload; false when the upload was stopped instead.
+bool UploadPause(const FirmwareUploadProgress& report, uint32_t ms) {
+    if (report.stop == nullptr) {
+        Pause(ms);
+        return true;
+    }
+    return !report.stop->Wait(ms);
+}
+
+bool UploadStopped(const FirmwareUploadProgress& report) {
+    return report.stop != nullptr && report.stop->IsSet();
+}
+
+} // namespace
+
 bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const FirmwareUploadProgress& report) {
     TRDeviceLink& link = DeviceLink();
     const int maximum = pages * 8;
@@ -59,18 +76,18 @@ bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const Fir
         // Pages go from the last to the first, so the bar fills as page numbers fall.
         if (report.progress)
             report.progress(std::min(maximum, 8 * (pages - 1 - pageNumber) + i + 1), maximum);
-        Pause(50);
+        if (!UploadPause(report, 50)) return false;
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
         SendRequest(cmdProgramPage, nullptr, 0, pageOffset);
-        Pause(100);
+        if (!UploadPause(report, 100)) return false;
         link.UsbInBuffer[0] = 0xFF;
         const int32_t n = UsbRead(link.UsbInBuffer.data(), 1);
         if (n == 1 && link.LastReadStatus == usbkit::kStatusSuccess && link.UsbInBuffer[0] == 0) return true;
     }
     if (pageOffset == 0) {
         SendRequest(cmdBeginProgramming);
-        Pause(100);
+        UploadPause(report, 100);
     }
     return false;
 }
@@ -80,18 +97,26 @@ FirmwareUploadResult UploadFirmware(const FirmwareUploadProgress& report) {
     if (Identify() != kIdBootLoader) {
         SwitchToBootLoader();
         if (report.stage) report.stage(FirmwareUploadProgress::Stage::EnteringBootLoader);
-        Pause(500);
+        if (!UploadPause(report, 500)) return FirmwareUploadResult::Stopped;
         if (Identify() != kIdBootLoader) return FirmwareUploadResult::NoBootLoader;
     }
     SendRequest(cmdBeginProgramming);
-    Pause(100);
+    if (!UploadPause(report, 100)) return FirmwareUploadResult::Stopped;
     if (report.stage) report.stage(FirmwareUploadProgress::Stage::Writing);
     const int pages = static_cast<int>((DeviceLink().FirmwareSize + kFirmwarePage - 1) / kFirmwarePage);
     for (int page = pages - 1; page >= 0; --page)
         if (!WriteFirmwarePage(static_cast<uint16_t>(page * kFirmwarePage), page, pages, report))
-            return FirmwareUploadResult::PageFailed;
+            return UploadStopped(report) ? FirmwareUploadResult::Stopped : FirmwareUploadResult::PageFailed;
     SendRequest(cmdBootLoader); // in the boot loader: start the application
     return FirmwareUploadResult::Done;
+}
+
+void TFirmwareUploadThread::run() {
+    FirmwareUploadProgress report;
+    report.progress = [this](int position, int maximum) { emit progressed(position, maximum); };
+    report.stage = [this](FirmwareUploadProgress::Stage stage) { emit staged(static_cast<int>(stage)); };
+    report.stop = &stop_;
+    emit uploaded(static_cast<int>(UploadFirmware(report)));
 }
 
 } // namespace quarvel

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/clock.h"
+
+#include <QThread>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -33,17 +37,43 @@ struct FirmwareUploadProgress {
     std::function<void(int position, int maximum)> progress;
     enum class Stage { EnteringBootLoader, Writing };
     std::function<void(Stage)> stage;
+    // Once signalled, the upload ends at its next step, and a pause at once: the device stays where it is
+    // (in its boot loader once that was entered).
+    ClockEvent* stop = nullptr;
 };
 
-// Loads the page at pageOffset (eight 64-byte loads, each of which must send its 64 bytes) and programs
-// it; up to five tries, each repeating the loads, since the boot loader empties its page buffer after a
-// program request. A try counts only when exactly one status byte arrived and it is 0. After five failed
-// tries at offset 0 the flash is erased again. True when the page was programmed.
+// Loads the page at pageOffset (eight 64-byte loads) and programs it; up to five program requests, without
+// loading the page again, since the boot loader keeps the loaded page. A try counts only when exactly one
+// status byte arrived and it is 0. After five failed tries at offset 0 the flash is erased again. True when
+// the page was programmed; false also when stopped.
 bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const FirmwareUploadProgress& report);
 
-enum class FirmwareUploadResult { Done, NoBootLoader, PageFailed };
+enum class FirmwareUploadResult { Done, NoBootLoader, PageFailed, Stopped };
 // The whole upload: into the boot loader (unless already there), erase, the pages from the last to the
 // first, start the application.
 FirmwareUploadResult UploadFirmware(const FirmwareUploadProgress& report);
+
+// The upload on a thread of its own, so that the window keeps painting and answering for the 17 s it
+// takes. Progress and stages reach the window by queued signals, the result by uploaded() as the body's
+// last action. RequestStop() ends it within one transfer's time-out.
+class TFirmwareUploadThread final : public QThread {
+    Q_OBJECT
+public:
+    using QThread::QThread;
+    void RequestStop() { stop_.Signal(); }
+
+signals:
+    void progressed(int position, int maximum);
+    // A FirmwareUploadProgress::Stage.
+    void staged(int stage);
+    // A FirmwareUploadResult.
+    void uploaded(int result);
+
+protected:
+    void run() override;
+
+private:
+    ClockEvent stop_;
+};
 
 } // namespace quarvel

@@ -3,6 +3,7 @@
 #include "device/firmware_upload.h"
 #include "device/usb_cmd.h"
 #include "frame/program_end.h"
+#include "frame/termination_signals.h"
 #include "language/message_texts.h"
 #include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
@@ -55,7 +56,9 @@ TfmUpDateSoft::TfmUpDateSoft(QWidget* parent) : QDialog(parent), ui_(std::make_u
     setWebAddress(QStringLiteral(QUARVEL_WEB_ADDRESS));
 }
 
-TfmUpDateSoft::~TfmUpDateSoft() = default;
+TfmUpDateSoft::~TfmUpDateSoft() {
+    StopUpload();
+}
 
 void TfmUpDateSoft::setWebAddress(const QString& address) {
     webAddress_ = address.trimmed();
@@ -127,20 +130,35 @@ void TfmUpDateSoft::tmrUpdateSoftTimer() {
 }
 
 void TfmUpDateSoft::spStartUpDataClick() {
-    if (DeviceLink().FirmwareSize < 2) return; // no image loaded: nothing to write
+    if (upload_ || DeviceLink().FirmwareSize < 2) return; // uploading, or no image loaded
+    ui_->spStartUpData->setEnabled(false);
+    endAfterUpload_ = AutoUpdate;
+    upload_ = std::make_unique<TFirmwareUploadThread>();
+    TFirmwareUploadThread* upload = upload_.get();
     QProgressBar* bar = ui_->progbarUpDate;
-    FirmwareUploadProgress report;
-    report.progress = [bar](int position, int maximum) {
+    connect(upload, &TFirmwareUploadThread::progressed, this, [bar](int position, int maximum) {
         bar->setMaximum(maximum);
         bar->setValue(position);
-        bar->repaint();
-    };
-    report.stage = [this](FirmwareUploadProgress::Stage stage) {
-        setStatus(Text(stage == FirmwareUploadProgress::Stage::EnteringBootLoader
+    });
+    connect(upload, &TFirmwareUploadThread::staged, this, [this](int stage) {
+        setStatus(Text(static_cast<FirmwareUploadProgress::Stage>(stage) ==
+                               FirmwareUploadProgress::Stage::EnteringBootLoader
                            ? MessageTextId::strUpDateOpBL
                            : MessageTextId::strUpDateDlFW));
-    };
-    switch (UploadFirmware(report)) {
+    });
+    // A stopped upload's last signals may still be queued: only the running upload's end counts.
+    connect(upload, &TFirmwareUploadThread::uploaded, this, [this, upload](int result) {
+        if (upload == upload_.get()) UploadEnded(result);
+    });
+    upload->start();
+}
+
+void TfmUpDateSoft::UploadEnded(int result) {
+    upload_->wait();
+    upload_.reset();
+    ui_->spStartUpData->setEnabled(true);
+    QProgressBar* bar = ui_->progbarUpDate;
+    switch (static_cast<FirmwareUploadResult>(result)) {
     case FirmwareUploadResult::NoBootLoader:
         ShowError(MessageTextId::strUpDateErrOpBL);
         return;
@@ -149,12 +167,14 @@ void TfmUpDateSoft::spStartUpDataClick() {
         bar->setValue(0);
         ShowError(MessageTextId::strUpDateErrDlFW);
         return;
+    case FirmwareUploadResult::Stopped:
+        return;
     case FirmwareUploadResult::Done:
         break;
     }
     QApplication::beep();
     setStatus(Text(MessageTextId::strUpDateOkDlFW));
-    if (AutoUpdate) {
+    if (endAfterUpload_) {
         // The program ends without the main window's shutdown: nothing runs, and the settings stay as read.
         RequestProgramEnd();
         QCoreApplication::quit();
@@ -163,6 +183,22 @@ void TfmUpDateSoft::spStartUpDataClick() {
     dialogs::ShowMessage(Text(MessageTextId::strUpDateOkDlFW), QString(), dialogs::Icon::Information,
                          dialogs::Ok);
     close();
+}
+
+void TfmUpDateSoft::StopUpload() {
+    if (!upload_) return;
+    upload_->RequestStop();
+    upload_->wait();
+    upload_.reset();
+    ui_->spStartUpData->setEnabled(DeviceLink().FirmwareSize >= 2);
+}
+
+void TfmUpDateSoft::reject() {
+    if (upload_) {
+        if (!TerminationRequested()) return;
+        StopUpload();
+    }
+    QDialog::reject();
 }
 
 void TfmUpDateSoft::lbUpDateInfoWWWEngClick() {

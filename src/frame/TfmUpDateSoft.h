@@ -7,6 +7,10 @@
 
 class QTimer;
 
+namespace quarvel {
+class TFirmwareUploadThread;
+}
+
 namespace Ui {
 class TfmUpDateSoft;
 }
@@ -30,7 +34,10 @@ public:
 
     void FormShow();
     void spOpenFileUpDataClick();
+    // Starts the upload on its own thread; the window goes on painting and answering, and the upload's end
+    // reports as the upload always has.
     void spStartUpDataClick();
+    bool Uploading() const { return upload_ != nullptr; }
     void tmrUpdateSoftTimer();
     void lbUpDateInfoWWWEngClick();
 
@@ -40,11 +47,22 @@ public:
 
     QTimer* tmrUpdateSoft;
 
+    // Escape and the close box: ignored while uploading (a half-written device would stay in its boot
+    // loader), except on a termination request, which stops the upload first.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void setStatus(const QString& text);
+    void UploadEnded(int result);
+    // Stops a running upload and waits for its thread; the device stays in its boot loader.
+    void StopUpload();
+
+    std::unique_ptr<TFirmwareUploadThread> upload_;
+    // Whether the running upload ends the program ("-FIRMWARE").
+    bool endAfterUpload_ = false;
 
     std::unique_ptr<Ui::TfmUpDateSoft> ui_;
     QString webAddress_;

@@ -216,4 +216,32 @@ TEST_F(FirmwareUpload, AStatusByteLeftInTheBufferIsNoSuccess) {
     EXPECT_FALSE(WriteFirmwarePage(512, 1, 2, {}));
 }
 
+// A stop ends the upload at its next step, wherever it is: in the pause after the switch to the boot
+// loader, or between the pages. Nothing more is sent and the device stays in its boot loader.
+TEST_F(FirmwareUpload, AStopEndsTheUploadAtItsNextStepInTheBootLoader) {
+    const auto image = Image(4096, 3, 9);
+    ASSERT_TRUE(SetFirmwareImage(image.data(), 4096));
+    for (const bool duringPages : {false, true}) {
+        SCOPED_TRACE(duringPages);
+        ASSERT_TRUE(device.Restart());
+        ASSERT_EQ(Identify(), kIdApplication);
+        device.sim->ClearLog();
+        ClockEvent stop;
+        FirmwareUploadProgress report;
+        report.stop = &stop;
+        report.stage = [&stop, duringPages](FirmwareUploadProgress::Stage stage) {
+            if (!duringPages && stage == FirmwareUploadProgress::Stage::EnteringBootLoader) stop.Signal();
+        };
+        // The second page's first load.
+        report.progress = [&stop, duringPages](int position, int) {
+            if (duringPages && position == 9) stop.Signal();
+        };
+        EXPECT_EQ(UploadFirmware(report), FirmwareUploadResult::Stopped);
+        EXPECT_EQ(Count(cmdLoadPage), duringPages ? 9 : 0);
+        EXPECT_EQ(ProgramOffsets(), duringPages ? std::vector<uint16_t>{3584} : std::vector<uint16_t>{});
+        EXPECT_EQ(Count(cmdBeginProgramming), duringPages ? 1 : 0);
+        EXPECT_EQ(Identify(), kIdBootLoader);
+    }
+}
+
 } // namespace
