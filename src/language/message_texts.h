@@ -223,7 +223,8 @@ namespace quarvel {
     X(strClbrNotANumber) \
     X(strLanSpiNoPause) \
     X(strDeviceNotConnected) \
-    X(strTermNoAnswer)
+    X(strTermNoAnswer) \
+    X(strSetupMenuEntryThere)
 // clang-format on
 
 enum class MessageTextId : int {
