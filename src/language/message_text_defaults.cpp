@@ -215,6 +215,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strLanSpiNoPause, u"SCK идёт без паузы от начала данных до маркера 1: байты отсчитаны от маркера и могут быть разбиты неверно.\rПоставьте маркер 1 в паузу SCK."},
     {MessageTextId::strDeviceNotConnected, u"Устройство не подключено: ничего не отправлено."},
     {MessageTextId::strTermNoAnswer, u"По адресу %s не ответило ни одно устройство."},
+    {MessageTextId::strSetupMenuEntryThere, u"Пункт Quarvel из пакета уже есть в меню приложений: второй пункт не создан."},
     {MessageTextId::strTermNoStatus, u"Устройство не сообщило состояние за %.1f с (шина I2C занята: ведомое устройство удерживает тактовую линию на низком уровне или ни один ведущий не обращается к устройству). Обмен прерван, устройство сброшено."},
     {MessageTextId::strTermBadStatus, u"Ответ устройства о состоянии (%s) недействителен: результат обмена неизвестен. Устройство сброшено."},
     {MessageTextId::strTermFetchShort, u"Устройство выдало %d из %d принятых байт."},
