@@ -199,7 +199,7 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strInfNotInPlace",
                                       "strInstallByHand",
                                       "strHelpNotOpened",
-                                      "strErrorInitLinux", "strWaitTrigger", "strNoDevice", "strRemarkOutsideCodePage", "strClbrZeroK", "strClbrZeroUe", "strClbrEqualCodes", "strClbrTooFarOff", "strClbrNotSent", "strClbrNotStored", "strClbrReadBackDiffers", "strClbrStopRunFirst", "strClbrTypeRange", "strClbrNumberRange", "strClbrCoefsRange", "strClbrReplaceIdentity", "strSoundSilent", "strClbrNotANumber", "strLanSpiNoPause", "strDeviceNotConnected", "strTermNoAnswer"};
+                                      "strErrorInitLinux", "strWaitTrigger", "strNoDevice", "strRemarkOutsideCodePage", "strClbrZeroK", "strClbrZeroUe", "strClbrEqualCodes", "strClbrTooFarOff", "strClbrNotSent", "strClbrNotStored", "strClbrReadBackDiffers", "strClbrStopRunFirst", "strClbrTypeRange", "strClbrNumberRange", "strClbrCoefsRange", "strClbrReplaceIdentity", "strSoundSilent", "strClbrNotANumber", "strLanSpiNoPause", "strDeviceNotConnected", "strTermNoAnswer", "strErrFileToLoad", "strFileEmpty", "strFileTooLarge", "strFileNotText", "strFileBadEncoding", "strFileNoSections", "strDataFileCut", "strDataFileDamaged", "strDataFileValue", "strFileNoWave"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
