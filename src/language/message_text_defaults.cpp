@@ -215,6 +215,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strLanSpiNoPause, u"SCK идёт без паузы от начала данных до маркера 1: байты отсчитаны от маркера и могут быть разбиты неверно.\rПоставьте маркер 1 в паузу SCK."},
     {MessageTextId::strDeviceNotConnected, u"Устройство не подключено: ничего не отправлено."},
     {MessageTextId::strTermNoAnswer, u"По адресу %s не ответило ни одно устройство."},
+    {MessageTextId::strSetupMenuEntryThere, u"Пункт Quarvel из пакета уже есть в меню приложений: второй пункт не создан."},
     {MessageTextId::strErrFileToLoad, u"Не удалось открыть выбранный файл:\r%s\r%s"},
     {MessageTextId::strFileEmpty, u"Файл пуст."},
     {MessageTextId::strFileTooLarge, u"Файл больше %s байт: это не файл такого вида."},
