@@ -223,7 +223,18 @@ namespace quarvel {
     X(strClbrNotANumber) \
     X(strLanSpiNoPause) \
     X(strDeviceNotConnected) \
-    X(strTermNoAnswer)
+    X(strTermNoAnswer) \
+    X(strSetupMenuEntryThere) \
+    X(strErrFileToLoad) \
+    X(strFileEmpty) \
+    X(strFileTooLarge) \
+    X(strFileNotText) \
+    X(strFileBadEncoding) \
+    X(strFileNoSections) \
+    X(strDataFileCut) \
+    X(strDataFileDamaged) \
+    X(strDataFileValue) \
+    X(strFileNoWave)
 // clang-format on
 
 enum class MessageTextId : int {
