@@ -216,6 +216,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strDeviceNotConnected, u"Устройство не подключено: ничего не отправлено."},
     {MessageTextId::strTermNoAnswer, u"По адресу %s не ответило ни одно устройство."},
     {MessageTextId::strSetupMenuEntryThere, u"Пункт Quarvel из пакета уже есть в меню приложений: второй пункт не создан."},
+    {MessageTextId::strDim_dBu, u" дБu"},
 }};
 // clang-format on
 

@@ -224,7 +224,8 @@ namespace quarvel {
     X(strLanSpiNoPause) \
     X(strDeviceNotConnected) \
     X(strTermNoAnswer) \
-    X(strSetupMenuEntryThere)
+    X(strSetupMenuEntryThere) \
+    X(strDim_dBu)
 // clang-format on
 
 enum class MessageTextId : int {
