@@ -9,24 +9,22 @@
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
 #include "frame/window_settings.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/text/text_file.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QTabWidget>
-
-#include <filesystem>
-#include <system_error>
 
 namespace quarvel {
 
 namespace {
 
 constexpr char kGeneratorKey[] = "GeneratorData";
+// The sections of a setup file; a file with none of them is no setup file.
+constexpr const char16_t* kSetupSections[] = {u"menu", u"ch", u"opt", u"main", u"misc", u"color"};
 
 // Keys of the setup sections that stay in the settings file: they belong to the machine or the session.
 bool SettingsFileOnly(const QString& section, const QString& key) {
@@ -110,33 +108,13 @@ QString SetupFileName(const QString& chosen) {
 }
 
 std::optional<QString> WriteSetupFile(const QString& path, const std::vector<SettingsRow>& rows) {
-    const QString failure = QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path));
-    // Written beside the file under a name of its own, then renamed over it: the file holds exactly the
-    // setup, and a failure leaves an existing file as it was.
-    const QString fresh = path + QStringLiteral(".%1.new").arg(QCoreApplication::applicationPid());
-    QFile::remove(fresh);
-    {
-        IniFile ini;
-        if (!ini.open(fresh, IniFile::OpenMode::CreateIfMissing)) {
-            QFile::remove(fresh);
-            return failure;
-        }
-        ini.beginBatch();
-        bool written = true;
-        for (const SettingsRow& row : rows)
-            written = written && WriteSettingsRow(ini, row);
-        written = ini.endBatch() && written;
-        if (!written) {
-            QFile::remove(fresh);
-            return failure;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(fresh.toStdString(), path.toStdString(), error);
-    if (error) {
-        QFile::remove(fresh);
-        return failure;
-    }
+    // A fresh file that holds exactly the setup; it replaces an existing one only when written whole.
+    IniFile ini;
+    ini.open(path, IniFile::OpenMode::Replace);
+    ini.beginBatch();
+    for (const SettingsRow& row : rows)
+        WriteSettingsRow(ini, row);
+    if (!ini.endBatch()) return ini.lastError();
     return std::nullopt;
 }
 
@@ -146,7 +124,7 @@ const std::vector<StartupStepId>& SetupLoadSteps() {
         S::SectionMenu,     S::SectionCh,        S::ChannelCaptions, S::SectionOpt,      S::OptionsReload,
         S::MainFirst,       S::FftDbRelease,     S::FftDbHandlers,   S::OscOnCh1,        S::OscOnCh2,
         S::FftOnCh1,        S::FftOnCh2,         S::RecOnCh1,        S::RecOnCh2,        S::LanModeBusG,
-        S::MainSecond,      S::OscTimeDiv,       S::FftRateKnob,      S::RecTimeDiv,      S::LanRateKnob,
+        S::MainSecond,      S::OscTimeDiv,       S::FftRateKnob,     S::RecTimeDiv,      S::LanRateKnob,
         S::GeneratorMarker, S::NewGeneratorData, S::ShownPage,       S::SectionTerminal, S::SectionColor,
     };
     return steps;
@@ -218,9 +196,23 @@ void TfmMain::miServiceOpenSeupClick() {
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
     folders.setFolder(QStringLiteral("odOpenSetup"), QFileInfo(*chosen).absolutePath());
+    // A file that is no setup file is refused before any step runs: the steps would re-run every page's
+    // handlers and, in generator mode, clear the generator table.
+    const text::FileBytes read = text::ReadTextFile(*chosen, kSetupFileLimit);
+    if (read.fault != text::FileFault::None) {
+        ShowFileRefusal(*chosen, FileFaultText(read, kSetupFileLimit));
+        return;
+    }
     IniFile ini;
-    if (!ini.open(*chosen, IniFile::OpenMode::MustExist)) {
-        dialogs::ShowMessage(ini.lastError(), QString::fromLatin1(kProgramTitle), dialogs::Icon::Error);
+    ini.loadFromBytes(read.bytes);
+    QStringList sections;
+    bool any = false;
+    for (const char16_t* section : kSetupSections) {
+        sections << QStringLiteral("[%1]").arg(QString::fromUtf16(section));
+        any = any || ini.sectionExists(QStringView(section));
+    }
+    if (!any) {
+        ShowFileRefusal(*chosen, FormatText(MessageTextId::strFileNoSections, {sections.join(u", ")}));
         return;
     }
     LoadSetupFile(*this, ini);

@@ -225,6 +225,16 @@ namespace quarvel {
     X(strDeviceNotConnected) \
     X(strTermNoAnswer) \
     X(strSetupMenuEntryThere) \
+    X(strErrFileToLoad) \
+    X(strFileEmpty) \
+    X(strFileTooLarge) \
+    X(strFileNotText) \
+    X(strFileBadEncoding) \
+    X(strFileNoSections) \
+    X(strDataFileCut) \
+    X(strDataFileDamaged) \
+    X(strDataFileValue) \
+    X(strFileNoWave) \
     X(strDim_dBu)
 // clang-format on
 

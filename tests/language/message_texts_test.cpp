@@ -221,6 +221,16 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strDeviceNotConnected",
                                       "strTermNoAnswer",
                                       "strSetupMenuEntryThere",
+                                      "strErrFileToLoad",
+                                      "strFileEmpty",
+                                      "strFileTooLarge",
+                                      "strFileNotText",
+                                      "strFileBadEncoding",
+                                      "strFileNoSections",
+                                      "strDataFileCut",
+                                      "strDataFileDamaged",
+                                      "strDataFileValue",
+                                      "strFileNoWave",
                                       "strDim_dBu"};
 
 MessageTextId Id(int i) {
