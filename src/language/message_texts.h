@@ -235,6 +235,7 @@ namespace quarvel {
     X(strDataFileDamaged) \
     X(strDataFileValue) \
     X(strFileNoWave) \
+    X(strDim_dBu) \
     X(strTermNoStatus) \
     X(strTermBadStatus) \
     X(strTermFetchShort)
