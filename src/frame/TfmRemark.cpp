@@ -118,7 +118,8 @@ void TfmRemark::spbtSaveClick() {
         return;
     folders.setFolder(QStringLiteral("sdSaveRem"), FolderOf(fileName));
     if (const std::optional<QString> error = SaveRemarkFile(fileName, ActiveMemo()->toPlainText()))
-        ShowFileError(fileName, *error);
+        dialogs::ShowMessage(FormatText(MessageTextId::strErrDataToSave, {fileName, *error}), QString(),
+                             dialogs::Icon::Error);
 }
 
 } // namespace quarvel

@@ -1,9 +1,9 @@
 #include "frame/remark_file.h"
 
 #include "platform/text/ansi_codec.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -64,15 +64,8 @@ QString RemarkSaveName(const QString& chosen) {
 }
 
 std::optional<QString> SaveRemarkFile(const QString& path, const QString& remark) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    const QByteArray bytes = RemarkFileBytes(remark);
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit()) return file.errorString();
+    const QString failure = WriteFileReplacing(path, RemarkFileBytes(remark));
+    if (!failure.isEmpty()) return failure;
     return std::nullopt;
 }
 
