@@ -6,6 +6,7 @@
 #include "frame/remark_file.h"
 #include "frame/remarks.h"
 #include "frame/session.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_TfmRemark.h"
@@ -22,10 +23,6 @@ namespace {
 
 QString FolderOf(const QString& fileName) {
     return QFileInfo(fileName).absolutePath() + QLatin1Char('/');
-}
-
-void ShowFileError(const QString& fileName, const QString& why) {
-    dialogs::ShowMessage(QStringLiteral("%1\n%2").arg(fileName, why), QString(), dialogs::Icon::Error);
 }
 
 } // namespace
@@ -99,7 +96,7 @@ void TfmRemark::spbtOpenClick() {
     folders.setFolder(QStringLiteral("odOpenRem"), FolderOf(*chosen));
     const RemarkFileRead read = LoadRemarkFile(*chosen);
     if (read.error) {
-        ShowFileError(*chosen, *read.error);
+        ShowFileRefusal(*chosen, *read.error);
         return;
     }
     ActiveMemo()->setPlainText(read.text);

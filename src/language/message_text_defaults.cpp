@@ -216,6 +216,16 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strDeviceNotConnected, u"Устройство не подключено: ничего не отправлено."},
     {MessageTextId::strTermNoAnswer, u"По адресу %s не ответило ни одно устройство."},
     {MessageTextId::strSetupMenuEntryThere, u"Пункт Quarvel из пакета уже есть в меню приложений: второй пункт не создан."},
+    {MessageTextId::strErrFileToLoad, u"Не удалось открыть выбранный файл:\r%s\r%s"},
+    {MessageTextId::strFileEmpty, u"Файл пуст."},
+    {MessageTextId::strFileTooLarge, u"Файл больше %s байт: это не файл такого вида."},
+    {MessageTextId::strFileNotText, u"В файле есть байты, которых нет ни в одном тексте: это не текстовый файл."},
+    {MessageTextId::strFileBadEncoding, u"Текст файла не является допустимым %s."},
+    {MessageTextId::strFileNoSections, u"В файле нет ни одного из разделов %s: это не файл такого вида."},
+    {MessageTextId::strDataFileCut, u"Файл кончается слишком рано: он обрезан."},
+    {MessageTextId::strDataFileDamaged, u"Блоки файла не согласуются: файл повреждён."},
+    {MessageTextId::strDataFileValue, u"В файле значение, которого не даёт ни одно измерение: %s."},
+    {MessageTextId::strFileNoWave, u"Файл не является воспроизводимым звуком wave (PCM, 8 или 16 бит, 1 или 2 канала)."},
 }};
 // clang-format on
 

@@ -224,7 +224,17 @@ namespace quarvel {
     X(strLanSpiNoPause) \
     X(strDeviceNotConnected) \
     X(strTermNoAnswer) \
-    X(strSetupMenuEntryThere)
+    X(strSetupMenuEntryThere) \
+    X(strErrFileToLoad) \
+    X(strFileEmpty) \
+    X(strFileTooLarge) \
+    X(strFileNotText) \
+    X(strFileBadEncoding) \
+    X(strFileNoSections) \
+    X(strDataFileCut) \
+    X(strDataFileDamaged) \
+    X(strDataFileValue) \
+    X(strFileNoWave)
 // clang-format on
 
 enum class MessageTextId : int {

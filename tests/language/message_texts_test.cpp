@@ -220,7 +220,17 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strLanSpiNoPause",
                                       "strDeviceNotConnected",
                                       "strTermNoAnswer",
-                                      "strSetupMenuEntryThere"};
+                                      "strSetupMenuEntryThere",
+                                      "strErrFileToLoad",
+                                      "strFileEmpty",
+                                      "strFileTooLarge",
+                                      "strFileNotText",
+                                      "strFileBadEncoding",
+                                      "strFileNoSections",
+                                      "strDataFileCut",
+                                      "strDataFileDamaged",
+                                      "strDataFileValue",
+                                      "strFileNoWave"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
