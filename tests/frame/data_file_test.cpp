@@ -2,6 +2,7 @@
 #include "frame/remarks.h"
 #include "language/message_texts.h"
 
+#include "support/damaged_text_files.h"
 #include "support/data_file_damage.h"
 #include "support/file_bytes.h"
 
@@ -434,6 +435,7 @@ TEST(DataFileReader, RefusalsSayWhy) {
         {"empty", QByteArray(), DataFileFault::Empty, Text(M::strFileEmpty)},
         {"no page header", unknown, DataFileFault::UnknownFormat, QString()},
         {"text", QByteArray("hello world\r\n"), DataFileFault::UnknownFormat, QString()},
+        {"random bytes", RandomFileBytes(4096, 49), DataFileFault::UnknownFormat, QString()},
         {"cut", osc.left(kOscDataAt + 30), DataFileFault::CutShort, Text(M::strDataFileCut)},
         {"no end block", osc.left(osc.size() - 5), DataFileFault::CutShort, Text(M::strDataFileCut)},
         {"size not 8n + 9", damaged, DataFileFault::Damaged, Text(M::strDataFileDamaged)},
