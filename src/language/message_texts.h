@@ -234,7 +234,8 @@ namespace quarvel {
     X(strDataFileCut) \
     X(strDataFileDamaged) \
     X(strDataFileValue) \
-    X(strFileNoWave)
+    X(strFileNoWave) \
+    X(strDim_dBu)
 // clang-format on
 
 enum class MessageTextId : int {

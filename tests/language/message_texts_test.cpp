@@ -230,7 +230,8 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strDataFileCut",
                                       "strDataFileDamaged",
                                       "strDataFileValue",
-                                      "strFileNoWave"};
+                                      "strFileNoWave",
+                                      "strDim_dBu"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
@@ -263,7 +264,7 @@ TEST(MessageTexts, DefaultsAreRussianInMemoryForm) {
         EXPECT_FALSE(t.contains("$13$") || t.contains("$10$") || t.startsWith(u'$')) << i;
         leadingBlanks += t.startsWith(u' ');
     }
-    EXPECT_EQ(leadingBlanks, 16); // the unit suffixes, the grid headers and strTermSatusByte
+    EXPECT_EQ(leadingBlanks, 17); // the unit suffixes, the grid headers and strTermSatusByte
     EXPECT_EQ(texts.text(MessageTextId::strLangPreView), "RU");
     EXPECT_EQ(texts.text(MessageTextId::strPCAFrecGen), "Frequency generator %s");
     EXPECT_EQ(texts.text(MessageTextId::strPCADutyPWM), "PWM duty ratio %s, frequency 7.8125 kHz");
