@@ -231,7 +231,10 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strDataFileDamaged",
                                       "strDataFileValue",
                                       "strFileNoWave",
-                                      "strDim_dBu"};
+                                      "strDim_dBu",
+                                      "strTermNoStatus",
+                                      "strTermBadStatus",
+                                      "strTermFetchShort"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
