@@ -223,7 +223,9 @@ namespace quarvel {
     X(strClbrNotANumber) \
     X(strLanSpiNoPause) \
     X(strDeviceNotConnected) \
-    X(strTermNoAnswer)
+    X(strTermNoAnswer) \
+    X(strErrDataToRead) \
+    X(strLan1WrTdInvalid)
 // clang-format on
 
 enum class MessageTextId : int {

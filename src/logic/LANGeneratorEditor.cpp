@@ -508,7 +508,7 @@ void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
     if (!r.ok) {
         // At start-up a missing pattern is no news; a file the user picked is.
         if (withDialog)
-            dialogs::ShowMessage(tr("Unable to read %1\n%2").arg(path, r.error), QString(),
+            dialogs::ShowMessage(FormatText(M::strErrDataToRead, {path, r.error}), QString(),
                                  dialogs::Icon::Error);
         return;
     }
@@ -531,7 +531,7 @@ void LanGeneratorEditor::spbtSaveGeneratorDataClick() {
     saveFileName_ = path;
     const GeneratorFileResult r = GeneratorWriteFile(path, GeneratorTable);
     if (!r.ok)
-        dialogs::ShowMessage(tr("Unable to write to %1\n%2").arg(path, r.error), QString(),
+        dialogs::ShowMessage(FormatText(M::strErrDataToSave, {path, r.error}), QString(),
                              dialogs::Icon::Error);
 }
 

@@ -184,7 +184,7 @@ bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(reinterpret_cast<const char*>(buffer.data()), n) == n && file.commit();
     if (!written) {
-        dialogs::ShowMessage(QStringLiteral("Unable to write to %1\n%2").arg(*path, file.errorString()),
+        dialogs::ShowMessage(FormatText(MessageTextId::strErrDataToSave, {*path, file.errorString()}),
                              windowTitle(), dialogs::Icon::Error);
         return false;
     }
@@ -199,7 +199,7 @@ int TfmTerminal::LoadBuffer(QTableWidget* grid, TerminalBuffer& buffer) {
     Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kTerminalOpenDialog), *path);
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) {
-        dialogs::ShowMessage(QStringLiteral("Unable to read %1\n%2").arg(*path, file.errorString()),
+        dialogs::ShowMessage(FormatText(MessageTextId::strErrDataToRead, {*path, file.errorString()}),
                              windowTitle(), dialogs::Icon::Error);
         return -1;
     }

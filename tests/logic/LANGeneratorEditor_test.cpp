@@ -211,6 +211,9 @@ TEST_F(GeneratorEditorTest, OpenAndSaveThroughTheDialogs) {
     EXPECT_EQ(page.GeneratorTable[0], 0x44);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.contains("missing.dat"));
+    // In the program's language.
+    const QString readText = Text(M::strErrDataToRead);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(readText.left(readText.indexOf("%s"))));
     dialogs.openFiles.push_back(path);
     c().spbtOpenGeneratorData->click();
     EXPECT_EQ(page.GeneratorTable[100], 0x33);

@@ -321,6 +321,15 @@ TEST_F(TerminalTest, SavingWritesTheReceivedBytesAndReportsAFailure) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.contains(nowhere));
     EXPECT_FALSE(QFile::exists(nowhere));
+    // Both failures in the program's language.
+    const QString saveText = Text(MessageTextId::strErrDataToSave);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(saveText.left(saveText.indexOf("%s"))));
+    dialogs.openFiles.push_back(nowhere);
+    Find<QPushButton>(terminal.get(), "sbI2COpenFileWr")->click();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    const QString readText = Text(MessageTextId::strErrDataToRead);
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith(readText.left(readText.indexOf("%s"))));
+    EXPECT_TRUE(dialogs.messages[1].text.contains(nowhere));
 }
 
 TEST_F(TerminalTest, SectionTerminalRoundTrip) {
