@@ -5,6 +5,7 @@
 #include "frame/TfmOptions.h"
 #include "frame/file_dialogs.h"
 #include "frame/frame_windows.h"
+#include "frame/lan_channel_settings.h"
 #include "frame/logic_window_calls.h"
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
@@ -89,6 +90,7 @@ bool SetupFileKeepsRow(const SettingsRow& row) {
 std::vector<SettingsRow> SetupFileRows(TfmMain& window) {
     std::vector<SettingsRow> table = SettingsTable(Session().frame, &window);
     InsertSettingsRowsByStep(table, WindowSettingsRows());
+    InsertSettingsRowsByStep(table, LanChannelSettingsRows(&window));
     // The settings file's write order, with the keys of the settings file alone left out.
     SettingsIni all;
     all.setTable(std::move(table));
@@ -146,7 +148,7 @@ const std::vector<StartupStepId>& SetupLoadSteps() {
         S::SectionMenu,     S::SectionCh,        S::ChannelCaptions, S::SectionOpt,      S::OptionsReload,
         S::MainFirst,       S::FftDbRelease,     S::FftDbHandlers,   S::OscOnCh1,        S::OscOnCh2,
         S::FftOnCh1,        S::FftOnCh2,         S::RecOnCh1,        S::RecOnCh2,        S::LanModeBusG,
-        S::MainSecond,      S::OscTimeDiv,       S::FftRateKnob,      S::RecTimeDiv,      S::LanRateKnob,
+        S::MainSecond,      S::OscTimeDiv,       S::FftRateKnob,     S::RecTimeDiv,      S::LanRateKnob,
         S::GeneratorMarker, S::NewGeneratorData, S::ShownPage,       S::SectionTerminal, S::SectionColor,
     };
     return steps;

@@ -665,6 +665,8 @@ void LANInstrumentPage::RefreshStateTexts() {
     }
     ShowRunButton();
     ShowTriggerButton();
+    // A language file lists the default line names in the channel lists: they name the lines as the user did.
+    LANRefreshChannelCombos();
 }
 
 void LANInstrumentPage::sbLANPassImpulsRisingClick() {
