@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -41,6 +42,8 @@ bool AnswerInfoRequest(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (AnswerInfoRequest(argc, argv)) return 0;
+    // A file grown past the size limit (ulimit -f) must fail its write with a reason, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The device link outlives every window and worker: it is made first and goes last.
     quarvel::TRDeviceLink link;
     quarvel::ScopedDeviceLink linkInstalled(link);

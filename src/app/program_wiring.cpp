@@ -1,5 +1,6 @@
 // The composition root's joints: which window calls which, wired once after every window exists.
 #include "app/program_windows.h"
+#include "frame/skins.h"
 
 namespace quarvel {
 
@@ -55,6 +56,9 @@ void WireProgramWindows(const ProgramWindowSet& set) {
 
 std::vector<QWidget*> CreateWiredProgramWindows(SplashProgress& splash,
                                                 std::shared_ptr<TRCalibration> calibration) {
+    // The controls take their colours as they are built (the knobs' discs, the search panel's pictures):
+    // the program's own skin is in place first, whatever palette the desktop's theme handed over.
+    LoadDefaultSkin();
     std::vector<QWidget*> windows = CreateProgramWindows(ProgramWindows(), splash);
     const ProgramWindowSet set = WindowSetOf(windows);
     if (set.fmMain && calibration) set.fmMain->SetCalibration(std::move(calibration));

@@ -1,9 +1,9 @@
 #include "frame/GeneralChart.h"
 
-#include "frame/export_file.h"
 #include "platform/chart/chart.h"
 #include "platform/text/ansi_codec.h"
 #include "platform/wait_cursor.h"
+#include "platform/whole_file.h"
 
 #include <QApplication>
 #include <QClipboard>

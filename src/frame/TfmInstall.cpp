@@ -82,6 +82,25 @@ void TfmInstall::sbCancelClick() {
     done(kResultContinue);
 }
 
+namespace {
+
+QString RuleInstallProblem(RuleInstall outcome) {
+    switch (outcome) {
+    case RuleInstall::NotStarted:
+        return Text(MessageTextId::strInfNotStarted);
+    case RuleInstall::Refused:
+    case RuleInstall::NoTemporaryFolder:
+        return Text(MessageTextId::strInfRefused);
+    case RuleInstall::NotInPlace:
+        return Text(MessageTextId::strInfNotInPlace);
+    case RuleInstall::Installed:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 void TfmInstall::sbInstallClick() {
     const shell::SetupPlaces places = shell::CurrentSetupPlaces();
     const bool group = ui->cbCreateGroup->isChecked();
@@ -109,7 +128,10 @@ void TfmInstall::sbInstallClick() {
                        ProgramEntryBytes(places.programPath), true);
 
     if (group) {
-        if (places.dataHome.isEmpty() || places.configHome.isEmpty())
+        // The package's entry starts the installed program already; a second one would outlive the package.
+        if (!PackageMenuEntry(places.systemApplicationFolders).isEmpty())
+            Inform(Text(MessageTextId::strSetupMenuEntryThere));
+        else if (places.dataHome.isEmpty() || places.configHome.isEmpty())
             Inform(ui->lbMsgNoDataFolder->text(), dialogs::Icon::Warning);
         else
             WriteMenuGroup(places, ui->edGroupName->text(), readmePath_, helpPath_);
@@ -127,10 +149,10 @@ void TfmInstall::sbInstallClick() {
     const QString info = ui->lbInfo->text();
     ui->lbInfo->setText(Text(MessageTextId::strInstallWait));
     ui->lbInfo->repaint();
-    const bool installed = InstallRule(shell::Privileged(), places.ruleTarget, ruleName, rule);
+    const RuleInstall outcome = InstallRuleFile(shell::Privileged(), places.ruleTarget, ruleName, rule);
     ui->lbInfo->setText(info);
 
-    if (installed) {
+    if (outcome == RuleInstall::Installed) {
         Inform(Text(MessageTextId::strInstallByWin));
         done(kResultRestart);
         return;
@@ -138,7 +160,8 @@ void TfmInstall::sbInstallClick() {
     // Leave a copy where the user can reach it, so the commands we name work as they stand.
     const QString copy = ProgramFolder() + u'/' + ruleName;
     WriteWholeFile(copy, rule);
-    Inform(ui->lbMsgRuleFailed->text() + QStringLiteral("\n\n") + ManualRuleCommands(copy, places.ruleTarget),
+    Inform(RuleInstallProblem(outcome) + QStringLiteral("\n\n") + ui->lbMsgRuleFailed->text() +
+               QStringLiteral("\n\n") + ManualRuleCommands(copy, places.ruleTarget),
            dialogs::Icon::Error);
     done(kResultContinue);
 }
@@ -180,21 +203,6 @@ QString RuleFileProblem(RuleFileCheck check, const QString& path) {
     case RuleFileCheck::TooLarge:
         return FormatText(M::strInfTooLarge, {path});
     case RuleFileCheck::Ok:
-        break;
-    }
-    return {};
-}
-
-QString RuleInstallProblem(RuleInstall outcome) {
-    switch (outcome) {
-    case RuleInstall::NotStarted:
-        return Text(MessageTextId::strInfNotStarted);
-    case RuleInstall::Refused:
-    case RuleInstall::NoTemporaryFolder:
-        return Text(MessageTextId::strInfRefused);
-    case RuleInstall::NotInPlace:
-        return Text(MessageTextId::strInfNotInPlace);
-    case RuleInstall::Installed:
         break;
     }
     return {};

@@ -4,13 +4,13 @@
 
 #include "frame/TfmMain.h"
 #include "frame/default_extension.h"
-#include "frame/export_file.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/emf_paint_device.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/wait_cursor.h"
+#include "platform/whole_file.h"
 #include "ui_TfmMain.h"
 
 #include <QAbstractButton>

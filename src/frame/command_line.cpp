@@ -21,9 +21,13 @@ StartupSwitch MatchSwitch(const QString& argument) {
 }
 
 InfoRequest FindInfoRequest(const QStringList& arguments) {
+    // Letter case is ignored here as in the switches.
+    auto is = [](const QString& argument, const char* text) {
+        return argument.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+    };
     for (const QString& argument : arguments) {
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) return InfoRequest::Help;
-        if (argument == QLatin1String("--version")) return InfoRequest::Version;
+        if (is(argument, "--help") || is(argument, "-h")) return InfoRequest::Help;
+        if (is(argument, "--version")) return InfoRequest::Version;
     }
     return InfoRequest::None;
 }
@@ -39,7 +43,7 @@ QString UsageText() {
         "  -CLBR       calibration mode: the calibration window joins the Analog menu\n"
         "  -DEBUG      show the device test buttons and the language tools\n"
         "  -FIRMWARE   upload the carried firmware image into the device after the start\n"
-        "  --help      print this text and exit\n"
+        "  --help, -h  print this text and exit\n"
         "  --version   print the version and exit\n"
         "\n"
         "Environment:\n"
@@ -47,7 +51,8 @@ QString UsageText() {
         "  QUARVEL_HOME        the folder for Quarvel.ini and the working folders (default: the\n"
         "                      program's folder when writable, else $XDG_DATA_HOME/Quarvel)\n"
         "  QUARVEL_SIM_LINES   protocols: serial, SPI, I2C and 1-Wire traffic on the simulated bus A\n"
-        "  QUARVEL_SIM_FAULTS  faults the simulated device plays, e.g. \"unplug@5s,replug@8s\"\n");
+        "  QUARVEL_SIM_FAULTS  faults the simulated device plays, e.g. \"unplug@5s,replug@8s\"\n"
+        "  QUARVEL_SOUND_DEVICE  the ALSA device for the sound alarms (default: default)\n");
 }
 
 QStringList UnknownArguments(const QStringList& arguments) {

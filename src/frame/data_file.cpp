@@ -4,11 +4,11 @@
 #include "platform/chart/chart.h"
 #include "platform/large_memory.h"
 #include "platform/text/ansi_codec.h"
+#include "platform/whole_file.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <QtEndian>
 
@@ -755,25 +755,8 @@ DataFileRead ParseDataFile(const QByteArray& bytes) {
 }
 
 std::optional<QString> SaveDataFile(const QString& fileName, const DataRecord& record) {
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        // A device or pipe cannot be replaced by renaming: it is written in place.
-        QFile f(fileName);
-        if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-        if (!WriteDataFile(f, record) || !f.flush()) return f.errorString();
-        f.close();
-        if (f.error() != QFileDevice::NoError) return f.errorString();
-        return std::nullopt;
-    }
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
-    if (!WriteDataFile(f, record)) {
-        const QString reason = f.errorString();
-        f.cancelWriting();
-        f.commit();
-        return reason;
-    }
-    if (!f.commit()) return f.errorString();
+    WholeFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || !WriteDataFile(f, record) || !f.commit()) return f.failure();
     return std::nullopt;
 }
 

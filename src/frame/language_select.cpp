@@ -257,6 +257,8 @@ void TfmMain::miLang1Click(QAction* sender) {
         return;
     }
     StoreLanguageChoice(languages_);
+    // Qt's own dialogs (the message boxes' buttons, the file dialogs) speak the new language at once.
+    SetChartLanguage();
     RepaintKnobs(this);
     QStringList notes;
     const QStringList kept = languageReport_.refusedSections + languageReport_.refusedTexts;

@@ -183,6 +183,14 @@ GroupFiles WriteMenuGroup(const shell::SetupPlaces& places, const QString& group
     return files;
 }
 
+QString PackageMenuEntry(const QStringList& applicationFolders) {
+    for (const QString& folder : applicationFolders) {
+        const QString path = folder + QStringLiteral("/quarvel.desktop");
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
+
 RuleState FindRule(const QStringList& folders, const QString& name, const QByteArray& bytes) {
     RuleState state = RuleState::Absent;
     for (const QString& folder : folders) {

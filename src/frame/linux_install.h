@@ -66,6 +66,9 @@ struct GroupFiles {
 GroupFiles WriteMenuGroup(const shell::SetupPlaces& places, const QString& group, const QString& readmePath,
                           const QString& helpPath);
 
+// The installed package's own menu entry ("quarvel.desktop") in one of the folders, or empty.
+QString PackageMenuEntry(const QStringList& applicationFolders);
+
 // ---- The device rule -------------------------------------------------------------------------------------
 
 enum class RuleState { Absent, Identical, Different };

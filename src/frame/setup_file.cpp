@@ -13,15 +13,9 @@
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QTabWidget>
-
-#include <filesystem>
-#include <system_error>
 
 namespace quarvel {
 
@@ -112,33 +106,13 @@ QString SetupFileName(const QString& chosen) {
 }
 
 std::optional<QString> WriteSetupFile(const QString& path, const std::vector<SettingsRow>& rows) {
-    const QString failure = QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path));
-    // Written beside the file under a name of its own, then renamed over it: the file holds exactly the
-    // setup, and a failure leaves an existing file as it was.
-    const QString fresh = path + QStringLiteral(".%1.new").arg(QCoreApplication::applicationPid());
-    QFile::remove(fresh);
-    {
-        IniFile ini;
-        if (!ini.open(fresh, IniFile::OpenMode::CreateIfMissing)) {
-            QFile::remove(fresh);
-            return failure;
-        }
-        ini.beginBatch();
-        bool written = true;
-        for (const SettingsRow& row : rows)
-            written = written && WriteSettingsRow(ini, row);
-        written = ini.endBatch() && written;
-        if (!written) {
-            QFile::remove(fresh);
-            return failure;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(fresh.toStdString(), path.toStdString(), error);
-    if (error) {
-        QFile::remove(fresh);
-        return failure;
-    }
+    // A fresh file that holds exactly the setup; it replaces an existing one only when written whole.
+    IniFile ini;
+    ini.open(path, IniFile::OpenMode::Replace);
+    ini.beginBatch();
+    for (const SettingsRow& row : rows)
+        WriteSettingsRow(ini, row);
+    if (!ini.endBatch()) return ini.lastError();
     return std::nullopt;
 }
 

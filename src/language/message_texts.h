@@ -224,6 +224,7 @@ namespace quarvel {
     X(strLanSpiNoPause) \
     X(strDeviceNotConnected) \
     X(strTermNoAnswer) \
+    X(strSetupMenuEntryThere) \
     X(strErrDataToRead) \
     X(strLan1WrTdInvalid)
 // clang-format on

@@ -1,7 +1,9 @@
 #include "app/program_windows.h"
+#include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/logo.h"
 #include "frame/session.h"
+#include "frame/skins.h"
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"
 #include "support/main_window_startup.h"
@@ -10,6 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -64,6 +69,35 @@ TEST(ProgramWindows, TheCalibrationHandedInIsTheOneEveryWindowUses) {
         EXPECT_EQ(&set.fmMain->Page(page)->Calibration(), calibration.get()) << page;
     for (QWidget* w : created)
         delete w;
+}
+
+// A dark desktop theme hands the program a dark palette before any window exists; the controls that take
+// their colours as they are built still show the program's skin.
+TEST(ProgramWindows, TheSkinHoldsUnderADarkDesktopPalette) {
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base, QPalette::Dark})
+        dark.setColor(role, QColor(40, 40, 40));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    NullSplash splash;
+    const std::vector<QWidget*> created = CreateWiredProgramWindows(splash);
+    const QColor face = ActiveSkinButtonFace();
+    ASSERT_NE(face, QColor(40, 40, 40));
+    for (TOscKnob* knob : fmMain->findChildren<TOscKnob*>()) {
+        EXPECT_EQ(knob->Color1CirUp(), face) << knob->objectName().toStdString();
+        EXPECT_EQ(knob->Color2CirUp(), face) << knob->objectName().toStdString();
+    }
+    // The search panel's edge pictures are drawn in the skin's text colour.
+    const QLabel* edge = fmMain->findChild<QLabel*>("imLANFindSourceEdgeRising");
+    ASSERT_NE(edge, nullptr);
+    const QImage picture = edge->pixmap().toImage();
+    EXPECT_EQ(picture.pixelColor(0, 11).rgb(), QApplication::palette().color(QPalette::WindowText).rgb());
+    EXPECT_NE(picture.pixelColor(0, 11).rgb(), QColor(230, 230, 230).rgb());
+    for (QWidget* w : created)
+        delete w;
+    QApplication::setPalette(desktop);
 }
 
 TEST(MainWindow, ActivationReachesTheMainWindowOnlyWhileItExists) {

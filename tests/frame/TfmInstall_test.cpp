@@ -100,6 +100,11 @@ TEST_F(InstallWindow, InstallTable) {
                     EXPECT_EQ(window.result(), TfmInstall::kResultRestart);
                     EXPECT_EQ(ReadAll(places.ruleTarget + "/60-quarvel.rules"), DeviceRuleBytes());
                 } else {
+                    // Why it failed comes first: pkexec missing, or refused.
+                    EXPECT_TRUE(texts.at(1).startsWith(Text(mode == FakeRunner::Mode::Missing
+                                                                ? MessageTextId::strInfNotStarted
+                                                                : MessageTextId::strInfRefused)))
+                        << texts.at(1).toStdString();
                     EXPECT_TRUE(texts.at(1).contains("sudo install -m 0644 '"));
                     EXPECT_TRUE(texts.at(1).contains("sudo udevadm control --reload-rules"));
                     EXPECT_EQ(dialogs.messages.at(1).icon, dialogs::Icon::Error);
@@ -170,6 +175,21 @@ TEST_F(InstallWindow, HelpEntryOnlyWithAHelpFileAndNoGroupWithoutADataFolder) {
     ASSERT_EQ(dialogs.messages.size(), 3u); // no folder, then the rule's two messages
     EXPECT_EQ(dialogs.messages.at(0).icon, dialogs::Icon::Warning);
     EXPECT_EQ(window.result(), TfmInstall::kResultRestart);
+}
+
+TEST_F(InstallWindow, NoSecondMenuEntryBesideThePackagesOwn) {
+    QTemporaryDir system;
+    places.systemApplicationFolders = {system.filePath("local/applications"),
+                                       system.filePath("applications")};
+    Write(system.filePath("applications/quarvel.desktop"), ProgramEntryBytes("/usr/bin/quarvel"));
+    Write(places.ruleTarget + "/60-quarvel.rules", DeviceRuleBytes());
+    TfmInstall window;
+    window.sbInstallClick();
+    EXPECT_TRUE(FilesBelow(places.dataHome + "/applications").isEmpty());
+    EXPECT_TRUE(FilesBelow(places.configHome).isEmpty());
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages.at(0).text, Text(MessageTextId::strSetupMenuEntryThere));
+    EXPECT_EQ(dialogs.messages.at(1).text, Text(MessageTextId::strInstallOk));
 }
 
 TEST_F(InstallWindow, GroupCheckBoxEnablesTheName) {

@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -300,6 +302,17 @@ TEST_F(LanguageSelection, AMenuChoiceIsStoredAndComesBackAtTheNextStart) {
     EXPECT_EQ(StoredSetting("lang"), "Testish.ini");
     EXPECT_EQ(StoredSetting("lang_internal"), "0");
     EXPECT_EQ(StoredSetting("strLangPreView"), "GE");
+}
+
+TEST_F(LanguageSelection, QtsOwnDialogsFollowAMenuChoiceAtOnce) {
+    if (!QFileInfo(QDir(QtTranslationsFolder()).filePath("qtbase_de.qm")).isFile())
+        GTEST_SKIP() << "Qt's German translation is not installed (qt6-translations-l10n)";
+    WriteLanguage("Testish.ini", TestLanguage());
+    Start();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
+    Click(7);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Ja");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Suchen in:");
 }
 
 TEST_F(LanguageSelection, WhatAMenuChoiceLeftAloneIsNamedInTheStatusBar) {

@@ -7,10 +7,12 @@
 #include "device/calibration.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
+#include "frame/GeneralChart.h"
 #include "frame/TfmAbout.h"
 #include "frame/TfmMain.h"
 #include "frame/settings.h"
 #include "language/message_texts.h"
+#include "language/string_section.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmLANStat.h"
 #include "platform/chart/chart.h"
@@ -27,6 +29,8 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -269,6 +273,32 @@ TEST_F(MenuCommandsTest, HelpOpensTheFileBesideTheProgram) {
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].text, FormatText(MessageTextId::strHelpNotOpened, {path}));
     EXPECT_TRUE(dialogs.messages[1].text.contains(path));
+}
+
+// The help file's statements that the program can check: its messages, shortcuts and limits.
+TEST_F(MenuCommandsTest, TheHelpSaysWhatTheProgramDoes) {
+    QFile file(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/help/Quarvel.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString help = QString::fromUtf8(file.readAll());
+    MessageTexts english;
+    ApplyBuiltInEnglishTexts(english);
+    // A run without a device ends with this status text.
+    EXPECT_TRUE(help.contains(u'"' + english.text(MessageTextId::strNoDevice) + u'"'));
+    EXPECT_FALSE(help.contains("Error reading"));
+    // The text export's size limit, in the program's own words.
+    EXPECT_TRUE(help.contains(english.format(MessageTextId::strTableCut, {645276})));
+    EXPECT_EQ(kTableLimit, 32 * 1024 * 1024);
+    // Every shortcut of the main window is in the table of keys.
+    QSet<QString> keys;
+    static const QRegularExpression key(QStringLiteral("((Ctrl|Alt|Shift)\\+)+[A-Z0-9]\\b|\\bF1\\b"));
+    for (auto it = key.globalMatch(help); it.hasNext();)
+        keys.insert(QKeySequence(it.next().captured(0)).toString(QKeySequence::PortableText));
+    for (const QAction* action : window->findChildren<QAction*>()) {
+        const QString shortcut = action->shortcut().toString(QKeySequence::PortableText);
+        if (shortcut.isEmpty()) continue;
+        EXPECT_TRUE(keys.contains(shortcut))
+            << action->objectName().toStdString() << " " << shortcut.toStdString();
+    }
 }
 
 TEST_F(MenuCommandsTest, TheInstalledHelpFileIsFoundBesideTheProgram) {

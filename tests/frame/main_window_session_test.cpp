@@ -282,7 +282,7 @@ TEST_F(MainWindowSession, ShutdownStopsRunningModesAndReportsAFailedWriteOnce) {
     const std::string printed = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(stopped, QStringList({"sbOscRunSingle 0", "sbLANRun 0"}));
-    const QString text = "Unable to write to " + SettingsIni::DefaultPath();
+    const QString text = "Unable to write to " + SettingsIni::DefaultPath() + "\nIs a directory";
     EXPECT_EQ(failure, text);
     EXPECT_EQ(printed, text.toStdString() + "\n");
     // Shown by the caller, from the event loop after the close: once.
@@ -343,7 +343,7 @@ TEST_F(MainWindowSession, AFailedWriteAtCloseIsShownAfterTheWindowHasGone) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(main.close());
     const std::string printed = testing::internal::GetCapturedStderr();
-    const QString text = "Unable to write to " + SettingsIni::DefaultPath();
+    const QString text = "Unable to write to " + SettingsIni::DefaultPath() + "\nIs a directory";
     EXPECT_EQ(printed, text.toStdString() + "\n");
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(probe.messages.empty());

@@ -452,7 +452,7 @@ TEST_F(SettingsFileTest, RefusedWriteKeepsTheOldFile) {
     ASSERT_TRUE(QDir().rename(sub, moved));
     WriteFileBytes(sub, "not a folder");
     EXPECT_FALSE(s.writeAll());
-    EXPECT_EQ(s.lastError(), "Unable to write to " + file);
+    EXPECT_EQ(s.lastError(), "Unable to write to " + file + "\nNot a directory");
     EXPECT_EQ(ReadFileBytes(QDir(moved).filePath("Quarvel.ini")),
               QByteArray("[misc]\r\nActivePageIndex=2\r\n"));
 }

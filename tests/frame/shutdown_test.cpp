@@ -151,7 +151,7 @@ TEST_F(ShutdownTest, AFailedWriteIsReportedOnceAndCleanupFinishes) {
     hooks.freeChannelNames = [this] { log.append("channel names"); };
     const std::optional<QString> failure = RunShutdown(session, hooks);
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(*failure, "Unable to write to " + SettingsIni::DefaultPath());
+    EXPECT_EQ(*failure, "Unable to write to " + SettingsIni::DefaultPath() + "\nIs a directory");
     EXPECT_EQ(log, QStringList({"markers", "channel names"}));
     EXPECT_EQ(session.settings, nullptr);
 }

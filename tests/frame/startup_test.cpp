@@ -196,7 +196,10 @@ TEST(CommandLine, HelpAndVersionAreFoundAmongOtherArguments) {
         {{"--help"}, InfoRequest::Help},
         {{"-DEBUG", "-h"}, InfoRequest::Help},
         {{"--version", "-SETUP"}, InfoRequest::Version},
-        {{"--HELP"}, InfoRequest::None},
+        {{"--HELP"}, InfoRequest::Help},
+        {{"-H"}, InfoRequest::Help},
+        {{"--Version"}, InfoRequest::Version},
+        {{"--helpme"}, InfoRequest::None},
         {{"/tmp/--help.txt"}, InfoRequest::None},
         {{"-SETUP"}, InfoRequest::None},
     };
@@ -208,7 +211,8 @@ TEST(CommandLine, UsageNamesEverySwitchAndEnvironmentVariable) {
     const QString usage = UsageText();
     for (const SwitchEntry& entry : StartupSwitches())
         EXPECT_TRUE(usage.contains(QLatin1String(entry.text))) << entry.text;
-    for (const char* variable : {"QUARVEL_DEVICE", "QUARVEL_HOME", "QUARVEL_SIM_LINES", "QUARVEL_SIM_FAULTS"})
+    for (const char* variable : {"QUARVEL_DEVICE", "QUARVEL_HOME", "QUARVEL_SIM_LINES", "QUARVEL_SIM_FAULTS",
+                                 "QUARVEL_SOUND_DEVICE"})
         EXPECT_TRUE(usage.contains(QLatin1String(variable))) << variable;
 }
 

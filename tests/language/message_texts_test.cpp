@@ -220,6 +220,7 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strLanSpiNoPause",
                                       "strDeviceNotConnected",
                                       "strTermNoAnswer",
+                                      "strSetupMenuEntryThere",
                                       "strErrDataToRead",
                                       "strLan1WrTdInvalid"};
 

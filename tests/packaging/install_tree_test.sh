@@ -36,8 +36,13 @@ if ! env -u DISPLAY -u WAYLAND_DISPLAY -u QUARVEL_HOME "$prefix/lib/quarvel/quar
     echo "--version does not print the version" >&2
     exit 1
 fi
+# Letter case is ignored as in the switches.
+for request in --HELP -h --Version; do
+    env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/lib/quarvel/quarvel" "$request" >/dev/null ||
+        { echo "$request does not answer without a display" >&2; exit 1; }
+done
 help="$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/quarvel" --help)"
-for word in -SETUP -INF -CLBR -DEBUG -FIRMWARE QUARVEL_DEVICE QUARVEL_HOME QUARVEL_SIM_LINES QUARVEL_SIM_FAULTS; do
+for word in -SETUP -INF -CLBR -DEBUG -FIRMWARE QUARVEL_DEVICE QUARVEL_HOME QUARVEL_SIM_LINES QUARVEL_SIM_FAULTS QUARVEL_SOUND_DEVICE; do
     grep -q -- "$word" <<<"$help" || { echo "--help does not name $word" >&2; exit 1; }
 done
 echo "install tree ok"

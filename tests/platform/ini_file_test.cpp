@@ -186,7 +186,7 @@ TEST_F(IniFileTest, RefusedWriteReportsThePath) {
     ASSERT_TRUE(QDir(sub).removeRecursively());
     WriteFileBytes(sub, "x");
     EXPECT_FALSE(ini.writeInteger(u"s", u"k", 1));
-    EXPECT_EQ(ini.lastError(), QString("Unable to write to %1").arg(file));
+    EXPECT_EQ(ini.lastError(), QString("Unable to write to %1\nNot a directory").arg(file));
 }
 
 TEST_F(IniFileTest, OpenErrors) {
@@ -302,7 +302,7 @@ TEST_F(IniFileTest, ReadOnlyFolderWithWritableFileIsWrittenInPlace) {
     EXPECT_TRUE(AsOrdinaryUser([&file] {
         IniFile ini;
         return ini.open(file) && !ini.writeInteger(u"system", u"usb_wr_timeout", 90) &&
-               ini.lastError() == QString("Unable to write to %1").arg(file);
+               ini.lastError() == QString("Unable to write to %1\nPermission denied").arg(file);
     }));
     EXPECT_EQ(ReadFileBytes(file), QByteArray("[system]\r\nusb_wr_timeout=70\r\n"));
     QFile::setPermissions(sub, QFile::permissions(sub) | QFileDevice::WriteOwner);

@@ -1,28 +1,14 @@
 #include "platform/ini/ini_file.h"
 
 #include "platform/ini/ini_values.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
 namespace quarvel {
-namespace {
-
-bool WriteWhole(const QString& path, const QByteArray& bytes, QString& error) {
-    QSaveFile file(path);
-    // A folder that refuses the temporary file may still hold a file the user can write: write it in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 IniFile::IniFile(AnsiCodec codec) : codec_(codec) {}
 
@@ -31,6 +17,11 @@ bool IniFile::open(const QString& path, OpenMode mode) {
     lastError_.clear();
     pending_ = false;
     QFile file(path);
+    if (mode == OpenMode::Replace) {
+        doc_ = IniDocument();
+        doc_.setEncoding(IniEncoding::Utf16Le);
+        return true;
+    }
     if (!file.exists()) {
         if (mode == OpenMode::MustExist) {
             lastError_ = QStringLiteral("Cannot open file \"%1\". The file does not exist.").arg(path);
@@ -38,8 +29,8 @@ bool IniFile::open(const QString& path, OpenMode mode) {
         }
         doc_ = IniDocument();
         doc_.setEncoding(IniEncoding::Utf16Le);
-        QString reason;
-        if (!WriteWhole(path, doc_.toBytes(codec_), reason)) {
+        const QString reason = WriteFileReplacing(path, doc_.toBytes(codec_));
+        if (!reason.isEmpty()) {
             lastError_ = QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
             return false;
         }
@@ -126,9 +117,9 @@ bool IniFile::store() {
         return true;
     }
     pending_ = false;
-    QString reason;
-    if (!WriteWhole(path_, doc_.toBytes(codec_), reason)) {
-        lastError_ = QStringLiteral("Unable to write to %1").arg(path_);
+    const QString reason = WriteFileReplacing(path_, doc_.toBytes(codec_));
+    if (!reason.isEmpty()) {
+        lastError_ = QStringLiteral("Unable to write to %1\n%2").arg(path_, reason);
         return false;
     }
     return true;

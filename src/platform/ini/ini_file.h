@@ -7,10 +7,9 @@
 
 namespace quarvel {
 
-// An INI file on disk. Every write goes to the file at once, and the file is always replaced whole (written
-// to a temporary file that is then renamed over it), so a crash never leaves a truncated file; only a folder
-// that refuses the temporary file has the file written in place. A missing
-// file is created as UTF-16LE with a byte-order mark; an existing file keeps its encoding.
+// An INI file on disk. Every write goes to the file at once, and the file is always replaced whole
+// (WholeFile): a failed write or a crash leaves the file as it was. A missing file is created as UTF-16LE
+// with a byte-order mark; an existing file keeps its encoding.
 //
 // Errors never throw: open() and the writers return false and leave the text in lastError().
 class IniFile {
@@ -18,6 +17,7 @@ public:
     enum class OpenMode {
         CreateIfMissing, // a missing file is created empty at once
         MustExist,       // a missing file is an error
+        Replace,         // a new, empty file that replaces any old one at the first write; nothing is read
     };
 
     explicit IniFile(AnsiCodec codec = DefaultAnsiCodec());

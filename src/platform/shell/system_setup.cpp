@@ -57,6 +57,10 @@ SetupPlaces SystemSetupPlaces() {
     places.ruleFolders = {places.ruleTarget, QStringLiteral("/usr/lib/udev/rules.d"),
                           QStringLiteral("/lib/udev/rules.d")};
     places.programPath = ProgramCommand(QCoreApplication::applicationFilePath());
+    QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& folder : dataDirs.split(u':', Qt::SkipEmptyParts))
+        places.systemApplicationFolders << folder + QStringLiteral("/applications");
     return places;
 }
 

@@ -13,6 +13,8 @@ struct SetupPlaces {
     QString ruleTarget;      // where a rule is installed: /etc/udev/rules.d
     QStringList ruleFolders; // where an installed rule is looked for, the target first
     QString programPath;     // the command that starts the program (see ProgramCommand)
+    // The system's application entry folders (XDG_DATA_DIRS), where an installed package puts its entry.
+    QStringList systemApplicationFolders;
 };
 
 // What menu and desktop entries start: installed (<prefix>/lib/quarvel/quarvel), the launcher

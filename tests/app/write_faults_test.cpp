@@ -1,0 +1,188 @@
+// Every file the program writes, refused by the file system at the first byte, in the middle and at the last
+// (the file-size limit of a child process, where the command runs): the old file keeps its bytes, nothing is
+// left beside it, and the user is told once, with the system's reason. A new writer adds a row to Writers().
+#include "app/program_windows.h"
+#include "frame/TfmMain.h"
+#include "frame/main_window_session.h"
+#include "frame/session.h"
+#include "frame/settings.h"
+#include "logic/LANInstrumentPage.h"
+#include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
+#include "support/file_size_limit.h"
+#include "support/main_window_startup.h"
+#include "support/worker_fixture.h"
+#include "ui_LANInstrumentPage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace quarvel;
+
+namespace {
+
+class WriteFaults;
+
+// One writer: what it needs before it writes, and the command that writes `path` (the dialogs answer with
+// it, and Yes to replacing it). The command returns the failure it hands back where it shows none itself.
+struct WriterRow {
+    const char* name;
+    std::function<QString(WriteFaults&)> target; // the file written (the dialogs choose it)
+    std::function<void(WriteFaults&)> prepare;
+    std::function<std::optional<QString>(WriteFaults&, const QString& path)> write;
+    // What must not change when the write fails, besides the file (e.g. the window's title).
+    std::function<std::string(WriteFaults&)> state;
+};
+
+const std::vector<WriterRow>& Writers();
+
+class WriteFaults : public WorkerTest, public testing::WithParamInterface<size_t> {
+public:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        window = std::make_unique<TfmMain>(CreateModePage);
+        window->show();
+        FinishMainWindowStartup();
+        QApplication::processEvents();
+        folder = QDir(device.home.path()).filePath("files");
+        QDir().mkpath(folder);
+    }
+    void TearDown() override {
+        PumpUntil([] { return AcqWorker::Count() == 0; });
+        window.reset();
+        WorkerTest::TearDown();
+    }
+
+    // A capture on the logic-analyser page (the page shown).
+    void CaptureLogic() {
+        window->pgcntrMain()->setCurrentIndex(kPageLAN);
+        auto& page = *static_cast<LANInstrumentPage*>(window->tsLAN());
+        page.ui().sbLANRun->setChecked(true);
+        page.sbLANRunClick();
+        ASSERT_TRUE(PumpUntil([&] { return !page.ui().sbLANRun->isChecked() && AcqWorker::Count() == 0; }));
+        QApplication::processEvents();
+    }
+
+    // Runs the writer in a child process with the file-size limit: what the user was shown, one text per
+    // line group, and the state the row watches.
+    struct Outcome {
+        bool ended = false;
+        QStringList shown;
+        std::string state;
+    };
+    Outcome Write(const WriterRow& row, const QString& path, rlim_t limit) {
+        const std::optional<std::string> said = RunWithFileSizeLimit(limit, [&] {
+            FakeDialogs dialogs;
+            dialogs.defaultAnswer = dialogs::Answer::Yes;
+            for (int i = 0; i < 4; ++i)
+                dialogs.saveFiles.push_back(path);
+            std::string out;
+            if (const std::optional<QString> failure = row.write(*this, path))
+                out += failure->toStdString() + '\x1e';
+            for (const dialogs::MessageRequest& m : dialogs.messages)
+                if (m.icon != dialogs::Icon::Question) out += m.text.toStdString() + '\x1e';
+            return out + '\x1d' + (row.state ? row.state(*this) : std::string());
+        });
+        Outcome o;
+        if (!said) return o;
+        o.ended = true;
+        const size_t split = said->find('\x1d');
+        const QString shown = QString::fromStdString(said->substr(0, split));
+        o.shown = shown.split(QChar(0x1e), Qt::SkipEmptyParts);
+        o.state = said->substr(split + 1);
+        return o;
+    }
+
+    QString File(const char* name) const { return QDir(folder).filePath(QString::fromLatin1(name)); }
+    std::string Entries() const {
+        QStringList all;
+        for (const QString& place : {folder, device.home.path()})
+            for (const QString& e :
+                 QDir(place).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                all << QDir(place).filePath(e);
+        return all.join("\n").toStdString();
+    }
+
+    std::unique_ptr<TfmMain> window;
+    QString folder;
+};
+
+const std::vector<WriterRow>& Writers() {
+    static const std::vector<WriterRow> rows = {
+        {"DataFile", [](WriteFaults& t) { return t.File("old.dat"); },
+         [](WriteFaults& t) { t.CaptureLogic(); },
+         [](WriteFaults& t, const QString&) -> std::optional<QString> {
+             t.window->miFileSaveDataClick();
+             return std::nullopt;
+         },
+         [](WriteFaults& t) { return t.window->windowTitle().toStdString(); }},
+        {"SetupFile",
+         [](WriteFaults& t) { return t.File("old.ini"); },
+         {},
+         [](WriteFaults& t, const QString&) -> std::optional<QString> {
+             t.window->miServiceSaveSeupClick();
+             return std::nullopt;
+         },
+         {}},
+        {"SettingsAtExit",
+         [](WriteFaults&) { return SettingsIni::DefaultPath(); },
+         {},
+         [](WriteFaults& t, const QString&) { return RunMainWindowShutdown(*t.window); },
+         {}},
+    };
+    return rows;
+}
+
+std::string RowName(const testing::TestParamInfo<size_t>& info) {
+    return Writers()[info.param].name;
+}
+
+} // namespace
+
+TEST_P(WriteFaults, ARefusedWriteKeepsTheOldFileAndSaysWhyOnce) {
+    const WriterRow& row = Writers()[GetParam()];
+    if (row.prepare) row.prepare(*this);
+    const QString path = row.target(*this);
+    QByteArray old(10237, '\0');
+    for (int i = 0; i < old.size(); ++i)
+        old[i] = static_cast<char>(i * 13 + 5);
+    WriteFileBytes(path, old);
+    const std::string stateBefore = row.state ? row.state(*this) : std::string();
+
+    // Unlimited, the write goes through: its size places the three failures.
+    const Outcome whole = Write(row, path, RLIM_INFINITY);
+    ASSERT_TRUE(whole.ended);
+    ASSERT_TRUE(whole.shown.isEmpty()) << whole.shown.join("\n").toStdString();
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_GT(size, 1);
+    ASSERT_NE(ReadFileBytes(path), old);
+    // What the command makes besides the file (the dialogs' working folders) is there from now on.
+    const std::string entries = Entries();
+
+    struct Where {
+        const char* name;
+        rlim_t limit;
+    };
+    for (const Where& where : {Where{"start", 0}, Where{"middle", static_cast<rlim_t>(size / 2)},
+                               Where{"flush", static_cast<rlim_t>(size - 1)}}) {
+        SCOPED_TRACE(where.name);
+        WriteFileBytes(path, old);
+        const Outcome o = Write(row, path, where.limit);
+        ASSERT_TRUE(o.ended);
+        EXPECT_EQ(ReadFileBytes(path), old);
+        EXPECT_EQ(Entries(), entries);
+        ASSERT_EQ(o.shown.size(), 1) << o.shown.join("\n").toStdString();
+        EXPECT_TRUE(o.shown[0].contains(path)) << o.shown[0].toStdString();
+        EXPECT_TRUE(o.shown[0].contains("File too large")) << o.shown[0].toStdString();
+        EXPECT_EQ(o.state, stateBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, WriteFaults, testing::Range<size_t>(0, Writers().size()), RowName);
