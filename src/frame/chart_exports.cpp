@@ -191,6 +191,17 @@ ChartTable TableOfChart(Chart& chart) {
         return table;
     }
     table.series = CollectActiveSeries(chart, *exclude);
+    // The times tell one sample from the next whatever the unit shown (seconds at a wide zoom).
+    double step = 0.0;
+    for (const ChartSeries* s : table.series) {
+        const double x = s->LogicSource()  ? s->LogicSource()->StepX()
+                         : s->Count() >= 2 ? s->XValue(1) - s->XValue(0)
+                                           : 0.0;
+        if (x > 0.0 && (step == 0.0 || x < step)) step = x;
+    }
+    if (step > 0.0 && step < 1.0)
+        table.request.xDecimals =
+            std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 3, kMaxTableDecimals);
     // Lines drawn from the capture store hold no points: the table reads every sample of them at its own
     // time, so the lines of one capture share their rows as the points of a buffered capture do.
     for (const ChartSeries*& s : table.series) {

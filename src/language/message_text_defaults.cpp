@@ -218,6 +218,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strSetupMenuEntryThere, u"Пункт Quarvel из пакета уже есть в меню приложений: второй пункт не создан."},
     {MessageTextId::strErrDataToRead, u"Не удалось прочитать файл:\r%s\r%s"},
     {MessageTextId::strLan1WrTdInvalid, u"Период дискретизации линии не может быть у устройства: ничего не декодировано.\rОн должен быть от 0,125 до 5 мкс."},
+    {MessageTextId::strLanWaitTrigger, u"ожидание запуска"},
 }};
 // clang-format on
 

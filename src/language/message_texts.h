@@ -226,7 +226,8 @@ namespace quarvel {
     X(strTermNoAnswer) \
     X(strSetupMenuEntryThere) \
     X(strErrDataToRead) \
-    X(strLan1WrTdInvalid)
+    X(strLan1WrTdInvalid) \
+    X(strLanWaitTrigger)
 // clang-format on
 
 enum class MessageTextId : int {

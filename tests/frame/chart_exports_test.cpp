@@ -376,6 +376,30 @@ TEST_F(ChartExportsTest, StreamedCaptureIsSavedSampleBySample) {
         lan->srLAN[i]->SetLogicSource(nullptr);
 }
 
+// Shown in seconds (a wide zoom), the times still tell every sample from the next.
+TEST_F(ChartExportsTest, StreamedCaptureInSecondsKeepsTheTimesOfItsSamples) {
+    ShowPage(kPageLAN);
+    auto* lan = static_cast<LANInstrumentPage*>(window->tsLAN());
+    const int n = 400;
+    const double step = 4e-6, first = -2e-5; // s: 250 kHz, five samples before the trigger
+    std::vector<bool> samples;
+    for (int k = 0; k < n; ++k)
+        samples.push_back((k / 3) % 2 == 0);
+    const VectorLine line(samples, first, step, LANSeriesBaseLevel(0));
+    for (int i = 0; i < 32; ++i)
+        lan->srLAN[i]->Clear();
+    lan->srLAN[0]->SetLogicSource(&line);
+    dialogs.saveFiles.push_back(Path("seconds.txt"));
+    window->miFileSaveTxtClick();
+    lan->srLAN[0]->SetLogicSource(nullptr);
+    QFile file(Path("seconds.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromLatin1(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), n + 1);
+    for (int k = 0; k < n; ++k)
+        ASSERT_NEAR(rows[k + 1].left(24).trimmed().remove(u',').toDouble(), first + k * step, 1e-12) << k;
+}
+
 TEST_F(ChartExportsTest, FailedSaveShowsTheReasonAndKeepsTheTarget) {
     FillOsc(100, 100);
     const QString link = Path("full.pcm");

@@ -222,7 +222,8 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strTermNoAnswer",
                                       "strSetupMenuEntryThere",
                                       "strErrDataToRead",
-                                      "strLan1WrTdInvalid"};
+                                      "strLan1WrTdInvalid",
+                                      "strLanWaitTrigger"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
