@@ -10,12 +10,14 @@
 #include "frame/file_dialogs.h"
 #include "frame/session.h"
 #include "frame/window_settings.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths.h"
+#include "platform/text/text_file.h"
 #include "ui_OscInstrumentPage.h"
 #include "ui_TfmClbr.h"
 
@@ -406,12 +408,28 @@ void TfmClbr::rbCh1KClick() {
     ShowPair(working_);
 }
 
-void TfmClbr::LoadPointFile(const QString& path) {
-    for (int r = 1; r <= kClbrRows; ++r)
-        for (int c = 1; c < 5; ++c)
-            SetCell(r, c, QString());
+void TfmClbr::LoadPointFile(const QString& path, bool chosen) {
+    const auto clear = [this] {
+        for (int r = 1; r <= kClbrRows; ++r)
+            for (int c = 1; c < 5; ++c)
+                SetCell(r, c, QString());
+    };
+    if (!chosen && !QFileInfo::exists(path)) {
+        clear();
+        return;
+    }
+    const text::FileBytes read = text::ReadTextFile(path, kClbrPointFileLimit);
+    QString refused = FileFaultText(read, kClbrPointFileLimit);
     IniFile file;
-    if (!QFileInfo::exists(path) || !file.open(path, IniFile::OpenMode::MustExist)) return;
+    file.loadFromBytes(read.bytes);
+    if (refused.isEmpty() && !file.sectionExists(u"main"))
+        refused = FormatText(M::strFileNoSections, {QStringLiteral("[main]")});
+    if (!refused.isEmpty()) {
+        if (!chosen) clear();
+        ShowFileRefusal(path, refused);
+        return;
+    }
+    clear();
     const CalibPointFile points = ReadCalibPointFile(
         file, {{}, ui_->edU0->text(), ui_->edU0_->text(), ui_->edK->text(), ui_->edK_->text()});
     for (size_t i = 0; i < points.rows.size(); ++i) {
@@ -431,7 +449,7 @@ void TfmClbr::spbtOpenClick() {
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
     folders.setFolder(QStringLiteral("odOpenClbr"), QFileInfo(*name).absolutePath());
-    LoadPointFile(*name);
+    LoadPointFile(*name, true);
 }
 
 void TfmClbr::spbtSaveClick() {

@@ -71,8 +71,10 @@ public:
 
     // The point file of a range in the program folder (a20.txt, a2.txt, b20.txt, b2.txt).
     static QString PointFilePath(Range range);
-    // Loads a point file into the table and the pair edits.
-    void LoadPointFile(const QString& path);
+    // Loads a point file into the table and the pair edits; a missing range file empties the table. A file
+    // that cannot be used is refused with its reason: one the user chose leaves table and edits as they are,
+    // a range's own file leaves the table empty.
+    void LoadPointFile(const QString& path, bool chosen = false);
     // The rows counted as points: from row 1 while both the measured and the reference cell hold text.
     int PointRowCount() const;
 

@@ -5,6 +5,7 @@
 #include "frame/default_extension.h"
 #include "frame/file_dialogs.h"
 #include "frame/session.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chart_hit.h"
@@ -250,8 +251,7 @@ void TfmFiltr::spbtOpenClick() {
     folders.setFolder(QStringLiteral("odOpenFlt"), QFileInfo(*name).absolutePath());
     const CurveFileResult loaded = LoadFilterCurveFile(*name, *CurFilterCurve);
     if (!loaded.curve) {
-        dialogs::ShowMessage(QStringLiteral("%1\n%2").arg(*name, loaded.error), QString(),
-                             dialogs::Icon::Error);
+        ShowFileRefusal(*name, loaded.error);
         return;
     }
     *CurFilterCurve = *loaded.curve;

@@ -3,9 +3,12 @@
 #include "analog/analog_widgets.h"
 #include "frame/file_dialogs.h"
 #include "frame/session.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/sound/sound_output.h"
+#include "platform/sound/wave_file.h"
+#include "platform/text/text_file.h"
 #include "ui_TfmOSC_Buzzer.h"
 
 #include <QCloseEvent>
@@ -149,6 +152,14 @@ void TfmOSC_Buzzer::spbtUcMOpenCh1Click(int k) {
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
     folders.setFolder(QStringLiteral("odOpenSound"), QFileInfo(*name).absolutePath());
+    // The sound is played later without a word when it fails: a file that cannot be played is refused now.
+    const text::FileBytes read = text::ReadSmallFile(*name, kAlarmSoundFileLimit);
+    QString refused = FileFaultText(read, kAlarmSoundFileLimit);
+    if (refused.isEmpty() && !sound::ParseWave(read.bytes)) refused = Text(MessageTextId::strFileNoWave);
+    if (!refused.isEmpty()) {
+        ShowFileRefusal(*name, refused);
+        return;
+    }
     QComboBox* combo = AlarmSoundCombo(k);
     combo->setEditable(true);
     combo->setCurrentIndex(-1);

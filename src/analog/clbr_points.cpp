@@ -16,13 +16,16 @@ const QString kClbrSection = QStringLiteral("main");
 CalibPointFile ReadCalibPointFile(const IniFile& file, const CalibPointFile& defaults) {
     CalibPointFile points;
     const int count = std::clamp(file.readInteger(kClbrSection, u"count", 0), 0, kClbrRows);
+    const auto text = [&file](const QString& key, const QString& defaultText) {
+        return file.readString(kClbrSection, key, defaultText).left(kClbrTextLongest);
+    };
     for (int i = 1; i <= count; ++i)
-        points.rows.emplace_back(file.readString(kClbrSection, QStringLiteral("uiz%1").arg(i), QString()),
-                                 file.readString(kClbrSection, QStringLiteral("ue%1").arg(i), QString()));
-    points.u0 = file.readString(kClbrSection, u"u0", defaults.u0);
-    points.u0_ = file.readString(kClbrSection, u"u0_", defaults.u0_);
-    points.k = file.readString(kClbrSection, u"k", defaults.k);
-    points.k_ = file.readString(kClbrSection, u"k_", defaults.k_);
+        points.rows.emplace_back(text(QStringLiteral("uiz%1").arg(i), QString()),
+                                 text(QStringLiteral("ue%1").arg(i), QString()));
+    points.u0 = text(QStringLiteral("u0"), defaults.u0);
+    points.u0_ = text(QStringLiteral("u0_"), defaults.u0_);
+    points.k = text(QStringLiteral("k"), defaults.k);
+    points.k_ = text(QStringLiteral("k_"), defaults.k_);
     return points;
 }
 

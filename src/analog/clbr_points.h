@@ -12,6 +12,10 @@ class IniFile;
 
 // The calibration point table's data rows.
 inline constexpr int kClbrRows = 18;
+// The most a point file may hold, in bytes (the program writes under 1 KiB), and the most characters a text
+// of it keeps: a cell or edit holds a number.
+inline constexpr qint64 kClbrPointFileLimit = qint64{64} << 10;
+inline constexpr int kClbrTextLongest = 64;
 
 // A calibration point file: INI text, section "main": "count", then "uiz"+i and "ue"+i (the texts of the
 // measured and the reference column of row i), and the texts of the four pair edits.
@@ -21,7 +25,7 @@ struct CalibPointFile {
 };
 
 // Reads a point file; the edits' texts are the defaults of the four pair keys. "count" gives at most 18 rows
-// (the table has no more); a missing or negative count gives none.
+// (the table has no more); a missing or negative count gives none. Every text is cut to kClbrTextLongest.
 CalibPointFile ReadCalibPointFile(const IniFile& file, const CalibPointFile& defaults);
 // Writes the rows as points (the rows given are the point rows) and the four edit texts. False with the
 // file's error when a write failed.

@@ -1,6 +1,8 @@
 #include "analog/filtation.h"
 
+#include "language/file_refusal.h"
 #include "platform/ini/ini_file.h"
+#include "platform/text/text_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,11 +172,13 @@ std::optional<QString> SaveFilterCurveFile(const QString& path, const TRFilterCu
 
 CurveFileResult LoadFilterCurveFile(const QString& path, const TRFilterCurve& current) {
     CurveFileResult result;
-    IniFile ini;
-    if (!ini.open(path, IniFile::OpenMode::MustExist)) {
-        result.error = ini.lastError();
+    const text::FileBytes read = text::ReadTextFile(path, kFilterCurveFileLimit);
+    if (read.fault != text::FileFault::None) {
+        result.error = FileFaultText(read, kFilterCurveFileLimit);
         return result;
     }
+    IniFile ini;
+    ini.loadFromBytes(read.bytes);
     TRFilterCurve c = current;
     const int count = ini.readInteger(kFiltrSection, u"CountPoint", current.CountPoint);
     if (count < 0 || count > FilterCurveMaxPoints) {

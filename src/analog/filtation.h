@@ -64,6 +64,9 @@ struct CurveFileResult {
     std::optional<TRFilterCurve> curve;
     QString error;
 };
+// The most a curve file may hold, in bytes (the program writes under 1 KiB); a larger file, an empty one
+// or one that is no text is refused before it is parsed.
+inline constexpr qint64 kFilterCurveFileLimit = qint64{64} << 10;
 CurveFileResult LoadFilterCurveFile(const QString& path, const TRFilterCurve& current);
 
 } // namespace quarvel

@@ -18,6 +18,8 @@ namespace quarvel {
 inline constexpr int kAlarmCount = 18;
 inline constexpr double kAlarmOff = 1000000.0; // a threshold meaning "condition off"
 inline constexpr int ToneDuration = 100;       // ms of one tone and of the pause after it
+// The largest wave file an alarm takes (six minutes of CD sound; an alarm lasts seconds).
+inline constexpr qint64 kAlarmSoundFileLimit = qint64{64} << 20;
 
 // A threshold typed in the locale's form; anything that does not convert switches the condition off.
 // Either decimal separator is taken, so "2,5" and "2.5" both mean 2.5 wherever the program runs.

@@ -69,7 +69,8 @@ bool RecWorkerCore::Size() {
             const auto bytes = static_cast<std::int64_t>(std::ceil(samples * 5.0 / 4.0)) + RecInitialCapacity;
             blockBytes_ = (bytes + PacketBytes - 1) / PacketBytes * PacketBytes;
         } else {
-            blockBytes_ = RecLargestBlockBytes;
+            blockBytes_ =
+                std::max(RecBlockStepBytes, s_.largestBlockBytes / RecBlockStepBytes * RecBlockStepBytes);
             while (blockBytes_ > RecBlockStepBytes && !Fits(capacity_, blockBytes_))
                 blockBytes_ -= RecBlockStepBytes;
         }
@@ -209,6 +210,7 @@ void RecWorkerCore::FeedBlock(std::span<const std::uint8_t> block) {
     const std::size_t whole = block.size() / PacketBytes * PacketBytes;
     for (std::size_t at = 0; at < whole && !ended_; at += PacketBytes)
         Feed(block.subspan(at, PacketBytes));
+    if (blockBytes_ > 0 && static_cast<std::int64_t>(block.size()) >= blockBytes_) End(RecStopFull);
 }
 
 } // namespace quarvel

@@ -46,6 +46,7 @@ struct RecCoreSetup {
     double durationSeconds = 0.0; // dtRecStop's time of day
     bool dynamicMem = true;       // rec_dynamic_mem
     std::uint64_t budgetBytes = 0;
+    std::int64_t largestBlockBytes = RecLargestBlockBytes; // the fast block's size without a set duration
 };
 
 class RecWorkerCore {
@@ -61,7 +62,8 @@ public:
     // Decodes one packet (groups may span packets). False once the recording has ended (a stop code, or the
     // set duration passed); the rest is ignored.
     bool Feed(std::span<const std::uint8_t> packet);
-    // Decodes a fast block: every whole 512-byte packet of it.
+    // Decodes a fast block: every whole 512-byte packet of it. A block the device filled (BlockBytes()
+    // long) ends a recording that did not end by itself as full (code 3): nothing more has room.
     void FeedBlock(std::span<const std::uint8_t> block);
     // Makes the points so far visible to readers.
     void Publish() { store_.Publish(count_); }

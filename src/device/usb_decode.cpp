@@ -90,6 +90,16 @@ struct SampleWriter {
 
 } // namespace
 
+bool OscCaptureWellFormed(std::span<const std::uint8_t, OscCaptureBytes> raw, const OscParamBytes& block) {
+    const bool triggerOn = (block[0] & 0x40) != 0;
+    const int L = triggerOn ? static_cast<int>(std::nearbyint(block[2] * 1.25)) : 0;
+    if (L == 0) return true;
+    const int idx = raw[RingPositionOffset] | (raw[RingPositionOffset + 1] << 8);
+    // The position may stand just past the ring's end before it wraps; a group's worth of room also
+    // covers a ring length the device rounds otherwise.
+    return idx < L + 5;
+}
+
 std::array<std::uint16_t, OscCaptureSamples>
 UnpackOscCapture(std::span<const std::uint8_t, OscCaptureBytes> raw, const OscParamBytes& block,
                  bool mode8Bit) {
@@ -345,7 +355,8 @@ bool ArrangeLanStream(TDataBus& busA, std::int32_t preTrgCount, std::int32_t tri
 
 void LANDecodeBuffer(LanCapture& c) {
     if (c.Streamed()) {
-        const bool arrange = c.LanStopCode == 0;
+        // A capture a failed read ended keeps what came before, its ring as a stopped one's.
+        const bool arrange = c.LanStopCode <= 1;
         const bool rotated = ArrangeLanStream(c.BusAData, arrange ? c.LANPreTrgCount : 0, c.LanTriggerIndex,
                                               (c.params.block[2] & 0x80) != 0, c.LanBusAInverse);
         if (rotated) TDataBus().swap(c.BusBData); // it served as the scratch memory of the reordering

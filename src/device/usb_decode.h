@@ -57,6 +57,10 @@ std::array<std::uint16_t, OscCaptureSamples>
 UnpackOscCapture(std::span<const std::uint8_t, OscCaptureBytes> raw, const OscParamBytes& block,
                  bool mode8Bit);
 
+// Whether a buffered capture keeps its format where the format can tell: the write position of a
+// triggered capture's pre-trigger ring lies within the ring. The samples themselves can be any values.
+bool OscCaptureWellFormed(std::span<const std::uint8_t, OscCaptureBytes> raw, const OscParamBytes& block);
+
 struct OscDecodeSetup {
     bool ch1On = false; // AcqCh1On
     bool ch2On = false; // AcqCh2On

@@ -103,7 +103,9 @@ bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> 
 }
 
 // Reads stream packets into feed (which returns true once it has all it needs) until then, a stop, or a
-// failed packet. True when feed completed.
+// failed packet. True when feed completed. The device sends whole packets: one cut short lost the bytes
+// after it, and every 5-byte group after them would start at the wrong byte, so it fails the stream and
+// is not fed. An empty packet carries nothing and loses nothing.
 template <typename Feed> bool ReadStreamPackets(const AcqWorker& worker, Feed&& feed) {
     std::array<std::uint8_t, PacketBytes> packet{};
     while (!worker.Terminated()) {
@@ -111,6 +113,7 @@ template <typename Feed> bool ReadStreamPackets(const AcqWorker& worker, Feed&& 
         if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), PacketBytes, &got,
                           StreamTimeoutMs) != kStatusSuccess)
             return false;
+        if (got != 0 && got != PacketBytes) return false;
         if (feed(std::span<const std::uint8_t>(packet.data(), got))) return true;
     }
     return false;
@@ -189,8 +192,12 @@ void LaunchAnalog(const OscRunParams& params, std::shared_ptr<OscCapture> reuse,
     std::shared_ptr<OscCapture> capture = CaptureFor(params, std::move(reuse));
     AnalogResent.reset();
     // The worker's capture reaches the handler once the body has ended.
-    AcqDoneHandler done = [capture, onDone = std::move(onDone)] {
+    AcqDoneHandler done = [capture, onDone = std::move(onDone), buffered = !params.Streamed()] {
         if (AnalogResent) capture->params = *std::exchange(AnalogResent, std::nullopt);
+        // A reply that breaks its format (told against the block it was made with) is no capture.
+        if (buffered && capture->AcqReady &&
+            !OscCaptureWellFormed(capture->RawAcqBuffer, capture->params.OscParamBlock))
+            capture->AcqReady = false;
         if (onDone) onDone(capture);
     };
     if (params.Streamed()) {
@@ -295,19 +302,15 @@ void TWaitLanPipeThread::run() {
         capture.Complete() ||
         (sent && ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); }));
     c.LanTriggerIndex = capture.TriggerIndex();
-    if (!complete && Terminated()) {
-        // Stopped before the capture was full: what was read is the capture.
+    if (!complete) {
+        // Stopped, or a packet failed, before the capture was full: what was read before is the capture.
+        if (!Terminated()) c.LanStopCode = 1;
         const LanStreamCapture::Kept kept = capture.KeepSoFar();
         c.BusAData.resize(static_cast<std::size_t>(kept.count));
         c.BusAData.shrink_to_fit();
         c.BusACount = static_cast<std::int32_t>(kept.count);
         c.LANPreTrgCount = kept.preTrigger;
         c.LanTriggerIndex = kept.triggerIndex;
-    } else if (!complete) {
-        // A failed packet.
-        c.LanStopCode = 1;
-        TDataBus().swap(c.BusAData);
-        c.BusACount = 0;
     }
     if (!Terminated()) UsbReset();
     MarkEnded();
@@ -477,11 +480,18 @@ void TWaitRecPipeThread::run() {
             uint32_t n = 0;
             const Status status = UsbTransfer(kInPipe, true, kInPipeOptions, block.data() + got, length, &n,
                                               nullptr, StreamTimeoutMs);
-            got += std::min(n, length);
             if (status != kStatusSuccess) {
+                got += std::min(n, length);
                 failed = !Terminated(); // a halted read after a stop is not a failure
                 break;
             }
+            if (n != length) {
+                // A piece cut short lost bytes of the stream: what follows would be read from the wrong
+                // byte of its groups. Only the pieces before it count.
+                failed = !Terminated();
+                break;
+            }
+            got += length;
         }
         UsbResetPipe(kInPipe);
         SetCaptureDone();
@@ -525,6 +535,7 @@ TWaitRecPipeThread* RecStart(const RecPageSettings& settings, const TRCalibratio
     setup.durationSeconds = options.durationSeconds;
     setup.dynamicMem = options.dynamicMem;
     setup.budgetBytes = options.budgetBytes != 0 ? options.budgetBytes : RecMemoryBudget();
+    setup.largestBlockBytes = options.largestBlockBytes;
     auto* worker =
         new TWaitRecPipeThread(r.block, AnalogRequestRecord(r.request), r, setup, store, std::move(progress));
     // The name is the thread's name in the system (at most 15 characters), so profiles tell workers apart.

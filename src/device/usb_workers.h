@@ -165,6 +165,7 @@ struct RecRunOptions {
     double durationSeconds = 0.0;  // dtRecStop's time of day
     bool dynamicMem = true;        // rec_dynamic_mem
     std::uint64_t budgetBytes = 0; // 0: RecMemoryBudget()
+    std::int64_t largestBlockBytes = RecLargestBlockBytes;
 };
 
 // How a recording ended, handed to the page by the worker's completion.

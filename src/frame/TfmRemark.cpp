@@ -6,6 +6,7 @@
 #include "frame/remark_file.h"
 #include "frame/remarks.h"
 #include "frame/session.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_TfmRemark.h"
@@ -99,7 +100,7 @@ void TfmRemark::spbtOpenClick() {
     folders.setFolder(QStringLiteral("odOpenRem"), FolderOf(*chosen));
     const RemarkFileRead read = LoadRemarkFile(*chosen);
     if (read.error) {
-        ShowFileError(*chosen, *read.error);
+        ShowFileRefusal(*chosen, *read.error);
         return;
     }
     ActiveMemo()->setPlainText(read.text);

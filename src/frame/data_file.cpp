@@ -1,6 +1,9 @@
 #include "frame/data_file.h"
 
 #include "device/usb_params.h"
+#include "frame/remarks.h"
+#include "language/file_refusal.h"
+#include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/large_memory.h"
 #include "platform/text/ansi_codec.h"
@@ -293,10 +296,48 @@ bool DataFileWithin(double v, double lowest, double highest) {
     return v >= lowest && v <= highest;
 }
 
-class Refusal {
+// A figure as the refusal shows it: the program's name for it and its value.
+QString Named(const QString& name, double v) {
+    return QStringLiteral("%1 = %2").arg(name).arg(v);
+}
+
+// The first figure of a header beyond what a page can show, named as the program names it.
+class FigureCheck {
 public:
-    explicit Refusal(QString reason) : reason(std::move(reason)) {}
-    QString reason;
+    void value(const QString& name, double v, double largest) {
+        if (bad_.isEmpty() && !(std::fabs(v) <= largest)) bad_ = Named(name, v);
+    }
+    void axis(const char* name, const AxisLimits& a) {
+        value(QLatin1String(name) + QStringLiteral(".Maximum"), a.maximum, kLargestAxisValue);
+        value(QLatin1String(name) + QStringLiteral(".Minimum"), a.minimum, kLargestAxisValue);
+    }
+    void params(const char* name, const TRSignalParams& p) {
+        const QString n = QLatin1String(name);
+        value(n + QStringLiteral(".Uc"), p.Uc, kLargestVolts);
+        value(n + QStringLiteral(".Uv"), p.Uv, kLargestVolts);
+        value(n + QStringLiteral(".Umax"), p.Umax, kLargestVolts);
+        value(n + QStringLiteral(".Umin"), p.Umin, kLargestVolts);
+        value(n + QStringLiteral(".F"), p.F, kLargestFrequency);
+    }
+    const QString& bad() const { return bad_; }
+
+private:
+    QString bad_;
+};
+
+// What a header parser found wrong: nothing, damage, or a figure no measurement gives.
+struct HeaderError {
+    QString refusal;
+    bool impossibleValue = false;
+    QString figure;
+    static HeaderError Damage(QString why) { return {std::move(why), false, {}}; }
+    static HeaderError Value(QString why, QString figure) {
+        return {std::move(why), true, std::move(figure)};
+    }
+    static HeaderError Figures(const FigureCheck& f) {
+        if (f.bad().isEmpty()) return {};
+        return Value(f.bad(), f.bad());
+    }
 };
 
 // Fills a short text or remembers the first field that does not hold one.
@@ -311,19 +352,23 @@ struct TextReader {
     }
 };
 
-// Two marker positions after a flag byte; none when the flag is 0 or a value is not finite.
+// Two marker positions after a flag byte; none when the flag is 0 or a value is beyond any axis.
 std::optional<std::array<double, 2>> MarkersAt(const HeaderFields& h, int at) {
     if (!h.flag(at)) return std::nullopt;
     const std::array<double, 2> m{h.f64(at + 1), h.f64(at + 9)};
-    if (!std::isfinite(m[0]) || !std::isfinite(m[1])) return std::nullopt;
+    if (!(std::fabs(m[0]) <= kLargestAxisValue) || !(std::fabs(m[1]) <= kLargestAxisValue))
+        return std::nullopt;
     return m;
 }
 
-QString ParseOsc(const HeaderFields& h, OscDataRecord& r) {
+HeaderError ParseOsc(const HeaderFields& h, OscDataRecord& r) {
     r.OscSamplePeriod = h.f64(6);
-    if (!PositiveFinite(r.OscSamplePeriod)) return QStringLiteral("sample period is not above 0");
+    const QString period = Named(QStringLiteral("OscSamplePeriod"), r.OscSamplePeriod);
+    if (!PositiveFinite(r.OscSamplePeriod))
+        return HeaderError::Value(QStringLiteral("sample period is not above 0"), period);
     if (!DataFileWithin(r.OscSamplePeriod, AnalogShortestPeriod, AnalogLongestPeriod))
-        return QStringLiteral("sample period %1 s is beyond the device").arg(r.OscSamplePeriod);
+        return HeaderError::Value(
+            QStringLiteral("sample period %1 s is beyond the device").arg(r.OscSamplePeriod), period);
     r.cbOscZoom = h.u16(14);
     r.sbOscOnCh1 = h.flag(16);
     r.sbOscOnCh2 = h.flag(17);
@@ -333,22 +378,33 @@ QString ParseOsc(const HeaderFields& h, OscDataRecord& r) {
     r.OscTriggerLevelCh2 = h.f64(30);
     r.firstXCh1 = h.f64(38);
     r.firstXCh2 = h.f64(46);
-    if (!std::isfinite(r.firstXCh1) || !std::isfinite(r.firstXCh2))
-        return QStringLiteral("start time not finite");
     r.left = h.axis(54);
     r.right = h.axis(70);
     r.bottom = h.axis(86);
     r.SignalParamsCh1 = h.params(102);
     r.SignalParamsCh2 = h.params(142);
     r.markers = MarkersAt(h, kOscMarkersAt);
-    return {};
+    FigureCheck f;
+    f.value(QStringLiteral("OscTriggerLevelCh1"), r.OscTriggerLevelCh1, kLargestVolts);
+    f.value(QStringLiteral("OscTriggerLevelCh2"), r.OscTriggerLevelCh2, kLargestVolts);
+    f.value(QStringLiteral("srOsc_Ch1.X0"), r.firstXCh1, kLargestAxisValue);
+    f.value(QStringLiteral("srOsc_Ch2.X0"), r.firstXCh2, kLargestAxisValue);
+    f.axis("chOsc.LeftAxis", r.left);
+    f.axis("chOsc.RightAxis", r.right);
+    f.axis("chOsc.BottomAxis", r.bottom);
+    f.params("SignalParamsCh1", r.SignalParamsCh1);
+    f.params("SignalParamsCh2", r.SignalParamsCh2);
+    return HeaderError::Figures(f);
 }
 
-QString ParseFFT(const HeaderFields& h, FFTDataRecord& r) {
+HeaderError ParseFFT(const HeaderFields& h, FFTDataRecord& r) {
     r.FFTSampleRate = h.f64(6);
-    if (!PositiveFinite(r.FFTSampleRate)) return QStringLiteral("sample rate is not above 0");
+    const QString rate = Named(QStringLiteral("FFTSampleRate"), r.FFTSampleRate);
+    if (!PositiveFinite(r.FFTSampleRate))
+        return HeaderError::Value(QStringLiteral("sample rate is not above 0"), rate);
     if (!DataFileWithin(r.FFTSampleRate, AnalogSlowestRateHz, AnalogFastestRateHz))
-        return QStringLiteral("sample rate %1 Hz is beyond the device").arg(r.FFTSampleRate);
+        return HeaderError::Value(
+            QStringLiteral("sample rate %1 Hz is beyond the device").arg(r.FFTSampleRate), rate);
     r.cbFFTZoom = h.u16(14);
     r.sbFFTOnCh1 = h.flag(16);
     r.sbFFTOnCh2 = h.flag(17);
@@ -370,14 +426,27 @@ QString ParseFFT(const HeaderFields& h, FFTDataRecord& r) {
     for (int i = 0; i < 7; ++i)
         r.texts[static_cast<size_t>(i)] = t.take(203 + 10 * i, kReadoutLength);
     r.markers = MarkersAt(h, kFFTMarkersAt);
-    return t.error;
+    if (!t.error.isEmpty()) return HeaderError::Damage(t.error);
+    FigureCheck f;
+    f.axis("chFFT.LeftAxis", r.left);
+    f.axis("chFFT.RightAxis", r.right);
+    f.axis("chFFT.BottomAxis", r.bottom);
+    f.params("SignalParamsCh1", r.SignalParamsCh1);
+    f.params("SignalParamsCh2", r.SignalParamsCh2);
+    for (int i = 0; i < 6; ++i)
+        f.value(QStringLiteral("FFTResults[%1]").arg(i), r.FFTResults[static_cast<size_t>(i)],
+                i < 4 ? kLargestVolts : kLargestFrequency);
+    return HeaderError::Figures(f);
 }
 
-QString ParseRec(const HeaderFields& h, RecDataRecord& r) {
+HeaderError ParseRec(const HeaderFields& h, RecDataRecord& r) {
     r.RecRealPeriod = h.f64(6);
-    if (!PositiveFinite(r.RecRealPeriod)) return QStringLiteral("recording period is not above 0");
+    const QString period = Named(QStringLiteral("RecRealPeriod"), r.RecRealPeriod);
+    if (!PositiveFinite(r.RecRealPeriod))
+        return HeaderError::Value(QStringLiteral("recording period is not above 0"), period);
     if (!DataFileWithin(r.RecRealPeriod, AnalogShortestPeriod, AnalogLongestPeriod))
-        return QStringLiteral("recording period %1 s is beyond the device").arg(r.RecRealPeriod);
+        return HeaderError::Value(
+            QStringLiteral("recording period %1 s is beyond the device").arg(r.RecRealPeriod), period);
     r.cbRecZoom = h.u16(14);
     r.sbRecOnCh1 = h.flag(16);
     r.sbRecOnCh2 = h.flag(17);
@@ -399,29 +468,42 @@ QString ParseRec(const HeaderFields& h, RecDataRecord& r) {
         m.comment = t.take(at + 1, kRecCommentLength);
         m.color = h.u32(at + 130);
         m.time = h.f64(at + 134);
-        if (!std::isfinite(m.time)) return QStringLiteral("marker %1 time not finite").arg(slot);
+        if (!(std::fabs(m.time) <= kLargestAxisValue))
+            return HeaderError::Value(QStringLiteral("marker %1 time not finite").arg(slot),
+                                      Named(QStringLiteral("RecFileMarker[%1].Time").arg(slot), m.time));
     }
-    return t.error;
+    if (!t.error.isEmpty()) return HeaderError::Damage(t.error);
+    FigureCheck f;
+    f.axis("chRec.LeftAxis", r.left);
+    f.axis("chRec.RightAxis", r.right);
+    f.axis("chRec.BottomAxis", r.bottom);
+    return HeaderError::Figures(f);
 }
 
-QString ParseLAN(const HeaderFields& h, LANDataRecord& r) {
+HeaderError ParseLAN(const HeaderFields& h, LANDataRecord& r) {
     r.LANCaptureFs = h.f64(6);
-    if (!PositiveFinite(r.LANCaptureFs)) return QStringLiteral("capture rate is not above 0");
+    const QString rate = Named(QStringLiteral("LANCaptureFs"), r.LANCaptureFs);
+    if (!PositiveFinite(r.LANCaptureFs))
+        return HeaderError::Value(QStringLiteral("capture rate is not above 0"), rate);
     if (!DataFileWithin(r.LANCaptureFs, LanSlowestRateHz, LanFastestRateHz))
-        return QStringLiteral("capture rate %1 Hz is beyond the device").arg(r.LANCaptureFs);
+        return HeaderError::Value(
+            QStringLiteral("capture rate %1 Hz is beyond the device").arg(r.LANCaptureFs), rate);
     r.cbLANZoom = h.u16(14);
     r.sbLANModeBusG = h.flag(16);
     r.sbLANModeBusA = h.flag(17);
     r.modeCode = h.u8(18);
-    if (r.modeCode > 6) return QStringLiteral("mode code %1 unknown").arg(unsigned{r.modeCode});
+    if (r.modeCode > 6)
+        return HeaderError::Damage(QStringLiteral("mode code %1 unknown").arg(unsigned{r.modeCode}));
     r.lan_use_ch_mask = h.u8(19);
     r.timeUnit = h.f64(20);
     if (r.timeUnit != 1.0 && r.timeUnit != 1000.0 && r.timeUnit != 1e6)
-        return QStringLiteral("time unit unknown");
+        return HeaderError::Damage(QStringLiteral("time unit unknown"));
     r.busAStartTime = h.f64(28);
-    if (!std::isfinite(r.busAStartTime)) return QStringLiteral("start time not finite");
     r.bottom = h.axis(36);
-    return {};
+    FigureCheck f;
+    f.value(QStringLiteral("LANBusAStartTime"), r.busAStartTime, kLargestAxisValue);
+    f.axis("chLAN.BottomAxis", r.bottom);
+    return HeaderError::Figures(f);
 }
 
 // Bytes [offset, offset + n) of the file into dst, after making dst's pages present. False on a read error or
@@ -607,8 +689,21 @@ template <class Record> void PutChannel(Record& r, int channel, std::vector<doub
     (channel == 1 ? r.ch1 : r.ch2) = std::move(values);
 }
 
-DataFileRead Refuse(const QString& reason) {
-    return {std::nullopt, reason};
+DataFileRead Refuse(DataFileFault fault, const QString& reason) {
+    return {std::nullopt, reason, fault, {}};
+}
+
+// The first sample beyond what a page can show: its series and index, or nothing.
+QString BadSample(const std::vector<double>& values, std::uint8_t type) {
+    const auto bad =
+        std::find_if(values.begin(), values.end(), [](double v) { return !(std::fabs(v) <= kLargestVolts); });
+    if (bad == values.end()) return {};
+    const int channel = type & 0x0F;
+    const char* series = (type & 0xF0) == OscFileHeader   ? "srOsc_Ch%1"
+                         : (type & 0xF0) == FFTFileHeader ? "SpectrumCh%1"
+                                                          : "srRec_Ch%1";
+    return Named(QString::fromLatin1(series).arg(channel) + QStringLiteral("[%1]").arg(bad - values.begin()),
+                 *bad);
 }
 
 } // namespace
@@ -651,24 +746,26 @@ QByteArray DataFileBytes(const DataRecord& record) {
 
 DataFileRead ReadDataFile(QIODevice& in) {
     BlockReader rd(in);
+    if (rd.left() == 0) return Refuse(DataFileFault::Empty, QStringLiteral("empty or unreadable"));
     const auto first = rd.prefix();
-    if (!first) return Refuse(QStringLiteral("empty or unreadable"));
+    if (!first) return Refuse(DataFileFault::UnknownFormat, QStringLiteral("empty or unreadable"));
     const std::uint8_t type = first->type;
     if (type != OscFileHeader && type != FFTFileHeader && type != RecFileHeader && type != LANFileHeader)
-        return Refuse(QStringLiteral("first block 0x%1 is no page header")
-                          .arg(unsigned{type}, 2, 16, QLatin1Char('0')));
+        return Refuse(DataFileFault::UnknownFormat, QStringLiteral("first block 0x%1 is no page header")
+                                                        .arg(unsigned{type}, 2, 16, QLatin1Char('0')));
     if (first->size < kPrefixSize || first->size > kMaxHeaderSize)
-        return Refuse(QStringLiteral("header size %1 out of range").arg(first->size));
+        return Refuse(DataFileFault::UnknownFormat,
+                      QStringLiteral("header size %1 out of range").arg(first->size));
     const PageTraits page = TraitsOf(type);
 
     // The header as written is at least page.writtenSize long; a shorter one reads zero beyond its end.
     QByteArray headerBytes(static_cast<qsizetype>(std::max(first->size, page.writtenSize)), '\0');
     if (!rd.read(headerBytes.data() + kPrefixSize, first->size - kPrefixSize))
-        return Refuse(QStringLiteral("file ends inside the header"));
+        return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside the header"));
     const HeaderFields h(headerBytes);
 
     DataRecord record;
-    QString error;
+    HeaderError error;
     switch (type) {
     case OscFileHeader:
         error = ParseOsc(h, record.emplace<OscDataRecord>());
@@ -683,56 +780,66 @@ DataFileRead ReadDataFile(QIODevice& in) {
         error = ParseLAN(h, record.emplace<LANDataRecord>());
         break;
     }
-    if (!error.isEmpty()) return Refuse(error);
+    if (!error.refusal.isEmpty()) {
+        if (!error.impossibleValue) return Refuse(DataFileFault::Damaged, error.refusal);
+        return {std::nullopt, error.refusal, DataFileFault::ImpossibleValue, error.figure};
+    }
 
     // The remark.
     const auto remark = rd.prefix();
-    if (!remark || remark->type != RemarkBlock) return Refuse(QStringLiteral("second block is no remark"));
-    if (remark->size < kCountedPrefixSize) return Refuse(QStringLiteral("remark block too short"));
+    if (!remark || remark->type != RemarkBlock)
+        return Refuse(DataFileFault::Damaged, QStringLiteral("second block is no remark"));
+    if (remark->size < kCountedPrefixSize)
+        return Refuse(DataFileFault::Damaged, QStringLiteral("remark block too short"));
     if (remark->size - kPrefixSize > static_cast<std::uint64_t>(rd.left()))
-        return Refuse(QStringLiteral("file ends inside the remark"));
+        return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside the remark"));
     const auto remarkLength = rd.count();
     if (!remarkLength || std::uint64_t{*remarkLength} + kCountedPrefixSize != remark->size)
-        return Refuse(QStringLiteral("remark size does not match its length"));
+        return Refuse(DataFileFault::Damaged, QStringLiteral("remark size does not match its length"));
     QByteArray remarkBytes(static_cast<qsizetype>(*remarkLength), '\0');
     if (!rd.read(remarkBytes.data(), *remarkLength))
-        return Refuse(QStringLiteral("file ends inside the remark"));
+        return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside the remark"));
     std::visit([&](auto& r) { r.remark = std::move(remarkBytes); }, record);
 
     // Data blocks up to the end block.
     for (;;) {
         const auto block = rd.prefix();
-        if (!block) return Refuse(QStringLiteral("no end block"));
+        if (!block) return Refuse(DataFileFault::CutShort, QStringLiteral("no end block"));
         if (block->type == EndBlock) break;
         const std::uint32_t least = IsCountedType(block->type) ? kCountedPrefixSize : kPrefixSize;
         if (block->size < least)
-            return Refuse(QStringLiteral("block 0x%1 of size %2")
-                              .arg(unsigned{block->type}, 2, 16, QLatin1Char('0'))
-                              .arg(block->size));
+            return Refuse(DataFileFault::Damaged, QStringLiteral("block 0x%1 of size %2")
+                                                      .arg(unsigned{block->type}, 2, 16, QLatin1Char('0'))
+                                                      .arg(block->size));
         if (block->size - kPrefixSize > static_cast<std::uint64_t>(rd.left()))
-            return Refuse(QStringLiteral("file ends inside a block"));
+            return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside a block"));
         const bool ours = block->type == type + 1 || block->type == type + 2;
         if (!ours) {
             // Another page's block or one this program does not know.
             if (!rd.skip(block->size - kPrefixSize))
-                return Refuse(QStringLiteral("file ends inside a block"));
+                return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside a block"));
             continue;
         }
         const int channel = block->type - type;
         const auto n = rd.count();
-        if (!n) return Refuse(QStringLiteral("file ends inside a block"));
+        if (!n) return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside a block"));
         if (std::uint64_t{*n} * page.elementSize + kCountedPrefixSize != block->size)
-            return Refuse(QStringLiteral("block size does not match its count"));
-        if (*n > page.maxCount) return Refuse(QStringLiteral("block holds %1 values, too many").arg(*n));
+            return Refuse(DataFileFault::Damaged, QStringLiteral("block size does not match its count"));
+        if (*n > page.maxCount)
+            return Refuse(DataFileFault::Damaged, QStringLiteral("block holds %1 values, too many").arg(*n));
         if (page.elementSize == 1) {
             TDataBus bus;
-            if (!rd.bytes(bus, *n)) return Refuse(QStringLiteral("file ends inside a block"));
+            if (!rd.bytes(bus, *n))
+                return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside a block"));
             auto& r = std::get<LANDataRecord>(record);
             (channel == 1 ? r.busA : r.busB) = std::move(bus);
             continue;
         }
         std::vector<double> values;
-        if (!rd.doubles(values, *n)) return Refuse(QStringLiteral("file ends inside a block"));
+        if (!rd.doubles(values, *n))
+            return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside a block"));
+        if (const QString bad = BadSample(values, block->type); !bad.isEmpty())
+            return {std::nullopt, bad, DataFileFault::ImpossibleValue, bad};
         std::visit(
             [&](auto& r) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(r)>, LANDataRecord>)
@@ -743,8 +850,8 @@ DataFileRead ReadDataFile(QIODevice& in) {
 
     if (const auto* lan = std::get_if<LANDataRecord>(&record))
         if (lan->busA && lan->busB && lan->busA->size() != lan->busB->size())
-            return Refuse(QStringLiteral("bus counts differ"));
-    return {std::move(record), {}};
+            return Refuse(DataFileFault::Damaged, QStringLiteral("bus counts differ"));
+    return {std::move(record), {}, DataFileFault::None, {}};
 }
 
 DataFileRead ParseDataFile(const QByteArray& bytes) {
@@ -762,8 +869,29 @@ std::optional<QString> SaveDataFile(const QString& fileName, const DataRecord& r
 
 DataFileRead LoadDataFile(const QString& fileName) {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return Refuse(f.errorString());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return Refuse(DataFileFault::Unreadable, f.errorString());
     return ReadDataFile(f);
+}
+
+QString DataFileRefusalText(const QString& fileName, const DataFileRead& read) {
+    using M = MessageTextId;
+    switch (read.fault) {
+    case DataFileFault::Unreadable:
+        return FileRefusalMessage(fileName, read.refusal);
+    case DataFileFault::Empty:
+        return FileRefusalMessage(fileName, Text(M::strFileEmpty));
+    case DataFileFault::CutShort:
+        return FileRefusalMessage(fileName, Text(M::strDataFileCut));
+    case DataFileFault::Damaged:
+        return FileRefusalMessage(fileName, Text(M::strDataFileDamaged));
+    case DataFileFault::ImpossibleValue:
+        return FileRefusalMessage(fileName, FormatText(M::strDataFileValue, {read.figure}));
+    case DataFileFault::None:
+    case DataFileFault::UnknownFormat:
+        break;
+    }
+    return FormatText(M::strErrDataToLoad, {fileName});
 }
 
 QByteArray RemarkToFile(const QString& text) {
@@ -774,7 +902,7 @@ QByteArray RemarkToFile(const QString& text) {
 }
 
 QString RemarkFromFile(const QByteArray& bytes) {
-    QString text = text::FromAnsi(bytes);
+    QString text = text::FromAnsi(bytes.left(kRemarkFileLimit));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }

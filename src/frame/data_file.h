@@ -47,6 +47,12 @@ inline constexpr std::uint64_t kLANMaxSamples = 268435456;
 // pages and reading it; below it the threads would cost more than they gain.
 inline constexpr std::uint64_t kParallelBusBytes = std::uint64_t{16} << 20;
 
+// The largest figures a file may hold: no measurement of the device comes near them, and beyond them the
+// pages would show axis labels and read-outs hundreds of digits long.
+inline constexpr double kLargestVolts = 1e6;      // samples, levels, spectra, measured voltages
+inline constexpr double kLargestFrequency = 1e9;  // measured frequencies, hertz
+inline constexpr double kLargestAxisValue = 1e12; // axis limits, start and marker times, in display units
+
 inline constexpr int kRecMarkerSlots = 99;
 inline constexpr int kRecCommentLength = 128;
 inline constexpr int kReadoutLength = 9;
@@ -161,10 +167,23 @@ using DataRecord = std::variant<OscDataRecord, FFTDataRecord, RecDataRecord, LAN
 bool WriteDataFile(QIODevice& out, const DataRecord& record);
 QByteArray DataFileBytes(const DataRecord& record);
 
+// Why a file is refused, for the words the user reads.
+enum class DataFileFault {
+    None,
+    Unreadable,      // refusal: the system's reason
+    Empty,           // no byte at all
+    UnknownFormat,   // no page header first
+    CutShort,        // the file ends inside a block or before its end block
+    Damaged,         // blocks whose sizes, counts or order do not fit
+    ImpossibleValue, // figure: a value no measurement gives, with its name
+};
+
 // The outcome of reading a file: the checked record, or why the file is refused.
 struct DataFileRead {
     std::optional<DataRecord> record;
-    QString refusal;
+    QString refusal; // in the file's own terms
+    DataFileFault fault = DataFileFault::None;
+    QString figure; // "name = value" of an impossible value
 };
 // Reads the whole device from its current position to its end. Every count is checked against the bytes
 // that are left and the page's largest count before anything is allocated.
@@ -177,6 +196,8 @@ DataFileRead ParseDataFile(const QByteArray& bytes);
 std::optional<QString> SaveDataFile(const QString& fileName, const DataRecord& record);
 // Opens and reads a file (refusal: it cannot be opened, or the reader's reason).
 DataFileRead LoadDataFile(const QString& fileName);
+// The message that a refused file gives, naming the file and why.
+QString DataFileRefusalText(const QString& fileName, const DataFileRead& read);
 
 // Remark text (lines separated by "\n") to and from the file's bytes (ANSI, lines separated by CR LF).
 QByteArray RemarkToFile(const QString& text);

@@ -103,7 +103,7 @@ std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
         WaitCursor wait;
         read = LoadDataFile(name);
     }
-    if (!read.record) return refused;
+    if (!read.record) return DataFileRefusalText(name, read);
     const int index = static_cast<int>(read.record->index());
     ModePage* page = Page(index);
     PageDataFile* file = page->DataFile();

@@ -23,7 +23,7 @@ std::vector<SettingsRow> LanChannelSettingsRows(TfmMain* window) {
         QLabel* label = captions[i];
         rows.push_back(StringKey(
             SettingsStep::Ch, "ch", "name_" + suffix[i], [label] { return label->text(); },
-            [label](const QString& name) { label->setText(name); }));
+            [label](const QString& name) { label->setText(LANNameFromFile(name)); }));
     }
     for (int i = 0; i < 16; ++i) {
         QLabel* label = captions[i];

@@ -2,11 +2,20 @@
 
 #include "frame/settings.h"
 
+#include <QString>
+
 #include <vector>
 
 namespace quarvel {
 
 class TfmMain;
+
+// The most characters a logic line's name keeps from a file: the dialog takes 12, and a name of megabytes
+// would hold the window up for seconds in every caption and list.
+inline constexpr int kLANNameLongest = 64;
+inline QString LANNameFromFile(const QString& name) {
+    return name.left(kLANNameLongest);
+}
 
 // Section `ch`: the logic lines' names and colours, kept in the captions beside the logic-analyser chart
 // (the page applies them to its lines and lists once they are read). Empty without a logic-analyser page.

@@ -1,6 +1,9 @@
 #include "frame/remark_file.h"
 
+#include "frame/remarks.h"
+#include "language/file_refusal.h"
 #include "platform/text/ansi_codec.h"
+#include "platform/text/text_file.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -77,11 +80,9 @@ std::optional<QString> SaveRemarkFile(const QString& path, const QString& remark
 }
 
 RemarkFileRead LoadRemarkFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {QString(), file.errorString()};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {QString(), file.errorString()};
-    return {RemarkFromFileBytes(bytes), std::nullopt};
+    const text::FileBytes read = text::ReadTextFile(path, kRemarkFileLimit);
+    if (read.fault != text::FileFault::None) return {QString(), FileFaultText(read, kRemarkFileLimit)};
+    return {RemarkFromFileBytes(read.bytes), std::nullopt};
 }
 
 } // namespace quarvel

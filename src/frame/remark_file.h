@@ -24,7 +24,8 @@ QString RemarkSaveName(const QString& chosen);
 // failure's text, or nothing.
 std::optional<QString> SaveRemarkFile(const QString& path, const QString& remark);
 
-// Reads a remark file: the text, or the failure's text.
+// Reads a remark file of at most kRemarkFileLimit bytes that holds text: the text, or why not, in the
+// program's words.
 struct RemarkFileRead {
     QString text;
     std::optional<QString> error;

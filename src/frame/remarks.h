@@ -10,6 +10,10 @@ namespace quarvel {
 // the remark of their page; the remarks window edits these texts.
 QString& PageRemark(int page);
 
+// The most a remark holds from a file, in bytes of the file: a remark is a few lines, and a memo given
+// megabytes holds the window up for seconds.
+inline constexpr qint64 kRemarkFileLimit = qint64{1} << 20;
+
 // Sets a page's remark and tells the remarks window, which then shows it.
 void SetPageRemark(int page, const QString& text);
 

@@ -10,8 +10,10 @@
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
 #include "frame/window_settings.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/text/text_file.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -22,6 +24,8 @@ namespace quarvel {
 namespace {
 
 constexpr char kGeneratorKey[] = "GeneratorData";
+// The sections of a setup file; a file with none of them is no setup file.
+constexpr const char16_t* kSetupSections[] = {u"menu", u"ch", u"opt", u"main", u"misc", u"color"};
 
 // Keys of the setup sections that stay in the settings file: they belong to the machine or the session.
 bool SettingsFileOnly(const QString& section, const QString& key) {
@@ -194,9 +198,23 @@ void TfmMain::miServiceOpenSeupClick() {
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
     folders.setFolder(QStringLiteral("odOpenSetup"), QFileInfo(*chosen).absolutePath());
+    // A file that is no setup file is refused before any step runs: the steps would re-run every page's
+    // handlers and, in generator mode, clear the generator table.
+    const text::FileBytes read = text::ReadTextFile(*chosen, kSetupFileLimit);
+    if (read.fault != text::FileFault::None) {
+        ShowFileRefusal(*chosen, FileFaultText(read, kSetupFileLimit));
+        return;
+    }
     IniFile ini;
-    if (!ini.open(*chosen, IniFile::OpenMode::MustExist)) {
-        dialogs::ShowMessage(ini.lastError(), QString::fromLatin1(kProgramTitle), dialogs::Icon::Error);
+    ini.loadFromBytes(read.bytes);
+    QStringList sections;
+    bool any = false;
+    for (const char16_t* section : kSetupSections) {
+        sections << QStringLiteral("[%1]").arg(QString::fromUtf16(section));
+        any = any || ini.sectionExists(QStringView(section));
+    }
+    if (!any) {
+        ShowFileRefusal(*chosen, FormatText(MessageTextId::strFileNoSections, {sections.join(u", ")}));
         return;
     }
     LoadSetupFile(*this, ini);

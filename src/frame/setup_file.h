@@ -24,6 +24,9 @@ bool SetupFileKeepsRow(const SettingsRow& row);
 // value outside its range as absent (a setup file is any file the user picks), and `misc` `GeneratorData`.
 std::vector<SettingsRow> SetupFileRows(TfmMain& window);
 
+// The most a setup file may hold, in bytes (the program writes about 10 KiB).
+inline constexpr qint64 kSetupFileLimit = qint64{1} << 20;
+
 // The name written: ".ini" appended unless the name holds ".ini" in any case.
 QString SetupFileName(const QString& chosen);
 

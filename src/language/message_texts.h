@@ -225,7 +225,16 @@ namespace quarvel {
     X(strDeviceNotConnected) \
     X(strTermNoAnswer) \
     X(strSetupMenuEntryThere) \
-    X(strErrDataToRead) \
+    X(strErrFileToLoad) \
+    X(strFileEmpty) \
+    X(strFileTooLarge) \
+    X(strFileNotText) \
+    X(strFileBadEncoding) \
+    X(strFileNoSections) \
+    X(strDataFileCut) \
+    X(strDataFileDamaged) \
+    X(strDataFileValue) \
+    X(strFileNoWave) \
     X(strLan1WrTdInvalid) \
     X(strLanWaitTrigger)
 // clang-format on

@@ -4,6 +4,7 @@
 #include "frame/TfmMain.h"
 #include "frame/file_dialogs.h"
 #include "frame/session.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmLANSetup.h"
@@ -172,7 +173,10 @@ void LanChannelCaptions::sbOpenLANSetupClick() {
     Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kCaptionsOpenDialog), *chosen);
     LanChannelSetup setup = CurrentSetup();
     // A file that cannot be read leaves the names and colours as they are.
-    if (!LANReadChannelSetup(*chosen, setup).ok) return;
+    if (const LanSetupFileResult r = LANReadChannelSetup(*chosen, setup); !r.ok) {
+        ShowFileRefusal(*chosen, r.error);
+        return;
+    }
     ApplySetup(setup);
     if (page_.isVisible()) page_.setFocus();
 }

@@ -4,6 +4,7 @@
 #include "frame/TfmMain.h"
 #include "frame/file_dialogs.h"
 #include "frame/session.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
 #include "platform/chart/chart.h"
@@ -507,9 +508,7 @@ void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
     const GeneratorFileResult r = GeneratorReadFile(path, GeneratorTable);
     if (!r.ok) {
         // At start-up a missing pattern is no news; a file the user picked is.
-        if (withDialog)
-            dialogs::ShowMessage(FormatText(M::strErrDataToRead, {path, r.error}), QString(),
-                                 dialogs::Icon::Error);
+        if (withDialog) ShowFileRefusal(path, r.error);
         return;
     }
     GeneratorRefreshGrid(0, kGeneratorLastStep);

@@ -896,18 +896,23 @@ void LANInstrumentPage::LANReadDone(std::shared_ptr<LanCapture> capture) {
 }
 
 void LANInstrumentPage::ShowStopCodeMessage(std::uint16_t code) {
-    const M id = code == 1 ? M::strRecErrRead : code == 2 ? M::strLanErrOutMemAs : M::strLanErrOutMemRe;
-    dialogs::ShowMessage(Text(id), QString(), dialogs::Icon::Warning, dialogs::Ok);
+    // A read error with the device gone is said as such.
+    const QString text = code == 1   ? RunFailureText()
+                         : code == 2 ? Text(M::strLanErrOutMemAs)
+                                     : Text(M::strLanErrOutMemRe);
+    dialogs::ShowMessage(text, QString(), dialogs::Icon::Warning, dialogs::Ok);
 }
 
 void LANInstrumentPage::LANShowData(std::shared_ptr<LanCapture> capture, bool UseStart, bool FromBusData,
                                     double Start) {
     const Ui::LANInstrumentPage& u = *ui_;
     if (!capture) return;
+    // A stored stream capture is shown whatever an earlier capture's outcome was. A read error keeps what
+    // was read before it: that is shown, then the error said.
+    const std::uint16_t code = capture->Streamed() && !FromBusData ? capture->LanStopCode : 0;
     if (capture->Streamed()) {
-        // A stored stream capture is shown whatever an earlier capture's outcome was.
-        if (!FromBusData && capture->LanStopCode != 0) {
-            ShowStopCodeMessage(capture->LanStopCode);
+        if (code > 1) {
+            ShowStopCodeMessage(code);
         } else {
             const LanCapture& c = *capture;
             const double P = c.params.LANSamplePeriod * LANTimeUnit;
@@ -943,6 +948,7 @@ void LANInstrumentPage::LANShowData(std::shared_ptr<LanCapture> capture, bool Us
     }
     LANSetAxes();
     u.chLAN->update();
+    if (code == 1) ShowStopCodeMessage(code);
 }
 
 void LANInstrumentPage::ShowBuffered(std::shared_ptr<LanCapture> capture, bool UseStart, bool FromBusData,

@@ -7,6 +7,7 @@
 #include "frame/file_dialogs.h"
 #include "frame/session.h"
 #include "frame/window_settings.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "logic/TfmTerminalStatus.h"
 #include "platform/dialogs/dialogs.h"
@@ -199,11 +200,14 @@ int TfmTerminal::LoadBuffer(QTableWidget* grid, TerminalBuffer& buffer) {
     Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kTerminalOpenDialog), *path);
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) {
-        dialogs::ShowMessage(FormatText(MessageTextId::strErrDataToRead, {*path, file.errorString()}),
-                             windowTitle(), dialogs::Icon::Error);
+        ShowFileRefusal(*path, file.errorString());
         return -1;
     }
     const QByteArray bytes = file.read(kTerminalBufferSize);
+    if (file.error() != QFileDevice::NoError) {
+        ShowFileRefusal(*path, file.errorString());
+        return -1;
+    }
     buffer.fill(0);
     std::copy(bytes.begin(), bytes.end(), buffer.begin());
     ShowBuffer(grid, buffer, static_cast<int>(bytes.size()));

@@ -1,7 +1,11 @@
 #include "logic/lan_channels.h"
 
 #include "frame/colour_value.h"
+#include "frame/lan_channel_settings.h"
+#include "language/file_refusal.h"
+#include "language/message_texts.h"
 #include "platform/ini/ini_file.h"
+#include "platform/text/text_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,11 +56,16 @@ LanSetupFileResult LANWriteChannelSetup(const QString& path, const LanChannelSet
 }
 
 LanSetupFileResult LANReadChannelSetup(const QString& path, LanChannelSetup& setup) {
+    const text::FileBytes read = text::ReadTextFile(path, kLANSetupFileLimit);
+    if (read.fault != text::FileFault::None) return {false, FileFaultText(read, kLANSetupFileLimit)};
     IniFile ini;
-    if (!ini.open(path, IniFile::OpenMode::MustExist)) return {false, ini.lastError()};
+    ini.loadFromBytes(read.bytes);
+    if (!ini.sectionExists(u"main"))
+        return {false, FormatText(MessageTextId::strFileNoSections, {QStringLiteral("[main]")})};
     for (int i = 0; i < kLANChannels; ++i) {
         const auto k = static_cast<size_t>(i);
-        setup.names[k] = ini.readString(u"main", QStringLiteral("name%1").arg(i), setup.names[k]);
+        setup.names[k] =
+            LANNameFromFile(ini.readString(u"main", QStringLiteral("name%1").arg(i), setup.names[k]));
         const QString key = QStringLiteral("color%1").arg(i);
         if (!ini.keyExists(u"main", key)) continue;
         const QColor c = LANColourOfText(ini.readString(u"main", key, QString()));

@@ -29,8 +29,11 @@ struct LanSetupFileResult {
     QString error;
 };
 LanSetupFileResult LANWriteChannelSetup(const QString& path, const LanChannelSetup& setup);
-// Reads over setup: a missing key, or a colour value that names no colour, keeps what setup holds. A file
-// that cannot be read leaves setup as it was.
+// The most a channel setup file may hold, in bytes (the program writes about 1 KiB).
+inline constexpr qint64 kLANSetupFileLimit = qint64{1} << 20;
+// Reads over setup: a missing key, or a colour value that names no colour, keeps what setup holds; a name
+// is cut to kLANNameLongest characters. A file that cannot be read, is no text or has no section "main"
+// leaves setup as it was; error then says why in the program's words.
 LanSetupFileResult LANReadChannelSetup(const QString& path, LanChannelSetup& setup);
 // A colour value as text ("0x" prefix accepted); nullopt-like invalid QColor when it names no colour.
 QColor LANColourOfText(const QString& text);

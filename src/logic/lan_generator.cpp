@@ -1,6 +1,7 @@
 #include "logic/lan_generator.h"
 
 #include "device/usb_math.h"
+#include "language/message_texts.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -166,6 +167,8 @@ GeneratorFileResult GeneratorReadFile(const QString& path, GeneratorSteps table)
         if (n == 0) break;
         total += n;
     }
+    // Any byte is a step, but no byte at all is no pattern: it would clear the table without a word.
+    if (total == 0) return {false, Text(MessageTextId::strFileEmpty)};
     std::copy(read.begin(), read.end(), table.begin());
     return {true, {}};
 }

@@ -65,8 +65,9 @@ bool GeneratorStepKeyAccepted(QChar key);
 int GeneratorChannelOf(const QString& text);
 int GeneratorStepOf(const QString& text);
 
-// The pattern file: the table's bytes in step order. Reading leaves the table untouched on any failure; a
-// short file leaves the remaining steps 0, bytes beyond the table are ignored.
+// The pattern file: the table's bytes in step order. Reading leaves the table untouched on any failure (an
+// empty file is one); a short file leaves the remaining steps 0, bytes beyond the table are ignored. The
+// error is the system's reason or the program's words.
 struct GeneratorFileResult {
     bool ok = false;
     QString error;

@@ -9,7 +9,9 @@
 #include "language/message_texts.h"
 #include "platform/ini/ini_file.h"
 #include "platform/usbkit/sim_stand.h"
+#include "support/damaged_text_files.h"
 #include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
 #include "support/main_window_startup.h"
 #include "support/worker_fixture.h"
 #include "ui_TfmClbr.h"
@@ -103,6 +105,35 @@ TEST_F(ClbrWindow, LoadingTakesAtMostTheTablesRowsAndThePairTexts) {
         EXPECT_EQ(window.ui().edU0->text(), "21.5");
         EXPECT_EQ(window.ui().edK_->text(), "0.0007");
     }
+}
+
+// A point file the table cannot use is refused with its reason, once, and the table and the pair edits
+// stay as they were; a text of 50000 characters reaches its cell cut.
+TEST_F(ClbrWindow, DamagedPointFilesAreRefused) {
+    Put(1, 1, "1.01"), Put(1, 3, "1");
+    window.ui().edU0->setText("21.5");
+    std::vector<DamagedTextFile> cases =
+        DamagedTextFiles(kClbrPointFileLimit, "[main]\r\ncount=1\r\nuiz1=2.5\r\nue1=2\r\n");
+    cases.push_back({"no section main", "[points]\r\ncount=1\r\nuiz1=2.5\r\n",
+                     FormatText(MessageTextId::strFileNoSections, {QStringLiteral("[main]")})});
+    const QString path = QDir(device.home.path()).filePath("points.txt");
+    for (const DamagedTextFile& c : cases) {
+        WriteFileBytes(path, c.bytes);
+        dialogs.messages.clear();
+        dialogs.openFiles.push_back(path);
+        window.spbtOpenClick();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text, FileRefusalMessage(path, c.why)) << c.what;
+        EXPECT_EQ(Cell(1, 1), "1.01") << c.what;
+        EXPECT_EQ(Cell(1, 3), "1") << c.what;
+        EXPECT_EQ(window.ui().edU0->text(), "21.5") << c.what;
+    }
+    WriteFileBytes(path, "[main]\r\ncount=1\r\nuiz1=" + QByteArray(50000, '7') + "\r\nue1=2\r\n");
+    dialogs.messages.clear();
+    dialogs.openFiles.push_back(path);
+    window.spbtOpenClick();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(Cell(1, 1), QString(kClbrTextLongest, QLatin1Char('7')));
 }
 
 TEST_F(ClbrWindow, TakingAPointOnTheLastRowStaysThere) {

@@ -98,7 +98,9 @@ TEST_F(FFTDataFileTest, RefusedFileLeavesTheSpectrum) {
     WriteFileBytes(bad, damaged);
     Open(bad);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {bad}));
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrFileToLoad,
+                                                   {bad, FormatText(MessageTextId::strDataFileValue,
+                                                                    {QStringLiteral("FFTSampleRate = 0")})}));
     EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before);
     EXPECT_EQ(page().ShownCapture()->SampleCountCh1, 1024);
 }

@@ -1,4 +1,5 @@
 #include "analog/filtation.h"
+#include "support/damaged_text_files.h"
 
 #include "support/file_bytes.h"
 
@@ -217,6 +218,20 @@ TEST(FilterCurveFile, UnsoundFilesAreRefusedAndSmallCountsGiveTheDefault) {
         }
         EXPECT_EQ(r.curve->CountPoint, c.count);
         EXPECT_TRUE(r.curve->IsUsable());
+    }
+}
+
+// A file that is no curve text is refused with its reason before it is parsed.
+TEST(FilterCurveFile, DamagedFilesAreRefusedWithTheirReason) {
+    QTemporaryDir dir;
+    const TRFilterCurve current = WithPoints({{1, 0.5}, {7, 0.5}});
+    for (const DamagedTextFile& c : DamagedTextFiles(
+             kFilterCurveFileLimit, "[main]\r\nCountPoint=2\r\nF1=1\r\nK1=1\r\nF2=5\r\nK2=1\r\n")) {
+        const QString path = dir.filePath("c.txt");
+        WriteText(path, c.bytes);
+        const CurveFileResult r = LoadFilterCurveFile(path, current);
+        EXPECT_FALSE(r.curve.has_value()) << c.what;
+        EXPECT_EQ(r.error, c.why) << c.what;
     }
 }
 

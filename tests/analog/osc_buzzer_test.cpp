@@ -2,6 +2,7 @@
 #include "analog/osc_buzzer.h"
 #include "language/message_texts.h"
 #include "platform/sound/wave_file.h"
+#include "support/damaged_text_files.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_sound.h"
 #include "support/temp_home.h"
@@ -217,6 +218,53 @@ TEST_F(BuzzerWindow, WaveFilesAndDisableButtons) {
     EXPECT_EQ(window.AlarmSoundCombo(9)->currentIndex(), 0);
     window.spbtNoSoundCh1Click();
     EXPECT_EQ(window.AlarmSoundCombo(0)->currentIndex(), 0);
+}
+
+// A chosen file that cannot be played is refused with its reason, once, and the combo keeps its sound.
+TEST_F(BuzzerWindow, ChosenFilesThatCannotPlayAreRefused) {
+    using M = MessageTextId;
+    QTemporaryDir dir;
+    QByteArray notPcm = Wave(1, 16, 8000, QByteArray(4, 0));
+    notPcm[20] = 3; // IEEE float
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString why;
+    } cases[] = {
+        {"0 bytes", QByteArray(), Text(M::strFileEmpty)},
+        {"random bytes", RandomFileBytes(4096, 49), Text(M::strFileNoWave)},
+        {"text", "RIFF? no, a note\r\n", Text(M::strFileNoWave)},
+        {"24 bits", Wave(1, 24, 44100, QByteArray(6, 0)), Text(M::strFileNoWave)},
+        {"IEEE float", notPcm, Text(M::strFileNoWave)},
+        {"cut inside its data", Wave(1, 16, 8000, QByteArray(64, 0)).left(60), Text(M::strFileNoWave)},
+    };
+    window.AlarmSoundCombo(4)->setCurrentIndex(5);
+    const QString path = dir.filePath("bad.wav");
+    for (const auto& c : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        dialogs.messages.clear();
+        dialogs.openFiles.push_back(path);
+        window.spbtUcMOpenCh1Click(4);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text, FileRefusalMessage(path, c.why)) << c.what;
+        EXPECT_EQ(window.AlarmSoundCombo(4)->currentIndex(), 5) << c.what;
+    }
+    // The size is judged before a byte is read.
+    QFile big(path);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(big.resize(kAlarmSoundFileLimit + 1));
+    big.close();
+    dialogs.messages.clear();
+    dialogs.openFiles.push_back(path);
+    window.spbtUcMOpenCh1Click(4);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(
+        dialogs.messages[0].text,
+        FileRefusalMessage(path, FormatText(M::strFileTooLarge, {QString::number(kAlarmSoundFileLimit)})));
+    EXPECT_EQ(window.AlarmSoundCombo(4)->currentIndex(), 5);
 }
 
 // Without a sound device the window says that its alarms are silent; with one it says nothing.

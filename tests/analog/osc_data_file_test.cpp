@@ -232,7 +232,7 @@ TEST_F(OscDataFileTest, RefusedFilesLeaveThePageAndTheRecentFilesAlone) {
         dialogs.openFiles.push_back(name);
         window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
-        EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {name})) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text, DataFileRefusalText(name, ParseDataFile(c.bytes()))) << c.what;
         ExpectSame(Take(), before, c.what);
         EXPECT_EQ(PageRemark(kPageOsc), QStringLiteral("kept")) << c.what;
     }
@@ -256,7 +256,8 @@ TEST_F(OscDataFileTest, RefusedRecentFileLeavesTheList) {
     Session().recentFiles.AddRecentFile(name);
     window->MenuItem(QStringLiteral("miFile1"))->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {name}));
+    EXPECT_EQ(dialogs.messages[0].text,
+              FormatText(MessageTextId::strErrFileToLoad, {name, Text(MessageTextId::strDataFileCut)}));
     EXPECT_FALSE(Session().recentFiles.entries().contains(name));
 }
 

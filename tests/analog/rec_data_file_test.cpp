@@ -126,7 +126,8 @@ TEST_F(RecDataFileTest, RefusedFileKeepsTheMarkers) {
     WriteFileBytes(bad, ReferenceBytes(kRecReference).left(15227 + 20));
     Open(bad);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {bad}));
+    EXPECT_EQ(dialogs.messages[0].text,
+              FormatText(MessageTextId::strErrFileToLoad, {bad, Text(MessageTextId::strDataFileCut)}));
     EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before);
     EXPECT_TRUE(page().Markers().Used(3));
 }

@@ -135,14 +135,11 @@ TEST_F(RecEndToEndTest, StopInTheMiddleOfABlockKeepsWhatWasRead) {
     WatchTheWorker();
     Period(53);
     Record();
-    // Stop once the device has handed over a few pieces of the block.
-    ASSERT_TRUE(PumpUntil([this] {
-        const auto log = sim().Log();
-        return std::count_if(log.begin(), log.end(), [](const SimLogEntry& e) {
-                   return e.kind == SimLogEntry::Kind::DataIn && !e.bytes.empty();
-               }) >= 2;
-    }));
+    // Stop once the device has handed over a few pieces of the block; the pieces after them come slowly,
+    // so the stop lands before the block is full (a full block ends the recording by itself).
+    ASSERT_TRUE(SlowTransfersAfter(3));
     Press(); // Stop
+    sim().SetTransferHook(nullptr);
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_GT(page->srRec_Ch1->Count(), 0);

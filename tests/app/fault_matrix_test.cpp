@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -229,9 +230,9 @@ const std::vector<FaultRow>& Faults() {
          Always},
         {"ErrorStatus", [](SimKit& sim) { sim.InjectFault(SimFault::ErrorStatus, SimDirection::Any, -1, 2); },
          Clear, Always},
-        // A short chunk spoils a buffered capture; stream packets of any length are taken as they come.
+        // A reply cut short spoils a buffered capture and a stream alike (the bytes after it are lost).
         {"ShortReply", [](SimKit& sim) { sim.InjectFault(SimFault::ShortReply, SimDirection::Read, -1, 1); },
-         Clear, [](const ModeRow& m) { return std::string(m.name).find("Buffered") != std::string::npos; }},
+         Clear, Always},
         {"Garbage", [](SimKit& sim) { sim.InjectFault(SimFault::Garbage, SimDirection::Read, -1, 1); }, Clear,
          Never},
         {"SecondDevice", [](SimKit& sim) { sim.AttachSecondDevice(); }, Clear, Never},
@@ -272,7 +273,8 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
            (info.param.cyclic ? "_Cyclic" : "_Single");
 }
 
-class FaultMatrix : public WorkerTest, public testing::WithParamInterface<Case> {
+// The program's windows on the simulated device, and how a test drives a run.
+class FaultMatrixWindow : public WorkerTest {
 protected:
     void SetUp() override {
         WorkerTest::SetUp();
@@ -325,6 +327,8 @@ protected:
     FakeDialogs dialogs;
     std::unique_ptr<TfmMain> window;
 };
+
+class FaultMatrix : public FaultMatrixWindow, public testing::WithParamInterface<Case> {};
 
 } // namespace
 
@@ -397,3 +401,168 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFaultEveryMode, FaultMatrix, testing::ValuesIn(AllCases()), CaseName);
+
+// ---- Streams and replies that break their format, met in the middle of a run
+// A stream packet cut short (the device's bytes after it lost, every group after it misaligned) or the device
+// lost ends the run as a read error: what was read before the fault is kept (shown, and only the signal),
+// and the device's message is said once. Garbage in a stream cannot be told from a signal: the run goes on.
+// A buffered oscilloscope capture whose ring position lies outside its ring is no capture: the one shown
+// stays.
+
+namespace {
+
+// Whole packets that arrive before the fault strikes (the run's block is the first transfer).
+constexpr int PacketsBeforeTheFault = 40;
+
+struct StreamFaultRow {
+    const char* name;
+    std::function<void(SimKit&)> strike;
+    bool endsTheRun;
+    MessageTextId said = MessageTextId::strRecErrRead;
+};
+
+void StrikeOnARead(SimKit& sim, SimFault fault) {
+    sim.InjectFault(fault, SimDirection::Read, 1, PacketsBeforeTheFault);
+}
+
+const std::vector<StreamFaultRow>& StreamFaults() {
+    static const std::vector<StreamFaultRow> rows = {
+        {"Short", [](SimKit& sim) { StrikeOnARead(sim, SimFault::ShortReply); }, true},
+        {"Garbage", [](SimKit& sim) { StrikeOnARead(sim, SimFault::Garbage); }, false},
+        {"Unplug",
+         [](SimKit& sim) {
+             // The kit runs a copy of the hook: the count lives outside it.
+             auto transfers = std::make_shared<std::atomic<int>>(0);
+             sim.SetTransferHook([&sim, transfers] {
+                 if (++*transfers == PacketsBeforeTheFault + 2) sim.Unplug();
+             });
+         },
+         true, MessageTextId::strNoDevice},
+    };
+    return rows;
+}
+
+// Bus A's counter as the logic analyser shows it, whatever order the page takes the lines in.
+int CounterOf(TfmMain& w, std::uint8_t shown) {
+    return (LAN(w).LanBusAInverse ? ReverseByteBits(shown) : shown) & 0x3F;
+}
+
+struct StreamModeRow {
+    const char* name;
+    std::function<void(TfmMain&)> prepare;
+    const char* runButton;
+    // Points (or samples) the page keeps of the run.
+    std::function<std::int64_t(TfmMain&)> kept;
+    // Every point kept is the device's signal.
+    std::function<bool(TfmMain&)> keptTheSignal;
+    // What a fault after PacketsBeforeTheFault packets leaves: 0 where it is not told exactly.
+    std::int64_t keptAtTheFault;
+    // A run the device does not end is ended by the user (a recording) or ends by itself (a capture).
+    bool userStops;
+};
+
+const std::vector<StreamModeRow>& StreamModes() {
+    static const std::vector<StreamModeRow> rows = {
+        {"Recorder",
+         [](TfmMain& w) {
+             Rec(w).frameControls().knRecCh1->SetIndexSelectData(9);      // 1 V
+             Rec(w).frameControls().knRecTimeDiv->SetIndexSelectData(36); // 1 ms
+         },
+         "sbRecRun", [](TfmMain& w) { return std::int64_t{Rec(w).srRec_Ch1->Count()}; }, RecMeasuredTheSine,
+         0, true},
+        {"LogicAnalyserStream",
+         [](TfmMain& w) {
+             LAN(w).ui().knLANFrecDiv->SetIndexSelectData(23); // 250 kHz: "Pipe", 65536 samples
+             ASSERT_FALSE(LAN(w).LANBufMode);
+         },
+         "sbLANRun", [](TfmMain& w) { return static_cast<std::int64_t>(LANBusA(w).size()); },
+         [](TfmMain& w) {
+             // The 100 kHz counter read at 250 kHz: it steps by one at most, also where a fault struck.
+             const TDataBus a = LANBusA(w);
+             for (size_t i = 1; i < a.size(); ++i)
+                 if (((CounterOf(w, a[i]) - CounterOf(w, a[i - 1])) & 0x3F) > 1) return false;
+             return a.size() > 1000;
+         },
+         PacketsBeforeTheFault * 512, false},
+    };
+    return rows;
+}
+
+struct StreamCase {
+    std::size_t fault;
+    std::size_t mode;
+};
+
+std::vector<StreamCase> AllStreamCases() {
+    std::vector<StreamCase> cases;
+    for (std::size_t f = 0; f < StreamFaults().size(); ++f)
+        for (std::size_t m = 0; m < StreamModes().size(); ++m)
+            cases.push_back({f, m});
+    return cases;
+}
+
+std::string StreamCaseName(const testing::TestParamInfo<StreamCase>& info) {
+    return std::string(StreamFaults()[info.param.fault].name) + "_" + StreamModes()[info.param.mode].name;
+}
+
+class StreamFaultMatrix : public FaultMatrixWindow, public testing::WithParamInterface<StreamCase> {};
+
+} // namespace
+
+TEST_P(StreamFaultMatrix, WhatWasReadBeforeTheFaultIsKept) {
+    const StreamFaultRow& fault = StreamFaults()[GetParam().fault];
+    const StreamModeRow& mode = StreamModes()[GetParam().mode];
+    mode.prepare(*window);
+    fault.strike(sim());
+    button(mode.runButton)->click();
+    if (fault.endsTheRun) {
+        ASSERT_TRUE(PumpUntilFor(5000, [this] { return window->NoModeRunning(); })) << "the run did not end";
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages.front().text, Text(fault.said));
+        EXPECT_TRUE(mode.keptTheSignal(*window));
+        if (mode.keptAtTheFault != 0) {
+            EXPECT_EQ(mode.kept(*window), mode.keptAtTheFault);
+        }
+    } else {
+        // The device answers, if wrongly: the run goes past the fault and keeps all it read, unasked.
+        if (mode.userStops) {
+            ASSERT_TRUE(PumpUntilFor(5000, [&] { return mode.kept(*window) > 3000; }));
+            EXPECT_FALSE(window->NoModeRunning());
+            button(mode.runButton)->click();
+        }
+        ASSERT_TRUE(PumpUntilFor(5000, [this] { return window->NoModeRunning(); }));
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_GT(mode.kept(*window), mode.userStops ? 3000 : 65535);
+    }
+    EXPECT_TRUE(window->NoModeRunning());
+    sim().SetTransferHook(nullptr);
+    sim().ClearFaults();
+    if (UsbDevice() == 0) sim().Plug();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStreamFault, StreamFaultMatrix, testing::ValuesIn(AllStreamCases()),
+                         StreamCaseName);
+
+namespace {
+
+class OscReplyFault : public FaultMatrixWindow {};
+
+} // namespace
+
+// The garbage lands in the capture's last chunk, where its ring position is.
+TEST_F(OscReplyFault, RingPositionOutsideItsRingIsAReadError) {
+    const ModeRow& mode = Modes()[0]; // buffered oscilloscope
+    ASSERT_STREQ(mode.name, "OscBuffered");
+    mode.prepare(*window);
+    Osc(*window).f_snap_trigger_level_ch1 = true;
+    Osc(*window).OscTriggerLevelCh1 = 0.0;
+    button("sbOscTriggerOn")->click();
+    ASSERT_GE(Capture(mode), 0);
+    ASSERT_TRUE(mode.measuredTheSignal(*window));
+    const Shown before = mode.shown(*window);
+    sim().InjectFault(SimFault::Garbage, SimDirection::Read, 1, 2);
+    ASSERT_GE(RunToEnd("sbOscRunSingle"), 0);
+    EXPECT_EQ(window->StatusText(), Text(MessageTextId::strRecErrRead));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(mode.shown(*window), before);
+}

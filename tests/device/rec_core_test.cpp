@@ -176,6 +176,22 @@ TEST(RecCore, FastBlockStoppedMidwayDecodesOnlyWholePackets) {
     EXPECT_FALSE(core.Ended());
 }
 
+// The device filled the whole block before the recording ended by itself: the memory is used up, and every
+// point of the block is kept.
+TEST(RecCore, FilledBlockEndsTheRecordingAsFull) {
+    RecPointStore store;
+    RecCoreSetup s = CoreSetup(1e-5);
+    s.fastMode = true;
+    s.largestBlockBytes = 10 * RecBlockStepBytes;
+    RecWorkerCore core(s, store);
+    ASSERT_TRUE(core.Size());
+    ASSERT_EQ(core.BlockBytes(), 51200);
+    core.FeedBlock(Constant(100, 51200 * 4 / 5));
+    EXPECT_TRUE(core.Ended());
+    EXPECT_EQ(core.StopCode(), RecStopFull);
+    EXPECT_EQ(core.Count(), 51200 * 4 / 5);
+}
+
 TEST(RecCore, TwoChannelBlockCoversItsDuration) {
     RecPageSettings page;
     page.timeDiv = page.samplePeriod = 5e-6; // 200 kHz per channel, 400 kHz together: fast block reading

@@ -213,6 +213,35 @@ TEST(OscDecode, AnyRingPositionAndPreTriggerStaysInsideTheBuffers) {
     DecodeOscCapture(View(raw), AnalogBlock(false, 0), setup, tiny, tiny);
 }
 
+// The ring position is the only part of a buffered capture whose value the format bounds: a write position
+// in the ring of a triggered capture (one group of room past its end). Without the trigger any bytes pass.
+TEST(OscDecode, WellFormedWhereTheRingPositionLiesInTheRing) {
+    const struct {
+        bool trigger;
+        int pre; // byte 2: a ring of Round(pre x 1.25) bytes
+        int idx;
+        bool wellFormed;
+    } cases[] = {
+        {true, 100, 0, true},      {true, 100, 124, true}, {true, 100, 129, true},
+        {true, 100, 130, false},   {true, 255, 322, true}, {true, 255, 324, false},
+        {true, 100, 65535, false}, {true, 0, 65535, true}, {false, 100, 65535, true},
+        {false, 0, 4000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.trigger << " " << c.pre << " " << c.idx);
+        Raw raw{};
+        raw[1410] = static_cast<std::uint8_t>(c.idx & 0xFF);
+        raw[1411] = static_cast<std::uint8_t>(c.idx >> 8);
+        EXPECT_EQ(OscCaptureWellFormed(View(raw), AnalogBlock(c.trigger, c.pre)), c.wellFormed);
+    }
+    // Every position the device writes passes.
+    for (int idx = 0; idx < 125; ++idx) {
+        const Raw raw = SimEncodeAnalogCapture(Ramp(SimAnalogEncodeSamples, idx), 100, true,
+                                               static_cast<std::uint16_t>(idx));
+        ASSERT_TRUE(OscCaptureWellFormed(View(raw), AnalogBlock(true, 100))) << idx;
+    }
+}
+
 TEST(OscDecode, BufferWrapperUsesTheCapturesParameters) {
     OscPageSettings s;
     s.chOnCh1 = true;

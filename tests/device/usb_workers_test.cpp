@@ -4,8 +4,10 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -454,4 +456,135 @@ TEST_F(WorkerTest, StoppedWorkerLeavesTheVariableToTheNextRun) {
     ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
     EXPECT_EQ(RunningOscBufThread(), nullptr);
     EXPECT_FALSE(delivered->AcqReady);
+}
+
+// ---- Device faults in streams: a packet cut short (the device's bytes after it lost, the 5-byte groups
+// after them misaligned) or the device lost ends the run as a read error that keeps what came before.
+
+namespace {
+
+enum class StreamFault { Short, Unplug };
+
+// Strikes at the 41st read: 40 whole packets arrive first (the block's write is the first transfer).
+void StrikeAtTheFortyFirstRead(SimKit& sim, StreamFault fault) {
+    if (fault == StreamFault::Short) {
+        sim.InjectFault(SimFault::ShortReply, SimDirection::Read, 1, 40);
+        return;
+    }
+    // The kit runs a copy of the hook: the count lives outside it.
+    auto transfers = std::make_shared<std::atomic<int>>(0);
+    sim.SetTransferHook([&sim, transfers] {
+        if (++*transfers == 42) sim.Unplug();
+    });
+}
+
+constexpr std::int32_t FortyPackets = 40 * 512;
+
+} // namespace
+
+TEST_F(WorkerTest, LogicAnalyserStreamMeetingAFaultKeepsWhatCameBefore) {
+    for (const StreamFault fault : {StreamFault::Short, StreamFault::Unplug}) {
+        for (const bool trigger : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (fault == StreamFault::Short ? "short" : "unplug")
+                                            << (trigger ? " triggered" : " straight"));
+            if (UsbDevice() == 0) sim().Plug();
+            sim().SetTransferHook(nullptr);
+            LanPageSettings page;
+            page.fs = 1000.0;
+            page.rateKnobPosition = 0;
+            page.bufMode = false;
+            page.triggerOn = trigger;
+            page.triggerEdgeCh = 3;
+            page.triggerEdgeRising = true;
+            page.preTrg = trigger ? 100 : 0;
+            const std::array<uint8_t, GeneratorTableSize> table{};
+            int calls = 0;
+            std::shared_ptr<LanCapture> capture;
+            StrikeAtTheFortyFirstRead(sim(), fault);
+            LANStart(page, 1 << 22, table, Keeping(calls, capture));
+            ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+            LanCapture& k = *capture;
+            EXPECT_EQ(k.LanStopCode, 1);
+            // A triggered ring keeps only its newest bytes from before the trigger.
+            if (trigger) {
+                ASSERT_LE(k.BusACount, FortyPackets);
+                ASSERT_GT(k.BusACount, FortyPackets - 512);
+            } else {
+                ASSERT_EQ(k.BusACount, FortyPackets);
+            }
+            ASSERT_EQ(k.BusAData.size(), static_cast<size_t>(k.BusACount));
+            EXPECT_EQ(k.LANPreTrgCount, trigger ? 100 : 0);
+            LANDecodeBuffer(k);
+            // The 100 kHz counter read at 1 kHz: 100 counts a sample, no jump where the fault struck.
+            for (int i = 1; i < k.BusACount; ++i)
+                ASSERT_EQ((k.BusAData[i] - k.BusAData[i - 1]) & 0x3F, 100 & 0x3F) << i;
+            if (trigger) {
+                EXPECT_TRUE(k.BusAData[99] & 0x08);
+                EXPECT_FALSE(k.BusAData[98] & 0x08);
+            }
+        }
+    }
+}
+
+TEST_F(WorkerTest, StreamedRecordingMeetingAFaultKeepsWhatCameBefore) {
+    RecPageSettings s;
+    s.timeDiv = s.samplePeriod = 5e-6; // 200 kS/s, one channel, a point a sample
+    s.chOnCh1 = true;
+    s.chOnCh2 = false;
+    s.thresholdAvg = s.thresholdFast = 200000.0;
+    for (const StreamFault fault : {StreamFault::Short, StreamFault::Unplug}) {
+        SCOPED_TRACE(fault == StreamFault::Short ? "short" : "unplug");
+        if (UsbDevice() == 0) sim().Plug();
+        sim().SetTransferHook(nullptr);
+        RecPointStore store;
+        std::optional<RecRunResult> done;
+        StrikeAtTheFortyFirstRead(sim(), fault);
+        TWaitRecPipeThread* worker =
+            RecStart(s, calibration, {}, store, nullptr, [&](const RecRunResult& r) { done = r; });
+        ASSERT_FALSE(worker->Params().fastMode);
+        ASSERT_TRUE(PumpUntil([&] { return done.has_value() && AcqWorker::Count() == 0; }));
+        EXPECT_EQ(done->RecStopCode, RecStopRead);
+        ASSERT_EQ(store.Published(), FortyPackets * 4 / 5);
+        // Every point is the 1 V sine: nothing read from the wrong byte of a group.
+        double mn = 0, mx = 0;
+        store.Channel(1).MinMax(0, store.Published(), mn, mx);
+        EXPECT_LT(mx, 1.05);
+        EXPECT_GT(mn, -1.05);
+    }
+}
+
+// The fast block in pieces: one cut short ends the recording as a read error after the pieces before it; a
+// block the device filled ends it as full, with all its points.
+TEST_F(WorkerTest, FastBlockRecordingEndsWithItsReason) {
+    RecPageSettings s;
+    s.timeDiv = s.samplePeriod = 5e-6;
+    s.chOnCh1 = true;
+    s.chOnCh2 = false;
+    s.thresholdAvg = s.thresholdFast = 100000.0;
+    RecRunOptions options;
+    options.largestBlockBytes = 40 * RecBlockStepBytes; // pieces of 62464, 62464, 62464 and 17408 bytes
+    const struct {
+        const char* name;
+        bool shortPiece;
+        std::uint16_t code;
+        std::int64_t points;
+    } cases[] = {{"second piece short", true, RecStopRead, 62464 / 5 * 4},
+                 {"block full", false, RecStopFull, 40 * RecBlockStepBytes * 4 / 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().ClearFaults();
+        if (c.shortPiece) sim().InjectFault(SimFault::ShortReply, SimDirection::Read, 1, 1);
+        RecPointStore store;
+        std::optional<RecRunResult> done;
+        TWaitRecPipeThread* worker =
+            RecStart(s, calibration, options, store, nullptr, [&](const RecRunResult& r) { done = r; });
+        ASSERT_TRUE(worker->Params().fastMode);
+        ASSERT_TRUE(PumpUntil([&] { return done.has_value() && AcqWorker::Count() == 0; }));
+        EXPECT_EQ(done->RecStopCode, c.code);
+        ASSERT_EQ(store.Published(), c.points);
+        double mn = 0, mx = 0;
+        store.Channel(1).MinMax(0, store.Published(), mn, mx);
+        EXPECT_LT(mx, 1.05);
+        EXPECT_GT(mn, -1.05);
+    }
 }

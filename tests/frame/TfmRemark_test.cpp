@@ -6,6 +6,7 @@
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
+#include "support/damaged_text_files.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/sim_fixture.h"
@@ -149,6 +150,24 @@ TEST_F(RemarkWindowTest, FailedOpenKeepsTheMemo) {
     window->spbtOpenClick();
     EXPECT_EQ(window->Memo(kPageOsc)->toPlainText(), QStringLiteral("kept"));
     EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+// A file that holds no text, or text its mark does not fit, is refused with its reason, once, and the memo
+// keeps its text.
+TEST_F(RemarkWindowTest, DamagedFilesAreRefused) {
+    window->Memo(kPageFFT)->setPlainText(QStringLiteral("kept"));
+    ShowTab(kPageFFT);
+    for (const DamagedTextFile& c : DamagedTextFiles(kRemarkFileLimit, "first line\r\nsecond line\r\n")) {
+        WriteFileBytes(Path("in.txt"), c.bytes);
+        dialogs.messages.clear();
+        dialogs.openFiles.push_back(Path("in.txt"));
+        window->spbtOpenClick();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text, FileRefusalMessage(Path("in.txt"), c.why)) << c.what;
+        EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Error) << c.what;
+        EXPECT_EQ(window->Memo(kPageFFT)->toPlainText(), QStringLiteral("kept")) << c.what;
+        EXPECT_EQ(PageRemark(kPageFFT), QStringLiteral("kept")) << c.what;
+    }
 }
 
 TEST_F(RemarkWindowTest, SavedRemarkOpensAgainUnchanged) {

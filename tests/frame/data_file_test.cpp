@@ -1,5 +1,8 @@
 #include "frame/data_file.h"
+#include "frame/remarks.h"
+#include "language/message_texts.h"
 
+#include "support/damaged_text_files.h"
 #include "support/data_file_damage.h"
 #include "support/file_bytes.h"
 
@@ -268,6 +271,12 @@ TEST(DataFileReader, RemarkKeepsItsLines) {
     EXPECT_EQ(RemarkFromFile(bytes), text);
 }
 
+// A remark of megabytes is cut before the memo gets it: the file's data still load.
+TEST(DataFileReader, LongRemarkIsCutForTheMemo) {
+    const QString remark = RemarkFromFile(QByteArray(3 << 20, 'r'));
+    EXPECT_EQ(remark.size(), kRemarkFileLimit);
+}
+
 TEST(DataFileReader, Accepts) {
     struct Case {
         const char* what;
@@ -352,6 +361,105 @@ TEST(DataFileReader, RatesAndPeriodsWithinTheDevice) {
         EXPECT_EQ(read.refusal.toStdString(), c.refusal) << c.value;
         EXPECT_EQ(read.record.has_value(), *c.refusal == '\0') << c.value;
     }
+}
+
+// Figures no measurement gives are refused with the name of the field that holds them; the largest figures
+// a page can show are read.
+TEST(DataFileReader, ImpossibleValuesAreRefusedByName) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const QByteArray osc = ReferenceBytes(kOscReference), fft = ReferenceBytes(kFFTReference);
+    const QByteArray rec = ReferenceBytes(kRecReference), lan = ReferenceBytes(kLANReference);
+    const qsizetype fftDataAt = 1297 + 9;
+    const qsizetype recMarker7Time = 142 * 7 + 3 + 134;
+    struct Case {
+        QByteArray file;
+        qsizetype at;
+        double value;
+        const char* figure; // empty: read
+    };
+    const Case cases[] = {
+        {osc, 54, 8e307, "chOsc.LeftAxis.Maximum = 8e+307"},
+        {osc, 94, -8e307, "chOsc.BottomAxis.Minimum = -8e+307"},
+        {osc, 70, nan, "chOsc.RightAxis.Maximum = nan"},
+        {osc, 22, -inf, "OscTriggerLevelCh1 = -inf"},
+        {osc, 46, 1e308, "srOsc_Ch2.X0 = 1e+308"},
+        {osc, 102, 1e308, "SignalParamsCh1.Uc = 1e+308"},
+        {osc, 142 + 32, inf, "SignalParamsCh2.F = inf"},
+        {osc, 38, -1e12, ""},
+        {osc, 102 + 16, 1e6, ""},
+        {osc, kOscDataAt + 9, inf, "srOsc_Ch2[0] = inf"},
+        {osc, kOscDataAt + 9 + 7 * 8, nan, "srOsc_Ch2[7] = nan"},
+        {osc, kOscDataAt + 9 + 8, -1e6, ""},
+        {fft, 26, 1e300, "chFFT.LeftAxis.Maximum = 1e+300"},
+        {fft, 154 + 40, 1e308, "FFTResults[5] = 1e+308"},
+        {fft, 154 + 8, 2e6, "FFTResults[1] = 2e+06"},
+        {fft, 114 + 32, 1e9, ""},
+        {fft, fftDataAt + 9, -inf, "SpectrumCh1[0] = -inf"},
+        {rec, 24, 8e307, "chRec.LeftAxis.Maximum = 8e+307"},
+        {rec, recMarker7Time, 1e308, "RecFileMarker[7].Time = 1e+308"},
+        {lan, 28, 1e308, "LANBusAStartTime = 1e+308"},
+        {lan, 28, -inf, "LANBusAStartTime = -inf"},
+        {lan, 44, -1e13, "chLAN.BottomAxis.Minimum = -1e+13"},
+        {lan, 36, 1e12, ""},
+        {lan, 6, 1e300, "LANCaptureFs = 1e+300"},
+    };
+    for (const Case& c : cases) {
+        QByteArray b = c.file;
+        PutF64(b, c.at, c.value);
+        const DataFileRead read = ParseDataFile(b);
+        EXPECT_EQ(read.record.has_value(), *c.figure == '\0') << c.figure << " at " << c.at;
+        EXPECT_EQ(read.figure.toStdString(), c.figure) << c.at;
+        EXPECT_EQ(read.fault, *c.figure ? DataFileFault::ImpossibleValue : DataFileFault::None) << c.at;
+    }
+}
+
+// Each kind of refusal has its own words: the system's reason, an empty file, a file cut short, damage, an
+// impossible value; only a file that starts with no page header has "The file format is unknown.".
+TEST(DataFileReader, RefusalsSayWhy) {
+    using M = MessageTextId;
+    QTemporaryDir dir;
+    const QByteArray osc = ReferenceBytes(kOscReference);
+    QByteArray unknown = osc;
+    unknown[0] = '\x81';
+    QByteArray damaged = osc;
+    PutU32(damaged, kOscDataAt + 1, 8 * 8 + 8);
+    QByteArray value = osc;
+    PutF64(value, 54, 8e307);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        DataFileFault fault;
+        QString why; // empty: the format is unknown
+    } cases[] = {
+        {"empty", QByteArray(), DataFileFault::Empty, Text(M::strFileEmpty)},
+        {"no page header", unknown, DataFileFault::UnknownFormat, QString()},
+        {"text", QByteArray("hello world\r\n"), DataFileFault::UnknownFormat, QString()},
+        {"random bytes", RandomFileBytes(4096, 49), DataFileFault::UnknownFormat, QString()},
+        {"cut", osc.left(kOscDataAt + 30), DataFileFault::CutShort, Text(M::strDataFileCut)},
+        {"no end block", osc.left(osc.size() - 5), DataFileFault::CutShort, Text(M::strDataFileCut)},
+        {"size not 8n + 9", damaged, DataFileFault::Damaged, Text(M::strDataFileDamaged)},
+        {"axis 8e307", value, DataFileFault::ImpossibleValue,
+         FormatText(M::strDataFileValue, {QStringLiteral("chOsc.LeftAxis.Maximum = 8e+307")})},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const QString name = dir.filePath(QStringLiteral("f%1.dat").arg(i++));
+        WriteFileBytes(name, c.bytes);
+        const DataFileRead read = LoadDataFile(name);
+        EXPECT_FALSE(read.record.has_value()) << c.what;
+        EXPECT_EQ(read.fault, c.fault) << c.what;
+        const QString expected = c.why.isEmpty() ? FormatText(M::strErrDataToLoad, {name})
+                                                 : FormatText(M::strErrFileToLoad, {name, c.why});
+        EXPECT_EQ(DataFileRefusalText(name, read), expected) << c.what;
+    }
+    // A file that cannot be opened gives the system's reason.
+    const QString missing = dir.filePath(QStringLiteral("missing.dat"));
+    const DataFileRead read = LoadDataFile(missing);
+    EXPECT_EQ(read.fault, DataFileFault::Unreadable);
+    EXPECT_EQ(read.refusal, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(DataFileRefusalText(missing, read),
+              FormatText(M::strErrFileToLoad, {missing, QStringLiteral("No such file or directory")}));
 }
 
 TEST(DataFileReader, AxisPairsAreJudgedByThePage) {

@@ -10,6 +10,7 @@
 #include "logic/LANInstrumentPage.h"
 #include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
+#include "support/damaged_text_files.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/main_window_startup.h"
@@ -328,6 +329,33 @@ TEST_F(SetupFileTest, MissingKeysKeepTheCurrentValues) {
     after["menu/EvenningCh2"] = before.at("menu/EvenningCh2");
     EXPECT_EQ(after, before);
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A file that is no setup file is refused with its reason before any step runs: nothing changes.
+TEST_F(SetupFileTest, FilesThatAreNoSetupFilesAreRefused) {
+    window->miEvenningCh1MiddleClick();
+    const auto before = Snapshot();
+    std::vector<DamagedTextFile> cases = DamagedTextFiles(kSetupFileLimit, "[menu]\r\nEvenningCh1=0\r\n");
+    cases.push_back({"text without a setup section", "plain words\r\n[other]\r\nEvenningCh1=0\r\n",
+                     FormatText(MessageTextId::strFileNoSections,
+                                {QStringLiteral("[menu], [ch], [opt], [main], [misc], [color]")})});
+    for (const DamagedTextFile& c : cases) {
+        const QString path = Path("given.ini");
+        WriteFileBytes(path, c.bytes);
+        dialogs.messages.clear();
+        Load(path);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text.toStdString(), FileRefusalMessage(path, c.why).toStdString())
+            << c.what;
+        EXPECT_EQ(Snapshot(), before) << c.what;
+    }
+    // The system's reason for a file that cannot be opened.
+    dialogs.messages.clear();
+    Load(Path("absent.ini"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              FileRefusalMessage(Path("absent.ini"), QStringLiteral("No such file or directory")));
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(SetupFileTest, OlderKeyStandsInForAnAbsentIndex) {

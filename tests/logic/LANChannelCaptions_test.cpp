@@ -1,9 +1,11 @@
 #include "language/message_texts.h"
 #include "logic/LANChannelCaptions.h"
 
+#include "frame/lan_channel_settings.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmLANSetup.h"
 #include "platform/chart/chart.h"
+#include "support/damaged_text_files.h"
 #include "support/fake_dialogs.h"
 #include "ui_LANInstrumentPage.h"
 #include "ui_TfmLANSetup.h"
@@ -124,6 +126,42 @@ TEST_F(CaptionsTest, SetupFileRoundTripAndGeneratorLabels) {
     const QString saveText = Text(MessageTextId::strErrDataToSave);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(saveText.left(saveText.indexOf("%s"))));
     EXPECT_TRUE(dialogs.messages[0].text.contains(nowhere));
+}
+
+// A channel file the captions cannot use is refused with its reason, once, and changes no name or colour; a
+// name of a megabyte reaches the captions cut.
+TEST_F(CaptionsTest, DamagedChannelFilesAreRefused) {
+    QTemporaryDir dir;
+    const LanChannelSetup before = caps().CurrentSetup();
+    std::vector<DamagedTextFile> cases = DamagedTextFiles(kLANSetupFileLimit, "[main]\r\nname3=DATA\r\n");
+    cases.push_back({"no section main", "[other]\r\nname3=DATA\r\n",
+                     FormatText(MessageTextId::strFileNoSections, {QStringLiteral("[main]")})});
+    for (const DamagedTextFile& c : cases) {
+        const QString path = dir.filePath("lines.txt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        dialogs.messages.clear();
+        dialogs.openFiles.push_back(path);
+        caps().sbOpenLANSetupClick();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text, FileRefusalMessage(path, c.why)) << c.what;
+        const LanChannelSetup after = caps().CurrentSetup();
+        EXPECT_EQ(after.names, before.names) << c.what;
+        EXPECT_EQ(after.colours, before.colours) << c.what;
+    }
+    const QString path = dir.filePath("long.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[main]\r\nname2=" + QByteArray(1000000, 'N') + "\r\n");
+    f.close();
+    dialogs.messages.clear();
+    dialogs.openFiles.push_back(path);
+    caps().sbOpenLANSetupClick();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(caps().Caption(2)->text(), QString(kLANNameLongest, QLatin1Char('N')));
+    EXPECT_EQ(page.LANChannelNames[2], caps().Caption(2)->text());
 }
 
 TEST_F(CaptionsTest, CaptionsSitBesideTheirLines) {

@@ -1,5 +1,6 @@
 #include "logic/LANGeneratorEditor.h"
 
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/lan_channels.h"
@@ -211,9 +212,18 @@ TEST_F(GeneratorEditorTest, OpenAndSaveThroughTheDialogs) {
     EXPECT_EQ(page.GeneratorTable[0], 0x44);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.contains("missing.dat"));
-    // In the program's language.
-    const QString readText = Text(M::strErrDataToRead);
-    EXPECT_TRUE(dialogs.messages[0].text.startsWith(readText.left(readText.indexOf("%s"))));
+    // An empty file is no pattern: it is refused in words and the table stays.
+    const QString empty = dir.filePath("empty.dat");
+    {
+        QFile e(empty);
+        ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    }
+    dialogs.messages.clear();
+    dialogs.openFiles.push_back(empty);
+    c().spbtOpenGeneratorData->click();
+    EXPECT_EQ(page.GeneratorTable[0], 0x44);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, FileRefusalMessage(empty, Text(MessageTextId::strFileEmpty)));
     dialogs.openFiles.push_back(path);
     c().spbtOpenGeneratorData->click();
     EXPECT_EQ(page.GeneratorTable[100], 0x33);

@@ -455,8 +455,7 @@ TEST_F(LanPageTest, StreamMaskHidesLines) {
 }
 
 TEST_F(LanPageTest, StopCodesWarnAndShowNothing) {
-    const std::pair<int, M> codes[] = {
-        {1, M::strRecErrRead}, {2, M::strLanErrOutMemAs}, {3, M::strLanErrOutMemRe}};
+    const std::pair<int, M> codes[] = {{2, M::strLanErrOutMemAs}, {3, M::strLanErrOutMemRe}};
     for (const auto& [code, text] : codes) {
         auto failed = Stream({}, 1e-6);
         failed->LanStopCode = static_cast<std::uint16_t>(code);
@@ -465,6 +464,15 @@ TEST_F(LanPageTest, StopCodesWarnAndShowNothing) {
         EXPECT_EQ(dialogs.messages.back().text, Text(text));
         EXPECT_FALSE(page.Store().Line(0).hasPoints);
     }
+    // A read error shows what was read before it, then says so once: without a device held, as such.
+    dialogs.messages.clear();
+    auto cut = Stream(TDataBus(300, 0x01), 1e-6);
+    cut->LanStopCode = 1;
+    page.LANShowData(cut, false, false, 0.0);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages.back().text, Text(M::strNoDevice));
+    EXPECT_EQ(page.ShownCapture(), cut.get());
+    EXPECT_EQ(page.Store().Line(0).count, 300);
     // A stored stream capture is shown whatever the last capture's outcome.
     page.LANShowData(Stream(TDataBus(300, 0x01), 1e-6), true, true, -5.0);
     EXPECT_TRUE(page.Store().Line(0).hasPoints);

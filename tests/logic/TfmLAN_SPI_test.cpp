@@ -60,19 +60,24 @@ TEST_F(SpiWindowTest, ADecodeKeepsTheMosiBytesTypedForTheGenerator) {
     Pick(w.ui().cbChMOSI, 12);
     Pick(w.ui().cbChMISO, 12); // reads the generator's MOSI back
     w.ui().edBaud->setText(QString::number(static_cast<int>(0.001 / (10 * page.LANStepPeriod()))));
-    page.LANMarker1Time = 0.0;
+    // A quiet lead before the bytes: a decode from inside the first byte frames from their start.
+    page.LANMarker1Time = 40 * page.LANStepPeriod() * page.LANTimeUnit;
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     const std::vector<double> encoded(w.SPIMosiTimes.begin() + 1, w.SPIMosiTimes.begin() + 4);
+    // From a marker inside the first byte MISO lists the two bytes after it; MOSI keeps all three typed.
+    page.LANMarker1Time = 0.5 * (encoded[0] + encoded[1]) * page.LANTimeUnit;
     w.spbtDeCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(w.SPIMosiCount, 3);
-    ASSERT_EQ(w.SPIMisoCount, 3);
+    ASSERT_EQ(w.SPIMisoCount, 2);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(Cell(k + 1, 4).toInt(nullptr, 16), bytes[static_cast<size_t>(k)]);
-        EXPECT_EQ(Cell(k + 1, 2).toInt(nullptr, 16), bytes[static_cast<size_t>(k)]);
         EXPECT_EQ(w.SPIMosiTimes[static_cast<size_t>(k + 1)], encoded[static_cast<size_t>(k)]);
     }
+    EXPECT_EQ(Cell(1, 2).toInt(nullptr, 16), bytes[1]);
+    EXPECT_EQ(Cell(2, 2).toInt(nullptr, 16), bytes[2]);
+    EXPECT_EQ(Cell(3, 2), "");
     EXPECT_EQ(Cell(4, 4), "");
 }
 

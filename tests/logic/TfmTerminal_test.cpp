@@ -3,6 +3,7 @@
 
 #include "frame/logic_window_calls.h"
 #include "frame/session.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "logic/TfmTerminalStatus.h"
@@ -305,6 +306,20 @@ TEST_F(TerminalTest, LoadingFilesFillsTheTransmitBuffer) {
     EXPECT_EQ(QDir(dialogs.openRequests.back().initialFolder), QDir(device.home.path()));
 }
 
+// A transmit file that cannot be read says why, once, and the transmit buffer and its count stay.
+TEST_F(TerminalTest, AnUnreadableTransmitFileKeepsTheBuffer) {
+    terminal->TerminalTxBuffer.fill(0xEE);
+    Find<QSpinBox>(terminal.get(), "udI2CCountWr")->setValue(7);
+    const QString path = QDir(device.home.path()).filePath("absent.bin");
+    dialogs.openFiles.push_back(path);
+    Find<QPushButton>(terminal.get(), "sbI2COpenFileWr")->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              FileRefusalMessage(path, QStringLiteral("No such file or directory")));
+    EXPECT_EQ(terminal->TerminalTxBuffer[0], 0xEE);
+    EXPECT_EQ(Find<QSpinBox>(terminal.get(), "udI2CCountWr")->value(), 7);
+}
+
 TEST_F(TerminalTest, SavingWritesTheReceivedBytesAndReportsAFailure) {
     Read(true, 0x48, 4);
     const QString path = QDir(device.home.path()).filePath("rx.bin");
@@ -321,15 +336,9 @@ TEST_F(TerminalTest, SavingWritesTheReceivedBytesAndReportsAFailure) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.contains(nowhere));
     EXPECT_FALSE(QFile::exists(nowhere));
-    // Both failures in the program's language.
+    // In the program's language.
     const QString saveText = Text(MessageTextId::strErrDataToSave);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(saveText.left(saveText.indexOf("%s"))));
-    dialogs.openFiles.push_back(nowhere);
-    Find<QPushButton>(terminal.get(), "sbI2COpenFileWr")->click();
-    ASSERT_EQ(dialogs.messages.size(), 2u);
-    const QString readText = Text(MessageTextId::strErrDataToRead);
-    EXPECT_TRUE(dialogs.messages[1].text.startsWith(readText.left(readText.indexOf("%s"))));
-    EXPECT_TRUE(dialogs.messages[1].text.contains(nowhere));
 }
 
 TEST_F(TerminalTest, SectionTerminalRoundTrip) {

@@ -302,7 +302,7 @@ TEST_F(LANDataFileTest, RefusedFilesLeaveTheCapture) {
         dialogs.messages.clear();
         Open(name);
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
-        EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {name})) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text, DataFileRefusalText(name, ParseDataFile(c.bytes()))) << c.what;
         EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before) << c.what;
         EXPECT_EQ(Kept(Shown().BusAData, Shown().BusACount), a) << c.what;
         EXPECT_EQ(Session().recentFiles.entries(), recent) << c.what;

@@ -1,5 +1,7 @@
 #include "logic/lan_generator.h"
 
+#include "language/message_texts.h"
+
 #include "device/usb_decode.h"
 #include "device/usb_workers.h"
 #include "support/worker_fixture.h"
@@ -233,6 +235,18 @@ TEST_F(GeneratorFile, UnreadableFileLeavesTheTable) {
         EXPECT_FALSE(r.error.isEmpty());
         EXPECT_EQ(t, before);
     }
+}
+
+// Every pattern the program writes has all its steps: an empty file is none, and clearing the table with it
+// would lose the pattern without a word.
+TEST_F(GeneratorFile, EmptyFileLeavesTheTable) {
+    Table t = Counting();
+    const Table before = t;
+    Write(Path("empty.dat"), QByteArray());
+    const GeneratorFileResult r = GeneratorReadFile(Path("empty.dat"), t);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, Text(MessageTextId::strFileEmpty));
+    EXPECT_EQ(t, before);
 }
 
 TEST_F(GeneratorFile, SaveIntoAMissingFolderFails) {

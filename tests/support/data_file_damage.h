@@ -140,5 +140,21 @@ inline std::vector<RefusalCase> RefusalCases() {
          }},
         {"remark length beyond its block",
          [=] { return edit(osc, [](QByteArray& b) { PutU32(b, kOscRemarkAt + 5, 1000); }); }},
+        {"axis limit 8e307", [=] { return edit(osc, [](QByteArray& b) { PutF64(b, 54, 8e307); }); }},
+        {"signal parameter 1e308", [=] { return edit(osc, [](QByteArray& b) { PutF64(b, 102, 1e308); }); }},
+        {"sample +inf",
+         [=] {
+             return edit(osc, [](QByteArray& b) {
+                 PutF64(b, kOscDataAt + 9 + 8, std::numeric_limits<double>::infinity());
+             });
+         }},
+        {"spectrum value -inf",
+         [=] {
+             return edit(fft, [=](QByteArray& b) {
+                 PutF64(b, fftDataAt + 9, -std::numeric_limits<double>::infinity());
+             });
+         }},
+        {"recorder axis -8e307", [=] { return edit(rec, [](QByteArray& b) { PutF64(b, 32, -8e307); }); }},
+        {"logic start time 1e308", [=] { return edit(lan, [](QByteArray& b) { PutF64(b, 28, 1e308); }); }},
     };
 }
