@@ -194,7 +194,7 @@ void FFTInstrumentPage::SetUpOverlays() {
         head->installEventFilter(this);
     }
     for (QLabel* line : {u.imFFTMarkerLine_1, u.imFFTMarkerLine_2}) {
-        DressOverlay(line, {2, 100}, kGreen, Qt::NoArrow);
+        DressOverlay(line, {2, 100}, line == u.imFFTMarkerLine_1 ? kPurple : kGreen, Qt::NoArrow);
         line->move(0, 10);
         line->show();
     }
@@ -558,9 +558,25 @@ void FFTInstrumentPage::sbFFTFrecLogClick() {
     Flags.FFTAxisChanged = true;
 }
 
+MessageTextId FFTInstrumentPage::ScaleUnit(int channel) const {
+    if (!DbButton(channel)->isChecked()) return M::strDim_V;
+    return DbUmaxButton(channel)->isChecked() ? M::strDim_dB : M::strDim_dBu;
+}
+
+void FFTInstrumentPage::ShowScaleUnit(int channel) {
+    // The decibel scales name their unit on the channel's axis and in its series' title (the text export's
+    // header); the volts scale keeps both as they were.
+    const bool dB = DbButton(channel)->isChecked();
+    const QString unit = dB ? Text(ScaleUnit(channel)).trimmed() : QString();
+    ChannelAxis(channel).SetTitle(unit);
+    ChartSeries* series = Series(channel);
+    series->SetTitle(dB ? series->Name() + QStringLiteral(", ") + unit : QString());
+}
+
 void FFTInstrumentPage::DecibelClicked(int channel) {
     const bool dB = DbButton(channel)->isChecked();
     DbUmaxButton(channel)->setEnabled(dB);
+    ShowScaleUnit(channel);
     if (Series(channel)->Count() > 0) {
         FFTCalcSpectrum(true, false);
         return;
@@ -580,6 +596,7 @@ void FFTInstrumentPage::spbtFFTCh2dBClick() {
 }
 
 void FFTInstrumentPage::DecibelReferenceClicked(int channel) {
+    ShowScaleUnit(channel);
     if (Series(channel)->Count() > 0) {
         FFTCalcSpectrum(true, false);
         return;
@@ -735,6 +752,8 @@ void FFTInstrumentPage::chFFTAfterDraw() {
             readMarkerFreqs();
         }
     }
+    if (KeepMarkersInPlot({u.imFFTMarkerLine_1, u.imFFTMarker_1}, {u.imFFTMarkerLine_2, u.imFFTMarker_2}, r))
+        readMarkerFreqs();
     FFTShowMarkerValues();
 }
 
@@ -764,9 +783,7 @@ void FFTInstrumentPage::FFTShowMarkerValues() {
     Ui::FFTInstrumentPage& u = ui();
     Ui::FFTInstrumentPage& c = *ui_;
     const QString& unitF = FFTFreqUnit == 1.0 ? Text(M::strDim_Hz) : Text(M::strDim_KHz);
-    auto unitOf = [](QAbstractButton* dB) {
-        return dB->isChecked() ? Text(M::strDim_dB) : Text(M::strDim_V);
-    };
+    auto unitOf = [this](int channel) { return Text(ScaleUnit(channel)); };
     ChartAxis& bottom = u.chFFT->BottomAxis();
     const double f1 = bottom.ValueAt(u.imFFTMarker_1->x() + 8);
     const double f2 = bottom.ValueAt(u.imFFTMarker_2->x() + 8);
@@ -775,9 +792,8 @@ void FFTInstrumentPage::FFTShowMarkerValues() {
     // Differences only between values on the same scale.
     const bool sameScale = c.spbtFFTCh1dB->isChecked() == c.spbtFFTCh2dB->isChecked() &&
                            c.spbtFFTCh10dB->isChecked() == c.spbtFFTCh20dB->isChecked();
-    const OscMarkerTexts t =
-        AnalogMarkerValues(f1, f2, {srFFT_Ch1, step(srFFT_Ch1), unitOf(c.spbtFFTCh1dB)},
-                           {srFFT_Ch2, step(srFFT_Ch2), unitOf(c.spbtFFTCh2dB)}, unitF, sameScale);
+    const OscMarkerTexts t = AnalogMarkerValues(f1, f2, {srFFT_Ch1, step(srFFT_Ch1), unitOf(1)},
+                                                {srFFT_Ch2, step(srFFT_Ch2), unitOf(2)}, unitF, sameScale);
     ShowMarkerTexts({u.lbFFTMarker1Frec, u.lbFFTMarker2Frec, u.lbFFTMarker2Sub1Frec, u.lbFFTMarker1VoltA,
                      u.lbFFTMarker2VoltA, u.lbFFTMarker2Sub1VoltA, u.lbFFTMarker1VoltB, u.lbFFTMarker2VoltB,
                      u.lbFFTMarker2Sub1VoltB},

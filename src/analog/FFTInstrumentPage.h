@@ -7,6 +7,7 @@
 #include "device/spectrum_data.h"
 #include "device/usb_params.h"
 #include "frame/ModePage.h"
+#include "language/message_texts.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -216,6 +217,9 @@ private:
     void ConnectHandlers();
     void ChannelSwitched(int channel);
     void EditFilterCurve(int channel);
+    // The unit of a channel's scale: volts, dBu, or dB relative to the spectrum's maximum.
+    MessageTextId ScaleUnit(int channel) const;
+    void ShowScaleUnit(int channel);
     void DecibelClicked(int channel);
     void DecibelReferenceClicked(int channel);
     void SetVoltsAxis(int channel);

@@ -232,7 +232,7 @@ void OscInstrumentPage::SetUpOverlays() {
         {f_.imOscMarker_2, {16, 8}, kGreen, Qt::DownArrow},
         {f_.imOscTriggerMarkerLineCh1, {100, 2}, kRed, Qt::NoArrow},
         {f_.imOscTriggerMarkerLineCh2, {100, 2}, kBlue, Qt::NoArrow},
-        {f_.imOscMarkerLine_1, {2, 100}, kGreen, Qt::NoArrow},
+        {f_.imOscMarkerLine_1, {2, 100}, kPurple, Qt::NoArrow},
         {f_.imOscMarkerLine_2, {2, 100}, kGreen, Qt::NoArrow},
     };
     DressChartOverlays(looks);
@@ -989,6 +989,9 @@ void OscInstrumentPage::chOscAfterDraw() {
             readMarkerTimes();
         }
     }
+    if (OscDisplayMode == kOscYT &&
+        KeepMarkersInPlot({u.imOscMarkerLine_1, u.imOscMarker_1}, {u.imOscMarkerLine_2, u.imOscMarker_2}, r))
+        readMarkerTimes();
     // 5.
     Flags.OscZeroCh1Moved = Flags.OscZeroCh2Moved = Flags.OscZeroABMoved = false;
     // 6. Trigger levels: kept in volts (the line moves) or kept on the screen (the level follows).
@@ -1199,6 +1202,8 @@ void OscInstrumentPage::sbYtoTClick() {
     if (fromXY) SetOscTimeUnit(OscTimeUnit);
     if (!fromXY) OscSetAxes();
     Flags.OscAxisChanged = true;
+    // The plot took back the right axis' room: the trigger heads and lines are placed on it again.
+    if (fromXY) Flags.OscRelayout = true;
 }
 
 void OscInstrumentPage::sbAtoBClick() {
@@ -1247,6 +1252,8 @@ void OscInstrumentPage::ShowXYMode(int mode) {
     // The bottom axis takes the horizontal channel's scale around zero.
     const double v = (ab ? u.knOscCh2 : u.knOscCh1)->CurValueReal();
     ch.BottomAxis().SetMinMax(-v, v);
+    // The channel switches copied the vertical axis' settings, its colour too, to the horizontal one.
+    ApplyOscModeAxisColours(ch, ab ? OscAxisMode::AB : OscAxisMode::BA, CurrentChartColours());
     knOscCh1Change();
     knOscCh2Change();
     ch.setCursor(Qt::CrossCursor);

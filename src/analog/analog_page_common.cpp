@@ -99,6 +99,8 @@ void ShowSetupPanel(QWidget* panel, QWidget* strip, bool shown) {
 void DressOverlay(QLabel* label, QSize size, const QColor& colour, Qt::ArrowType arrow) {
     label->resize(size);
     if (arrow == Qt::NoArrow) {
+        // A line's picture (drawn once at start-up) stretches with the line over the plot's height.
+        label->setScaledContents(true);
         label->setAutoFillBackground(true);
         QPalette p = label->palette();
         p.setColor(QPalette::Window, colour);
@@ -148,6 +150,18 @@ void DragMarker(QLabel* head, QLabel* line, int d, const QRect& plot) {
     const int left = DragPosition(head->x(), d, plot.left(), 8, -8, plot.right(), 8, -8);
     head->move(left, head->y());
     line->move(left + 7, line->y());
+}
+
+bool KeepMarkersInPlot(MarkerPair first, MarkerPair second, const QRect& plot) {
+    bool moved = false;
+    for (const MarkerPair& m : {first, second}) {
+        const int x = std::clamp(m.line->x(), plot.left() - 1, plot.right() - 1);
+        if (x == m.line->x()) continue;
+        m.line->move(x, m.line->y());
+        m.head->move(x - 7, m.head->y());
+        moved = true;
+    }
+    return moved;
 }
 
 void PlaceMarkerLines(QLabel* line1, QLabel* line2, const QRect& plot, const ChartAxis& bottom, double t1,

@@ -91,6 +91,14 @@ int DragVertically(QLabel* handle, int d, const QRect& plot);
 void DragZeroHandle(QLabel* handle, int d, const QRect& plot, ChartAxis& axis);
 // A marker head and its line dragged sideways by d, stopped at the plot's edges.
 void DragMarker(QLabel* head, QLabel* line, int d, const QRect& plot);
+// A measurement marker: its line and its head (the head 7 pixels left of the line).
+struct MarkerPair {
+    QLabel* line;
+    QLabel* head;
+};
+// Markers left outside the plot (its edges moved as an axis' labels or title grew) go back to the nearest
+// edge. True when one moved: its value is then read again.
+bool KeepMarkersInPlot(MarkerPair first, MarkerPair second, const QRect& plot);
 // The two marker lines on the plot's edges, or at their values t1 and t2 of the bottom axis.
 void PlaceMarkerLines(QLabel* line1, QLabel* line2, const QRect& plot, const ChartAxis& bottom, double t1,
                       double t2, bool toEdges);

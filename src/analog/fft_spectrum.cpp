@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace quarvel {
 
@@ -40,8 +41,12 @@ void PlotChannel(const FFTChannelState& c, long half, double df, double nyquistX
             std::fill(out.y.begin(), out.y.end(), kFFTDbFloor);
         } else {
             const double inv = 1.0 / ref;
+            // dBu compare root-mean-square voltages: a bin above 0 holds a sine's peak amplitude, whose RMS
+            // is that over the square root of 2; bin 0, the mean, is its own. "0 dB = Umax" is a plain ratio.
+            const double rmsOfPeak = c.dBUmax ? 1.0 : std::numbers::sqrt2 / 2.0;
             for (long i = 0; i < half; ++i) {
-                const double v = s[i] > 0.0 ? 20.0 * std::log10(s[i] * inv) : kFFTDbFloor;
+                const double a = i == 0 ? s[i] : s[i] * rmsOfPeak;
+                const double v = a > 0.0 ? 20.0 * std::log10(a * inv) : kFFTDbFloor;
                 out.y[static_cast<size_t>(i)] = v > kFFTDbFloor ? v : kFFTDbFloor;
             }
         }

@@ -35,7 +35,7 @@ inline constexpr double kFFTDbUmaxAxisMaximum = 0.1;
 // Relative size of the transform's rounding noise: bins no larger than this share of the largest bin are
 // taken as empty when the fundamental is searched.
 inline constexpr double kFFTRoundingNoise = 1e-12;
-// 0 dBu.
+// 0 dBu: a root-mean-square voltage.
 inline constexpr double kFFTDbuReference = 0.775;
 
 // Option values as the page keeps them: a streamed block no larger than the spectrum arrays, a threshold

@@ -235,6 +235,7 @@ namespace quarvel {
     X(strDataFileDamaged) \
     X(strDataFileValue) \
     X(strFileNoWave) \
+    X(strDim_dBu) \
     X(strLan1WrTdInvalid) \
     X(strLanWaitTrigger)
 // clang-format on

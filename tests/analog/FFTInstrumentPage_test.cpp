@@ -192,14 +192,40 @@ TEST_F(FFTPageTest, DecibelButtonsReplotAndSetTheAxisWithASpectrum) {
     ChartAxis& left = page.findChild<Chart*>("chFFT")->LeftAxis();
     page.findChild<QAbstractButton*>("spbtFFTCh1dB")->click();
     EXPECT_DOUBLE_EQ(left.Maximum(), 25.0);
-    EXPECT_NEAR(page.srFFT_Ch1->YValue(41), 20 * std::log10(1.0 / 0.775), 1e-6);
+    // 0.775 V RMS is 0 dBu: the sine of 1 V amplitude reads -0.79 dBu, and the unit is named on the axis and
+    // in the series' title (the text export's header).
+    EXPECT_NEAR(page.srFFT_Ch1->YValue(41), 20 * std::log10(std::sqrt(0.5) / 0.775), 1e-6);
+    const QString dBu = Text(MessageTextId::strDim_dBu).trimmed();
+    EXPECT_EQ(left.Title(), dBu);
+    EXPECT_EQ(page.srFFT_Ch1->Title(), "srFFT_Ch1, " + dBu);
     page.findChild<QAbstractButton*>("spbtFFTCh10dB")->click();
     EXPECT_DOUBLE_EQ(left.Maximum(), 0.1);
     EXPECT_NEAR(page.srFFT_Ch1->YValue(41), 0.0, 1e-9);
+    EXPECT_EQ(left.Title(), Text(MessageTextId::strDim_dB).trimmed());
     page.findChild<QAbstractButton*>("spbtFFTCh1dB")->click();
     EXPECT_DOUBLE_EQ(left.Minimum(), 0.0);
     EXPECT_DOUBLE_EQ(left.Maximum(), 20.0);
     EXPECT_NEAR(page.srFFT_Ch1->YValue(41), 1.0, 1e-9);
+    EXPECT_EQ(left.Title(), "");
+    EXPECT_EQ(page.srFFT_Ch1->Title(), "");
+}
+
+// Markers on the plot's edges stay on the plot when the decibel axis' title and labels move its edge.
+TEST_F(FFTPageTest, MarkersStayOnThePlotWhenItsEdgesMove) {
+    SingleRun(8192, 0);
+    Repaint();
+    for (const char* button : {"spbtFFTCh1dB", "spbtFFTCh1dB"}) {
+        page.findChild<QAbstractButton*>(button)->click();
+        Repaint();
+        const QRect r = page.findChild<Chart*>("chFFT")->PlotRect();
+        for (const char* name : {"imFFTMarkerLine_1", "imFFTMarkerLine_2"}) {
+            const QLabel* line = page.findChild<QLabel*>(name);
+            EXPECT_GE(line->x(), r.left() - 1) << name;
+            EXPECT_LE(line->x(), r.right() - 1) << name;
+        }
+        EXPECT_GE(page.FFTMarker1Freq, 0.0);
+        EXPECT_FALSE(page.findChild<QLabel*>("lbFFTMarker1Frec")->text().startsWith(u'-'));
+    }
 }
 
 TEST_F(FFTPageTest, MarkerDifferencesOnlyBetweenEqualScales) {
@@ -222,11 +248,11 @@ TEST_F(FFTPageTest, MarkerDifferencesOnlyBetweenEqualScales) {
     EXPECT_TRUE(page.findChild<QLabel*>("lbFFTMarker2Sub1VoltA")->text().isEmpty());
     EXPECT_TRUE(page.findChild<QLabel*>("lbFFTMarker2Sub1VoltB")->text().isEmpty());
     EXPECT_TRUE(
-        page.findChild<QLabel*>("lbFFTMarker1VoltA")->text().endsWith(Text(MessageTextId::strDim_dB)));
+        page.findChild<QLabel*>("lbFFTMarker1VoltA")->text().endsWith(Text(MessageTextId::strDim_dBu)));
     page.findChild<QAbstractButton*>("spbtFFTCh2dB")->click();
     Repaint();
     EXPECT_TRUE(
-        page.findChild<QLabel*>("lbFFTMarker2Sub1VoltA")->text().endsWith(Text(MessageTextId::strDim_dB)));
+        page.findChild<QLabel*>("lbFFTMarker2Sub1VoltA")->text().endsWith(Text(MessageTextId::strDim_dBu)));
     EXPECT_FALSE(page.findChild<QLabel*>("lbFFTMarker2Sub1VoltB")->text().isEmpty());
     page.findChild<QAbstractButton*>("spbtFFTCh10dB")->click();
     Repaint();

@@ -13,6 +13,7 @@
 #include "device/usb_math.h"
 #include "device/usb_params.h"
 #include "frame/OscKnob.h"
+#include "frame/chart_colours.h"
 #include "platform/chart/chart.h"
 #include "platform/clock.h"
 
@@ -258,6 +259,30 @@ TEST_F(OscPageTest, FirstRepaintPutsTheMarkersOnThePlotEdges) {
     EXPECT_EQ(page.frameControls().imOscMarker_1->x(), r.left() - 8);
 }
 
+// In the XY modes each axis is coloured as the channel it carries; back in Y/T the trigger heads and lines
+// lie on the plot again, head B straddling its right edge clear of the right axis' labels.
+TEST_F(OscPageTest, XYModesColourTheirAxesAndYTPlacesTheTriggerLinesAgain) {
+    Chart& ch = *page.frameControls().chOsc;
+    page.frameControls().sbOscOnCh2->click();
+    W("spOscTriggerAbs")->click();
+    Repaint();
+    const ChartColours colours = CurrentChartColours();
+    W("sbBToA")->click();
+    Repaint();
+    EXPECT_EQ(ch.BottomAxis().LabelsColor(), colours.scaleChA);
+    EXPECT_EQ(ch.LeftAxis().LabelsColor(), colours.scaleChB);
+    W("sbAToB")->click();
+    Repaint();
+    EXPECT_EQ(ch.BottomAxis().LabelsColor(), colours.scaleChB);
+    EXPECT_EQ(ch.LeftAxis().LabelsColor(), colours.scaleChA);
+    W("sbYToT")->click();
+    Repaint();
+    const QRect r = ch.PlotRect();
+    QLabel* lineB = page.frameControls().imOscTriggerMarkerLineCh2;
+    EXPECT_LE(lineB->x() + lineB->width(), r.right());
+    EXPECT_EQ(page.frameControls().imOscTriggerMarkerCh2->x(), r.right() - 4);
+}
+
 // The zero handles sit in the chart's outer margins, clear of the axis labels beside the plot; trigger
 // head B straddles the plot's right edge as head A does the left one.
 TEST_F(OscPageTest, ZeroHandlesLeaveTheAxisLabelsFree) {
@@ -415,6 +440,27 @@ protected:
 };
 
 } // namespace
+
+// Marker 1's line is purple and marker 2's green, over the whole height of the plot, on the oscilloscope and
+// the spectrum analyser alike.
+TEST_F(OscInMainWindowTest, MarkerLinesHaveOneColourOverTheirWholeLength) {
+    Page().frameControls().chOsc->repaint();
+    QApplication::processEvents();
+    for (const char* name :
+         {"imOscMarkerLine_1", "imOscMarkerLine_2", "imFFTMarkerLine_1", "imFFTMarkerLine_2"}) {
+        SCOPED_TRACE(name);
+        QLabel* line = window->findChild<QLabel*>(name);
+        ASSERT_NE(line, nullptr);
+        line->resize(2, 300);
+        const QImage picture = line->grab().toImage();
+        const QColor expected = QByteArray(name).endsWith('1') ? QColor(128, 0, 128) : QColor(0, 128, 0);
+        int wrong = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                wrong += picture.pixelColor(x, y).rgb() != expected.rgb();
+        EXPECT_EQ(wrong, 0);
+    }
+}
 
 TEST_F(OscInMainWindowTest, SettingsRoundTripOfThePage) {
     OscInstrumentPage& p = Page();

@@ -170,7 +170,9 @@ TEST_F(FFTSpectrumTest, DecibelsFloorAtMinus60AndUmaxPutsTheLargestBinAtZero) {
     r.dB = true;
     r.settings.redrawOnly = true;
     FFTChannelOutcome o = r.Run(1024, true).channels[0];
-    EXPECT_NEAR(o.y[10], 20 * std::log10(1.0 / 0.775), 1e-6);
+    // dBu refer to 0.775 V RMS: a sine of 1 V amplitude is 0.707 V RMS, -0.80 dBu.
+    EXPECT_NEAR(o.y[10], 20 * std::log10(std::sqrt(0.5) / 0.775), 1e-6);
+    EXPECT_NEAR(o.y[10], -0.7963, 1e-4);
     EXPECT_EQ(o.y[20], -60.0); // 1e-6 V is below -60 dBu
     EXPECT_EQ(o.y[30], -60.0); // an empty bin
     EXPECT_FALSE(o.figures);   // a redraw leaves the figures alone

@@ -285,6 +285,8 @@ TEST_F(MenuCommandsTest, TheHelpSaysWhatTheProgramDoes) {
     // A run without a device ends with this status text.
     EXPECT_TRUE(help.contains(u'"' + english.text(MessageTextId::strNoDevice) + u'"'));
     EXPECT_FALSE(help.contains("Error reading"));
+    // The decibel scale's unit and reference.
+    EXPECT_TRUE(help.contains("dBu") && help.contains("0.775 V RMS"));
     // The text export's size limit, in the program's own words.
     EXPECT_TRUE(help.contains(english.format(MessageTextId::strTableCut, {645276})));
     EXPECT_EQ(kTableLimit, 32 * 1024 * 1024);

@@ -231,6 +231,7 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strDataFileDamaged",
                                       "strDataFileValue",
                                       "strFileNoWave",
+                                      "strDim_dBu",
                                       "strLan1WrTdInvalid",
                                       "strLanWaitTrigger"};
 
@@ -265,7 +266,7 @@ TEST(MessageTexts, DefaultsAreRussianInMemoryForm) {
         EXPECT_FALSE(t.contains("$13$") || t.contains("$10$") || t.startsWith(u'$')) << i;
         leadingBlanks += t.startsWith(u' ');
     }
-    EXPECT_EQ(leadingBlanks, 16); // the unit suffixes, the grid headers and strTermSatusByte
+    EXPECT_EQ(leadingBlanks, 17); // the unit suffixes, the grid headers and strTermSatusByte
     EXPECT_EQ(texts.text(MessageTextId::strLangPreView), "RU");
     EXPECT_EQ(texts.text(MessageTextId::strPCAFrecGen), "Frequency generator %s");
     EXPECT_EQ(texts.text(MessageTextId::strPCADutyPWM), "PWM duty ratio %s, frequency 7.8125 kHz");
