@@ -112,6 +112,8 @@ void FollowAxisOnScrollBar(QScrollBar& bar, const ChartAxis& bottom, double minX
 bool ScrollBottomAxis(QScrollBar& bar, ChartAxis& bottom, double minX, double maxX, int& position, int page,
                       int newPosition);
 
+// The knob's index (IndexSelectData) whose value lies nearest, in ratio, to a value above 0.
+int KnobPositionNearest(const TOscKnob& knob, double value);
 // The knob's value at position (counted from 1); 0 where it has none.
 double KnobValueAt(const TOscKnob& knob, int position);
 
