@@ -154,6 +154,11 @@ void DragMarker(QLabel* head, QLabel* line, int d, const QRect& plot) {
     line->move(left + 7, line->y());
 }
 
+void RepaintAfterChartPaint(std::initializer_list<QWidget*> overlays) {
+    for (QWidget* w : overlays)
+        QTimer::singleShot(0, w, [w] { w->update(); });
+}
+
 bool KeepMarkersInPlot(MarkerPair first, MarkerPair second, const QRect& plot) {
     bool moved = false;
     for (const MarkerPair& m : {first, second}) {
@@ -161,6 +166,7 @@ bool KeepMarkersInPlot(MarkerPair first, MarkerPair second, const QRect& plot) {
         if (x == m.line->x()) continue;
         m.line->move(x, m.line->y());
         m.head->move(x - 7, m.head->y());
+        RepaintAfterChartPaint({m.line});
         moved = true;
     }
     return moved;
