@@ -465,13 +465,13 @@ void TfmClbr::spbtSaveClick() {
                              dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
         return;
     folders.setFolder(QStringLiteral("sdSaveClbr"), QFileInfo(name).absolutePath());
-    // A fresh file: keys of an older table must not outlive the rows written now.
-    QFile::remove(name);
     CalibPointFile points{{}, ui_->edU0->text(), ui_->edU0_->text(), ui_->edK->text(), ui_->edK_->text()};
     for (int r = 1; r <= PointRowCount(); ++r)
         points.rows.emplace_back(Cell(r, 1), Cell(r, 3));
+    // A fresh file: keys of an older table must not outlive the rows written now.
     IniFile file;
-    if (!file.open(name) || !WriteCalibPointFile(file, points)) ShowError(file.lastError());
+    file.open(name, IniFile::OpenMode::Replace);
+    if (!WriteCalibPointFile(file, points)) ShowError(file.lastError());
 }
 
 void TfmClbr::spbtGetUmetClick() {

@@ -4,16 +4,8 @@
 #include "platform/ini/ini_file.h"
 #include "platform/text/text_file.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace quarvel {
 
@@ -138,16 +130,9 @@ double DraggedFrequency(const TRFilterCurve& curve, int index, double f) {
 }
 
 std::optional<QString> SaveFilterCurveFile(const QString& path, const TRFilterCurve& curve) {
-    const QFileInfo target(path);
-    // A fresh file beside the target, renamed over it when complete: nothing of an old file survives, and
-    // a failed write leaves the old file as it was.
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.curve-XXXXXX"));
-    if (!temp.open()) return temp.errorString();
-    const QString tempPath = temp.fileName();
-    temp.close();
-    temp.remove();
+    // A fresh file: nothing of an old file survives, and a failed write leaves the old file as it was.
     IniFile ini;
-    if (!ini.open(tempPath)) return ini.lastError();
+    ini.open(path, IniFile::OpenMode::Replace);
     ini.beginBatch();
     ini.writeInteger(kFiltrSection, u"CountPoint", curve.CountPoint);
     ini.writeReal(kFiltrSection, u"Kmax", curve.Kmax);
@@ -159,14 +144,7 @@ std::optional<QString> SaveFilterCurveFile(const QString& path, const TRFilterCu
         ini.writeReal(kFiltrSection, QStringLiteral("F%1").arg(i + 1), curve.Points[i].F);
         ini.writeReal(kFiltrSection, QStringLiteral("K%1").arg(i + 1), curve.Points[i].K);
     }
-    if (!ini.endBatch()) {
-        QFile::remove(tempPath);
-        return ini.lastError();
-    }
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(tempPath);
-        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    }
+    if (!ini.endBatch()) return ini.lastError();
     return std::nullopt;
 }
 

@@ -25,10 +25,6 @@ QString FolderOf(const QString& fileName) {
     return QFileInfo(fileName).absolutePath() + QLatin1Char('/');
 }
 
-void ShowFileError(const QString& fileName, const QString& why) {
-    dialogs::ShowMessage(QStringLiteral("%1\n%2").arg(fileName, why), QString(), dialogs::Icon::Error);
-}
-
 } // namespace
 
 TfmRemark::TfmRemark(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TfmRemark>()) {
@@ -119,7 +115,8 @@ void TfmRemark::spbtSaveClick() {
         return;
     folders.setFolder(QStringLiteral("sdSaveRem"), FolderOf(fileName));
     if (const std::optional<QString> error = SaveRemarkFile(fileName, ActiveMemo()->toPlainText()))
-        ShowFileError(fileName, *error);
+        dialogs::ShowMessage(FormatText(MessageTextId::strErrDataToSave, {fileName, *error}), QString(),
+                             dialogs::Icon::Error);
 }
 
 } // namespace quarvel

@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMetaObject>
 #include <QTableWidget>
@@ -173,7 +174,9 @@ void TfmMain::RefreshLanguageTexts() {
 std::optional<QString> TfmMain::ExportLanguageFile(const QString& name) {
     const QString path = QDir(WorkingFolder(QStringLiteral("lang"))).filePath(name);
     IniFile ini;
-    if (!ini.open(path, IniFile::OpenMode::CreateIfMissing)) return ini.lastError();
+    // Texts of an existing file that the program does not write stay; a new file appears only when whole.
+    const auto mode = QFileInfo::exists(path) ? IniFile::OpenMode::MustExist : IniFile::OpenMode::Replace;
+    if (!ini.open(path, mode)) return ini.lastError();
     ini.beginBatch();
     for (const char* window : ExportedWindows())
         if (QWidget* w = FindWindow(*this, window)) ExportFormTexts(ini, w);

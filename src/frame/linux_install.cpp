@@ -1,10 +1,11 @@
 #include "frame/linux_install.h"
 
+#include "platform/whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -137,9 +138,7 @@ GroupNameCheck CheckGroupName(const QString& name) {
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, bool executable) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size() || !file.commit()) return false;
+    if (!WriteFileReplacing(path, bytes).isEmpty()) return false;
     if (!executable) return true;
     return QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);

@@ -4,9 +4,9 @@
 #include "language/file_refusal.h"
 #include "platform/text/ansi_codec.h"
 #include "platform/text/text_file.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -67,15 +67,8 @@ QString RemarkSaveName(const QString& chosen) {
 }
 
 std::optional<QString> SaveRemarkFile(const QString& path, const QString& remark) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    const QByteArray bytes = RemarkFileBytes(remark);
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit()) return file.errorString();
+    const QString failure = WriteFileReplacing(path, RemarkFileBytes(remark));
+    if (!failure.isEmpty()) return failure;
     return std::nullopt;
 }
 

@@ -1,9 +1,9 @@
 #include "language/language_lists.h"
 
 #include "platform/text/ansi_codec.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace quarvel {
 
@@ -123,9 +123,9 @@ bool TranslitLanguageFile(const QString& sourceName, const QString& targetName, 
     }
     if (!ansi) out = Utf16LeWithCrLf(lines);
 
-    QSaveFile target(targetName);
-    if (!target.open(QIODevice::WriteOnly) || target.write(out) != out.size() || !target.commit()) {
-        if (error) *error = target.errorString();
+    const QString failure = WriteFileReplacing(targetName, out);
+    if (!failure.isEmpty()) {
+        if (error) *error = QStringLiteral("Unable to write to %1\n%2").arg(targetName, failure);
         return false;
     }
     return true;

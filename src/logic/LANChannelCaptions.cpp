@@ -159,9 +159,7 @@ void LanChannelCaptions::sbSaveLANSetupClick() {
         return;
     Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kCaptionsSaveDialog), path);
     const LanSetupFileResult r = LANWriteChannelSetup(path, CurrentSetup());
-    if (!r.ok)
-        dialogs::ShowMessage(tr("Unable to write to %1\n%2").arg(path, r.error), QString(),
-                             dialogs::Icon::Error);
+    if (!r.ok) dialogs::ShowMessage(r.error, QString(), dialogs::Icon::Error);
     if (page_.isVisible()) page_.setFocus();
 }
 

@@ -11,6 +11,7 @@
 #include "language/message_texts.h"
 #include "logic/TfmTerminalStatus.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/whole_file.h"
 #include "ui_TfmTerminal.h"
 #include "ui_TfmTerminalStatus.h"
 
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -180,13 +180,12 @@ bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
     const std::optional<QString> path = dialogs::SaveFile(request);
     if (!path) return false;
     Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kTerminalSaveDialog), *path);
-    QSaveFile file(*path);
     const int n = std::clamp(count, 0, kTerminalBufferSize);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(reinterpret_cast<const char*>(buffer.data()), n) == n && file.commit();
-    if (!written) {
-        dialogs::ShowMessage(QStringLiteral("Unable to write to %1\n%2").arg(*path, file.errorString()),
-                             windowTitle(), dialogs::Icon::Error);
+    const QString failure =
+        WriteFileReplacing(*path, QByteArray(reinterpret_cast<const char*>(buffer.data()), n));
+    if (!failure.isEmpty()) {
+        dialogs::ShowMessage(QStringLiteral("Unable to write to %1\n%2").arg(*path, failure), windowTitle(),
+                             dialogs::Icon::Error);
         return false;
     }
     return true;

@@ -7,9 +7,6 @@
 #include "platform/ini/ini_file.h"
 #include "platform/text/text_file.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace quarvel {
 
 QStringList LANDefaultChannelNames() {
@@ -42,9 +39,8 @@ QColor LANColourOfText(const QString& text) {
 
 LanSetupFileResult LANWriteChannelSetup(const QString& path, const LanChannelSetup& setup) {
     // The file is made anew: keys of an older file it replaces do not survive.
-    if (QFileInfo::exists(path) && !QFile::remove(path)) return {false, QFile(path).errorString()};
     IniFile ini;
-    if (!ini.open(path)) return {false, ini.lastError()};
+    ini.open(path, IniFile::OpenMode::Replace);
     ini.beginBatch();
     for (int i = 0; i < kLANChannels; ++i) {
         ini.writeString(u"main", QStringLiteral("name%1").arg(i), setup.names[static_cast<size_t>(i)]);

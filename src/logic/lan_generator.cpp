@@ -2,9 +2,9 @@
 
 #include "device/usb_math.h"
 #include "language/message_texts.h"
+#include "platform/whole_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace quarvel {
@@ -175,14 +175,9 @@ GeneratorFileResult GeneratorReadFile(const QString& path, GeneratorSteps table)
 
 GeneratorFileResult GeneratorWriteFile(const QString& path,
                                        std::span<const std::uint8_t, GeneratorTableSize> table) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {false, file.errorString()};
-    const qint64 n = file.write(reinterpret_cast<const char*>(table.data()), GeneratorTableSize);
-    if (n != GeneratorTableSize) {
-        file.cancelWriting();
-        return {false, file.errorString()};
-    }
-    if (!file.commit()) return {false, file.errorString()};
+    const QString failure =
+        WriteFileReplacing(path, QByteArray(reinterpret_cast<const char*>(table.data()), GeneratorTableSize));
+    if (!failure.isEmpty()) return {false, failure};
     return {true, {}};
 }
 

@@ -1,22 +1,35 @@
 // Every file the program writes, refused by the file system at the first byte, in the middle and at the last
 // (the file-size limit of a child process, where the command runs): the old file keeps its bytes, nothing is
 // left beside it, and the user is told once, with the system's reason. A new writer adds a row to Writers().
+#include "analog/TfmClbr.h"
+#include "analog/TfmFiltr.h"
+#include "analog/filtation.h"
 #include "app/program_windows.h"
+#include "device/calibration.h"
 #include "frame/TfmMain.h"
+#include "frame/TfmRemark.h"
+#include "frame/language_select.h"
 #include "frame/main_window_session.h"
 #include "frame/session.h"
 #include "frame/settings.h"
+#include "language/message_texts.h"
+#include "logic/LANChannelCaptions.h"
+#include "logic/LANGeneratorEditor.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/TfmTerminal.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "support/main_window_startup.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
+#include "ui_TfmClbr.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -39,6 +52,8 @@ struct WriterRow {
     std::function<std::optional<QString>(WriteFaults&, const QString& path)> write;
     // What must not change when the write fails, besides the file (e.g. the window's title).
     std::function<std::string(WriteFaults&)> state;
+    // The one text the user is shown; by default it names the file and the system's reason.
+    std::function<bool(const QString& shown, const QString& path)> told;
 };
 
 const std::vector<WriterRow>& Writers();
@@ -110,19 +125,34 @@ public:
         return all.join("\n").toStdString();
     }
 
+    QString Home() const { return device.home.path(); }
+    usbkit::SimKit& Sim() { return sim(); }
+    LANInstrumentPage& Lan() { return *static_cast<LANInstrumentPage*>(window->tsLAN()); }
+
     std::unique_ptr<TfmMain> window;
+    std::unique_ptr<TfmClbr> clbr;
+    std::unique_ptr<TfmFiltr> filtr;
+    std::unique_ptr<TfmRemark> remark;
+    std::unique_ptr<TfmTerminal> terminal;
+    TRFilterCurve curve;
     QString folder;
 };
 
+std::optional<QString> Nothing() {
+    return std::nullopt;
+}
+
 const std::vector<WriterRow>& Writers() {
     static const std::vector<WriterRow> rows = {
-        {"DataFile", [](WriteFaults& t) { return t.File("old.dat"); },
+        {"DataFile",
+         [](WriteFaults& t) { return t.File("old.dat"); },
          [](WriteFaults& t) { t.CaptureLogic(); },
          [](WriteFaults& t, const QString&) -> std::optional<QString> {
              t.window->miFileSaveDataClick();
              return std::nullopt;
          },
-         [](WriteFaults& t) { return t.window->windowTitle().toStdString(); }},
+         [](WriteFaults& t) { return t.window->windowTitle().toStdString(); },
+         {}},
         {"SetupFile",
          [](WriteFaults& t) { return t.File("old.ini"); },
          {},
@@ -130,12 +160,133 @@ const std::vector<WriterRow>& Writers() {
              t.window->miServiceSaveSeupClick();
              return std::nullopt;
          },
+         {},
          {}},
         {"SettingsAtExit",
          [](WriteFaults&) { return SettingsIni::DefaultPath(); },
          {},
          [](WriteFaults& t, const QString&) { return RunMainWindowShutdown(*t.window); },
+         {},
          {}},
+        {"TableExport",
+         [](WriteFaults& t) { return t.File("old.txt"); },
+         [](WriteFaults& t) { t.CaptureLogic(); },
+         [](WriteFaults& t, const QString&) {
+             t.window->miFileSaveTxtClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"Remark",
+         [](WriteFaults& t) { return t.File("old.txt"); },
+         [](WriteFaults& t) {
+             t.remark = std::make_unique<TfmRemark>();
+             t.remark->ActiveMemo()->setPlainText("A remark\nof two lines");
+         },
+         [](WriteFaults& t, const QString&) {
+             t.remark->spbtSaveClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"GeneratorTable",
+         [](WriteFaults& t) { return t.File("old.dat"); },
+         {},
+         [](WriteFaults& t, const QString&) {
+             t.Lan().Generator().spbtSaveGeneratorDataClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"LineNames",
+         [](WriteFaults& t) { return t.File("old.txt"); },
+         {},
+         [](WriteFaults& t, const QString&) {
+             t.Lan().Captions().sbSaveLANSetupClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"TerminalBuffer",
+         [](WriteFaults& t) { return t.File("old.bin"); },
+         [](WriteFaults& t) { t.terminal = std::make_unique<TfmTerminal>(); },
+         [](WriteFaults& t, const QString&) {
+             TerminalBuffer bytes{};
+             for (size_t i = 0; i < bytes.size(); ++i)
+                 bytes[i] = static_cast<std::uint8_t>(i);
+             t.terminal->SaveBuffer(bytes, static_cast<int>(bytes.size()));
+             return Nothing();
+         },
+         {},
+         {}},
+        {"FilterCurve",
+         [](WriteFaults& t) { return t.File("old.txt"); },
+         [](WriteFaults& t) {
+             SetDefaultFilterCurve(t.curve);
+             t.filtr = std::make_unique<TfmFiltr>();
+             t.filtr->CurFilterCurve = &t.curve;
+         },
+         [](WriteFaults& t, const QString&) {
+             t.filtr->spbtSaveClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"CalibrationPoints",
+         [](WriteFaults& t) { return t.File("old.txt"); },
+         [](WriteFaults& t) { t.clbr = std::make_unique<TfmClbr>(); },
+         [](WriteFaults& t, const QString&) {
+             t.clbr->spbtSaveClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"LanguageExport",
+         [](WriteFaults&) { return QDir(LanguageFolder()).filePath("Russian.ini"); },
+         [](WriteFaults&) { QDir().mkpath(LanguageFolder()); },
+         [](WriteFaults& t, const QString&) {
+             t.window->btBildLangFileClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"LanguageTransliteration",
+         [](WriteFaults&) { return QDir(LanguageFolder()).filePath("English.ini"); },
+         [](WriteFaults& t) {
+             QDir().mkpath(LanguageFolder());
+             ASSERT_EQ(t.window->ExportLanguageFile("Russian.ini"), std::nullopt);
+         },
+         [](WriteFaults& t, const QString&) {
+             t.window->btRuToEnClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        // The simulated device keeps its calibration record in a file: a record the file does not take is
+        // not stored, and the program's read-back says so.
+        {"SimulatedDeviceCalibration",
+         [](WriteFaults& t) { return QDir(t.Home()).filePath("SimDevice.clb"); },
+         [](WriteFaults& t) {
+             t.clbr = std::make_unique<TfmClbr>();
+             ASSERT_EQ(ReadCalibration(t.clbr->calibration()), 512);
+             const auto& held = t.clbr->calibration().CalibrationBlock;
+             t.clbr->ui().edDeviceType->setText(QString::number(DeviceTypeFromBlock(held)));
+             // Another number: the record differs from the one held (the question before replacing it is
+             // answered Yes).
+             t.clbr->ui().edDeviceNum->setText(QString::number(DeviceNumberFromBlock(held) + 1));
+             t.clbr->rbCh1KClick();
+         },
+         [](WriteFaults& t, const QString&) {
+             t.clbr->btWrClbrClick();
+             return Nothing();
+         },
+         [](WriteFaults& t) {
+             const auto& record = t.Sim().Device().State().calibration;
+             return std::string(record.begin(), record.end());
+         },
+         [](const QString& shown, const QString&) {
+             return shown == Text(MessageTextId::strClbrReadBackDiffers);
+         }},
     };
     return rows;
 }
@@ -179,8 +330,9 @@ TEST_P(WriteFaults, ARefusedWriteKeepsTheOldFileAndSaysWhyOnce) {
         EXPECT_EQ(ReadFileBytes(path), old);
         EXPECT_EQ(Entries(), entries);
         ASSERT_EQ(o.shown.size(), 1) << o.shown.join("\n").toStdString();
-        EXPECT_TRUE(o.shown[0].contains(path)) << o.shown[0].toStdString();
-        EXPECT_TRUE(o.shown[0].contains("File too large")) << o.shown[0].toStdString();
+        const bool told = row.told ? row.told(o.shown[0], path)
+                                   : o.shown[0].contains(path) && o.shown[0].contains("File too large");
+        EXPECT_TRUE(told) << o.shown[0].toStdString();
         EXPECT_EQ(o.state, stateBefore);
     }
 }

@@ -417,7 +417,8 @@ TEST_F(WorkerTest, StoppedLogicAnalyserStreamKeepsWhatItRead) {
         LANStop();
         ASSERT_TRUE(PumpUntil([&] { return calls == 1; })); // the worker has ended
         sim().SetTransferHook(nullptr);
-        EXPECT_EQ(AcqWorker::Count(), 0);
+        // It is freed once its completion has run (a deferred delete, on a later pass of the event loop).
+        EXPECT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
         const LanCapture& k = *capture;
         EXPECT_EQ(k.LanStopCode, 0);
         ASSERT_GT(k.BusACount, 0);

@@ -1,17 +1,19 @@
 #include "platform/usbkit/sim_device.h"
 
 #include "platform/usbkit/sim_boot_loader.h"
-#include "platform/usbkit/sim_stand.h"
 #include "platform/usbkit/sim_capture.h"
 #include "platform/usbkit/sim_i2c.h"
 #include "platform/usbkit/sim_pca.h"
+#include "platform/usbkit/sim_stand.h"
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/whole_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace quarvel::usbkit {
@@ -88,15 +90,24 @@ void SimDevice::QueueIn(std::vector<uint8_t> bytes, uint32_t delayMs) {
 }
 
 void SimDevice::EraseCalibration() {
-    state_.calibration.fill(0xFF);
-    SaveCalibration();
+    std::array<uint8_t, kSimCalibrationSize> erased;
+    erased.fill(0xFF);
+    StoreCalibration(erased);
 }
 
-void SimDevice::SaveCalibration() {
-    if (calibrationFile_.isEmpty()) return;
-    QFile file(calibrationFile_);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(reinterpret_cast<const char*>(state_.calibration.data()), kSimCalibrationSize);
+bool SimDevice::StoreCalibration(const std::array<uint8_t, kSimCalibrationSize>& record) {
+    if (!calibrationFile_.isEmpty()) {
+        const QString failure = WriteFileReplacing(
+            calibrationFile_, QByteArray(reinterpret_cast<const char*>(record.data()), kSimCalibrationSize));
+        // As a device whose memory refuses the record: it keeps the old one, which a read-back shows.
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "Simulated device: unable to write to %s\n%s\n",
+                         QFile::encodeName(calibrationFile_).constData(), failure.toLocal8Bit().constData());
+            return false;
+        }
+    }
+    state_.calibration = record;
+    return true;
 }
 
 void SimDevice::LoadCalibration() {
@@ -110,7 +121,7 @@ void SimDevice::LoadCalibration() {
             return;
         }
     }
-    SaveCalibration(); // a fresh device: its factory record
+    StoreCalibration(state_.calibration); // a fresh device: its factory record
 }
 
 void SimDevice::Dispatch(const SimRequest& request) {
@@ -155,8 +166,9 @@ void SimDevice::InstallFirmware() {
     });
     // The record written into memory 1 becomes the stored calibration.
     SetHandler(app, kStoreCalibration, [](SimDevice& d, const SimRequest&) {
-        std::copy_n(d.state_.memory[1].begin(), kSimCalibrationSize, d.state_.calibration.begin());
-        d.SaveCalibration();
+        std::array<uint8_t, kSimCalibrationSize> record;
+        std::copy_n(d.state_.memory[1].begin(), kSimCalibrationSize, record.begin());
+        d.StoreCalibration(record);
     });
     SetHandler(app, kCalibSelect, [](SimDevice& d, const SimRequest& r) {
         if (!r.data.empty()) d.state_.calibSelect = r.data[0];

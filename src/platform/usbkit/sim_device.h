@@ -124,9 +124,10 @@ public:
     void QueueIn(std::vector<uint8_t> bytes, uint32_t delayMs = 0);
     void ClearIn() { in_.clear(); }
 
-    // The stored calibration record and its file.
+    // The stored calibration record and its file. A record the file cannot take whole is not stored: the
+    // device keeps the record it had (false).
     void EraseCalibration();
-    void SaveCalibration();
+    bool StoreCalibration(const std::array<uint8_t, kSimCalibrationSize>& record);
     void LoadCalibration();
 
     // Called by the kit.
