@@ -236,6 +236,8 @@ namespace quarvel {
     X(strDataFileValue) \
     X(strFileNoWave) \
     X(strDim_dBu) \
+    X(strLan1WrTdInvalid) \
+    X(strLanWaitTrigger) \
     X(strTermNoStatus) \
     X(strTermBadStatus) \
     X(strTermFetchShort)

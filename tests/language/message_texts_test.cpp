@@ -232,6 +232,8 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strDataFileValue",
                                       "strFileNoWave",
                                       "strDim_dBu",
+                                      "strLan1WrTdInvalid",
+                                      "strLanWaitTrigger",
                                       "strTermNoStatus",
                                       "strTermBadStatus",
                                       "strTermFetchShort"};
