@@ -747,6 +747,7 @@ void FFTInstrumentPage::chFFTAfterDraw() {
         Flags.FFTMarkersToEdges = false;
         u.imFFTMarker_1->move(u.imFFTMarkerLine_1->x() - 7, r.top() - 10);
         u.imFFTMarker_2->move(u.imFFTMarkerLine_2->x() - 7, r.top() - 10);
+        RepaintAfterChartPaint({u.imFFTMarkerLine_1, u.imFFTMarkerLine_2});
         if (Flags.FFTAxisChanged) {
             Flags.FFTAxisChanged = false;
             readMarkerFreqs();

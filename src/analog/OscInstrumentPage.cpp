@@ -984,6 +984,8 @@ void OscInstrumentPage::chOscAfterDraw() {
         Flags.OscMarkersToEdges = false;
         u.imOscMarker_1->move(u.imOscMarkerLine_1->x() - 7, u.imOscMarker_1->y());
         u.imOscMarker_2->move(u.imOscMarkerLine_2->x() - 7, u.imOscMarker_2->y());
+        RepaintAfterChartPaint({u.imOscMarkerLine_1, u.imOscMarkerLine_2, u.imOscTriggerMarkerLineCh1,
+                                u.imOscTriggerMarkerLineCh2});
         if (Flags.OscAxisChanged) {
             Flags.OscAxisChanged = false;
             readMarkerTimes();

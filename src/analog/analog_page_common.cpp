@@ -23,6 +23,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quarvel {
 
@@ -152,6 +154,11 @@ void DragMarker(QLabel* head, QLabel* line, int d, const QRect& plot) {
     line->move(left + 7, line->y());
 }
 
+void RepaintAfterChartPaint(std::initializer_list<QWidget*> overlays) {
+    for (QWidget* w : overlays)
+        QTimer::singleShot(0, w, [w] { w->update(); });
+}
+
 bool KeepMarkersInPlot(MarkerPair first, MarkerPair second, const QRect& plot) {
     bool moved = false;
     for (const MarkerPair& m : {first, second}) {
@@ -159,6 +166,7 @@ bool KeepMarkersInPlot(MarkerPair first, MarkerPair second, const QRect& plot) {
         if (x == m.line->x()) continue;
         m.line->move(x, m.line->y());
         m.head->move(x - 7, m.head->y());
+        RepaintAfterChartPaint({m.line});
         moved = true;
     }
     return moved;
@@ -196,6 +204,21 @@ bool ScrollBottomAxis(QScrollBar& bar, ChartAxis& bottom, double minX, double ma
     if (!w.moved) return false;
     bottom.SetMinMax(w.minimum, w.maximum);
     return true;
+}
+
+int KnobPositionNearest(const TOscKnob& knob, double value) {
+    const TOscKnobData& data = knob.OscKnobData();
+    int best = static_cast<int>(data.size()) - 1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (!(data[i].ValueReal > 0.0) || !(value > 0.0)) continue;
+        const double distance = std::abs(std::log(data[i].ValueReal / value));
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<int>(i);
+        }
+    }
+    return std::max(best, 0);
 }
 
 double KnobValueAt(const TOscKnob& knob, int position) {

@@ -91,6 +91,9 @@ int DragVertically(QLabel* handle, int d, const QRect& plot);
 void DragZeroHandle(QLabel* handle, int d, const QRect& plot, ChartAxis& axis);
 // A marker head and its line dragged sideways by d, stopped at the plot's edges.
 void DragMarker(QLabel* head, QLabel* line, int d, const QRect& plot);
+// Overlays moved while their chart paints are painted again once it is done: Qt does not paint an opaque
+// child's new place for a move made during its parent's paint, and later paints of the chart leave it out.
+void RepaintAfterChartPaint(std::initializer_list<QWidget*> overlays);
 // A measurement marker: its line and its head (the head 7 pixels left of the line).
 struct MarkerPair {
     QLabel* line;
@@ -112,6 +115,8 @@ void FollowAxisOnScrollBar(QScrollBar& bar, const ChartAxis& bottom, double minX
 bool ScrollBottomAxis(QScrollBar& bar, ChartAxis& bottom, double minX, double maxX, int& position, int page,
                       int newPosition);
 
+// The knob's index (IndexSelectData) whose value lies nearest, in ratio, to a value above 0.
+int KnobPositionNearest(const TOscKnob& knob, double value);
 // The knob's value at position (counted from 1); 0 where it has none.
 double KnobValueAt(const TOscKnob& knob, int position);
 

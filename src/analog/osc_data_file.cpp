@@ -1,6 +1,7 @@
 #include "analog/osc_data_file.h"
 
 #include "analog/OscInstrumentPage.h"
+#include "analog/analog_page_common.h"
 #include "analog/osc_controls.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
@@ -117,6 +118,9 @@ void OscDataFile::Apply(DataRecord record) {
     ch.repaint();
     p.sbOscOnCh1Click();
     p.sbOscOnCh2Click();
+    // The period knob shows the period the capture was taken at (within the limit the switches just set), so
+    // that the next run takes what the file shows; with samples on the chart its handler leaves the axis.
+    f.knOscTimeDiv->SetIndexSelectData(KnobPositionNearest(*f.knOscTimeDiv, r.OscSamplePeriod));
     // The channel switches re-run the time axis; the page shows the span it was saved with.
     SetLimits(ch.BottomAxis(), r.bottom);
     p.Flags.OscAxisChanged = true;

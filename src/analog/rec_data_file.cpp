@@ -66,6 +66,14 @@ DataRecord RecDataFile::Gather() const {
     return r;
 }
 
+QStringList RecDataFile::CodePageTexts() const {
+    QStringList comments;
+    const RecMarkerTable& markers = page_.Markers();
+    for (int slot = 1; slot <= datafile::kRecMarkerSlots; ++slot)
+        if (markers.Used(slot)) comments << markers.Comment(slot);
+    return comments;
+}
+
 void RecDataFile::Apply(DataRecord record) {
     RecDataRecord& r = std::get<RecDataRecord>(record);
     RecInstrumentPage& p = page_;

@@ -14,6 +14,7 @@ public:
     bool HasData() const override;
     DataRecord Gather() const override;
     void Apply(DataRecord record) override;
+    QStringList CodePageTexts() const override;
 
 private:
     RecInstrumentPage& page_;

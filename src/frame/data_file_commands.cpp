@@ -47,9 +47,10 @@ void TfmMain::miFileSaveDataClick() {
         ShowError(Text(M::strNoDataToSave));
         return;
     }
-    // The file keeps the comment in the 8-bit code page older readers expect: what the page cannot hold is
-    // refused here rather than stored as "?".
-    const QString outside = text::CharactersOutside(PageRemark(index), text::AnsiCodePage());
+    // The file keeps the comment (and the recorder's marker comments) in the 8-bit code page older readers
+    // expect: what the page cannot hold is refused here rather than stored as "?".
+    const QString outside = text::CharactersOutside(
+        (QStringList{PageRemark(index)} + file->CodePageTexts()).join(u'\n'), text::AnsiCodePage());
     if (!outside.isEmpty()) {
         ShowError(FormatText(M::strRemarkOutsideCodePage, {text::CodePageName(text::AnsiCodePage()),
                                                            QStringLiteral("\"%1\"").arg(outside)}));

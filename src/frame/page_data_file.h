@@ -2,6 +2,8 @@
 
 #include "frame/data_file.h"
 
+#include <QStringList>
+
 namespace quarvel {
 
 // A mode page's share of the measurement data files. The frame's Save and Open commands reach a page only
@@ -17,6 +19,9 @@ public:
     // Restores the page from a checked record of its own kind, as a load does: the page's series,
     // settings, read-outs, remark and markers are replaced; no acquisition starts.
     virtual void Apply(DataRecord record) = 0;
+    // Texts besides the page's remark that a file keeps in the 8-bit code page (the recorder's marker
+    // comments): a save refuses them as it refuses a remark the code page cannot hold.
+    virtual QStringList CodePageTexts() const { return {}; }
 };
 
 } // namespace quarvel

@@ -15,8 +15,11 @@
 #include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -103,6 +106,50 @@ TEST_F(FFTDataFileTest, RefusedFileLeavesTheSpectrum) {
                                                                     {QStringLiteral("FFTSampleRate = 0")})}));
     EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before);
     EXPECT_EQ(page().ShownCapture()->SampleCountCh1, 1024);
+}
+
+// A spectrum saved with its markers, opened after the rate knob was turned and the chart cleared: both marker
+// lines are drawn over the plot's height, not only their heads.
+TEST_F(FFTDataFileTest, MarkerLinesAreDrawnOnAReopenedSpectrum) {
+    auto button = [this](const char* name) { return window->findChild<QAbstractButton*>(name); };
+    button("sbFFTRunSingle")->click();
+    QDeadlineTimer deadline(20000);
+    while (page().srFFT_Ch1->Count() == 0 || page().RunButtonDown()) {
+        ASSERT_FALSE(deadline.hasExpired());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    button("spbtFFTCh1dB")->click();
+    Chart& chart = *page().PageChart();
+    const ChartAxis& bottom = chart.BottomAxis();
+    page().FFTMarker1Freq = bottom.Minimum() + 0.2 * (bottom.Maximum() - bottom.Minimum());
+    page().FFTMarker2Freq = bottom.Minimum() + 0.6 * (bottom.Maximum() - bottom.Minimum());
+    page().Flags.FFTMarkersToEdges = false;
+    page().Flags.FFTRelayout = true;
+    chart.repaint();
+    QApplication::processEvents();
+    const QString name = file(QStringLiteral("markers.dat"));
+    dialogs.saveFiles.push_back(name);
+    window->miFileSaveDataClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    window->findChild<TOscKnob*>(QStringLiteral("knFFTFrecDiv"))->SetIndexSelectData(28); // 100 kHz
+    window->miEditClearClick();
+    chart.repaint();
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    chart.repaint();
+    QApplication::processEvents();
+    const QRect r = chart.PlotRect();
+    const QImage shown = chart.grab().toImage();
+    for (const char* lineName : {"imFFTMarkerLine_1", "imFFTMarkerLine_2"}) {
+        SCOPED_TRACE(lineName);
+        const QLabel* line = window->findChild<QLabel*>(QLatin1String(lineName));
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->y(), r.top());
+        EXPECT_GE(line->height(), r.height() - 2);
+        const QColor colour = QByteArray(lineName).endsWith('1') ? QColor(128, 0, 128) : QColor(0, 128, 0);
+        const QPoint middle = line->mapTo(&chart, QPoint(1, line->height() / 2));
+        EXPECT_EQ(shown.pixelColor(middle).rgb(), colour.rgb()) << middle.x() << "," << middle.y();
+    }
 }
 
 TEST_F(FFTDataFileTest, RateKnobAndMarkersComeBackWithTheFile) {

@@ -159,6 +159,27 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     EXPECT_EQ(first, DataFileBytes(page().DataFile()->Gather()));
 }
 
+// The period knob follows the file, so that the next run takes the period the file shows.
+TEST_F(OscDataFileTest, PeriodKnobComesBackWithTheFile) {
+    RunOnce();
+    TOscKnob* period = page().frameControls().knOscTimeDiv;
+    const double taken = page().ShownSamplePeriod();
+    const QString name = file(QStringLiteral("period.dat"));
+    Save(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    period->SetIndexSelectData(12); // 0.9 ms
+    dialogs.openFiles.push_back(name);
+    window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(period->IndexSelectData(), 28);
+    EXPECT_NEAR(period->CurValueReal(), 40e-6, 1e-12);
+    EXPECT_EQ(page().ShownSamplePeriod(), taken);
+    // The next run takes 40 us again.
+    button("sbOscRunSingle")->click();
+    ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
+    EXPECT_NEAR(page().ShownSamplePeriod(), taken, taken * 1e-9);
+}
+
 TEST_F(OscDataFileTest, MarkerPositionsComeBackWithTheFile) {
     RunOnce();
     const OscFrameControls& f = page().frameControls();

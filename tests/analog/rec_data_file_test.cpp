@@ -7,6 +7,7 @@
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/text/ansi_codec.h"
 #include "support/data_file_damage.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -114,6 +116,42 @@ TEST_F(RecDataFileTest, EditClearEmptiesTheRecording) {
     EXPECT_EQ(page().srRec_Ch2->Count(), 0);
     EXPECT_FALSE(page().DataFile()->HasData());
     EXPECT_TRUE(page().frameControls().lbRecUmaxCh1->text().isEmpty());
+}
+
+// A marker comment the code page cannot hold is refused as the page's comment is, not saved as "?".
+TEST_F(RecDataFileTest, MarkerCommentsOutsideTheCodePageAreRefused) {
+    const QString name = file(QStringLiteral("rec.dat"));
+    WriteFileBytes(name, ReferenceBytes(kRecReference));
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty());
+    text::SetAnsiCodePage(text::CodePage::Windows1252);
+    RecMarkerTable& markers = page().Markers();
+    auto comment = [&](const char16_t* text) {
+        markers.RecMarkerSet(3, markers.Colour(3), true, QString::fromUtf16(text), markers.Time(3));
+    };
+    auto save = [&](const QString& target) {
+        dialogs.saveFiles.push_back(target);
+        window->miFileSaveDataClick();
+    };
+    comment(u"Peak äöü é Ж");
+    const QString refused = file(QStringLiteral("refused.dat"));
+    save(refused);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              FormatText(MessageTextId::strRemarkOutsideCodePage,
+                         {text::CodePageName(text::CodePage::Windows1252), QStringLiteral("\"Ж\"")}));
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    // Refused before the file dialog opened.
+    EXPECT_EQ(dialogs.saveFiles.size(), 1u);
+    dialogs.saveFiles.clear();
+    // What the code page holds is saved as typed.
+    comment(u"Peak äöü é");
+    const QString saved = file(QStringLiteral("saved.dat"));
+    save(saved);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    const auto record = std::get<RecDataRecord>(*ParseDataFile(ReadFileBytes(saved)).record);
+    EXPECT_EQ(record.markers[2].comment, QByteArray("Peak \xE4\xF6\xFC \xE9"));
+    text::SetAnsiCodePage(text::CodePage::Windows1251);
 }
 
 TEST_F(RecDataFileTest, RefusedFileKeepsTheMarkers) {
