@@ -16,6 +16,7 @@ QUARVEL_TEST_PACKAGES=(
     emf2svg sox poppler-utils
     python3 python3-numpy
     sigrok-cli
+    xdotool x11-apps imagemagick
 )
 
 # quarvel_install_packages <package>...: installs those not installed yet.

@@ -102,8 +102,8 @@ private:
     qsizetype pos_ = 0;
 };
 
-// "#,##0.###" into out (at least kMaxCell characters); returns the length.
-template <typename Char> int FormatNumber(double value, Char group, Char point, Char* out) {
+// "#,##0.###" into out (at least kMaxCell characters), or with more decimals than three; returns the length.
+template <typename Char> int FormatNumber(double value, Char group, Char point, Char* out, int decimals = 3) {
     if (!std::isfinite(value)) {
         const char* t = std::isnan(value) ? "NAN" : (value > 0 ? "INF" : "-INF");
         int n = 0;
@@ -112,7 +112,9 @@ template <typename Char> int FormatNumber(double value, Char group, Char point, 
         return n;
     }
     char digits[400];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
+    decimals = std::clamp(decimals, 3, kMaxTableDecimals);
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
     const char* end = result.ptr;
     const char* p = digits;
     bool negative = false;
@@ -120,7 +122,7 @@ template <typename Char> int FormatNumber(double value, Char group, Char point, 
         negative = true;
         ++p;
     }
-    const char* dot = end - 4; // fixed with three decimals: "...d.ddd"
+    const char* dot = end - 1 - decimals; // fixed: "...d.ddd"
     const char* fracEnd = end;
     while (fracEnd > dot + 1 && fracEnd[-1] == '0')
         --fracEnd;
@@ -419,8 +421,8 @@ Table BuildTable(const SeriesArray& series, const TableRequest& request) {
         const qsizetype rowStart = out.Size();
         out.Ensure(rowBound);
         if (request.withX) {
-            const int n =
-                lead->dateTime ? dateTimes.Write(rowX, out.At()) : FormatNumber(rowX, group, point, out.At());
+            const int n = lead->dateTime ? dateTimes.Write(rowX, out.At())
+                                         : FormatNumber(rowX, group, point, out.At(), request.xDecimals);
             out.FinishCell(n, width);
         }
         for (Column& c : columns) {

@@ -19,6 +19,7 @@ class ChartSeries;
 // them from a source (the recorder's) alike; their value lists are empty for the latter.
 
 inline constexpr int kTableColumnWidth = 24;
+inline constexpr int kMaxTableDecimals = 12;
 // The most characters a table holds; rows beyond it are left out (and the caller is told).
 inline constexpr qsizetype kTableLimit = 33554432;
 // A series whose tag has this bit is a logic line: tag = bit + its base level; its cells show the level
@@ -66,6 +67,8 @@ struct TableRequest {
     // Separators of number cells: null groups no digits; a null decimal point is the default QLocale's.
     QChar groupSeparator;
     QChar decimalPoint;
+    // Decimals of the X cells at most (three up to kMaxTableDecimals): enough to tell samples apart.
+    int xDecimals = 3;
 };
 
 // The series that give the table over the request's X range its rows: those holding points within reach of

@@ -148,38 +148,6 @@ QString LANLineName(int line) {
     return QStringLiteral("%1.%2").arg(QChar(line < 8 ? u'A' : u'B')).arg(line % 8);
 }
 
-std::unique_ptr<ChartSeries> LogicLinePoints(const LogicLineSource& line, const QString& name) {
-    auto points = std::make_unique<ChartSeries>(SeriesKind::Stair, name, nullptr);
-    const std::int64_t count = line.Count();
-    if (count <= 0) return points;
-    std::int64_t lastAdded = 0;
-    const auto add = [&](std::int64_t i, bool high) {
-        lastAdded = i;
-        points->AddXY(line.FirstX() + static_cast<double>(i) * line.StepX(),
-                      high ? line.HighY() : line.LowY());
-    };
-    bool level = line.Sample(0);
-    add(0, level);
-    // Blocks the source answers as one level hold no change; only the others are read sample by sample.
-    constexpr std::int64_t kBlock = 4096;
-    std::vector<SampleRange> ranges;
-    for (std::int64_t first = 1; first < count; first += kBlock)
-        ranges.push_back({first, std::min(first + kBlock, count) - 1});
-    std::vector<LineLevel> levels(ranges.size());
-    line.Levels(ranges, levels);
-    for (size_t r = 0; r < ranges.size(); ++r) {
-        const LineLevel l = levels[r];
-        if (l != LineLevel::Changing && (l == LineLevel::High) == level) continue;
-        for (std::int64_t i = ranges[r].first; i <= ranges[r].last; ++i) {
-            const bool v = line.Sample(i);
-            if (v != level) add(i, v);
-            level = v;
-        }
-    }
-    if (lastAdded != count - 1) add(count - 1, level);
-    return points;
-}
-
 namespace {
 
 // A logic line's samples as evenly spaced points.
@@ -223,6 +191,17 @@ ChartTable TableOfChart(Chart& chart) {
         return table;
     }
     table.series = CollectActiveSeries(chart, *exclude);
+    // The times tell one sample from the next whatever the unit shown (seconds at a wide zoom).
+    double step = 0.0;
+    for (const ChartSeries* s : table.series) {
+        const double x = s->LogicSource()  ? s->LogicSource()->StepX()
+                         : s->Count() >= 2 ? s->XValue(1) - s->XValue(0)
+                                           : 0.0;
+        if (x > 0.0 && (step == 0.0 || x < step)) step = x;
+    }
+    if (step > 0.0 && step < 1.0)
+        table.request.xDecimals =
+            std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 3, kMaxTableDecimals);
     // Lines drawn from the capture store hold no points: the table reads every sample of them at its own
     // time, so the lines of one capture share their rows as the points of a buffered capture do.
     for (const ChartSeries*& s : table.series) {

@@ -44,10 +44,6 @@ struct ChartTable {
 };
 ChartTable TableOfChart(Chart& chart);
 
-// A logic line as the points a stair line draws it with: its first sample, every sample whose level differs
-// from the one before, and its last sample.
-std::unique_ptr<ChartSeries> LogicLinePoints(const LogicLineSource& line, const QString& name);
-
 // The name of logic-analyser line i (0-15) in tables.
 QString LANLineName(int line);
 

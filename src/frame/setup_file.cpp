@@ -5,6 +5,7 @@
 #include "frame/TfmOptions.h"
 #include "frame/file_dialogs.h"
 #include "frame/frame_windows.h"
+#include "frame/lan_channel_settings.h"
 #include "frame/logic_window_calls.h"
 #include "frame/session.h"
 #include "frame/startup_window_steps.h"
@@ -87,6 +88,7 @@ bool SetupFileKeepsRow(const SettingsRow& row) {
 std::vector<SettingsRow> SetupFileRows(TfmMain& window) {
     std::vector<SettingsRow> table = SettingsTable(Session().frame, &window);
     InsertSettingsRowsByStep(table, WindowSettingsRows());
+    InsertSettingsRowsByStep(table, LanChannelSettingsRows(&window));
     // The settings file's write order, with the keys of the settings file alone left out.
     SettingsIni all;
     all.setTable(std::move(table));

@@ -227,6 +227,8 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strDataFileValue, u"В файле значение, которого не даёт ни одно измерение: %s."},
     {MessageTextId::strFileNoWave, u"Файл не является воспроизводимым звуком wave (PCM, 8 или 16 бит, 1 или 2 канала)."},
     {MessageTextId::strDim_dBu, u" дБu"},
+    {MessageTextId::strLan1WrTdInvalid, u"Период дискретизации линии не может быть у устройства: ничего не декодировано.\rОн должен быть от 0,125 до 5 мкс."},
+    {MessageTextId::strLanWaitTrigger, u"ожидание запуска"},
 }};
 // clang-format on
 

@@ -235,7 +235,9 @@ namespace quarvel {
     X(strDataFileDamaged) \
     X(strDataFileValue) \
     X(strFileNoWave) \
-    X(strDim_dBu)
+    X(strDim_dBu) \
+    X(strLan1WrTdInvalid) \
+    X(strLanWaitTrigger)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -159,7 +159,9 @@ void LanChannelCaptions::sbSaveLANSetupClick() {
         return;
     Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kCaptionsSaveDialog), path);
     const LanSetupFileResult r = LANWriteChannelSetup(path, CurrentSetup());
-    if (!r.ok) dialogs::ShowMessage(r.error, QString(), dialogs::Icon::Error);
+    if (!r.ok)
+        dialogs::ShowMessage(FormatText(M::strErrDataToSave, {path, r.error}), QString(),
+                             dialogs::Icon::Error);
     if (page_.isVisible()) page_.setFocus();
 }
 

@@ -530,7 +530,7 @@ void LanGeneratorEditor::spbtSaveGeneratorDataClick() {
     saveFileName_ = path;
     const GeneratorFileResult r = GeneratorWriteFile(path, GeneratorTable);
     if (!r.ok)
-        dialogs::ShowMessage(tr("Unable to write to %1\n%2").arg(path, r.error), QString(),
+        dialogs::ShowMessage(FormatText(M::strErrDataToSave, {path, r.error}), QString(),
                              dialogs::Icon::Error);
 }
 

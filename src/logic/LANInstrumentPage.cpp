@@ -45,6 +45,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quarvel {
 
@@ -665,6 +666,8 @@ void LANInstrumentPage::RefreshStateTexts() {
     }
     ShowRunButton();
     ShowTriggerButton();
+    // A language file lists the default line names in the channel lists: they name the lines as the user did.
+    LANRefreshChannelCombos();
 }
 
 void LANInstrumentPage::sbLANPassImpulsRisingClick() {
@@ -801,6 +804,7 @@ void LANInstrumentPage::sbLANRunClick() {
         if (!LANBufMode) {
             // A stream may take minutes: the status bar counts the time, as the recorder does.
             runStartTick_ = TickCount();
+            runTriggerOn_ = u.sbLANTriggerOn->isChecked();
             if (runProgress_ == nullptr) {
                 runProgress_ = new QTimer(this);
                 runProgress_->setInterval(500);
@@ -865,8 +869,11 @@ QString LANInstrumentPage::LANRunProgressText() const {
     const double whole = static_cast<double>(LANBufSize) * LANStepPeriod();
     const int decimals = whole >= 100.0 ? 0 : 1;
     const QLocale locale;
-    return Text(M::strWaitReset) + QStringLiteral("  ") + locale.toString(elapsed, 'f', decimals) +
-           QStringLiteral(" / ") + locale.toString(whole, 'f', decimals) + Text(M::strDim_sek);
+    QString text = Text(M::strWaitReset) + QStringLiteral("  ") + locale.toString(elapsed, 'f', decimals) +
+                   QStringLiteral(" / ") + locale.toString(whole, 'f', decimals) + Text(M::strDim_sek);
+    // Past the capture's own time a triggered run can only be waiting for its trigger.
+    if (runTriggerOn_ && elapsed > whole) text += QStringLiteral(", ") + Text(M::strLanWaitTrigger);
+    return text;
 }
 
 void LANInstrumentPage::LANReadDone(std::shared_ptr<LanCapture> capture) {
@@ -927,6 +934,13 @@ void LANInstrumentPage::LANShowData(std::shared_ptr<LanCapture> capture, bool Us
                                  P, lan_use_ch_mask);
             else
                 store_.ClearSource(LanSource::BusA);
+            // A stream reads bus A alone, but a data file may give one bus B as well: it is shown beside.
+            const std::int64_t nB =
+                std::clamp<std::int64_t>(c.BusBCount, 0, static_cast<std::int64_t>(c.BusBData.size()));
+            if (FromBusData && nB > 0)
+                store_.SetSource(LanSource::BusB,
+                                 std::span<const std::uint8_t>(c.BusBData.data(), static_cast<size_t>(nB)),
+                                 t0, P);
             shownCapture_ = std::move(capture);
         }
     } else {
@@ -1083,9 +1097,11 @@ void LANInstrumentPage::LANSetAxes() {
             lo = store_.Line(16).first;
             hi = lo + w;
         } else {
+            // Rounded, but never wider than it is: a window in seconds would otherwise grow by up to a
+            // millisecond and hang over the capture's end.
             const double c = pos + page / 2.0;
             lo = RoundTo3(c - w / 2.0);
-            hi = RoundTo3(c + w / 2.0);
+            hi = lo + w;
         }
         if (lo < minT) {
             hi += minT - lo;
@@ -1109,13 +1125,22 @@ double LANInstrumentPage::MarkerTimeAt(QLabel* line) const {
 
 double LANInstrumentPage::MarkerOnSample(double t) const {
     // A marker sits on a sample of the capture (bus A, else bus B or the generator table), so that its time
-    // is the sample's own rather than a pixel's, and it never leaves the capture.
+    // is the sample's own rather than a pixel's, and it never leaves the capture. Where the generator's table
+    // runs longer than bus A's capture, a marker past bus A sits on a step of the table.
+    double nearest = t, distance = std::numeric_limits<double>::infinity();
     for (const int series : {0, 8}) {
         const LanSource s = store_.SeriesSource(series);
-        if (store_.Placed(s))
-            return LANSampleXAt(t, store_.FirstX(s), store_.StepX(s), store_.Summary(s).Count());
+        if (!store_.Placed(s)) continue;
+        const double x = LANSampleXAt(t, store_.FirstX(s), store_.StepX(s), store_.Summary(s).Count());
+        const double last =
+            store_.FirstX(s) + static_cast<double>(store_.Summary(s).Count() - 1) * store_.StepX(s);
+        const double away = t < store_.FirstX(s) ? store_.FirstX(s) - t : t > last ? t - last : 0.0;
+        if (away < distance) {
+            distance = away;
+            nearest = x;
+        }
     }
-    return t;
+    return nearest;
 }
 
 void LANInstrumentPage::LANShowMarkerValues() {
@@ -1126,9 +1151,15 @@ void LANInstrumentPage::LANShowMarkerValues() {
     const QString unit = Text(LANTimeUnit == 1.0      ? M::strDim_sek
                               : LANTimeUnit == 1000.0 ? M::strDim_ms
                                                       : M::strDim_us);
-    u.lbLANMarker1Time->setText(LANTimeText(T1) + unit);
-    u.lbLANMarker2Time->setText(LANTimeText(T2) + unit);
-    u.lbLANMarker2Sub1Time->setText(LANTimeText(T2 - T1) + unit);
+    // The read-outs resolve the samples the markers sit on (bus A, else bus B or the generator).
+    double step = 0.0;
+    for (const int series : {0, 8}) {
+        const LanSource s = store_.SeriesSource(series);
+        if (step == 0.0 && store_.Placed(s)) step = store_.StepX(s);
+    }
+    u.lbLANMarker1Time->setText(LANTimeText(T1, step) + unit);
+    u.lbLANMarker2Time->setText(LANTimeText(T2, step) + unit);
+    u.lbLANMarker2Sub1Time->setText(LANTimeText(T2 - T1, step) + unit);
     SetTextColor(u.lbLANMarker2Sub1Time, T2 > T1 ? kGreen : kPurple);
 
     MarkerBusA1 = MarkerBusA2 = MarkerBusB1 = MarkerBusB2 = 0;

@@ -303,6 +303,7 @@ private:
     bool running_ = false;          // the Run button shows its running state
     QTimer* runProgress_ = nullptr; // refreshes the status bar while a stream runs
     std::uint32_t runStartTick_ = 0;
+    bool runTriggerOn_ = false;    // the running capture waits for its trigger condition
     bool stopRequested_ = false;   // the user pressed Run again to stop the capture
     std::int64_t mergeOffset_ = 0; // merge capture's first sample, in samples after bus A's first
     int shiftTag_ = 0;             // timerRepeatPatchShift's Tag: 0 none, 1 left, 2 right

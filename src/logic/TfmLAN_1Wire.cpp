@@ -58,6 +58,10 @@ void TfmLAN_1Wire::spbtDeCodeClick() {
         ShowError(Text(M::strLan1WrTdLess));
         return;
     }
+    if (d.outcome == OneWireDecodeOutcome::PeriodInvalid) {
+        ShowError(Text(M::strLan1WrTdInvalid));
+        return;
+    }
     if (d.outcome == OneWireDecodeOutcome::NoData) {
         ShowError(Text(M::strLan1WrNoDataA));
         return;

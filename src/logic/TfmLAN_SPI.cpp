@@ -107,18 +107,26 @@ void TfmLAN_SPI::spbtDeCodeClick() {
         return;
     }
     if (d.outcome == SpiDecodeOutcome::StartBeyondData) return;
+    // A MOSI line on the generator is what Encode writes: its columns hold the bytes typed for it, which a
+    // decode must not replace.
+    const int mosi = ui_->cbChMOSI->currentIndex();
+    const bool mosiIsEncoded = GeneratorMode() && mosi >= 8;
+    // Ends a cell edit before the table is rewritten.
+    ui_->grboxParam->setFocus();
     const int n = static_cast<int>(d.pairs.size());
+    const int typed = mosiIsEncoded ? static_cast<int>(grid_->ReadHexColumn(4, kLanDecodeMaxRows).size()) : 0;
     SPIMisoCount = n;
-    SPIMosiCount = n;
+    if (!mosiIsEncoded) SPIMosiCount = n;
     // A table drops cells past its row count: it is sized before the rows are written.
-    grid_->SetRows(n + 1);
-    for (int col = 1; col <= 4; ++col)
+    grid_->SetRows(std::max(n, typed) + 1);
+    for (int col = 1; col <= (mosiIsEncoded ? 2 : 4); ++col)
         grid_->ClearColumn(col);
     for (int k = 0; k < n; ++k) {
         const SpiDecodedPair& p = d.pairs[static_cast<size_t>(k)];
         grid_->WriteByte(k + 1, 1, p.miso);
-        grid_->WriteByte(k + 1, 3, p.mosi);
         SPIMisoTimes[static_cast<size_t>(k + 1)] = p.misoTime;
+        if (mosiIsEncoded) continue;
+        grid_->WriteByte(k + 1, 3, p.mosi);
         SPIMosiTimes[static_cast<size_t>(k + 1)] = p.mosiTime;
     }
     // Said after the table is written: the bytes stand, but where they begin is a guess.

@@ -184,7 +184,7 @@ bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
     const QString failure =
         WriteFileReplacing(*path, QByteArray(reinterpret_cast<const char*>(buffer.data()), n));
     if (!failure.isEmpty()) {
-        dialogs::ShowMessage(QStringLiteral("Unable to write to %1\n%2").arg(*path, failure), windowTitle(),
+        dialogs::ShowMessage(FormatText(MessageTextId::strErrDataToSave, {*path, failure}), windowTitle(),
                              dialogs::Icon::Error);
         return false;
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace quarvel {
 
@@ -52,6 +53,22 @@ int LANZoomFileIndex(int item) {
 
 int LANZoomItemOfFile(int index) {
     return index + kLANZoomWider;
+}
+
+int LANZoomItemOfWindow(double span, double period) {
+    const QStringList items = LANZoomItems();
+    int best = kLANZoomWider;
+    if (!(span > 0.0) || !(period > 0.0)) return best;
+    const double want = 128.0 * period / span;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i <= kLANZoomWider && i < items.size(); ++i) {
+        const double d = std::abs(std::log(LANZoomOfItem(items[i]) / want));
+        if (d < nearest) {
+            nearest = d;
+            best = i;
+        }
+    }
+    return best;
 }
 
 std::int64_t LANPipeSizeTable(int index) {
@@ -143,14 +160,17 @@ double LANZoomOfItem(const QString& item) {
     return k > 0.0 ? k : 1.0;
 }
 
-QString LANTimeText(double t) {
-    const char* format = std::abs(t) > 1000.0 ? "%5.0f" : std::abs(t) > 100.0 ? "%5.1f" : "%5.2f";
+QString LANTimeText(double t, double step) {
+    int decimals = std::abs(t) > 1000.0 ? 0 : std::abs(t) > 100.0 ? 1 : 2;
+    // Enough decimals to tell one sample from the next, whatever the unit shown.
+    if (std::isfinite(step) && step > 0.0 && step < 1.0)
+        decimals = std::max(decimals, std::min(9, static_cast<int>(std::ceil(-std::log10(step) - 1e-9))));
     // The C library's rounding (ties to even on the binary value), as printf-style formats have it.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, t);
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%5.*f", decimals, t);
     // A small negative time that rounds to zero reads as zero, not "-0.00".
     if (std::isfinite(t) && std::strpbrk(buffer, "123456789") == nullptr)
-        std::snprintf(buffer, sizeof buffer, format, 0.0);
+        std::snprintf(buffer, sizeof buffer, "%5.*f", decimals, 0.0);
     return QString::fromLatin1(buffer).replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 

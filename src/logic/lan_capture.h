@@ -76,13 +76,17 @@ inline constexpr int kLANZoomWider = 12;
 inline constexpr int kLANZoomOneToOne = kLANZoomWider + 15;
 int LANZoomFileIndex(int item);
 int LANZoomItemOfFile(int index);
+// The item up to "1:500" whose window (128 samples of period seconds, zoomed) is nearest a window of span
+// seconds.
+int LANZoomItemOfWindow(double span, double period);
 
 // The X of the sample at or left of x among count samples at first + i * step (i kept inside the capture; a
 // millionth of a sample left of one counts as on it); x itself when there are none.
 double LANSampleXAt(double x, double first, double step, std::int64_t count);
 
-// Marker time read-out ("%5.2f" and the like) without the unit.
-QString LANTimeText(double t);
+// Marker time read-out ("%5.2f" and the like) without the unit; with more decimals where a sample step (in
+// the same unit) needs them to be told apart.
+QString LANTimeText(double t, double step = 0.0);
 // "0101.1100" and "0x5C".
 QString LANBinText(std::uint8_t v);
 QString LANHexText(std::uint8_t v);

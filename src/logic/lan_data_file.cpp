@@ -96,9 +96,14 @@ void LANDataFile::Apply(DataRecord record) {
     capture->params.block[0] = r.modeCode;
     capture->AcqReady = true;
     QComboBox* zoom = p.ui().cbLANZoom;
-    if (LANZoomItemOfFile(r.cbLANZoom) < zoom->count()) {
+    int zoomItem = LANZoomItemOfFile(r.cbLANZoom);
+    // The file keeps "1:500" for the wider items too: the window it keeps tells which one it was.
+    if (r.cbLANZoom == 0 && r.bottom.Usable() && r.timeUnit > 0.0 && r.LANCaptureFs > 0.0)
+        zoomItem = LANZoomItemOfWindow((r.bottom.maximum - r.bottom.minimum) / r.timeUnit,
+                                       capture->params.LANSamplePeriod);
+    if (zoomItem < zoom->count()) {
         QSignalBlocker block(zoom);
-        zoom->setCurrentIndex(LANZoomItemOfFile(r.cbLANZoom));
+        zoom->setCurrentIndex(zoomItem);
     }
     u.sbLANModeBusG->setChecked(r.sbLANModeBusG);
     u.sbLANModeBusA->setChecked(r.sbLANModeBusA);
@@ -123,7 +128,9 @@ void LANDataFile::Apply(DataRecord record) {
     p.SetLANTimeUnit(r.timeUnit);
     p.LANShowData(std::move(capture), true, true, r.busAStartTime);
     p.lan_use_ch_mask = kept;
-    if (r.bottom.Usable()) ch.BottomAxis().SetMinMax(r.bottom.minimum, r.bottom.maximum);
+    // The window in the unit the capture is shown in now, should the axes have chosen another.
+    const double scale = r.timeUnit > 0.0 ? p.GetLANTimeUnit() / r.timeUnit : 1.0;
+    if (r.bottom.Usable()) ch.BottomAxis().SetMinMax(r.bottom.minimum * scale, r.bottom.maximum * scale);
     ch.update();
 }
 

@@ -180,13 +180,19 @@ private:
 
 OneWireDecode OneWireDecodeLine(const LanChannelView& dq, std::int64_t start, bool thermometer) {
     OneWireDecode r;
-    if (dq.period > 5e-6 * (1.0 + 1e-9)) {
+    if (std::isfinite(dq.period) && dq.period > 5e-6 * (1.0 + 1e-9)) {
         r.outcome = OneWireDecodeOutcome::PeriodTooLong;
         return r;
     }
     const std::int64_t N = std::min(dq.count, static_cast<std::int64_t>(dq.data.size()));
     if (N <= 0 || dq.data.empty()) {
         r.outcome = OneWireDecodeOutcome::NoData;
+        return r;
+    }
+    // The time limits are turned into sample counts: only a period the device can sample at (8 MHz at the
+    // most) keeps them within range.
+    if (!std::isfinite(dq.period) || !(dq.period >= kOneWireShortestPeriod * (1.0 - 1e-9))) {
+        r.outcome = OneWireDecodeOutcome::PeriodInvalid;
         return r;
     }
     start = std::clamp<std::int64_t>(start, 0, N);

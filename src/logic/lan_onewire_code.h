@@ -34,7 +34,9 @@ struct OneWireRow {
     int direction = 0;
 };
 
-enum class OneWireDecodeOutcome { Decoded, PeriodTooLong, NoData, NoReset };
+// The shortest sample period the device has (8 MHz).
+inline constexpr double kOneWireShortestPeriod = 1.0 / 8e6;
+enum class OneWireDecodeOutcome { Decoded, PeriodTooLong, PeriodInvalid, NoData, NoReset };
 struct OneWireDecode {
     OneWireDecodeOutcome outcome = OneWireDecodeOutcome::Decoded;
     std::vector<OneWireRow> rows; // at most kOneWireMaxRows

@@ -78,8 +78,12 @@ SpiDecode SpiDecodeLines(const LanChannelView& sck, const LanChannelView& mosi, 
         if (bit == 0) {
             pair = {};
             pair.index = i;
-            pair.misoTime = miso.IndexToTime(i) - r.halfPeriod;
-            pair.mosiTime = mosi.IndexToTime(i) - r.halfPeriod;
+            // The byte's first bit began half a clock before this edge: the byte's own half period, which
+            // the mean over all changes (pauses between transfers included) can exceed many times over.
+            const std::int64_t next = clock.NextChange(i + 1, N + 1, level);
+            const double half = next <= N ? static_cast<double>(next - i) * sck.period : r.halfPeriod;
+            pair.misoTime = miso.IndexToTime(i) - half;
+            pair.mosiTime = mosi.IndexToTime(i) - half;
             inByte = outByte = 0;
         }
         const int place = framing.lsbFirst ? bit : 7 - bit;

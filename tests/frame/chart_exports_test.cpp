@@ -376,6 +376,30 @@ TEST_F(ChartExportsTest, StreamedCaptureIsSavedSampleBySample) {
         lan->srLAN[i]->SetLogicSource(nullptr);
 }
 
+// Shown in seconds (a wide zoom), the times still tell every sample from the next.
+TEST_F(ChartExportsTest, StreamedCaptureInSecondsKeepsTheTimesOfItsSamples) {
+    ShowPage(kPageLAN);
+    auto* lan = static_cast<LANInstrumentPage*>(window->tsLAN());
+    const int n = 400;
+    const double step = 4e-6, first = -2e-5; // s: 250 kHz, five samples before the trigger
+    std::vector<bool> samples;
+    for (int k = 0; k < n; ++k)
+        samples.push_back((k / 3) % 2 == 0);
+    const VectorLine line(samples, first, step, LANSeriesBaseLevel(0));
+    for (int i = 0; i < 32; ++i)
+        lan->srLAN[i]->Clear();
+    lan->srLAN[0]->SetLogicSource(&line);
+    dialogs.saveFiles.push_back(Path("seconds.txt"));
+    window->miFileSaveTxtClick();
+    lan->srLAN[0]->SetLogicSource(nullptr);
+    QFile file(Path("seconds.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromLatin1(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), n + 1);
+    for (int k = 0; k < n; ++k)
+        ASSERT_NEAR(rows[k + 1].left(24).trimmed().remove(u',').toDouble(), first + k * step, 1e-12) << k;
+}
+
 TEST_F(ChartExportsTest, FailedSaveShowsTheReasonAndKeepsTheTarget) {
     FillOsc(100, 100);
     const QString link = Path("full.pcm");
@@ -737,42 +761,3 @@ TEST_F(RecorderExportsTest, NothingRecordedNothingWritten) {
 }
 
 } // namespace
-
-TEST(LogicLinePoints, FirstSampleEveryChangeAndTheLastSample) {
-    struct Case {
-        const char* what;
-        std::vector<bool> samples;
-    };
-    std::vector<bool> quiet(20000, false);
-    quiet[4096] = true; // a change right at a block border
-    quiet[4097] = true;
-    std::vector<bool> lateRise(10000, false);
-    lateRise.back() = true;
-    std::vector<bool> random(9000);
-    unsigned seed = 7;
-    for (size_t i = 0; i < random.size(); ++i) {
-        seed = seed * 1103515245u + 12345u;
-        random[i] = (seed >> 16) % 50 == 0 ? !random[i ? i - 1 : 0] : (i ? bool(random[i - 1]) : false);
-    }
-    const Case cases[] = {
-        {"one sample", {true}},
-        {"steady", std::vector<bool>(5000, true)},
-        {"toggling", {false, true, false, true, false}},
-        {"pulse on a block border", quiet},
-        {"rises at the last sample", lateRise},
-        {"random", random},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const VectorLine line(c.samples, -2.0, 0.5, 12.0);
-        const std::unique_ptr<ChartSeries> points = LogicLinePoints(line, "line");
-        std::vector<std::pair<double, double>> expected;
-        for (size_t i = 0; i < c.samples.size(); ++i)
-            if (i == 0 || c.samples[i] != c.samples[i - 1] || i + 1 == c.samples.size())
-                expected.emplace_back(-2.0 + 0.5 * static_cast<double>(i), c.samples[i] ? 12.7 : 12.0);
-        std::vector<std::pair<double, double>> got;
-        for (int i = 0; i < points->Count(); ++i)
-            got.emplace_back(points->XValue(i), points->YValue(i));
-        EXPECT_EQ(got, expected);
-    }
-}

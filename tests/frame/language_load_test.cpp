@@ -8,6 +8,9 @@
 #include "language/language_ini.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
+#include "logic/LANChannelCaptions.h"
+#include "logic/LANInstrumentPage.h"
+#include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
@@ -18,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -259,6 +263,19 @@ TEST_F(LanguageLoad, GeneratorHintsChangeOnlyWhileBusBIsTheGenerator) {
     ASSERT_NE(selection, nullptr);
     if (editing) {
         EXPECT_EQ(selection->text(), "Rien");
+    }
+}
+
+TEST_F(LanguageLoad, ChannelListsKeepTheUsersLineNames) {
+    LanChannelCaptions& captions = static_cast<LANInstrumentPage*>(main->tsLAN())->Captions();
+    LanChannelSetup named = captions.CurrentSetup();
+    named.names[0] = "Clk us";
+    captions.ApplySetup(named);
+    ASSERT_EQ(main->LoadLanguageFromResource("English"), std::nullopt);
+    for (const char* name : {"cbLANFindCh", "cbLANTriggerEdgeCh", "cbLANPassImpulsCh"}) {
+        auto* combo = Lan()->findChild<QComboBox*>(name);
+        ASSERT_NE(combo, nullptr) << name;
+        EXPECT_EQ(combo->itemText(0), combo->property("Tag").toInt() == 8 ? "B.0" : "Clk us") << name;
     }
 }
 

@@ -6,7 +6,9 @@
 #include "frame/main_menu_commands.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
+#include "logic/LANChannelCaptions.h"
 #include "logic/LANInstrumentPage.h"
+#include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
 #include "support/damaged_text_files.h"
 #include "support/fake_dialogs.h"
@@ -17,8 +19,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -252,8 +256,31 @@ TEST_F(SetupFileTest, TheFileHoldsTheSetupSectionsAndKeysInOrder) {
             for (const QString& key : keys)
                 want << section + "\t" + key;
     EXPECT_EQ(lines, want);
-    for (const char* section : {"menu", "opt", "main", "misc"})
+    for (const char* section : {"menu", "ch", "opt", "main", "misc"})
         EXPECT_TRUE(sections.contains(section)) << section;
+}
+
+TEST_F(SetupFileTest, LineNamesAndColoursComeBackFromTheFile) {
+    LanChannelCaptions& captions = Lan().Captions();
+    LanChannelSetup named = captions.CurrentSetup();
+    named.names[2] = "Clk us";
+    named.colours[2] = QColor(10, 20, 30);
+    captions.ApplySetup(named);
+    Save(Path("lines.ini"));
+    captions.ApplySetup([] {
+        LanChannelSetup d;
+        for (int i = 0; i < kLANChannels; ++i) {
+            d.names[static_cast<size_t>(i)] = LANDefaultChannelName(i);
+            d.colours[static_cast<size_t>(i)] = LANDefaultChannelColour(i);
+        }
+        return d;
+    }());
+    Load(Path("lines.ini"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(captions.Caption(2)->text(), "Clk us");
+    EXPECT_EQ(captions.Colour(2), QColor(10, 20, 30));
+    EXPECT_EQ(Lan().LANChannelNames[2], "Clk us");
+    EXPECT_EQ(Lan().findChild<QComboBox*>("cbLANFindCh")->itemText(2), "Clk us");
 }
 
 TEST_F(SetupFileTest, ReplaceMeansReplaceAndNoLeavesTheFile) {

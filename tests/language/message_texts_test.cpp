@@ -231,7 +231,9 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strDataFileDamaged",
                                       "strDataFileValue",
                                       "strFileNoWave",
-                                      "strDim_dBu"};
+                                      "strDim_dBu",
+                                      "strLan1WrTdInvalid",
+                                      "strLanWaitTrigger"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);

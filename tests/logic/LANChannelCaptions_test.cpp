@@ -1,3 +1,4 @@
+#include "language/message_texts.h"
 #include "logic/LANChannelCaptions.h"
 
 #include "frame/lan_channel_settings.h"
@@ -117,6 +118,14 @@ TEST_F(CaptionsTest, SetupFileRoundTripAndGeneratorLabels) {
     EXPECT_EQ(caps().Colour(9), QColor(10, 20, 30));
     EXPECT_EQ(page.srLAN[25]->Color(), QColor(10, 20, 30));
     EXPECT_EQ(page.LANChannelNames[9], "SDA");
+    // A file that cannot be written is named, in the program's language.
+    const QString nowhere = dir.filePath("missing/folder/lines.txt");
+    dialogs.saveFiles.push_back(nowhere);
+    caps().sbSaveLANSetupClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const QString saveText = Text(MessageTextId::strErrDataToSave);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(saveText.left(saveText.indexOf("%s"))));
+    EXPECT_TRUE(dialogs.messages[0].text.contains(nowhere));
 }
 
 // A channel file the captions cannot use is refused with its reason, once, and changes no name or colour; a

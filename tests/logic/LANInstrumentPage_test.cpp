@@ -390,6 +390,31 @@ TEST_F(LanPageTest, StreamRunShowsItsProgress) {
     SetClock(nullptr);
 }
 
+// A triggered stream that has run longer than its capture takes says it waits for the trigger.
+TEST_F(LanPageTest, StreamRunPastItsTimeWaitsForTheTrigger) {
+    ManualClock clock;
+    SetClock(&clock);
+    page.lan_mem_size_index = 4; // 65,536 samples at 100 kHz: 0.7 s
+    page.lan_index_buf = 30;
+    SetKnob(20);
+    page.knLANFrecDivChange();
+    ASSERT_FALSE(page.LANBufMode);
+    for (const bool trigger : {false, true}) {
+        SCOPED_TRACE(trigger);
+        u().sbLANTriggerOn->setChecked(trigger);
+        page.sbLANTriggerOnClick();
+        u().sbLANRun->setChecked(true);
+        page.sbLANRunClick();
+        clock.Advance(500);
+        EXPECT_FALSE(page.LANRunProgressText().contains(Text(M::strLanWaitTrigger)));
+        clock.Advance(3800);
+        EXPECT_EQ(page.LANRunProgressText().endsWith(", " + Text(M::strLanWaitTrigger)), trigger);
+        ASSERT_TRUE(done);
+        done();
+    }
+    SetClock(nullptr);
+}
+
 TEST_F(LanPageTest, StreamOfAThousandSamplesASecondShowsMilliseconds) {
     TDataBus bus(65536, 0);
     for (size_t i = 0; i < bus.size(); ++i)
@@ -508,6 +533,65 @@ TEST_F(LanPageTest, MarkersKeepTheExactTimesOfTheirSamples) {
         EXPECT_EQ(u().lbLANMarker1Time->text(), LANTimeText(static_cast<double>(i1) * 2.0) + us);
         EXPECT_EQ(u().lbLANMarker1BusAHex->text(), LANHexText(kept[static_cast<size_t>(i1)]));
         EXPECT_EQ(u().lbLANMarker2BusAHex->text(), LANHexText(kept[static_cast<size_t>(i1 + 2)]));
+    }
+}
+
+// At the widest zoom a triggered 1 MHz capture is shown in seconds: the window is the capture, no more, and
+// the read-outs still tell its samples apart.
+TEST_F(LanPageTest, AWideZoomKeepsTheWindowOnTheCaptureAndTheReadOutsExact) {
+    c().cbLANZoom->setCurrentIndex(c().cbLANZoom->findText("1:5000000"));
+    page.LANShowData(Buffered(1544, 32, 1e-6, [](int i) { return static_cast<std::uint8_t>(i); }), false,
+                     false, 0.0);
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    ASSERT_EQ(page.LANTimeUnit, 1.0);
+    const ChartAxis& axis = u().chLAN->BottomAxis();
+    const LanLineFacts line = page.Store().Line(0);
+    EXPECT_NEAR(axis.Minimum(), line.first, 1e-9);
+    EXPECT_NEAR(axis.Maximum(), line.last, 1e-9);
+    const QString sec = Text(M::strDim_sek), dot = QLocale().decimalPoint();
+    page.LANPutMarker(1, -10e-6);
+    page.LANPutMarker(2, 761e-6);
+    EXPECT_EQ(u().lbLANMarker1Time->text(), "-0" + dot + "000010" + sec);
+    EXPECT_EQ(u().lbLANMarker2Time->text(), "0" + dot + "000761" + sec);
+    EXPECT_EQ(u().lbLANMarker2Sub1Time->text(), "0" + dot + "000771" + sec);
+    EXPECT_EQ(u().lbLANMarker2BusAHex->text(), LANHexText(static_cast<std::uint8_t>(32 + 761)));
+    // Without a sample step the two decimals stand.
+    EXPECT_EQ(LANTimeText(0.25, 0.0), " 0" + dot + "25");
+    EXPECT_EQ(LANTimeText(0.25, 1e-5), "0" + dot + "25000");
+}
+
+// The markers' read-outs name times inside the window their lines stand in, after the generator comes on
+// and the rate changes under them.
+TEST_F(LanPageTest, ReadOutsFollowTheMarkersAfterGeneratorAndRateChange) {
+    c().cbLANZoom->setCurrentIndex(c().cbLANZoom->findText("1:5000000"));
+    page.LANShowData(Buffered(1544, 0, 1e-6, [](int i) { return static_cast<std::uint8_t>(i); }), false,
+                     false, 0.0);
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    page.LANPutMarker(1, 700e-6 * page.LANTimeUnit);
+    page.LANPutMarker(2, 1500e-6 * page.LANTimeUnit);
+    c().sbLANModeBusG->setChecked(true);
+    page.sbLANModeBusGClick();
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    SetKnob(20); // 100 kHz: the generator's table runs ten times longer than the capture
+    page.knLANFrecDivChange();
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    const ChartAxis& axis = u().chLAN->BottomAxis();
+    const double pixel = (axis.Maximum() - axis.Minimum()) / u().chLAN->PlotRect().width();
+    const QString unit = Text(page.LANTimeUnit == 1.0      ? M::strDim_sek
+                              : page.LANTimeUnit == 1000.0 ? M::strDim_ms
+                                                           : M::strDim_us);
+    const std::pair<QLabel*, QLabel*> markers[] = {{u().lbLANMarker1Time, u().imLANMarkerLine_1},
+                                                   {u().lbLANMarker2Time, u().imLANMarkerLine_2}};
+    for (const auto& [label, line] : markers) {
+        QString text = label->text();
+        ASSERT_TRUE(text.endsWith(unit)) << text.toStdString();
+        text.chop(unit.size());
+        EXPECT_NEAR(QLocale().toDouble(text.trimmed()), axis.ValueAt(line->x() + 1), 2.0 * pixel)
+            << label->text().toStdString();
     }
 }
 

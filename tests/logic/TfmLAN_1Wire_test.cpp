@@ -12,6 +12,10 @@ using M = MessageTextId;
 
 namespace {
 
+// The simulated thermometer's scratchpad: 25.5 degrees, alarm limits 75 and 70, 12-bit resolution, and
+// the Maxim CRC-8 of those eight bytes (x^8 + x^5 + x^4 + 1, worked out apart from the program).
+constexpr std::uint8_t kThermometerScratchpad[9] = {0x98, 0x01, 0x4B, 0x46, 0x7F, 0xFF, 0x08, 0x10, 0x22};
+
 // A 1-Wire line on A.0 sampled at 1 MHz: the master's reset and time slots, the device's presence.
 struct OneWireLine {
     std::vector<std::uint8_t> data;
@@ -53,7 +57,7 @@ TEST_F(OneWireWindowTest, TheThermometerSessionIsNamed) {
     Rows rows = {
         {"Rst", rst}, {"Prn", prn}, {"CC", skip}, {"44", "CONVERT T (start the temperature conversion)"},
         {"Rst", rst}, {"Prn", prn}, {"CC", skip}, {"BE", "READ SCRATCHPAD (read the RAM)"}};
-    const auto pad = usbkit::SimOneWireScratchpad();
+    const auto& pad = kThermometerScratchpad;
     for (int k = 0; k < 9; ++k)
         rows.push_back(
             {QStringLiteral("%1").arg(pad[static_cast<size_t>(k)], 2, 16, QLatin1Char('0')).toUpper(),

@@ -39,13 +39,46 @@ TEST_F(SpiWindowTest, DecodesTheSimulatedTransfers) {
     }
     EXPECT_EQ(Cell(1, 3), "10011111");
     EXPECT_EQ(w.ui().strgridResult->rowCount(), 65);
-    // A byte starts the mean time between clock changes (pauses included) before its first sampling edge,
-    // at 0.55 ms.
-    EXPECT_LT(w.SPIMosiTimes[1], 0.00055);
-    EXPECT_GT(w.SPIMosiTimes[1], 0.0004);
-    w.ui().strgridResult->setCurrentCell(4, 3);
+    // A byte starts half a clock period (50 us at 10 kHz) before its first sampling edge: the transfers begin
+    // at 0.5 ms and every 5 ms, a byte lasts 0.8 ms. The mean time between clock changes, pauses included,
+    // is twice that and would put a byte on the clock edge before it.
+    for (int k = 0; k < 12; ++k) {
+        const double start = 0.0005 + 0.005 * (k / 3) + 0.0008 * (k % 3);
+        EXPECT_NEAR(w.SPIMosiTimes[static_cast<size_t>(k + 1)], start, 4.1e-6) << k;
+        EXPECT_NEAR(w.SPIMisoTimes[static_cast<size_t>(k + 1)], start, 4.1e-6) << k;
+    }
+    w.ui().strgridResult->setCurrentCell(2, 3);
     w.strgridResultDblClick();
-    EXPECT_NEAR(page.LANMarker1Time, w.SPIMosiTimes[4] * page.LANTimeUnit, 1e-5 * page.LANTimeUnit);
+    EXPECT_NEAR(page.LANMarker1Time, 0.0013 * page.LANTimeUnit, 4.1e-6 * page.LANTimeUnit);
+}
+
+TEST_F(SpiWindowTest, ADecodeKeepsTheMosiBytesTypedForTheGenerator) {
+    GeneratorMode();
+    const std::vector<int> bytes = {0x9F, 0x00, 0x5A};
+    SetHexColumn(4, bytes);
+    Pick(w.ui().cbChSCK, 9);
+    Pick(w.ui().cbChMOSI, 12);
+    Pick(w.ui().cbChMISO, 12); // reads the generator's MOSI back
+    w.ui().edBaud->setText(QString::number(static_cast<int>(0.001 / (10 * page.LANStepPeriod()))));
+    // A quiet lead before the bytes: a decode from inside the first byte frames from their start.
+    page.LANMarker1Time = 40 * page.LANStepPeriod() * page.LANTimeUnit;
+    w.spbtCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    const std::vector<double> encoded(w.SPIMosiTimes.begin() + 1, w.SPIMosiTimes.begin() + 4);
+    // From a marker inside the first byte MISO lists the two bytes after it; MOSI keeps all three typed.
+    page.LANMarker1Time = 0.5 * (encoded[0] + encoded[1]) * page.LANTimeUnit;
+    w.spbtDeCodeClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(w.SPIMosiCount, 3);
+    ASSERT_EQ(w.SPIMisoCount, 2);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(Cell(k + 1, 4).toInt(nullptr, 16), bytes[static_cast<size_t>(k)]);
+        EXPECT_EQ(w.SPIMosiTimes[static_cast<size_t>(k + 1)], encoded[static_cast<size_t>(k)]);
+    }
+    EXPECT_EQ(Cell(1, 2).toInt(nullptr, 16), bytes[1]);
+    EXPECT_EQ(Cell(2, 2).toInt(nullptr, 16), bytes[2]);
+    EXPECT_EQ(Cell(3, 2), "");
+    EXPECT_EQ(Cell(4, 4), "");
 }
 
 TEST_F(SpiWindowTest, AMarkerInsideAByteListsTheFollowingBytesRightOrSaysTheFramingIsAGuess) {

@@ -336,6 +336,9 @@ TEST_F(TerminalTest, SavingWritesTheReceivedBytesAndReportsAFailure) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.contains(nowhere));
     EXPECT_FALSE(QFile::exists(nowhere));
+    // In the program's language.
+    const QString saveText = Text(MessageTextId::strErrDataToSave);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(saveText.left(saveText.indexOf("%s"))));
 }
 
 TEST_F(TerminalTest, SectionTerminalRoundTrip) {

@@ -178,6 +178,65 @@ TEST_F(LANDataFileTest, SixteenLineCaptureKeepsBothBuses) {
     EXPECT_TRUE(page().LANHasData());
 }
 
+// A file kept at a wide zoom opens on the same window in a program that shows another unit and zoom.
+TEST_F(LANDataFileTest, AWideWindowComesBackWhateverTheUnitShownBefore) {
+    TDataBus samples(65536);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint8_t>(i / 7);
+    page().ui().knLANFrecDiv->SetIndexSelectData(23); // 250 kHz
+    QComboBox* zoom = page().ui().cbLANZoom;
+    zoom->setCurrentIndex(zoom->findText(QStringLiteral("1:5000000")));
+    page().LANShowData(lan_test::MakeCapture(true, std::move(samples), 250000.0), false, false, 0.0);
+    QApplication::processEvents();
+    ASSERT_EQ(page().LANTimeUnit, 1.0);
+    const AxisLimits bottom = Bottom();
+    Save(file(QStringLiteral("wide.dat")));
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+
+    // As a program just started: the first zoom item, microseconds.
+    zoom->setCurrentIndex(kLANZoomOneToOne);
+    page().EditClear();
+    ASSERT_EQ(page().LANTimeUnit, 1e6);
+    Open(file(QStringLiteral("wide.dat")));
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    QApplication::processEvents();
+    const double unit = page().LANTimeUnit;
+    EXPECT_NEAR(Bottom().minimum / unit, bottom.minimum, 1e-9);
+    EXPECT_NEAR(Bottom().maximum / unit, bottom.maximum, 1e-9);
+    // Zooming out shows no less.
+    page().sbLANZoomOutClick();
+    EXPECT_GE((Bottom().maximum - Bottom().minimum) / page().LANTimeUnit,
+              (bottom.maximum - bottom.minimum) * (1.0 - 1e-9));
+}
+
+// A stream file that carries a bus B block shows it too.
+TEST_F(LANDataFileTest, AStreamFileWithBusBShowsBothBuses) {
+    LANDataRecord r;
+    r.LANCaptureFs = 100000.0;
+    r.sbLANModeBusA = true;
+    r.modeCode = 6;
+    r.lan_use_ch_mask = 0xFF;
+    r.timeUnit = 1e6;
+    r.busA = TDataBus(1000, 0x01);
+    r.busB = TDataBus(1000);
+    for (std::size_t i = 0; i < r.busB->size(); ++i)
+        (*r.busB)[i] = static_cast<std::uint8_t>(i / 10);
+    const QString path = file(QStringLiteral("streamB.dat"));
+    WriteFileBytes(path, DataFileBytes(r));
+    Open(path);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_TRUE(page().ui().sbLANModeBusA->isChecked());
+    EXPECT_EQ(page().Store().Line(0).count, 1000);
+    EXPECT_EQ(page().Store().Line(8).count, 1000);
+    EXPECT_EQ(page().Store().Level(8, 10, 20), LineLevel::High);
+    EXPECT_EQ(page().Store().Level(8, 0, 10), LineLevel::Low);
+    // Saved again, the bus B block is kept.
+    Save(file(QStringLiteral("again.dat")));
+    const DataFileRead read = LoadDataFile(file(QStringLiteral("again.dat")));
+    ASSERT_TRUE(read.record.has_value()) << read.refusal.toStdString();
+    EXPECT_EQ(std::get<LANDataRecord>(*read.record).busB, r.busB);
+}
+
 TEST_F(LANDataFileTest, ReferenceFileShowsItsLinesAndSavesAgainAsItWas) {
     const QString name = file(QStringLiteral("lan.dat"));
     WriteFileBytes(name, ReferenceBytes(kLANReference));

@@ -5,10 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace quarvel {
 namespace {
+
+// The simulated thermometer's scratchpad: 25.5 degrees, alarm limits 75 and 70, 12-bit resolution, and
+// the Maxim CRC-8 of those eight bytes (x^8 + x^5 + x^4 + 1, worked out apart from the program).
+constexpr std::uint8_t kThermometerScratchpad[9] = {0x98, 0x01, 0x4B, 0x46, 0x7F, 0xFF, 0x08, 0x10, 0x22};
 
 // DQ on bit 3; `rate` samples per microsecond (or 1/5 at 200 kHz); lengths in microseconds.
 struct OneWireWave {
@@ -157,6 +164,16 @@ TEST(OneWireDecode, SampleRate) {
     LanChannelView slow = w.Line();
     slow.period = 10e-6;
     EXPECT_EQ(OneWireDecodeLine(slow, 0, false).outcome, OneWireDecodeOutcome::PeriodTooLong);
+    // Periods no device samples at are refused before any limit is turned into a sample count.
+    for (const double period : {0.0, -1e-6, std::nan(""), 1e-300, std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), 0.1e-6}) {
+        LanChannelView odd = w.Line();
+        odd.period = period;
+        EXPECT_EQ(OneWireDecodeLine(odd, 0, true).outcome, OneWireDecodeOutcome::PeriodInvalid) << period;
+    }
+    LanChannelView fastest = w.Line();
+    fastest.period = 1.0 / 8e6;
+    EXPECT_NE(OneWireDecodeLine(fastest, 0, true).outcome, OneWireDecodeOutcome::PeriodInvalid);
     OneWireWave none;
     EXPECT_EQ(none.Decode().outcome, OneWireDecodeOutcome::NoData);
     OneWireWave noReset;
@@ -271,7 +288,7 @@ TEST(OneWireSimulatedDevice, ProtocolsSetNamesTheThermometerCommands) {
     v.period = 1.0 / rate;
     const OneWireDecode d = OneWireDecodeLine(v, 0, true);
     Strings want = {"Rst", "Prn", "CC", "44", "Rst", "Prn", "CC", "BE"};
-    for (std::uint8_t b : usbkit::SimOneWireScratchpad())
+    for (std::uint8_t b : kThermometerScratchpad)
         want.push_back(QString("%1").arg(b, 2, 16, QChar('0')).toUpper().toStdString());
     EXPECT_EQ(Codes(d), want);
     const Strings text = Descriptions(d);

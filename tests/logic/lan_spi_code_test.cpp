@@ -62,7 +62,9 @@ TEST(SpiDecodeLines, EveryModeAndBitOrder) {
                     EXPECT_EQ(d.pairs[k].mosi, kPairs[k].first);
                     EXPECT_EQ(d.pairs[k].miso, kPairs[k].second);
                     EXPECT_EQ(d.pairs[k].index, w.firstEdges[k]);
-                    EXPECT_DOUBLE_EQ(d.pairs[k].mosiTime, w.firstEdges[k] * 1e-6 - d.halfPeriod);
+                    // The byte begins half a clock (five samples) before its first sampling edge.
+                    EXPECT_DOUBLE_EQ(d.pairs[k].mosiTime, static_cast<double>(w.firstEdges[k] - 5) * 1e-6);
+                    EXPECT_DOUBLE_EQ(d.pairs[k].misoTime, d.pairs[k].mosiTime);
                 }
             }
 }
@@ -83,10 +85,12 @@ TEST(SpiDecodeLines, HalfPeriodIsTheMeanTimeBetweenClockChanges) {
 TEST(SpiDecodeLines, AStartInsideAByteFramesFromTheTransfersStartAndListsTheBytesAfterIt) {
     const SpiFraming f{};
     // Transfers with pauses, and one transfer clocked without a pause after a quiet lead: a marker anywhere
-    // in a byte lists the following bytes right.
+    // in a byte lists the following bytes right. A marker on a byte's first sampling edge has that byte
+    // begun: it is counted, not listed.
     for (const int gap : {20, 0}) {
         const SpiWave w = SpiBytes(kPairs, f, 10, 20, gap);
-        for (const std::int64_t at : {w.firstEdges[0] + 15, w.firstEdges[1] - 3, w.firstEdges[1] + 42}) {
+        for (const std::int64_t at :
+             {w.firstEdges[0] + 15, w.firstEdges[1] - 3, w.firstEdges[1], w.firstEdges[1] + 42}) {
             const SpiDecode d = SpiDecodeLines(w.Line(2), w.Line(3), w.Line(4), at, f);
             size_t first = 0;
             while (w.firstEdges[first] <= at)

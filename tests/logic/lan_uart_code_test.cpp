@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <array>
 #include <cmath>
+#include <span>
 #include <vector>
 
 namespace quarvel {
@@ -333,6 +335,26 @@ TEST(UartEncode, EveryFramingDecodesBackToTheTypedBytes) {
             for (std::uint8_t s : table)
                 EXPECT_EQ(s & ~(1u << line), 0u);
         }
+    }
+}
+
+TEST(UartEncode, TheParityBitMakesTheOnesEvenOrOdd) {
+    // Four steps per bit; the parity bit follows the data bits. Bits above the data bits do not count.
+    struct Case {
+        int dataBits, parity, value, bit;
+    };
+    const Case cases[] = {
+        {8, 1, 0x01, 1}, {8, 2, 0x01, 0}, {8, 1, 0x03, 0}, {8, 2, 0x03, 1}, {8, 1, 0x00, 0},
+        {8, 2, 0x00, 1}, {8, 1, 0xFE, 1}, {7, 1, 0x80, 0}, {7, 2, 0x81, 0}, {5, 1, 0xE7, 1},
+    };
+    for (const Case& c : cases) {
+        std::array<std::uint8_t, 1544> table{};
+        const std::uint8_t byte = static_cast<std::uint8_t>(c.value);
+        const UartFraming f{c.dataBits, c.parity, 1};
+        ASSERT_EQ(UartEncode(table, 3, std::span(&byte, 1), 0, 1.0 / 9600, 1.0 / 38400, f).size(), 1u);
+        const std::size_t middle = 4 * static_cast<std::size_t>(c.dataBits + 1) + 2;
+        EXPECT_EQ((table[middle] >> 3) & 1, c.bit) << c.dataBits << " " << c.parity << " " << c.value;
+        EXPECT_EQ((table[middle + 4] >> 3) & 1, 1) << "stop bit";
     }
 }
 
