@@ -417,6 +417,7 @@ void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
     s.knobRate = FFTKnobRate;
     s.harmonics = fft_count_kni_ham;
     const FFTCalcResult r = quarvel::FFTCalcSpectrum(st, s);
+    if (!redrawOnly && !keepSpectrum) SpectrumWindow = s.window;
     FFTSpectrumCount = {st[0].spectrumCount, st[1].spectrumCount};
     if (r.fundamentalRead) {
         FFTKNIFreq = r.fundamental.value;

@@ -185,6 +185,9 @@ public:
     double FFTKNIFreq = 800.0;
     // N of the spectrum each channel's array holds (0: none); a loaded file sets them.
     std::array<int, 2> FFTSpectrumCount{0, 0};
+    // The window function the shown spectra were computed with (item of cbFFTWinParam); none for a file's
+    // spectra that do not say.
+    std::optional<int> SpectrumWindow;
     AnalogRelayoutFlags Flags;
 
 protected:

@@ -75,6 +75,7 @@ DataRecord FFTDataFile::Gather() const {
     r.remark = RemarkToFile(PageRemark(kPageFFT));
     r.markers =
         std::array<double, 2>{p.FFTMarker1Freq * p.GetFFTFreqUnit(), p.FFTMarker2Freq * p.GetFFTFreqUnit()};
+    if (p.SpectrumWindow) r.window = static_cast<std::uint8_t>(*p.SpectrumWindow);
     r.ch1 = SpectrumValues(*p.srFFT_Ch1, p.SpectrumCh1.data());
     r.ch2 = SpectrumValues(*p.srFFT_Ch2, p.SpectrumCh2.data());
     return r;
@@ -119,6 +120,9 @@ void FFTDataFile::Apply(DataRecord record) {
     p.ui().knFFTCh2->SetIndexSelectData(r.knFFTCh2);
 
     SetPageRemark(kPageFFT, RemarkFromFile(r.remark));
+    // The window box shows what the spectra were taken with, or nothing when the file does not say.
+    p.SpectrumWindow = r.window ? std::optional<int>(*r.window) : std::nullopt;
+    p.ui().cbFFTWinParam->setCurrentIndex(p.SpectrumWindow.value_or(-1));
 
     // A spectrum of n values came from (n - 1) x 2 samples.
     if (r.ch1) {

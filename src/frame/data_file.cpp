@@ -48,6 +48,10 @@ constexpr std::uint32_t kPrefixSize = 5;
 // Where the marker positions lie in the oscilloscope's and the spectrum's header.
 constexpr int kOscMarkersAt = 182;
 constexpr int kFFTMarkersAt = 273;
+// The spectrum's window function follows its markers: the item plus 1, so that older files' zero reads as
+// none.
+constexpr int kFFTWindowAt = kFFTMarkersAt + 17;
+constexpr int kFFTWindowCount = 5;
 constexpr std::uint32_t kCountedPrefixSize = 9; // prefix and the u32 count
 constexpr qint64 kChunk = 1 << 20;
 // A large bus block is read by at most this many threads, in pieces of about kBusReadPiece bytes, each in
@@ -147,6 +151,7 @@ QByteArray FFTHeader(const FFTDataRecord& r) {
         h.f64(kFFTMarkersAt + 1, (*r.markers)[0]);
         h.f64(kFFTMarkersAt + 9, (*r.markers)[1]);
     }
+    if (r.window && *r.window < kFFTWindowCount) h.u8(kFFTWindowAt, static_cast<std::uint8_t>(*r.window + 1));
     return h.bytes();
 }
 
@@ -426,6 +431,8 @@ HeaderError ParseFFT(const HeaderFields& h, FFTDataRecord& r) {
     for (int i = 0; i < 7; ++i)
         r.texts[static_cast<size_t>(i)] = t.take(203 + 10 * i, kReadoutLength);
     r.markers = MarkersAt(h, kFFTMarkersAt);
+    if (const int w = h.u8(kFFTWindowAt); w >= 1 && w <= kFFTWindowCount)
+        r.window = static_cast<std::uint8_t>(w - 1);
     if (!t.error.isEmpty()) return HeaderError::Damage(t.error);
     FigureCheck f;
     f.axis("chFFT.LeftAxis", r.left);

@@ -114,6 +114,9 @@ struct FFTDataRecord {
     std::array<QByteArray, 7> texts;
     // Frequencies of marker 1 and 2 (hertz); none in files written without them.
     std::optional<std::array<double, 2>> markers;
+    // The window function the spectra were taken with (item of cbFFTWinParam, 0-4); none in files written
+    // without it.
+    std::optional<std::uint8_t> window;
     QByteArray remark;
     std::optional<std::vector<double>> ch1, ch2; // linear magnitudes
 };

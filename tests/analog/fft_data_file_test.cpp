@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
@@ -112,6 +113,8 @@ TEST_F(FFTDataFileTest, RefusedFileLeavesTheSpectrum) {
 // lines are drawn over the plot's height, not only their heads.
 TEST_F(FFTDataFileTest, MarkerLinesAreDrawnOnAReopenedSpectrum) {
     auto button = [this](const char* name) { return window->findChild<QAbstractButton*>(name); };
+    QComboBox* windowBox = window->findChild<QComboBox*>(QStringLiteral("cbFFTWinParam"));
+    windowBox->setCurrentIndex(2); // Hanning
     button("sbFFTRunSingle")->click();
     QDeadlineTimer deadline(20000);
     while (page().srFFT_Ch1->Count() == 0 || page().RunButtonDown()) {
@@ -132,12 +135,16 @@ TEST_F(FFTDataFileTest, MarkerLinesAreDrawnOnAReopenedSpectrum) {
     window->miFileSaveDataClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     window->findChild<TOscKnob*>(QStringLiteral("knFFTFrecDiv"))->SetIndexSelectData(28); // 100 kHz
+    windowBox->setCurrentIndex(0);
     window->miEditClearClick();
     chart.repaint();
     Open(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     chart.repaint();
     QApplication::processEvents();
+    // The window box shows the window the spectrum was taken with.
+    EXPECT_EQ(windowBox->currentIndex(), 2);
+    EXPECT_EQ(std::get<FFTDataRecord>(*ParseDataFile(ReadFileBytes(name)).record).window, std::uint8_t{2});
     const QRect r = chart.PlotRect();
     const QImage shown = chart.grab().toImage();
     for (const char* lineName : {"imFFTMarkerLine_1", "imFFTMarkerLine_2"}) {
@@ -150,6 +157,19 @@ TEST_F(FFTDataFileTest, MarkerLinesAreDrawnOnAReopenedSpectrum) {
         const QPoint middle = line->mapTo(&chart, QPoint(1, line->height() / 2));
         EXPECT_EQ(shown.pixelColor(middle).rgb(), colour.rgb()) << middle.x() << "," << middle.y();
     }
+}
+
+// A file that does not say which window its spectra were taken with leaves the window box empty.
+TEST_F(FFTDataFileTest, WindowBoxIsEmptyForAFileThatDoesNotSay) {
+    QComboBox* windowBox = window->findChild<QComboBox*>(QStringLiteral("cbFFTWinParam"));
+    windowBox->setCurrentIndex(3);
+    const QString name = file(QStringLiteral("reference.dat"));
+    WriteFileBytes(name, ReferenceBytes(kFFTReference));
+    ASSERT_FALSE(std::get<FFTDataRecord>(*ParseDataFile(ReadFileBytes(name)).record).window.has_value());
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(windowBox->currentIndex(), -1);
+    EXPECT_FALSE(std::get<FFTDataRecord>(page().DataFile()->Gather()).window.has_value());
 }
 
 TEST_F(FFTDataFileTest, RateKnobAndMarkersComeBackWithTheFile) {
