@@ -1,6 +1,7 @@
 #include "platform/ini/ini_document.h"
 
 #include "platform/text/ansi_codec.h"
+#include "platform/text/text_file.h"
 
 #include <algorithm>
 
@@ -25,20 +26,6 @@ void AppendUtf16Le(QStringView text, QByteArray& out) {
         out.append(static_cast<char>(c.unicode() & 0xFF));
         out.append(static_cast<char>(c.unicode() >> 8));
     }
-}
-
-// UTF-16LE without its byte-order mark: an even length, and INI text is mostly ASCII, so most high bytes are
-// zero while the low bytes are not (an 8-bit file holds no zero bytes at all).
-bool LooksLikeUtf16Le(QByteArrayView bytes) {
-    if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
-    const qsizetype pairs = std::min<qsizetype>(bytes.size() / 2, 4096);
-    qsizetype zeroHigh = 0;
-    qsizetype zeroLow = 0;
-    for (qsizetype i = 0; i < pairs; ++i) {
-        if (bytes[2 * i] == 0) ++zeroLow;
-        if (bytes[2 * i + 1] == 0) ++zeroHigh;
-    }
-    return zeroHigh * 2 > pairs && zeroLow < zeroHigh;
 }
 
 QString DecodeProgramAnsi(QByteArrayView bytes) {
@@ -92,7 +79,7 @@ IniDocument IniDocument::fromBytes(QByteArrayView bytes, const AnsiCodec& codec)
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
         doc.encoding_ = IniEncoding::Utf16Le;
         text = DecodeUtf16Le(bytes.sliced(2));
-    } else if (LooksLikeUtf16Le(bytes)) {
+    } else if (text::LooksLikeUtf16Le(bytes)) {
         doc.encoding_ = IniEncoding::Utf16Le;
         text = DecodeUtf16Le(bytes);
     } else {
@@ -131,7 +118,7 @@ QByteArray IniDocument::toBytes(const AnsiCodec& codec) {
         // 8-bit text with zero bytes in it may read back as UTF-16LE without a mark: such a text is written
         // as UTF-16LE with its mark, as is one the code page cannot hold.
         QByteArray out;
-        if (codec.encode(text, out) && !LooksLikeUtf16Le(out)) return out;
+        if (codec.encode(text, out) && !text::LooksLikeUtf16Le(out)) return out;
         encoding_ = IniEncoding::Utf16Le;
     }
     QByteArray out("\xFF\xFE", 2);

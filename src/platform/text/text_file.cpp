@@ -29,19 +29,6 @@ std::optional<QString> Decoded(QStringConverter::Encoding encoding, QByteArrayVi
     return text;
 }
 
-// The same test the INI reader makes for UTF-16LE without its mark.
-bool PlainlyUtf16Le(QByteArrayView bytes) {
-    if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
-    const qsizetype pairs = std::min<qsizetype>(bytes.size() / 2, 4096);
-    qsizetype zeroHigh = 0;
-    qsizetype zeroLow = 0;
-    for (qsizetype i = 0; i < pairs; ++i) {
-        if (bytes[2 * i] == 0) ++zeroLow;
-        if (bytes[2 * i + 1] == 0) ++zeroHigh;
-    }
-    return zeroHigh * 2 > pairs && zeroLow < zeroHigh;
-}
-
 FileFault CheckDecoded(QStringConverter::Encoding encoding, QByteArrayView bytes, const char* name,
                        QString* named) {
     const std::optional<QString> text = Decoded(encoding, bytes);
@@ -63,7 +50,7 @@ FileFault CheckTextBytes(const QByteArray& bytes, QString* encoding) {
         return CheckDecoded(QStringConverter::Utf16BE, view.sliced(2), "UTF-16", encoding);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return CheckDecoded(QStringConverter::Utf8, view.sliced(3), "UTF-8", encoding);
-    if (PlainlyUtf16Le(view)) return CheckDecoded(QStringConverter::Utf16LE, view, "UTF-16", encoding);
+    if (LooksLikeUtf16Le(view)) return CheckDecoded(QStringConverter::Utf16LE, view, "UTF-16", encoding);
     // Valid UTF-8 or 8-bit text: either way a control byte below 0x20 is a control character.
     for (const char b : bytes)
         if (!IsTextCharacter(static_cast<unsigned char>(b))) return FileFault::NotText;
@@ -105,6 +92,18 @@ FileBytes ReadTextFile(const QString& path, qint64 limit) {
     result.fault = CheckTextBytes(result.bytes, &result.reason);
     if (result.fault != FileFault::None) result.bytes.clear();
     return result;
+}
+
+bool LooksLikeUtf16Le(QByteArrayView bytes) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
+    const qsizetype pairs = std::min<qsizetype>(bytes.size() / 2, 4096);
+    qsizetype zeroHigh = 0;
+    qsizetype zeroLow = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        if (bytes[2 * i] == 0) ++zeroLow;
+        if (bytes[2 * i + 1] == 0) ++zeroHigh;
+    }
+    return zeroHigh * 2 > pairs && zeroLow < zeroHigh;
 }
 
 } // namespace quarvel::text

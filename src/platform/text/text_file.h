@@ -4,6 +4,7 @@
 // byte-order mark names, are told apart from a file that merely lacks what the reader looks for.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace quarvel::text {
@@ -33,5 +34,9 @@ FileBytes ReadTextFile(const QString& path, qint64 limit);
 // else UTF-8 or the 8-bit code page. Tabs, line and page breaks and the DOS end-of-file byte are text; other
 // control characters are not. `encoding` receives the name of an encoding that does not decode.
 FileFault CheckTextBytes(const QByteArray& bytes, QString* encoding = nullptr);
+
+// UTF-16LE without its byte-order mark: an even length, and text that is mostly ASCII, so most high bytes are
+// zero while the low bytes are not (an 8-bit file holds no zero bytes at all).
+bool LooksLikeUtf16Le(QByteArrayView bytes);
 
 } // namespace quarvel::text
