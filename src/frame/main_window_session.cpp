@@ -13,6 +13,7 @@
 #include "frame/shutdown.h"
 #include "frame/startup.h"
 #include "frame/startup_window_steps.h"
+#include "frame/termination_signals.h"
 #include "frame/tool_window_steps.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
@@ -310,7 +311,8 @@ std::optional<QString> RunMainWindowShutdown(QWidget& window) {
 
 void ShowShutdownFailureThenQuit(const QString& text) {
     QTimer::singleShot(0, qApp, [text] {
-        dialogs::ShowMessage(text, QString(), dialogs::Icon::Error);
+        // After a termination signal nobody may be there to answer a box: standard error has said it.
+        if (!TerminationRequested()) dialogs::ShowMessage(text, QString(), dialogs::Icon::Error);
         QCoreApplication::quit();
     });
 }

@@ -6,6 +6,7 @@
 #include "frame/session.h"
 #include "frame/startup.h"
 #include "frame/startup_window_steps.h"
+#include "frame/termination_signals.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
@@ -27,6 +28,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <functional>
 
@@ -292,6 +295,18 @@ TEST_F(MainWindowSession, ShutdownStopsRunningModesAndReportsAFailedWriteOnce) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, text);
     EXPECT_EQ(Session().settings, nullptr);
+
+    // Closed by a termination signal: standard error alone says it, no box waits for an answer.
+    dialogs.messages.clear();
+    QWidget closed;
+    CloseOnTerminationSignals(&closed);
+    std::raise(SIGTERM);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(TerminationRequested());
+    ShowShutdownFailureThenQuit(*failure);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.messages.empty());
+    RestoreTerminationSignals();
 }
 
 // The parts the start-up reaches are the main window's items, menus and timers of those names.
