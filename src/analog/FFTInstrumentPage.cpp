@@ -1,6 +1,7 @@
 #include "analog/FFTInstrumentPage.h"
 
 #include "analog/TfmFiltr.h"
+#include "analog/TfmOSC_Buzzer.h"
 
 #include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
@@ -19,6 +20,7 @@
 #include "frame/ModePage.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/page_settings.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/clock.h"
@@ -120,8 +122,60 @@ QAbstractButton* FFTInstrumentPage::CouplingButton(int channel) const {
     return channel == 1 ? ui_->sbFFTModeCh1 : channel == 2 ? ui_->sbFFTModeCh2 : nullptr;
 }
 
+void FFTInstrumentPage::SetAlarmWindow(TfmOSC_Buzzer* alarms) {
+    alarms_ = alarms;
+}
+
 void FFTInstrumentPage::SetFilterEditor(TfmFiltr* editor) {
     filterEditor_ = editor;
+}
+
+std::vector<OptionRow> FFTInstrumentPage::Options() {
+    using K = OptionKind;
+    return {
+        IntegerOption(
+            "cbFFTFdBufIndex", K::IndexList, "count_fft_index_buf", [this] { return CountFftIndexBuf(); },
+            [this](int v) { SetCountFftIndexBuf(v); })
+            .clamped(0, 39),
+        IntegerOption(
+            "cbFFTPipeSize", K::NumberList, "count_fft_sample_pipe", [this] { return CountFftSamplePipe(); },
+            [this](int v) { SetCountFftSamplePipe(v); }),
+        SwitchOption("cbFFTDisableAverage", K::Check, "fft_disable_average", fft_disable_average),
+        SwitchOption("cbFFTAvtoOnFlt", K::Check, "fft_avto_on_flt", fft_avto_on_flt),
+        IntegerOption(
+            "udFFTCountKNIHam", K::UpDown, "fft_count_kni_ham", [this] { return FftCountKniHam(); },
+            [this](int v) { SetFftCountKniHam(v); })
+            .clamped(2, 10),
+        PanelShownOption("cbFFTViewIcon", "pnFFTViewReadTypeVisible", ui_->pnFFTViewReadType),
+    };
+}
+
+std::vector<SettingsRow> FFTInstrumentPage::SettingsRows(PageSettingsPlace place) {
+    using S = SettingsStep;
+    Ui::FFTInstrumentPage& u = *ui_;
+    std::vector<SettingsRow> rows;
+    switch (place) {
+    case PageSettingsPlace::System:
+    case PageSettingsPlace::DisplayModes:
+        break;
+    case PageSettingsPlace::ChannelKnobs:
+        rows.push_back(KnobKey(S::MainFirst, u.knFFTCh1));
+        rows.push_back(KnobKey(S::MainFirst, u.knFFTCh2));
+        break;
+    case PageSettingsPlace::Controls:
+        rows.push_back(ButtonKey(S::MainFirst, "main", u.sbFFTOnCh1));
+        rows.push_back(ButtonKey(S::MainFirst, "main", u.sbFFTOnCh2));
+        break;
+    case PageSettingsPlace::AfterModes:
+        for (QAbstractButton* button : {u.spbtFFTCh1dB, u.spbtFFTCh10dB, u.spbtFFTCh2dB, u.spbtFFTCh20dB})
+            rows.push_back(ButtonKey(S::MainFirst, "main", button));
+        rows.push_back(ButtonKey(S::MainFirst, "main", u.cbFFTKNIMax));
+        break;
+    case PageSettingsPlace::RateKnobs:
+        rows.push_back(KnobKey(S::MainSecond, u.knFFTFrecDiv));
+        break;
+    }
+    return rows;
 }
 
 const TOscKnob* FFTInstrumentPage::OptionsKnob() const {
@@ -466,12 +520,9 @@ void FFTInstrumentPage::FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum) {
         series->YValues().Assign(o.y.data(), n);
         series->Changed();
     }
-    // Through the oscilloscope page's routine, which also checks the sound alarms.
-    if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr)
-        osc->ShowSignalParams(SignalLabels(), {ui_->knFFTCh1, ui_->knFFTCh2}, ShownChannelsOn(),
-                              {SignalParamsCh1, SignalParamsCh2});
-    else
-        ShowSignalParamLabels(SignalLabels(), ShownChannelsOn(), {SignalParamsCh1, SignalParamsCh2});
+    const std::array<bool, 2> on = ShownChannelsOn();
+    CheckSignalAlarms(alarms_, {ui_->knFFTCh1, ui_->knFFTCh2}, on, {SignalParamsCh1, SignalParamsCh2});
+    ShowSignalParamLabels(SignalLabels(), on, {SignalParamsCh1, SignalParamsCh2});
     FFTSetAxes();
 }
 
@@ -645,11 +696,7 @@ void FFTInstrumentPage::EditFilterCurve(int channel) {
     // The filter-curve editor takes the channel's curve and switch, as from the oscilloscope page's buttons.
     QAbstractButton* box = channel == 1 ? ui_->chboxFFTFiltrationOnCh1 : ui_->chboxFFTFiltrationOnCh2;
     TRFilterCurve* curve = &curves_->Of(channel);
-    if (auto* osc = Frame() != nullptr ? qobject_cast<OscInstrumentPage*>(Frame()->tsOsc()) : nullptr) {
-        osc->CurFiltrationCheckBox = box;
-        osc->CurFilterCurve = curve;
-    }
-    quarvel::EditFilterCurve(filterEditor_, curve, box);
+    quarvel::EditFilterCurve(filterEditor_, curve, box, [this] { return fft_avto_on_flt; });
 }
 
 void FFTInstrumentPage::pnFFTViewReadTypeDblClick() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analog/OscInstrumentPage.h"
+#include "analog/analog_page_common.h"
 #include "analog/fft_spectrum.h"
 #include "analog/osc_run_cycle.h"
 #include "device/osc_capture.h"
@@ -28,6 +28,8 @@ class ChartAxis;
 class TOscKnob;
 class TfmFiltr;
 class TfmMain;
+class TfmOSC_Buzzer;
+struct SignalParamLabels;
 
 // What the spectrum page asks of the acquisition layer; the program uses the device's workers, tests fakes.
 struct FFTAcquisition {
@@ -45,12 +47,6 @@ struct FFTAcquisition {
 // spectrum and its figures, the frequency axis, the markers and their read-outs.
 class FFTInstrumentPage : public ModePage, private OscRunHost {
     Q_OBJECT
-    Q_PROPERTY(int count_fft_index_buf READ CountFftIndexBuf WRITE SetCountFftIndexBuf)
-    Q_PROPERTY(int count_fft_sample_pipe READ CountFftSamplePipe WRITE SetCountFftSamplePipe)
-    Q_PROPERTY(bool fft_disable_average MEMBER fft_disable_average)
-    Q_PROPERTY(bool fft_avto_on_flt MEMBER fft_avto_on_flt)
-    Q_PROPERTY(int fft_count_kni_ham READ FftCountKniHam WRITE SetFftCountKniHam)
-
 public:
     explicit FFTInstrumentPage(QWidget* parent = nullptr);
     ~FFTInstrumentPage() override;
@@ -70,12 +66,15 @@ public:
     void AddStartupSteps(StartupSequence& sequence) override;
     void EditClear() override { knFFTFrecDivChange(); }
     void ApplyOptionLimits() override { knFFTFrecDivChange(); }
+    std::vector<OptionRow> Options() override;
+    std::vector<SettingsRow> SettingsRows(PageSettingsPlace place) override;
     const TOscKnob* OptionsKnob() const override;
     void RefreshUnitTexts() override { SetFFTFreqUnit(FFTFreqUnit); }
     bool ChannelInDecibels(int channel) const override;
     void RefreshStateTexts() override;
 
-    // The filter-curve editor; may be null.
+    // The window of the sound alarms and the filter-curve editor; either may be null.
+    void SetAlarmWindow(TfmOSC_Buzzer* alarms);
     void SetFilterEditor(TfmFiltr* editor);
     SignalParamLabels SignalLabels() const;
 
@@ -236,6 +235,7 @@ private:
 
     std::unique_ptr<Ui::FFTInstrumentPage> ui_;
     QPointer<TfmFiltr> filterEditor_;
+    QPointer<TfmOSC_Buzzer> alarms_;
     OscRunCycle cycle_{*this};
     FFTAcquisition acq_;
     std::shared_ptr<OscCapture> shownCapture_;   // its spectrum is shown

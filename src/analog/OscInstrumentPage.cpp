@@ -20,6 +20,7 @@
 #include "frame/TfmMain.h"
 #include "frame/chart_colours.h"
 #include "frame/main_menu_commands.h"
+#include "frame/page_settings.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/clock.h"
@@ -52,15 +53,6 @@ bool MenuChecked(const TfmMain* frame, const char* name) {
 }
 
 } // namespace
-
-QStringList OscVoltsScaleCode() {
-    QStringList lines;
-    for (double v : kOscVoltsPositions) {
-        const bool label = v == 0.1 || v == 0.5 || v == 1 || v == 5 || v == 10 || v == 20;
-        lines << ScaleLine(v, 0, "V", label);
-    }
-    return lines;
-}
 
 QStringList OscTimeDivScaleCode() {
     QStringList lines;
@@ -436,6 +428,82 @@ void OscInstrumentPage::ArmResetTimer(bool on) {
     ArmTimer(ResetTimer(), on);
 }
 
+std::vector<OptionRow> OscInstrumentPage::Options() {
+    using K = OptionKind;
+    return {
+        IntegerOption("cbOscTdBufIndex", K::IndexList, "count_osc_index_buf", count_osc_index_buf)
+            .refused(0, 39),
+        // Streamed samples per channel, within the sample arrays.
+        IntegerOption("cbOscPipeSize", K::NumberList, "count_osc_sample_pipe", count_osc_sample_pipe)
+            .refused(16, 262144),
+        IntegerOption("udOscBufPreTrigger", K::UpDown, "count_osc_pass_sample_buf", count_osc_pass_sample_buf)
+            .refused(8, 200)
+            .steps(4),
+        IntegerOption("udOscPipePreTrigger", K::UpDown, "count_osc_pass_sample_pipe",
+                      count_osc_pass_sample_pipe)
+            .refused(10, 1000)
+            .steps(10),
+        SwitchOption("rbOscSnapA", K::SignalRadio, "f_snap_trigger_level_ch1", f_snap_trigger_level_ch1),
+        SwitchOption("rbOscSnapB", K::SignalRadio, "f_snap_trigger_level_ch2", f_snap_trigger_level_ch2),
+        SwitchOption("cbOscForceSmallBuf", K::Check, "osc_force_small_buf", osc_force_small_buf),
+        SwitchOption("cbOscDisableAverage", K::Check, "osc_disable_average", osc_disable_average),
+        SwitchOption("cbOscAvtoOnFlt", K::Check, "osc_avto_on_flt", osc_avto_on_flt),
+        SwitchOption("cbOscAvtoOnTrigger", K::Check, "osc_avto_on_trigger", osc_avto_on_trigger),
+        PanelShownOption("cbOscViewIcon", "pnOscViewReadTypeVisible", f_.pnOscViewReadType),
+    };
+}
+
+std::vector<SettingsRow> OscInstrumentPage::SettingsRows(PageSettingsPlace place) {
+    using S = SettingsStep;
+    Ui::OscInstrumentPage& u = *ui_;
+    std::vector<SettingsRow> rows;
+    switch (place) {
+    case PageSettingsPlace::System:
+        rows.push_back(IntegerKey(
+                           S::System, "system", "wait_reset_trigger", [this] { return WaitResetTrigger(); },
+                           [this](int ms) { SetWaitResetTrigger(ms); })
+                           .lowBits(16)
+                           .accept(0, 10000));
+        break;
+    case PageSettingsPlace::ChannelKnobs:
+        rows.push_back(KnobKey(S::MainFirst, f_.knOscCh1));
+        rows.push_back(KnobKey(S::MainFirst, f_.knOscCh2));
+        break;
+    case PageSettingsPlace::Controls: {
+        Chart& chart = *f_.chOsc;
+        for (auto [name, axis] : {std::pair<const char*, ChartAxis*>{"chOscLeftAxis", &chart.LeftAxis()},
+                                  {"chOscRightAxis", &chart.RightAxis()},
+                                  {"chOscBottomAxis", &chart.BottomAxis()}}) {
+            auto [minimum, maximum] = AxisKeys(QString::fromLatin1(name), *axis);
+            rows.push_back(std::move(minimum));
+            rows.push_back(std::move(maximum));
+        }
+        rows.push_back(RealKey(S::MainFirst, "main", "trigger_level_ch1", OscTriggerLevelCh1));
+        rows.push_back(RealKey(S::MainFirst, "main", "trigger_level_ch2", OscTriggerLevelCh2));
+        rows.push_back(ButtonKey(S::MainFirst, "main", f_.sbOscOnCh1));
+        rows.push_back(ButtonKey(S::MainFirst, "main", f_.sbOscOnCh2));
+        break;
+    }
+    case PageSettingsPlace::DisplayModes: {
+        // Written before the coupling keys but read after them.
+        const std::pair<QAbstractButton*, bool> modes[] = {
+            {u.sbYToT, true}, {u.sbAToB, false}, {u.sbBToA, false}};
+        for (const auto& [button, down] : modes)
+            rows.push_back(ButtonKey(S::MainFirst, "main", button).fixed(down).writtenBefore("sbOscModeCh1"));
+        break;
+    }
+    case PageSettingsPlace::AfterModes:
+        for (QAbstractButton* button :
+             {u.sbOscAvtoRangeCh1, u.sbOscAvtoZeroCh1, u.sbOscAvtoRangeCh2, u.sbOscAvtoZeroCh2})
+            rows.push_back(ButtonKey(S::MainFirst, "main", button));
+        break;
+    case PageSettingsPlace::RateKnobs:
+        rows.push_back(KnobKey(S::MainSecond, f_.knOscTimeDiv));
+        break;
+    }
+    return rows;
+}
+
 void OscInstrumentPage::SetWaitResetTrigger(int ms) {
     cycle_.waitResetTrigger = static_cast<std::uint16_t>(ms);
     ResetTimer();
@@ -594,25 +662,9 @@ void OscInstrumentPage::OscAutoRange(int channel, const ValueList& values, Chart
 }
 
 void OscInstrumentPage::ShowSignalParams() {
-    ShowSignalParams(SignalLabels(), {f_.knOscCh1, f_.knOscCh2}, ShownChannelsOn(),
-                     {SignalParamsCh1, SignalParamsCh2});
-}
-
-void OscInstrumentPage::ShowSignalParams(const SignalParamLabels& labels,
-                                         const std::array<const TOscKnob*, 2>& voltsKnobs,
-                                         const std::array<bool, 2>& on,
-                                         const std::array<TRSignalParams, 2>& params) {
-    if (alarms_ != nullptr) {
-        // The "=" tolerance of the voltages is a twentieth of the channel's volts per division.
-        auto tolerance = [&voltsKnobs](size_t ch) {
-            return voltsKnobs[ch] != nullptr ? voltsKnobs[ch]->CurValueReal() / 20.0 : 0.0;
-        };
-        std::array<AlarmChannel, 2> channels;
-        channels[0] = {on[0], params[0], tolerance(0)};
-        channels[1] = {on[1], params[1], tolerance(1)};
-        alarms_->CheckAlarms(channels);
-    }
-    ShowSignalParamLabels(labels, on, params);
+    const std::array<bool, 2> on = ShownChannelsOn();
+    CheckSignalAlarms(alarms_, {f_.knOscCh1, f_.knOscCh2}, on, {SignalParamsCh1, SignalParamsCh2});
+    ShowSignalParamLabels(SignalLabels(), on, {SignalParamsCh1, SignalParamsCh2});
 }
 
 void OscInstrumentPage::SetAlarmWindow(TfmOSC_Buzzer* alarms) {
@@ -797,15 +849,13 @@ bool OscInstrumentPage::edOscTriggerDifKeyPress(QChar key) {
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh1Click() {
-    CurFiltrationCheckBox = ui_->chboxOscFiltrationOnCh1;
-    CurFilterCurve = &curves_->FilterCurveCh1;
-    EditFilterCurve(filterEditor_, CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(filterEditor_, &curves_->FilterCurveCh1, ui_->chboxOscFiltrationOnCh1,
+                    [this] { return osc_avto_on_flt; });
 }
 
 void OscInstrumentPage::spbtOscFiltrationSetCh2Click() {
-    CurFiltrationCheckBox = ui_->chboxOscFiltrationOnCh2;
-    CurFilterCurve = &curves_->FilterCurveCh2;
-    EditFilterCurve(filterEditor_, CurFilterCurve, CurFiltrationCheckBox);
+    EditFilterCurve(filterEditor_, &curves_->FilterCurveCh2, ui_->chboxOscFiltrationOnCh2,
+                    [this] { return osc_avto_on_flt; });
 }
 
 void OscInstrumentPage::sbOscAvtoRangeCh1Click() {

@@ -36,21 +36,6 @@ class TfmMain;
 class TfmOSC_Buzzer;
 class ValueList;
 
-// Overlay requests between the handlers that move axes and the next repaint of chOsc, which serves them.
-struct AnalogRelayoutFlags {
-    bool OscRelayout = true;
-    bool OscMarkersToEdges = true;
-    bool OscAxisChanged = false;
-    bool OscZeroCh1Moved = false;
-    bool OscZeroCh2Moved = false;
-    bool OscZeroABMoved = false;
-    bool OscAxisCh1Changed = false;
-    bool OscAxisCh2Changed = false;
-    bool FFTRelayout = true;
-    bool FFTMarkersToEdges = true;
-    bool FFTAxisChanged = false;
-};
-
 // What the page asks of the acquisition layer; the program uses the device's workers, tests fakes.
 struct OscAcquisition {
     // Starts one worker with the settings into a capture (reuse's memory when given); done runs on the main
@@ -110,21 +95,6 @@ struct OscFrameControls {
 // processing and plotting of each acquisition, the chart's overlays, read-outs and display modes.
 class OscInstrumentPage : public ModePage, private OscRunHost {
     Q_OBJECT
-    // Values the settings file keeps that are not controls (the frame's settings table binds them by name).
-    Q_PROPERTY(double OscTriggerLevelCh1 MEMBER OscTriggerLevelCh1)
-    Q_PROPERTY(double OscTriggerLevelCh2 MEMBER OscTriggerLevelCh2)
-    Q_PROPERTY(int wait_reset_trigger READ WaitResetTrigger WRITE SetWaitResetTrigger)
-    Q_PROPERTY(int count_osc_index_buf MEMBER count_osc_index_buf)
-    Q_PROPERTY(int count_osc_sample_pipe MEMBER count_osc_sample_pipe)
-    Q_PROPERTY(int count_osc_pass_sample_buf MEMBER count_osc_pass_sample_buf)
-    Q_PROPERTY(int count_osc_pass_sample_pipe MEMBER count_osc_pass_sample_pipe)
-    Q_PROPERTY(bool f_snap_trigger_level_ch1 MEMBER f_snap_trigger_level_ch1)
-    Q_PROPERTY(bool f_snap_trigger_level_ch2 MEMBER f_snap_trigger_level_ch2)
-    Q_PROPERTY(bool osc_force_small_buf MEMBER osc_force_small_buf)
-    Q_PROPERTY(bool osc_disable_average MEMBER osc_disable_average)
-    Q_PROPERTY(bool osc_avto_on_flt MEMBER osc_avto_on_flt)
-    Q_PROPERTY(bool osc_avto_on_trigger MEMBER osc_avto_on_trigger)
-
 public:
     explicit OscInstrumentPage(QWidget* parent = nullptr);
     ~OscInstrumentPage() override;
@@ -146,6 +116,8 @@ public:
     void AddStartupSteps(StartupSequence& sequence) override;
     void EditClear() override { knOscTimeDivChange(); }
     void ApplyOptionLimits() override { knOscTimeDivChange(); }
+    std::vector<OptionRow> Options() override;
+    std::vector<SettingsRow> SettingsRows(PageSettingsPlace place) override;
     const TOscKnob* OptionsKnob() const override { return f_.knOscTimeDiv; }
     void RefreshUnitTexts() override { SetOscTimeUnit(OscTimeUnit); }
     int MinimumSetupWidth() const override;
@@ -190,10 +162,6 @@ public:
     void OscAutoRangeCh2(const ValueList& values, ChartAxis& axis);
     // The mean, AC level and frequency read-outs of the page, after the sound alarms have had their say.
     void ShowSignalParams();
-    // The same for read-outs of another page measuring the same signal with its own volts knobs, channels and
-    // measurement.
-    void ShowSignalParams(const SignalParamLabels& labels, const std::array<const TOscKnob*, 2>& voltsKnobs,
-                          const std::array<bool, 2>& on, const std::array<TRSignalParams, 2>& params);
     SignalParamLabels SignalLabels() const;
     // The window of the sound alarms and the filter-curve editor; either may be null.
     void SetAlarmWindow(TfmOSC_Buzzer* alarms);
@@ -291,8 +259,6 @@ public:
     float OscCursorY = 0.0f;
     AnalogRelayoutFlags Flags;
     // The filter editor's channel while it is open (the editor itself is a window of its own).
-    TRFilterCurve* CurFilterCurve = nullptr;
-    QAbstractButton* CurFiltrationCheckBox = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -364,8 +330,7 @@ private:
     QPoint dragOrigin_;
 };
 
-// The volts knobs' and the period knob's positions as scale lines.
-QStringList OscVoltsScaleCode();
+// The period knob's positions as scale lines.
 QStringList OscTimeDivScaleCode();
 
 } // namespace quarvel

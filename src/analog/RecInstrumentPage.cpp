@@ -13,6 +13,7 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/device_startup.h"
+#include "frame/page_settings.h"
 #include "language/message_texts.h"
 #include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
@@ -583,6 +584,62 @@ RecRunOptions RecInstrumentPage::GatherRunOptions() const {
 
 // ---- Knobs and channels
 // ------------------------------------------------------------------------------------
+
+std::vector<OptionRow> RecInstrumentPage::Options() {
+    using K = OptionKind;
+    return {
+        IntegerOption(
+            "cbRecIndexDisable", K::IndexList, "count_rec_index_disable",
+            [this] { return CountRecIndexDisable(); }, [this](int v) { SetCountRecIndexDisable(v); })
+            .clamped(0, 32),
+        IntegerOption(
+            "cbRecIndexHide", K::IndexList, "count_rec_index_hide", [this] { return CountRecIndexHide(); },
+            [this](int v) { SetCountRecIndexHide(v); })
+            .clamped(0, 32),
+        SwitchOption("cbRecDisableAverage", K::Check, "rec_disable_average", rec_disable_average),
+        SwitchOption("cbRecScaleByTd", K::Check, "rec_scale_by_Td", rec_scale_by_Td),
+        SwitchOption("cbRecAskMarkerColor", K::Check, "rec_ask_marker_color", rec_ask_marker_color),
+        SwitchOption("cbRecAskMarkerComent", K::Check, "rec_ask_marker_coment", rec_ask_marker_coment),
+        SwitchOption("cbRecFastCalc", K::Check, "rec_fast_calc", rec_fast_calc),
+        SwitchOption("cbRecDrawNoAllPoints", K::Check, "rec_draw_no_all_points", rec_draw_no_all_points),
+        SwitchOption("cbRecHideTime", K::Check, "rec_hide_time", rec_hide_time),
+        SwitchOption("cbRecBlockReading", K::Check, "rec_block_reading", rec_block_reading),
+        SwitchOption("cbRecDynamicMem", K::Check, "rec_dynamic_mem", rec_dynamic_mem),
+        SwitchOption("cbRecTimeInUs", K::Check, "rec_time_in_us", rec_time_in_us),
+    };
+}
+
+std::vector<SettingsRow> RecInstrumentPage::SettingsRows(PageSettingsPlace place) {
+    using S = SettingsStep;
+    Ui::RecInstrumentPage& u = *ui_;
+    std::vector<SettingsRow> rows;
+    switch (place) {
+    case PageSettingsPlace::Controls: {
+        // Each written in its place among the oscilloscope's keys.
+        for (TOscKnob* knob : {u.knRecCh1, u.knRecCh2})
+            rows.push_back(KnobKey(S::MainFirst, knob).writtenBefore("chOscLeftAxisMinimum"));
+        Chart& chart = *u.chRec;
+        for (auto [name, axis] : {std::pair<const char*, ChartAxis*>{"chRecLeftAxis", &chart.LeftAxis()},
+                                  {"chRecRightAxis", &chart.RightAxis()}}) {
+            auto [minimum, maximum] = AxisKeys(QString::fromLatin1(name), *axis);
+            rows.push_back(std::move(minimum.writtenBefore("trigger_level_ch1")));
+            rows.push_back(std::move(maximum.writtenBefore("trigger_level_ch1")));
+        }
+        for (QAbstractButton* button : {u.sbRecOnCh1, u.sbRecOnCh2})
+            rows.push_back(ButtonKey(S::MainFirst, "main", button).writtenBefore("sbOscModeCh1"));
+        break;
+    }
+    case PageSettingsPlace::RateKnobs:
+        rows.push_back(KnobKey(S::MainSecond, u.knRecTimeDiv));
+        break;
+    case PageSettingsPlace::System:
+    case PageSettingsPlace::ChannelKnobs:
+    case PageSettingsPlace::DisplayModes:
+    case PageSettingsPlace::AfterModes:
+        break;
+    }
+    return rows;
+}
 
 void RecInstrumentPage::SetCountRecIndexDisable(int v) {
     count_rec_index_disable = RecClampOptionIndex(v);

@@ -112,19 +112,6 @@ private:
 // The recorder page: run cycle, knobs, time axis, overlays, read-outs and the user markers.
 class RecInstrumentPage : public ModePage {
     Q_OBJECT
-    Q_PROPERTY(int count_rec_index_disable READ CountRecIndexDisable WRITE SetCountRecIndexDisable)
-    Q_PROPERTY(int count_rec_index_hide READ CountRecIndexHide WRITE SetCountRecIndexHide)
-    Q_PROPERTY(bool rec_disable_average MEMBER rec_disable_average)
-    Q_PROPERTY(bool rec_scale_by_Td MEMBER rec_scale_by_Td)
-    Q_PROPERTY(bool rec_ask_marker_color MEMBER rec_ask_marker_color)
-    Q_PROPERTY(bool rec_ask_marker_coment MEMBER rec_ask_marker_coment)
-    Q_PROPERTY(bool rec_fast_calc MEMBER rec_fast_calc)
-    Q_PROPERTY(bool rec_draw_no_all_points MEMBER rec_draw_no_all_points)
-    Q_PROPERTY(bool rec_hide_time MEMBER rec_hide_time)
-    Q_PROPERTY(bool rec_block_reading MEMBER rec_block_reading)
-    Q_PROPERTY(bool rec_dynamic_mem MEMBER rec_dynamic_mem)
-    Q_PROPERTY(bool rec_time_in_us MEMBER rec_time_in_us)
-
 public:
     explicit RecInstrumentPage(QWidget* parent = nullptr);
     ~RecInstrumentPage() override;
@@ -136,6 +123,8 @@ public:
     ChartSeries* srRec_Ch2 = nullptr;
     void SetAcquisition(RecAcquisition acquisition) { acq_ = std::move(acquisition); }
     Chart* PageChart() const override;
+    std::vector<OptionRow> Options() override;
+    std::vector<SettingsRow> SettingsRows(PageSettingsPlace place) override;
     QAbstractButton* CyclicRunButton() const override;
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;

@@ -320,12 +320,17 @@ QAbstractButton* TfmClbr::OscRunButton() const {
     return oscPage_ != nullptr ? oscPage_->ui().sbOscRun : nullptr;
 }
 
+TfmMain* TfmClbr::Frame() const {
+    return oscPage_ != nullptr ? qobject_cast<TfmMain*>(oscPage_->window()) : nullptr;
+}
+
 void TfmClbr::timerFormShowTimer() {
     timerFormShow->stop();
-    if (!fmMain) return;
-    fmMain->pgcntrMain()->setCurrentIndex(kPageOsc);
+    TfmMain* frame = Frame();
+    if (!frame) return;
+    frame->pgcntrMain()->setCurrentIndex(kPageOsc);
     // Another mode holds the device: the oscilloscope waits for the user.
-    if (!fmMain->NoModeRunning() && fmMain->RunningPage() != fmMain->tsOsc()) return;
+    if (!frame->NoModeRunning() && frame->RunningPage() != oscPage_) return;
     if (QAbstractButton* run = OscRunButton(); run && !run->isChecked()) run->click();
 }
 
@@ -335,7 +340,7 @@ bool TfmClbr::StopOscilloscope() {
     run->click();
     // The run ends when the stopped worker's completion has been handled; until then the pipes are its.
     QDeadlineTimer deadline(5000);
-    while (fmMain && !fmMain->NoModeRunning() && !deadline.hasExpired())
+    while (Frame() && !Frame()->NoModeRunning() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return true;
 }
@@ -344,7 +349,8 @@ void TfmClbr::RestartOscilloscopeLater() {
     // Once the stopped run's last events are through, as when the user presses Run again.
     QTimer::singleShot(100, this, [this] {
         QAbstractButton* run = OscRunButton();
-        if (run && !run->isChecked() && fmMain && fmMain->NoModeRunning()) run->click();
+        TfmMain* frame = Frame();
+        if (run && !run->isChecked() && frame && frame->NoModeRunning()) run->click();
     });
 }
 
@@ -353,7 +359,8 @@ std::optional<CalibrationReadStatus> TfmClbr::ReadRecordBesideTheRun(bool stopRu
     // stop the oscilloscope for the read and start it again.
     QAbstractButton* run = OscRunButton();
     const bool oscRunning = run && run->isChecked();
-    const bool otherRunning = fmMain && !fmMain->NoModeRunning() && fmMain->RunningPage() != fmMain->tsOsc();
+    TfmMain* frame = Frame();
+    const bool otherRunning = frame && !frame->NoModeRunning() && frame->RunningPage() != oscPage_;
     if (otherRunning || (oscRunning && !stopRunningOscilloscope)) return std::nullopt;
     StopOscilloscope();
     CalibrationReadStatus status = CalibrationReadStatus::ReadFailed;
@@ -389,9 +396,9 @@ void TfmClbr::TntFormActivate() {
         ui_->edDeviceNum->setText(QString::number(held->number));
         deviceFieldsFromRecord_ = true;
     }
-    if (fmMain) {
-        ui_->sbOscModeCh1->setChecked(fmMain->tsOsc()->CouplingButton(1)->isChecked());
-        ui_->sbOscModeCh2->setChecked(fmMain->tsOsc()->CouplingButton(2)->isChecked());
+    if (Frame()) {
+        ui_->sbOscModeCh1->setChecked(oscPage_->CouplingButton(1)->isChecked());
+        ui_->sbOscModeCh2->setChecked(oscPage_->CouplingButton(2)->isChecked());
     }
 }
 
@@ -585,7 +592,7 @@ void TfmClbr::btDefKClick() {
 
 void TfmClbr::btRdClbrClick() {
     if (!ReadRecordBesideTheRun(true)) {
-        if (fmMain) fmMain->SetStatusText(Text(M::strClbrStopRunFirst));
+        if (TfmMain* frame = Frame()) frame->SetStatusText(Text(M::strClbrStopRunFirst));
         return;
     }
     ui_->edDeviceType->setText(QString::number(DeviceTypeFromBlock(calibration_->CalibrationBlock)));
@@ -625,7 +632,7 @@ void TfmClbr::btWrClbrClick() {
         return;
     }
     Pause(200);
-    if (fmMain) fmMain->close();
+    if (TfmMain* frame = Frame()) frame->close();
 }
 
 bool TfmClbr::ReplaceDeviceIdentityAgreed(int type, int number) {
@@ -638,17 +645,19 @@ bool TfmClbr::ReplaceDeviceIdentityAgreed(int type, int number) {
 }
 
 void TfmClbr::sbOscModeCh1Click() {
-    if (!fmMain) return;
-    QAbstractButton* button = fmMain->tsOsc()->CouplingButton(1);
+    TfmMain* frame = Frame();
+    if (!frame) return;
+    QAbstractButton* button = oscPage_->CouplingButton(1);
     button->setChecked(ui_->sbOscModeCh1->isChecked());
-    fmMain->sbOscModeCh1Click(button);
+    frame->sbOscModeCh1Click(button);
 }
 
 void TfmClbr::sbOscModeCh2Click() {
-    if (!fmMain) return;
-    QAbstractButton* button = fmMain->tsOsc()->CouplingButton(2);
+    TfmMain* frame = Frame();
+    if (!frame) return;
+    QAbstractButton* button = oscPage_->CouplingButton(2);
     button->setChecked(ui_->sbOscModeCh2->isChecked());
-    fmMain->sbOscModeCh1Click(button);
+    frame->sbOscModeCh1Click(button);
 }
 
 void TfmClbr::spbtClearAllClick() {

@@ -16,7 +16,8 @@ class QTimer;
 
 namespace quarvel {
 class OscInstrumentPage;
-}
+class TfmMain;
+} // namespace quarvel
 
 namespace Ui {
 class TfmClbr;
@@ -95,6 +96,8 @@ private:
     void ShowPair(const ClbrPair& pair);
     // The oscilloscope's Run button, and reading the device's record without racing the running worker.
     QAbstractButton* OscRunButton() const;
+    // The main window that holds the page; null for a page on its own.
+    TfmMain* Frame() const;
     QPointer<OscInstrumentPage> oscPage_;
     std::shared_ptr<TRCalibration> calibration_ = std::make_shared<TRCalibration>();
     // What the read found; nothing when the record could not be read beside the run.

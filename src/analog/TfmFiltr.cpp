@@ -42,22 +42,6 @@ QString NumberText(double v) {
     return QLocale().toString(v, 'g', 15).remove(QLocale().groupSeparator());
 }
 
-// The program's option that ticks the filtration box on leaving the editor, found on the page that owns it.
-bool AutoOnOption(QObject* box) {
-    const char* option = nullptr;
-    const QString name = box ? box->objectName() : QString();
-    if (name.startsWith(QLatin1String("chboxOsc")))
-        option = "osc_avto_on_flt";
-    else if (name.startsWith(QLatin1String("chboxFFT")))
-        option = "fft_avto_on_flt";
-    if (!option) return false;
-    for (QObject* o = box; o; o = o->parent()) {
-        const QVariant v = o->property(option);
-        if (v.isValid()) return v.toBool();
-    }
-    return false;
-}
-
 } // namespace
 
 TfmFiltr::TfmFiltr(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfmFiltr>()) {
@@ -94,9 +78,11 @@ Chart* TfmFiltr::chFiltr() const {
     return ui->chFiltr;
 }
 
-void TfmFiltr::EditCurve(TRFilterCurve* curve, QAbstractButton* filtrationCheckBox) {
+void TfmFiltr::EditCurve(TRFilterCurve* curve, QAbstractButton* filtrationCheckBox,
+                         std::function<bool()> autoOn) {
     CurFilterCurve = curve;
     CurFiltrationCheckBox = filtrationCheckBox;
+    CurAutoOn = std::move(autoOn);
     if (isVisible())
         FormShow();
     else
@@ -259,7 +245,7 @@ void TfmFiltr::spbtOpenClick() {
 }
 
 void TfmFiltr::spbtExitClick() {
-    if (CurFiltrationCheckBox && AutoOnOption(CurFiltrationCheckBox) && !CurFiltrationCheckBox->isChecked())
+    if (CurFiltrationCheckBox && CurAutoOn && CurAutoOn() && !CurFiltrationCheckBox->isChecked())
         CurFiltrationCheckBox->click();
     close();
 }

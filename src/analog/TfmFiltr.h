@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -29,8 +30,9 @@ public:
     explicit TfmFiltr(QWidget* parent = nullptr);
     ~TfmFiltr() override;
 
-    // The page's filtration-settings button: the curve to edit and the check box that switches it on.
-    void EditCurve(TRFilterCurve* curve, QAbstractButton* filtrationCheckBox);
+    // The page's filtration-settings button: the curve to edit, the check box that switches it on and the
+    // page's option that ticks the box on leaving the editor.
+    void EditCurve(TRFilterCurve* curve, QAbstractButton* filtrationCheckBox, std::function<bool()> autoOn);
 
     void FormShow();
     void SetDefaultCurve();
@@ -59,6 +61,7 @@ public:
 
     TRFilterCurve* CurFilterCurve = nullptr;
     QAbstractButton* CurFiltrationCheckBox = nullptr;
+    std::function<bool()> CurAutoOn;
     int FiltrDragIndex = -1;
     QString FiltrStatusText;
 

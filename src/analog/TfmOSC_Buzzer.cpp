@@ -1,6 +1,7 @@
 #include "analog/TfmOSC_Buzzer.h"
 
 #include "analog/analog_widgets.h"
+#include "frame/OscKnob.h"
 #include "frame/file_dialogs.h"
 #include "frame/session.h"
 #include "language/file_refusal.h"
@@ -179,6 +180,18 @@ void TfmOSC_Buzzer::spbtNoSoundCh2Click() {
 void TfmOSC_Buzzer::closeEvent(QCloseEvent* event) {
     toneThread_.reset();
     QWidget::closeEvent(event);
+}
+
+void CheckSignalAlarms(TfmOSC_Buzzer* alarms, const std::array<const TOscKnob*, 2>& voltsKnobs,
+                       const std::array<bool, 2>& on, const std::array<TRSignalParams, 2>& params) {
+    if (alarms == nullptr) return;
+    auto tolerance = [&voltsKnobs](size_t ch) {
+        return voltsKnobs[ch] != nullptr ? voltsKnobs[ch]->CurValueReal() / 20.0 : 0.0;
+    };
+    std::array<AlarmChannel, 2> channels;
+    channels[0] = {on[0], params[0], tolerance(0)};
+    channels[1] = {on[1], params[1], tolerance(1)};
+    alarms->CheckAlarms(channels);
 }
 
 } // namespace quarvel

@@ -67,4 +67,12 @@ private:
     std::unique_ptr<TPlayToneThread> toneThread_;
 };
 
+class TOscKnob;
+
+// After a page's measurement, with the channels' volts knobs: the alarms are checked when there is a window
+// (either page that measures hands its own, as wired), the "=" tolerance of the voltages a twentieth of each
+// channel's volts per division.
+void CheckSignalAlarms(TfmOSC_Buzzer* alarms, const std::array<const TOscKnob*, 2>& voltsKnobs,
+                       const std::array<bool, 2>& on, const std::array<TRSignalParams, 2>& params);
+
 } // namespace quarvel

@@ -227,8 +227,9 @@ double KnobValueAt(const TOscKnob& knob, int position) {
     return data[static_cast<size_t>(position - 1)].ValueReal;
 }
 
-void EditFilterCurve(TfmFiltr* editor, TRFilterCurve* curve, QAbstractButton* onSwitch) {
-    if (editor != nullptr) editor->EditCurve(curve, onSwitch);
+void EditFilterCurve(TfmFiltr* editor, TRFilterCurve* curve, QAbstractButton* onSwitch,
+                     std::function<bool()> autoOn) {
+    if (editor != nullptr) editor->EditCurve(curve, onSwitch, std::move(autoOn));
 }
 
 void ReadingModeLabel::Show(bool buffered) const {

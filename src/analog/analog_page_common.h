@@ -37,6 +37,22 @@ class TfmFiltr;
 struct OscMarkerTexts;
 struct TRFilterCurve;
 
+// Overlay requests between the handlers that move axes and the next repaint of the page's chart, which serves
+// them.
+struct AnalogRelayoutFlags {
+    bool OscRelayout = true;
+    bool OscMarkersToEdges = true;
+    bool OscAxisChanged = false;
+    bool OscZeroCh1Moved = false;
+    bool OscZeroCh2Moved = false;
+    bool OscZeroABMoved = false;
+    bool OscAxisCh1Changed = false;
+    bool OscAxisCh2Changed = false;
+    bool FFTRelayout = true;
+    bool FFTMarkersToEdges = true;
+    bool FFTAxisChanged = false;
+};
+
 // A channel's On button after a click on either: one of the two channels stays on, and the caption and
 // colour (onColour when on, black when off) say the state. Returns whether the channel is on.
 bool ShowChannelSwitch(QAbstractButton* button, const QAbstractButton* ch1, const QAbstractButton* ch2,
@@ -120,8 +136,10 @@ int KnobPositionNearest(const TOscKnob& knob, double value);
 // The knob's value at position (counted from 1); 0 where it has none.
 double KnobValueAt(const TOscKnob& knob, int position);
 
-// The filter-curve editor on a channel's curve and its on switch (nothing without an editor).
-void EditFilterCurve(TfmFiltr* editor, TRFilterCurve* curve, QAbstractButton* onSwitch);
+// The filter-curve editor on a channel's curve and its on switch, which leaving the editor ticks while the
+// page's option autoOn holds (nothing without an editor).
+void EditFilterCurve(TfmFiltr* editor, TRFilterCurve* curve, QAbstractButton* onSwitch,
+                     std::function<bool()> autoOn);
 
 // The labels of the two markers' values on the oscilloscope and spectrum pages.
 struct MarkerLabels {

@@ -2,6 +2,7 @@
 
 #include "analog/osc_readouts.h"
 #include "analog/osc_run_cycle.h"
+#include "analog/osc_scale.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
 #include "frame/ModePage.h"
@@ -144,6 +145,15 @@ void ReserveMarkerVoltsWidth(QLabel& label) {
         return QStringList{QStringLiteral(" -999.99") + Text(M::strDim_V),
                            QStringLiteral(" -999.99") + Text(M::strDim_mV)};
     });
+}
+
+QStringList OscVoltsScaleCode() {
+    QStringList lines;
+    for (double v : kOscVoltsPositions) {
+        const bool label = v == 0.1 || v == 0.5 || v == 1 || v == 5 || v == 10 || v == 20;
+        lines << ScaleLine(v, 0, "V", label);
+    }
+    return lines;
 }
 
 } // namespace quarvel

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -31,6 +32,8 @@ int DragPosition(int pos, int d, int lowEdge, int lowReach, int lowStop, int hig
 
 // One knob position: value v x 10^exponent in unit; positions without a label get a small tick only.
 QString ScaleLine(double value, int exponent, const char* unit, bool label);
+// The volts knobs' positions (kOscVoltsPositions) as scale lines.
+QStringList OscVoltsScaleCode();
 
 // The two run buttons as the cycle has them: the running one down and red, the other one disabled.
 void ShowRunButtons(const OscRunCycle& cycle, QAbstractButton* cyclic, QAbstractButton* single);

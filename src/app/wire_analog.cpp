@@ -8,7 +8,10 @@ void WireAnalogWindows(const ProgramWindowSet& set) {
         set.tsOsc->SetAlarmWindow(set.fmOSC_Buzzer);
         set.tsOsc->SetFilterEditor(set.fmFiltr);
     }
-    if (set.tsFFT) set.tsFFT->SetFilterEditor(set.fmFiltr);
+    if (set.tsFFT) {
+        set.tsFFT->SetAlarmWindow(set.fmOSC_Buzzer);
+        set.tsFFT->SetFilterEditor(set.fmFiltr);
+    }
     // One pair of filter curves for both pages, as the editor shows them.
     if (set.tsOsc && set.tsFFT) {
         auto curves = std::make_shared<TRFilterCurves>();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "device/calibration.h"
+#include "frame/options_table.h"
 #include "frame/page_data_file.h"
+#include "frame/settings.h"
 #include "platform/chart/chart.h"
 
 #include <QStringList>
@@ -25,6 +27,17 @@ class TOscKnob;
 // Index of a mode page in the page control (also the stored ActivePageIndex).
 enum ModePageIndex : int { kPageOsc = 0, kPageFFT = 1, kPageRec = 2, kPageLAN = 3 };
 inline constexpr int kModePageCount = 4;
+
+// The places in the settings file's table where the pages' own rows go, in table order; at each place the
+// pages follow in page order. The table's order is the file's key order and the read order within a step.
+enum class PageSettingsPlace {
+    System,       // section system
+    ChannelKnobs, // section main: the channels' volts knobs
+    Controls,     // axes, trigger levels, channel switches (before the coupling buttons)
+    DisplayModes, // the display and bus modes (after the coupling buttons)
+    AfterModes,   // the buttons read after the modes
+    RateKnobs,    // the time-base and frequency knobs, read once the page handlers ran
+};
 
 // One mode page (tab sheet) of the main window: the page owns its controls and handlers; the frame reaches
 // it only through these methods (the run lock, page switching, Space, the coupling buttons).
@@ -69,6 +82,14 @@ public:
     virtual void RefreshStateTexts() {}
     // The page shows its display mode again, its axes taking the chart colours in force.
     virtual void ShowDisplayModeAgain() {}
+    // The page's options: section opt of the settings file and the page's tab of the options window, in the
+    // file's order.
+    virtual std::vector<OptionRow> Options() { return {}; }
+    // The page's other rows of the settings file at one place of the table.
+    virtual std::vector<SettingsRow> SettingsRows(PageSettingsPlace place) {
+        (void)place;
+        return {};
+    }
     // The knob whose positions the options window lists for the page's reading limits; null where none.
     virtual const TOscKnob* OptionsKnob() const { return nullptr; }
     // The options window has closed: the page shows again what follows its options.

@@ -27,17 +27,6 @@ ModePage* PageOf(int page) {
     return fmMain ? fmMain->Page(page) : nullptr;
 }
 
-// The page's variable of a row; invalid when the page does not publish it.
-QVariant Variable(const OptionRow& row) {
-    ModePage* page = PageOf(row.page);
-    return page ? page->property(row.variable) : QVariant();
-}
-
-QWidget* Panel(const OptionRow& row) {
-    ModePage* page = PageOf(row.page);
-    return page ? OptionControl<QWidget>(*page, QLatin1String(row.variable)) : nullptr;
-}
-
 QString PositionText(const TROscKnobData& d) {
     if (!d.Hint.isEmpty()) return d.Hint;
     return d.Dimension.isEmpty() ? KnobNumberText(d.Value)
@@ -69,14 +58,9 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     ui_->setupUi(this);
     setObjectName(QStringLiteral("fmOptions"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    for (const OptionRow& row : OptionRows()) {
-        if (row.kind != OptionKind::UpDown) continue;
-        auto* ud = OptionControl<QSpinBox>(*this, QLatin1String(row.control));
-        ud->setRange(row.low, row.high);
-        ud->setSingleStep(row.step);
-        // The up-down control carries its edit: the edit keeps the name it is known by (udX with edX).
-        SpinBoxEdit::Of(*ud)->setObjectName(QStringLiteral("ed") + QString::fromLatin1(row.control).mid(2));
-    }
+    // The up-down controls carry their edits: each edit keeps the name it is known by (udX with edX).
+    for (QSpinBox* ud : findChildren<QSpinBox*>())
+        SpinBoxEdit::Of(*ud)->setObjectName(QStringLiteral("ed") + ud->objectName().mid(2));
     SetItems(ui_->cbOscPipeSize, PipeSizeItems());
     SetItems(ui_->cbFFTPipeSize, PipeSizeItems());
     SetItems(ui_->cbLANPipeSize, LanPipeSizeItems());
@@ -116,59 +100,56 @@ void TfmOptions::FillKnobLists() {
     SetItems(ui_->cbRecIndexHide, KnobItems(rec, recFirst, 33));
 }
 
+std::vector<OptionRow> TfmOptions::OptionRows() const {
+    std::vector<OptionRow> rows;
+    for (int page = kPageOsc; page <= kPageLAN; ++page)
+        if (ModePage* p = PageOf(page))
+            for (OptionRow& row : p->Options())
+                rows.push_back(std::move(row));
+    return rows;
+}
+
 void TfmOptions::VariableToControl(const OptionRow& row) {
     const QString name = QLatin1String(row.control);
-    if (row.kind == OptionKind::PanelShown) {
-        if (QWidget* panel = Panel(row))
-            OptionControl<QCheckBox>(*this, name)->setChecked(!panel->isHidden());
-        return;
-    }
-    const QVariant v = Variable(row);
-    if (!v.isValid()) return;
+    const int v = row.get();
     switch (row.kind) {
     case OptionKind::IndexList: {
         auto* combo = OptionControl<QComboBox>(*this, name);
-        const int i = v.toInt();
-        combo->setCurrentIndex(i >= 0 && i < combo->count() ? i : -1);
+        combo->setCurrentIndex(v >= 0 && v < combo->count() ? v : -1);
         break;
     }
     case OptionKind::NumberList: {
         auto* combo = OptionControl<QComboBox>(*this, name);
-        combo->setCurrentIndex(combo->findText(QString::number(v.toInt()), Qt::MatchExactly));
+        combo->setCurrentIndex(combo->findText(QString::number(v), Qt::MatchExactly));
         break;
     }
-    case OptionKind::UpDown:
-        OptionControl<QSpinBox>(*this, name)->setValue(v.toInt());
+    case OptionKind::UpDown: {
+        auto* ud = OptionControl<QSpinBox>(*this, name);
+        ud->setRange(row.low, row.high);
+        ud->setSingleStep(row.step);
+        ud->setValue(v);
         break;
+    }
     case OptionKind::Check:
-        OptionControl<QCheckBox>(*this, name)->setChecked(v.toBool());
+    case OptionKind::PanelShown:
+        OptionControl<QCheckBox>(*this, name)->setChecked(v != 0);
         break;
     case OptionKind::SignalRadio:
-        OptionControl<QRadioButton>(*this, name + QStringLiteral("Signal"))->setChecked(v.toBool());
-        OptionControl<QRadioButton>(*this, name + QStringLiteral("Screen"))->setChecked(!v.toBool());
+        OptionControl<QRadioButton>(*this, name + QStringLiteral("Signal"))->setChecked(v != 0);
+        OptionControl<QRadioButton>(*this, name + QStringLiteral("Screen"))->setChecked(v == 0);
         break;
     case OptionKind::ChannelMask:
-        MaskToCheckBoxes(*this, name, static_cast<unsigned>(v.toInt()));
-        break;
-    case OptionKind::PanelShown:
+        MaskToCheckBoxes(*this, name, static_cast<unsigned>(v));
         break;
     }
 }
 
 void TfmOptions::ControlToVariable(const OptionRow& row) {
     const QString name = QLatin1String(row.control);
-    if (row.kind == OptionKind::PanelShown) {
-        if (QWidget* panel = Panel(row))
-            panel->setVisible(OptionControl<QCheckBox>(*this, name)->isChecked());
-        return;
-    }
-    ModePage* page = PageOf(row.page);
-    if (!page || !page->property(row.variable).isValid()) return;
-    QVariant value;
     switch (row.kind) {
     case OptionKind::IndexList: {
         const int i = OptionControl<QComboBox>(*this, name)->currentIndex();
-        if (i >= 0) value = i;
+        if (i >= 0) row.set(i);
         break;
     }
     case OptionKind::NumberList: {
@@ -176,25 +157,23 @@ void TfmOptions::ControlToVariable(const OptionRow& row) {
         auto* combo = OptionControl<QComboBox>(*this, name);
         bool ok = false;
         const int n = combo->currentText().toInt(&ok);
-        if (combo->currentIndex() >= 0 && ok) value = n;
+        if (combo->currentIndex() >= 0 && ok) row.set(n);
         break;
     }
     case OptionKind::UpDown:
-        value = OptionControl<QSpinBox>(*this, name)->value();
+        row.set(OptionControl<QSpinBox>(*this, name)->value());
         break;
     case OptionKind::Check:
-        value = OptionControl<QCheckBox>(*this, name)->isChecked();
+    case OptionKind::PanelShown:
+        row.set(OptionControl<QCheckBox>(*this, name)->isChecked() ? 1 : 0);
         break;
     case OptionKind::SignalRadio:
-        value = OptionControl<QRadioButton>(*this, name + QStringLiteral("Signal"))->isChecked();
+        row.set(OptionControl<QRadioButton>(*this, name + QStringLiteral("Signal"))->isChecked() ? 1 : 0);
         break;
     case OptionKind::ChannelMask:
-        value = static_cast<int>(CheckBoxesToMask(*this, name));
-        break;
-    case OptionKind::PanelShown:
+        row.set(CheckBoxesToMask(*this, name));
         break;
     }
-    if (value.isValid()) page->setProperty(row.variable, value);
 }
 
 void TfmOptions::spOKClick() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "frame/options_table.h"
+
 #include <QDialog>
 
 #include <memory>
+#include <vector>
 
 class QTabWidget;
 
@@ -11,8 +14,6 @@ class TfmOptions;
 }
 
 namespace quarvel {
-
-struct OptionRow;
 
 // The options window "Options": the option variables of the four mode pages on four tabs. The variables
 // belong to the pages; the window copies them into its controls (spCancelClick) and back (spOKClick). Every
@@ -36,6 +37,9 @@ public:
     Q_INVOKABLE void spCancelClick();
     // Whether the last spOKClick took the values.
     bool OptionsOkPressed() const { return okPressed_; }
+
+    // Every page's options, page by page in tab order.
+    std::vector<OptionRow> OptionRows() const;
 
     // The period and rate lists follow the pages' knobs; built when the window is made and on showing.
     void FillKnobLists();

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -21,20 +22,67 @@ enum class OptionKind {
     ChannelMask, // eight check boxes "<name>0" .. "<name>7"; bit i of the variable is box i
 };
 
-// One option of the options window: its tab (= mode page), control, kind and range, and the variable of
-// the page that owns it (a property of that page; for PanelShown the panel's name).
-struct OptionRow {
-    int page;
-    const char* control;
-    OptionKind kind;
-    const char* variable;
-    int low = 0;
-    int high = 0;
-    int step = 1;
+// What a value from the settings file outside an option's range does.
+enum class OptionBounds {
+    None,    // taken as it is (the page's own setter may still bound it)
+    Clamped, // clamped into the range
+    Refused, // leaves the variable as it is (also any negative value of a range from 0 up)
 };
 
-// The options in tab order (oscilloscope, spectrum, recorder, logic analyser), as the window copies them.
-const std::vector<OptionRow>& OptionRows();
+// One option of a mode page: its key in section "opt" of the settings file, its control on the page's tab
+// of the options window, its range (stated here once, for both) and the page's variable it binds. The page
+// makes its rows (ModePage::Options), bound to its own members, so that the frame names no page variable.
+struct OptionRow {
+    const char* control; // the control, or for SignalRadio and ChannelMask the prefix of the controls' names
+    OptionKind kind;
+    const char* key;
+    std::function<int()> get; // the variable; the kinds with a check box or radio pair give 0 or 1
+    std::function<void(int)> set;
+    int low = 0;
+    int high = 0;
+    int step = 1; // the up-down control's step
+    OptionBounds bounds = OptionBounds::None;
+
+    // Whether the variable is kept in the file as a Boolean key.
+    bool IsSwitch() const {
+        return kind == OptionKind::Check || kind == OptionKind::SignalRadio || kind == OptionKind::PanelShown;
+    }
+    OptionRow& clamped(int lo, int hi) {
+        low = lo;
+        high = hi;
+        bounds = OptionBounds::Clamped;
+        return *this;
+    }
+    OptionRow& refused(int lo, int hi) {
+        low = lo;
+        high = hi;
+        bounds = OptionBounds::Refused;
+        return *this;
+    }
+    OptionRow& steps(int n) {
+        step = n;
+        return *this;
+    }
+};
+
+// Rows bound to a page's member, or to its getter and setter.
+inline OptionRow IntegerOption(const char* control, OptionKind kind, const char* key, int& var) {
+    return {control, kind, key, [&var] { return var; }, [&var](int v) { var = v; }};
+}
+inline OptionRow IntegerOption(const char* control, OptionKind kind, const char* key,
+                               std::function<int()> get, std::function<void(int)> set) {
+    return {control, kind, key, std::move(get), std::move(set)};
+}
+inline OptionRow SwitchOption(const char* control, OptionKind kind, const char* key, bool& var) {
+    return {control, kind, key, [&var] { return var ? 1 : 0; }, [&var](int v) { var = v != 0; }};
+}
+inline OptionRow SwitchOption(const char* control, OptionKind kind, const char* key,
+                              std::function<bool()> get, std::function<void(bool)> set) {
+    return {control, kind, key, [get = std::move(get)] { return get() ? 1 : 0; },
+            [set = std::move(set)](int v) { set(v != 0); }};
+}
+// Whether a panel of the page (its reading-mode panel) is shown.
+OptionRow PanelShownOption(const char* control, const char* key, QWidget* panel);
 
 // The memory-depth lists ("2048" ... "65536").
 QStringList PipeSizeItems();
@@ -42,10 +90,6 @@ QStringList PipeSizeItems();
 QStringList LanPipeSizeItems();
 // "B.0" ... "B.7".
 QStringList ExternalClockItems();
-
-// Where a variable read from a settings file is clamped to what its control can show; false for variables
-// without such a range (check boxes, the memory depths, the mask).
-bool OptionRange(const QString& variable, int& low, int& high);
 
 // The control (or page panel) a row names: row names are the option file's keys.
 QWidget* OptionNamedWidget(const QWidget& root, const QString& name);

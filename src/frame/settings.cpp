@@ -7,7 +7,7 @@
 #include "frame/TfmMain.h"
 #include "frame/TfmRemark.h"
 #include "frame/frame_windows.h"
-#include "frame/options_table.h"
+#include "frame/page_settings.h"
 #include "frame/window_placement.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMetaProperty>
 #include <QScreen>
 #include <QTabWidget>
 #include <algorithm>
@@ -25,7 +24,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <tuple>
 
 namespace quarvel {
 namespace {
@@ -187,55 +185,6 @@ void DialogFolders::setDefaults(const QString& programFolder) {
 
 namespace {
 
-// A row bound to a property of a page object: the pages live above the frame and publish under their own
-// names what the settings file keeps of them. The property's type gives the row's type.
-SettingsRow PropertyKey(SettingsStep step, const QString& section, const QString& key, QObject* owner,
-                        const char* property) {
-    const int type = owner->property(property).metaType().id();
-    if (type == QMetaType::Bool)
-        return BooleanKey(
-            step, section, key, [owner, property] { return owner->property(property).toBool(); },
-            [owner, property](bool v) { owner->setProperty(property, v); });
-    if (type == QMetaType::Double)
-        return RealKey(
-            step, section, key, [owner, property] { return owner->property(property).toDouble(); },
-            [owner, property](double v) { owner->setProperty(property, v); });
-    return IntegerKey(
-        step, section, key, [owner, property] { return owner->property(property).toInt(); },
-        [owner, property](int v) { owner->setProperty(property, v); });
-}
-
-SettingsRow ButtonKey(SettingsStep step, const QString& section, QAbstractButton* button) {
-    return BooleanKey(
-        step, section, button->objectName(), [button] { return button->isChecked(); },
-        [button](bool down) { button->setChecked(down); });
-}
-
-SettingsRow KnobKey(SettingsStep step, TOscKnob* knob) {
-    return IntegerKey(
-        step, "main", knob->objectName() + "IndexSelectData", [knob] { return knob->IndexSelectData(); },
-        [knob](int v) { knob->SetIndexSelectData(v); });
-}
-
-// An axis's minimum and maximum are read as a pair and set together, and only when they make an axis:
-// both finite, increasing, with a span that is itself finite. Otherwise the axis keeps its limits.
-std::pair<SettingsRow, SettingsRow> AxisKeys(const QString& name, ChartAxis& axis) {
-    auto pending = std::make_shared<double>(axis.Minimum());
-    SettingsRow minimum = RealKey(
-        SettingsStep::MainFirst, "main", name + "Minimum", [&axis] { return axis.Minimum(); },
-        [pending](double v) { *pending = v; });
-    SettingsRow maximum = RealKey(
-        SettingsStep::MainFirst, "main", name + "Maximum", [&axis] { return axis.Maximum(); },
-        [&axis, pending](double max) {
-            const double min = *pending;
-            *pending = axis.Minimum();
-            if (!AxisLimitsUsable(min, max)) return;
-            axis.SetMinimum(min);
-            axis.SetMaximum(max);
-        });
-    return {std::move(minimum), std::move(maximum)};
-}
-
 // A window's left and top edges and client size: written from the window, read into `p` and applied
 // together once the last is read, through the rule that keeps a window on a screen.
 void AddWindowPlacementKeys(std::vector<SettingsRow>& rows, const QString& name, WindowPlacement& p,
@@ -260,67 +209,12 @@ void CentreRemarks(TfmMain* window) {
     if (QWidget* remarks = window ? WiredFrameWindows().fmRemark.data() : nullptr) CentreWindow(*remarks);
 }
 
-// The oscilloscope's counts and list positions: a value outside what the page can take leaves its own.
-void AcceptOscOptionRanges(std::vector<SettingsRow>& rows) {
-    const std::tuple<const char*, int, int> ranges[] = {
-        {"count_osc_index_buf", 0, 39},          // positions of the threshold list
-        {"count_osc_sample_pipe", 16, 262144},   // streamed samples per channel, within the sample arrays
-        {"count_osc_pass_sample_buf", 0, 1024},  // pretrigger within one device buffer
-        {"count_osc_pass_sample_pipe", 0, 65536} // pretrigger of a stream
-    };
-    for (SettingsRow& row : rows)
-        for (const auto& [key, lo, hi] : ranges)
-            if (row.section == QLatin1String("opt") && row.key == QLatin1String(key)) row.accept(lo, hi);
-}
-
-// Option values from the file stay within what the options window's controls can show: a row that refuses
-// values outside its range refuses those outside the control's, the others are clamped into it.
-void ClampOptionRows(std::vector<SettingsRow>& rows) {
-    for (SettingsRow& row : rows) {
-        int low = 0, high = 0;
-        if (row.section != QLatin1String("opt") || !OptionRange(row.key, low, high)) continue;
-        if (row.valid)
-            row.accept(low, high);
-        else
-            row.range(low, high);
-    }
-}
-
-// The logic-analyser page publishes its options as properties (absent on a bare page shell).
-QWidget* LanValuesPage(TfmMain* window) {
-    ModePage* lan = window ? window->tsLAN() : nullptr;
-    return lan && lan->property("lan_index_buf").isValid() ? lan : nullptr;
-}
-
-void AddLanBusModeKeys(std::vector<SettingsRow>& rows, TfmMain* window) {
-    QWidget* lan = LanValuesPage(window);
-    if (!lan) return;
-    for (const char* name : {"sbLANModeBusG", "sbLANModeBusA"})
-        rows.push_back(ButtonKey(SettingsStep::MainFirst, "main", lan->findChild<QAbstractButton*>(name)));
-}
-
-void AddLanKeys(std::vector<SettingsRow>& rows, TfmMain* window) {
-    QWidget* lan = LanValuesPage(window);
-    if (!lan) return;
-    using S = SettingsStep;
-    const struct {
-        const char* name;
-        int low, high;
-    } ranged[] = {{"lan_index_buf", 0, 27},
-                  {"lan_pre_trg_buf", 8, 120},
-                  {"lan_mem_size_index", 0, 16},
-                  {"lan_pre_trg_pipe_pr", 1, 99},
-                  {"lan_ch_ext_smpl", 0, 7}};
-    for (const auto& r : ranged)
-        rows.push_back(PropertyKey(S::Opt, "opt", r.name, lan, r.name).range(r.low, r.high));
-    for (const char* name :
-         {"lan_use_ch_mask", "LanBusAInverse", "lan_avto_on_trigger", "f_lan_pass_group_find"})
-        rows.push_back(PropertyKey(S::Opt, "opt", name, lan, name));
-    if (auto* panel = lan->findChild<QWidget*>("pnLANViewReadType"))
-        rows.push_back(BooleanKey(
-            S::Opt, "opt", "pnLANViewReadTypeVisible", [panel] { return !panel->isHidden(); },
-            [panel](bool shown) { panel->setVisible(shown); }));
-    rows.push_back(KnobKey(S::MainSecond, lan->findChild<TOscKnob*>("knLANFrecDiv")));
+// The pages' rows at one place of the table, page by page.
+void AddPageRows(std::vector<SettingsRow>& rows, TfmMain* window, PageSettingsPlace place) {
+    if (!window) return;
+    for (int page = kPageOsc; page <= kPageLAN; ++page)
+        for (SettingsRow& row : window->Page(page)->SettingsRows(place))
+            rows.push_back(std::move(row));
 }
 
 } // namespace
@@ -342,16 +236,7 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window, TRCali
         IntegerKey(S::System, "system", "usb_rd_timeout", DeviceLink().usb_rd_timeout).accept(1, 60000));
     rows.push_back(IntegerKey(S::System, "system", "usb_reset_timeout", DeviceLink().usb_reset_timeout)
                        .accept(0, 10000));
-    ModePage* osc = window ? window->tsOsc() : nullptr;
-    // The oscilloscope page publishes its values as properties (absent on a bare page shell).
-    const bool oscValues = osc && osc->property("wait_reset_trigger").isValid();
-    ModePage* rec = window ? window->tsRec() : nullptr;
-    // The recorder page publishes its options as properties too.
-    const bool recValues = rec && rec->property("count_rec_index_disable").isValid();
-    if (oscValues)
-        rows.push_back(PropertyKey(S::System, "system", "wait_reset_trigger", osc, "wait_reset_trigger")
-                           .lowBits(16)
-                           .accept(0, 10000));
+    AddPageRows(rows, window, PageSettingsPlace::System);
     rows.push_back(BooleanKey(S::System, "system", "show_exchange_error", DeviceLink().show_exchange_error));
     // The kind of device is only ever set by hand in the file: an 8-bit converter, or an older device that
     // takes the x10 range codes the other way round.
@@ -363,9 +248,6 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window, TRCali
                            [calibration](bool old) { SetOldRangeCodes(*calibration, old); })
                            .fixed(false)
                            .neverWritten());
-    ModePage* fft = window ? window->tsFFT() : nullptr;
-    // The spectrum page publishes its options as properties (absent on a bare page shell).
-    const bool fftValues = fft && fft->property("count_fft_index_buf").isValid();
 
     for (const DialogFolders::Entry& d : DialogFolders::Dialogs()) {
         const QString name = d.dialog;
@@ -420,75 +302,12 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window, TRCali
     else
         placement("fmRemark", f.fmRemark, true);
 
-    if (oscValues) {
-        for (const char* name :
-             {"count_osc_index_buf", "count_osc_sample_pipe", "count_osc_pass_sample_buf",
-              "count_osc_pass_sample_pipe", "f_snap_trigger_level_ch1", "f_snap_trigger_level_ch2",
-              "osc_force_small_buf", "osc_disable_average", "osc_avto_on_flt", "osc_avto_on_trigger"})
-            rows.push_back(PropertyKey(S::Opt, "opt", name, osc, name));
-        AcceptOscOptionRanges(rows);
-        if (auto* panel = osc->findChild<QWidget*>("pnOscViewReadType"))
-            rows.push_back(BooleanKey(
-                S::Opt, "opt", "pnOscViewReadTypeVisible", [panel] { return !panel->isHidden(); },
-                [panel](bool shown) { panel->setVisible(shown); }));
-        if (fftValues) {
-            for (const char* name : {"count_fft_index_buf", "count_fft_sample_pipe", "fft_disable_average",
-                                     "fft_avto_on_flt", "fft_count_kni_ham"})
-                rows.push_back(PropertyKey(S::Opt, "opt", name, fft, name));
-            if (auto* panel = fft->findChild<QWidget*>("pnFFTViewReadType"))
-                rows.push_back(BooleanKey(
-                    S::Opt, "opt", "pnFFTViewReadTypeVisible", [panel] { return !panel->isHidden(); },
-                    [panel](bool shown) { panel->setVisible(shown); }));
-        }
-    }
-    if (recValues) {
-        for (const char* name :
-             {"count_rec_index_disable", "count_rec_index_hide", "rec_disable_average", "rec_scale_by_Td",
-              "rec_ask_marker_color", "rec_ask_marker_coment", "rec_fast_calc", "rec_draw_no_all_points",
-              "rec_hide_time", "rec_block_reading", "rec_dynamic_mem", "rec_time_in_us"})
-            rows.push_back(PropertyKey(S::Opt, "opt", name, rec, name));
-    }
-    if (oscValues) {
-        // Oscilloscope controls of section main, before the coupling keys.
-        rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh1")));
-        rows.push_back(KnobKey(S::MainFirst, osc->findChild<TOscKnob*>("knOscCh2")));
-        if (fftValues) {
-            rows.push_back(KnobKey(S::MainFirst, fft->findChild<TOscKnob*>("knFFTCh1")));
-            rows.push_back(KnobKey(S::MainFirst, fft->findChild<TOscKnob*>("knFFTCh2")));
-        }
-        Chart* chart = osc->findChild<Chart*>("chOsc");
-        for (auto [name, axis] : {std::pair<const char*, ChartAxis*>{"chOscLeftAxis", &chart->LeftAxis()},
-                                  {"chOscRightAxis", &chart->RightAxis()},
-                                  {"chOscBottomAxis", &chart->BottomAxis()}}) {
-            const auto [minimum, maximum] = AxisKeys(QString::fromLatin1(name), *axis);
-            rows.push_back(minimum);
-            rows.push_back(maximum);
-        }
-        rows.push_back(PropertyKey(S::MainFirst, "main", "trigger_level_ch1", osc, "OscTriggerLevelCh1"));
-        rows.push_back(PropertyKey(S::MainFirst, "main", "trigger_level_ch2", osc, "OscTriggerLevelCh2"));
-        rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh1")));
-        rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>("sbOscOnCh2")));
-        if (fftValues)
-            for (const char* name : {"sbFFTOnCh1", "sbFFTOnCh2"})
-                rows.push_back(ButtonKey(S::MainFirst, "main", fft->findChild<QAbstractButton*>(name)));
-    }
-    if (recValues) {
-        // Recorder controls of section main, each written in its place among the oscilloscope's.
-        rows.push_back(KnobKey(S::MainFirst, rec->findChild<TOscKnob*>("knRecCh1"))
-                           .writtenBefore("chOscLeftAxisMinimum"));
-        rows.push_back(KnobKey(S::MainFirst, rec->findChild<TOscKnob*>("knRecCh2"))
-                           .writtenBefore("chOscLeftAxisMinimum"));
-        Chart* recChart = rec->findChild<Chart*>("chRec");
-        for (auto [name, axis] : {std::pair<const char*, ChartAxis*>{"chRecLeftAxis", &recChart->LeftAxis()},
-                                  {"chRecRightAxis", &recChart->RightAxis()}}) {
-            auto [minimum, maximum] = AxisKeys(QString::fromLatin1(name), *axis);
-            rows.push_back(std::move(minimum.writtenBefore("trigger_level_ch1")));
-            rows.push_back(std::move(maximum.writtenBefore("trigger_level_ch1")));
-        }
-        for (const char* name : {"sbRecOnCh1", "sbRecOnCh2"})
-            rows.push_back(ButtonKey(S::MainFirst, "main", rec->findChild<QAbstractButton*>(name))
-                               .writtenBefore("sbOscModeCh1"));
-    }
+    if (window)
+        for (int page = kPageOsc; page <= kPageLAN; ++page)
+            for (const OptionRow& option : window->Page(page)->Options())
+                rows.push_back(OptionKey(option));
+    AddPageRows(rows, window, PageSettingsPlace::ChannelKnobs);
+    AddPageRows(rows, window, PageSettingsPlace::Controls);
 
     if (window) {
         // The coupling buttons: the state only; the page handlers run later in the start-up.
@@ -504,32 +323,9 @@ std::vector<SettingsRow> SettingsTable(FrameSettings& f, TfmMain* window, TRCali
         }
     }
 
-    if (oscValues) {
-        // The display-mode keys are written before the coupling keys but read after them.
-        const std::pair<const char*, bool> modes[] = {{"sbYToT", true}, {"sbAToB", false}, {"sbBToA", false}};
-        for (const auto& [name, down] : modes)
-            rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name))
-                               .fixed(down)
-                               .writtenBefore("sbOscModeCh1"));
-        AddLanBusModeKeys(rows, window);
-        for (const char* name :
-             {"sbOscAvtoRangeCh1", "sbOscAvtoZeroCh1", "sbOscAvtoRangeCh2", "sbOscAvtoZeroCh2"})
-            rows.push_back(ButtonKey(S::MainFirst, "main", osc->findChild<QAbstractButton*>(name)));
-        if (fftValues) {
-            for (const char* name : {"spbtFFTCh1dB", "spbtFFTCh10dB", "spbtFFTCh2dB", "spbtFFTCh20dB"})
-                rows.push_back(ButtonKey(S::MainFirst, "main", fft->findChild<QAbstractButton*>(name)));
-            auto* kniMax = fft->findChild<QAbstractButton*>("cbFFTKNIMax");
-            rows.push_back(BooleanKey(
-                S::MainFirst, "main", "cbFFTKNIMax", [kniMax] { return kniMax->isChecked(); },
-                [kniMax](bool checked) { kniMax->setChecked(checked); }));
-        }
-        rows.push_back(KnobKey(S::MainSecond, osc->findChild<TOscKnob*>("knOscTimeDiv")));
-        if (fftValues) rows.push_back(KnobKey(S::MainSecond, fft->findChild<TOscKnob*>("knFFTFrecDiv")));
-    }
-    if (recValues) rows.push_back(KnobKey(S::MainSecond, rec->findChild<TOscKnob*>("knRecTimeDiv")));
-
-    AddLanKeys(rows, window);
-    ClampOptionRows(rows);
+    AddPageRows(rows, window, PageSettingsPlace::DisplayModes);
+    AddPageRows(rows, window, PageSettingsPlace::AfterModes);
+    AddPageRows(rows, window, PageSettingsPlace::RateKnobs);
 
     // The chart language code is the message text itself: a language load sets it, the shutdown stores it.
     rows.push_back(StringKey(

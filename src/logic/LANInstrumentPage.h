@@ -64,22 +64,13 @@ LanAcquisition DeviceLanAcquisition();
 // axis, markers and read-outs, and the merge of two captures. Its controls come from LANInstrumentPage.ui.
 class LANInstrumentPage : public ModePage, public LogicPageCalls {
     Q_OBJECT
-    Q_PROPERTY(int lan_index_buf MEMBER lan_index_buf)
-    Q_PROPERTY(int lan_pre_trg_buf MEMBER lan_pre_trg_buf)
-    Q_PROPERTY(int lan_mem_size_index MEMBER lan_mem_size_index)
-    Q_PROPERTY(int lan_pre_trg_pipe_pr MEMBER lan_pre_trg_pipe_pr)
-    Q_PROPERTY(bool lan_avto_on_trigger MEMBER lan_avto_on_trigger)
-    Q_PROPERTY(int lan_ch_ext_smpl MEMBER lan_ch_ext_smpl)
-    Q_PROPERTY(int lan_use_ch_mask READ LanUseChMask WRITE SetLanUseChMask)
-    Q_PROPERTY(bool LanBusAInverse READ BusAInverse WRITE SetBusAInverse)
-    Q_PROPERTY(bool f_lan_pass_group_find MEMBER f_lan_pass_group_find)
-    Q_PROPERTY(double LANMarker2Time MEMBER LANMarker2Time)
-
 public:
     explicit LANInstrumentPage(QWidget* parent = nullptr);
     ~LANInstrumentPage() override;
 
     Ui::LANInstrumentPage& ui() const { return *ui_; }
+    std::vector<OptionRow> Options() override;
+    std::vector<SettingsRow> SettingsRows(PageSettingsPlace place) override;
 
     Chart* PageChart() const override;
     QAbstractButton* CyclicRunButton() const override;

@@ -145,7 +145,7 @@ TEST_F(FFTPageTest, ZoomStepsNarrowTheAxis) {
 }
 
 TEST_F(FFTPageTest, RateKnobChoosesTheReadingModeByTheOption) {
-    page.setProperty("count_fft_index_buf", 10); // position 9: 1 kHz
+    page.SetCountFftIndexBuf(10); // position 9: 1 kHz
     struct Case {
         int position;
         bool both, buffered;
@@ -284,7 +284,7 @@ TEST_F(FFTPageTest, CyclicRunRestartsBufferedAtOnceAndStreamedByTimer) {
     EXPECT_EQ(decodes, 1);
     EXPECT_EQ(starts, 2);
     // The knob now asks for streaming: the buffered worker in flight is still decoded.
-    page.setProperty("count_fft_index_buf", 39);
+    page.SetCountFftIndexBuf(39);
     page.findChild<TOscKnob*>("knFFTFrecDiv")->SetIndexSelectData(20);
     ASSERT_FALSE(page.FFTBufMode);
     Deliver(1024, 0);
@@ -298,7 +298,7 @@ TEST_F(FFTPageTest, CyclicRunRestartsBufferedAtOnceAndStreamedByTimer) {
     EXPECT_EQ(starts, 3);
     EXPECT_FALSE(started.bufMode);
     // Back to buffered during the streamed acquisition: that worker is not decoded.
-    page.setProperty("count_fft_index_buf", 0);
+    page.SetCountFftIndexBuf(0);
     page.findChild<TOscKnob*>("knFFTFrecDiv")->SetIndexSelectData(38);
     Deliver(8192, 0);
     EXPECT_EQ(decodes, 2);
@@ -310,15 +310,15 @@ TEST_F(FFTPageTest, CyclicRunRestartsBufferedAtOnceAndStreamedByTimer) {
 }
 
 TEST_F(FFTPageTest, OptionsAreKeptWithinTheirRanges) {
-    page.setProperty("count_fft_sample_pipe", 100000);
+    page.SetCountFftSamplePipe(100000);
     EXPECT_EQ(page.count_fft_sample_pipe, 65536);
-    page.setProperty("count_fft_sample_pipe", 5000);
+    page.SetCountFftSamplePipe(5000);
     EXPECT_EQ(page.count_fft_sample_pipe, 4096);
-    page.setProperty("count_fft_index_buf", 77);
+    page.SetCountFftIndexBuf(77);
     EXPECT_EQ(page.count_fft_index_buf, 39);
-    page.setProperty("fft_count_kni_ham", 1);
+    page.SetFftCountKniHam(1);
     EXPECT_EQ(page.fft_count_kni_ham, 2);
-    page.setProperty("fft_count_kni_ham", 11);
+    page.SetFftCountKniHam(11);
     EXPECT_EQ(page.fft_count_kni_ham, 10);
 }
 
@@ -501,8 +501,8 @@ TEST_F(FFTEndToEndTest, SingleBufferedRun) {
 }
 
 TEST_F(FFTEndToEndTest, SingleStreamedRun) {
-    page().setProperty("count_fft_index_buf", 39); // up to 100 kHz with both channels streams
-    Knob("knFFTFrecDiv")->SetIndexSelectData(28);  // 100 kHz
+    page().SetCountFftIndexBuf(39);               // up to 100 kHz with both channels streams
+    Knob("knFFTFrecDiv")->SetIndexSelectData(28); // 100 kHz
     page().knFFTFrecDivChange();
     ASSERT_FALSE(page().FFTBufMode);
     Button("sbFFTRunSingle")->click();
@@ -514,14 +514,14 @@ TEST_F(FFTEndToEndTest, SingleStreamedRun) {
 }
 
 TEST_F(FFTEndToEndTest, CyclicRunSwitchesFromStreamedToBuffered) {
-    page().setProperty("count_fft_index_buf", 39);
+    page().SetCountFftIndexBuf(39);
     Knob("knFFTFrecDiv")->SetIndexSelectData(28);
     page().knFFTFrecDivChange();
     Button("sbFFTRun")->click();
     ASSERT_TRUE(PumpUntil([this] { return page().FFTSpectrumCount[0] == 8192; }));
     ExpectFigures(100000.0 / 8192);
     // The options change the threshold mid-run: the next start reads the buffer.
-    page().setProperty("count_fft_index_buf", 0);
+    page().SetCountFftIndexBuf(0);
     page().knFFTFrecDivChange();
     ASSERT_TRUE(page().FFTBufMode);
     ASSERT_TRUE(PumpUntil([this] { return page().FFTSpectrumCount[0] == 512; }));

@@ -25,7 +25,7 @@ class FilterEditorWindow : public ::testing::Test {
 protected:
     FilterEditorWindow() {
         window.resize(800, 400);
-        window.EditCurve(&curve, &box);
+        window.EditCurve(&curve, &box, [this] { return autoOn; });
         QApplication::processEvents();
     }
     QPoint PixelOf(double f, double k) {
@@ -48,6 +48,7 @@ protected:
     FakeDialogs dialogs;
     TRFilterCurve curve;
     QCheckBox box;
+    bool autoOn = false; // the page's option that ticks the box on leaving
     TfmFiltr window;
 };
 
@@ -97,11 +98,10 @@ TEST_F(FilterEditorWindow, EnterAppliesLimitsAndRefusalsRestoreTheEdit) {
 }
 
 TEST_F(FilterEditorWindow, ExitTicksTheBoxOnlyWhenTheOptionSaysSo) {
-    box.setObjectName("chboxOscFiltrationOnCh1");
-    box.setProperty("osc_avto_on_flt", false);
+    autoOn = false;
     window.spbtExitClick();
     EXPECT_FALSE(box.isChecked());
-    box.setProperty("osc_avto_on_flt", true);
+    autoOn = true;
     window.spbtExitClick();
     EXPECT_TRUE(box.isChecked());
 }

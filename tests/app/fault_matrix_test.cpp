@@ -110,7 +110,7 @@ void PrepareFFT(TfmMain& w, int ratePosition, int bufferedUpTo) {
     FFTInstrumentPage& page = FFT(w);
     page.findChild<TOscKnob*>("knFFTCh1")->SetIndexSelectData(9); // 1 V
     page.findChild<QComboBox*>("cbFFTWinParam")->setCurrentIndex(4);
-    page.setProperty("count_fft_index_buf", bufferedUpTo);
+    page.SetCountFftIndexBuf(bufferedUpTo);
     page.findChild<TOscKnob*>("knFFTFrecDiv")->SetIndexSelectData(ratePosition);
     page.knFFTFrecDivChange();
 }

@@ -47,8 +47,15 @@ protected:
         main.reset();
     }
 
-    QVariant Var(int page, const char* name) const { return main->Page(page)->property(name); }
-    void SetVar(int page, const char* name, const QVariant& v) { main->Page(page)->setProperty(name, v); }
+    // The option of a settings-file key, bound to its page's variable.
+    OptionRow Option(const char* key) const {
+        for (OptionRow& row : options->OptionRows())
+            if (QLatin1String(row.key) == QLatin1String(key)) return row;
+        ADD_FAILURE() << key;
+        return {};
+    }
+    QVariant Var(const char* key) const { return Option(key).get(); }
+    void SetVar(const char* key, const QVariant& v) { Option(key).set(v.toInt()); }
     template <class T> T* C(const QString& name) const {
         T* c = options->findChild<T*>(name);
         EXPECT_NE(c, nullptr) << name.toStdString();
@@ -57,53 +64,45 @@ protected:
     // Every variable (panels as their visibility), in table order.
     std::vector<QVariant> Snapshot() const {
         std::vector<QVariant> values;
-        for (const OptionRow& row : OptionRows()) {
-            if (row.kind == OptionKind::PanelShown)
-                values.push_back(!main->Page(row.page)->findChild<QWidget*>(row.variable)->isHidden());
-            else
-                values.push_back(Var(row.page, row.variable));
-        }
+        for (const OptionRow& row : options->OptionRows())
+            values.push_back(row.get());
         return values;
     }
     // Row by row, so that a failure names the option.
     void ExpectSnapshot(const std::vector<QVariant>& expected, const std::string& where) const {
         const std::vector<QVariant> actual = Snapshot();
+        const std::vector<OptionRow> rows = options->OptionRows();
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(actual[i], expected[i])
-                << where << ": " << OptionRows()[i].variable << " is " << actual[i].toString().toStdString()
+                << where << ": " << rows[i].key << " is " << actual[i].toString().toStdString()
                 << ", expected " << expected[i].toString().toStdString();
     }
     // Every variable (panels as their visibility) from a Snapshot.
     void SetSnapshot(const std::vector<QVariant>& values) {
         size_t i = 0;
-        for (const OptionRow& row : OptionRows()) {
-            if (row.kind == OptionKind::PanelShown)
-                main->Page(row.page)->findChild<QWidget*>(row.variable)->setVisible(values[i].toBool());
-            else
-                SetVar(row.page, row.variable, values[i]);
-            ++i;
-        }
+        for (const OptionRow& row : options->OptionRows())
+            row.set(values[i++].toInt());
     }
     // Values unlike the defaults, each within its control's range.
     void SetUnusualValues() {
-        for (const OptionRow& row : OptionRows()) {
+        for (const OptionRow& row : options->OptionRows()) {
             switch (row.kind) {
             case OptionKind::IndexList:
             case OptionKind::UpDown:
-                SetVar(row.page, row.variable, row.low + row.step * 2);
+                row.set(row.low + row.step * 2);
                 break;
             case OptionKind::NumberList:
-                SetVar(row.page, row.variable, 32768);
+                row.set(32768);
                 break;
             case OptionKind::Check:
             case OptionKind::SignalRadio:
-                SetVar(row.page, row.variable, !Var(row.page, row.variable).toBool());
+                row.set(row.get() == 0 ? 1 : 0);
                 break;
             case OptionKind::ChannelMask:
-                SetVar(row.page, row.variable, 0x5A);
+                row.set(0x5A);
                 break;
             case OptionKind::PanelShown:
-                main->Page(row.page)->findChild<QWidget*>(row.variable)->setVisible(false);
+                row.set(0);
                 break;
             }
         }
@@ -138,7 +137,9 @@ protected:
 TEST_F(OptionsWindowTest, EveryOptionHasItsControlAndPageVariable) {
     EXPECT_EQ(options->objectName(), QStringLiteral("fmOptions"));
     EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
-    for (const OptionRow& row : OptionRows()) {
+    const std::vector<OptionRow> rows = options->OptionRows();
+    EXPECT_EQ(rows.size(), 39u); // the four tabs' options
+    for (const OptionRow& row : rows) {
         const QString name = QLatin1String(row.control);
         if (row.kind == OptionKind::SignalRadio) {
             C<QRadioButton>(name + "Screen");
@@ -149,10 +150,7 @@ TEST_F(OptionsWindowTest, EveryOptionHasItsControlAndPageVariable) {
         } else {
             C<QWidget>(name);
         }
-        if (row.kind == OptionKind::PanelShown)
-            EXPECT_NE(main->Page(row.page)->findChild<QWidget*>(row.variable), nullptr) << row.variable;
-        else
-            EXPECT_TRUE(Var(row.page, row.variable).isValid()) << row.variable;
+        EXPECT_TRUE(row.get && row.set) << row.key;
     }
 }
 
@@ -167,14 +165,14 @@ TEST_F(OptionsWindowTest, CancelThenOkChangesNothing) {
 
 TEST_F(OptionsWindowTest, OnlyOkTakesAChangedControl) {
     for (Close path : {Close::Ok, Close::Cancel, Close::Escape, Close::CloseBox}) {
-        SetVar(kPageOsc, "osc_force_small_buf", false);
+        SetVar("osc_force_small_buf", false);
         options->spCancelClick();
         options->show();
         auto* box = C<QCheckBox>("cbOscForceSmallBuf");
         box->click();
         CloseBy(path);
         EXPECT_FALSE(options->isVisible()) << static_cast<int>(path);
-        EXPECT_EQ(Var(kPageOsc, "osc_force_small_buf").toBool(), path == Close::Ok) << static_cast<int>(path);
+        EXPECT_EQ(Var("osc_force_small_buf").toBool(), path == Close::Ok) << static_cast<int>(path);
         // The next opening shows the variable.
         EXPECT_EQ(box->isChecked(), path == Close::Ok) << static_cast<int>(path);
     }
@@ -189,7 +187,7 @@ TEST_F(OptionsWindowTest, ChannelBoxesAndMask) {
         EXPECT_EQ(C<QCheckBox>(QStringLiteral("cbLANUseCh%1").arg(i))->isChecked(), i == 0 || i == 7) << i;
     MaskToCheckBoxes(*options, "cbLANUseCh", 0x08);
     options->spOKClick();
-    EXPECT_EQ(Var(kPageLAN, "lan_use_ch_mask").toInt(), 0x08);
+    EXPECT_EQ(Var("lan_use_ch_mask").toInt(), 0x08);
 }
 
 TEST_F(OptionsWindowTest, OkWithNoBusAChannelTakesTheRestKeepsTheMaskAndStaysOpen) {
@@ -198,7 +196,7 @@ TEST_F(OptionsWindowTest, OkWithNoBusAChannelTakesTheRestKeepsTheMaskAndStaysOpe
         Close close;
     } cases[] = {{kPageOsc, Close::Cancel}, {kPageRec, Close::Escape}, {kPageLAN, Close::CloseBox}};
     const std::vector<QVariant> defaults = Snapshot();
-    const auto& rows = OptionRows();
+    const std::vector<OptionRow> rows = options->OptionRows();
     const auto maskRow = std::find_if(rows.begin(), rows.end(),
                                       [](const OptionRow& r) { return r.kind == OptionKind::ChannelMask; });
     ASSERT_NE(maskRow, rows.end());
@@ -236,12 +234,12 @@ TEST_F(OptionsWindowTest, OkWithNoBusAChannelTakesTheRestKeepsTheMaskAndStaysOpe
 }
 
 TEST_F(OptionsWindowTest, DepthOutsideTheListShowsNoItemAndIsKept) {
-    SetVar(kPageOsc, "count_osc_sample_pipe", 10000);
+    SetVar("count_osc_sample_pipe", 10000);
     options->spCancelClick();
     EXPECT_EQ(C<QComboBox>("cbOscPipeSize")->currentIndex(), -1);
     options->spOKClick();
-    EXPECT_EQ(Var(kPageOsc, "count_osc_sample_pipe").toInt(), 10000);
-    SetVar(kPageOsc, "count_osc_sample_pipe", 2048);
+    EXPECT_EQ(Var("count_osc_sample_pipe").toInt(), 10000);
+    SetVar("count_osc_sample_pipe", 2048);
     options->spCancelClick();
     EXPECT_EQ(C<QComboBox>("cbOscPipeSize")->currentText(), QStringLiteral("2048"));
 }
@@ -312,12 +310,12 @@ TEST_F(OptionsWindowTest, SettingsFileValuesAreClampedToTheControls) {
     for (const SettingsRow& row : SettingsTable(frame, main.get()))
         if (row.step == SettingsStep::Opt) ReadSettingsRow(ini, row);
     // The oscilloscope's counts refuse values outside the controls' ranges; the others are clamped.
-    EXPECT_EQ(Var(kPageOsc, "count_osc_pass_sample_buf").toInt(), 100);
-    EXPECT_EQ(Var(kPageOsc, "count_osc_pass_sample_pipe").toInt(), 100);
-    EXPECT_EQ(Var(kPageOsc, "count_osc_index_buf").toInt(), 0);
-    EXPECT_EQ(Var(kPageLAN, "lan_pre_trg_pipe_pr").toInt(), 1);
-    EXPECT_EQ(Var(kPageLAN, "lan_pre_trg_buf").toInt(), 120);
-    EXPECT_EQ(Var(kPageOsc, "count_osc_sample_pipe").toInt(), 10000);
+    EXPECT_EQ(Var("count_osc_pass_sample_buf").toInt(), 100);
+    EXPECT_EQ(Var("count_osc_pass_sample_pipe").toInt(), 100);
+    EXPECT_EQ(Var("count_osc_index_buf").toInt(), 0);
+    EXPECT_EQ(Var("lan_pre_trg_pipe_pr").toInt(), 1);
+    EXPECT_EQ(Var("lan_pre_trg_buf").toInt(), 120);
+    EXPECT_EQ(Var("count_osc_sample_pipe").toInt(), 10000);
 }
 
 // The whole road on the simulated device: the depth chosen in the window is what a streamed run delivers.

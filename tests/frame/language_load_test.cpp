@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 
 // Readable failures for texts.
@@ -378,19 +379,23 @@ TEST_F(LanguageLoad, ReadingModeLabelsOfOscilloscopeAndSpectrumTakeTheLanguagesW
 // language is loaded while the page reads through the pipe.
 TEST_F(LanguageLoad, ReadingModeLabelsKeepTheLanguagesWordAcrossPeriodChanges) {
     ASSERT_EQ(main->LoadLanguageFromResource(QStringLiteral("German")), std::nullopt);
+    auto* osc = static_cast<OscInstrumentPage*>(main->tsOsc());
+    auto* fft = static_cast<FFTInstrumentPage*>(main->tsFFT());
     struct ReadingModePage {
         QWidget* page;
-        const char *threshold, *knob, *label;
+        std::function<void(int)> setThreshold;
+        const char *knob, *label;
     };
-    for (const ReadingModePage& p :
-         {ReadingModePage{main->tsOsc(), "count_osc_index_buf", "knOscTimeDiv", "lbOscViewReadType"},
-          ReadingModePage{main->tsFFT(), "count_fft_index_buf", "knFFTFrecDiv", "lbFFTViewReadType"}}) {
+    for (const ReadingModePage& p : {ReadingModePage{osc, [osc](int i) { osc->count_osc_index_buf = i; },
+                                                     "knOscTimeDiv", "lbOscViewReadType"},
+                                     ReadingModePage{fft, [fft](int i) { fft->SetCountFftIndexBuf(i); },
+                                                     "knFFTFrecDiv", "lbFFTViewReadType"}}) {
         SCOPED_TRACE(p.label);
         auto* knob = main->findChild<TOscKnob*>(QLatin1String(p.knob));
         auto* label = main->findChild<QLabel*>(QLatin1String(p.label));
         ASSERT_TRUE(p.page && knob && label);
         // The threshold between buffered and streamed reading mid-scale, as the options window sets it.
-        ASSERT_TRUE(p.page->setProperty(p.threshold, static_cast<int>(knob->ScaleCode().size() / 2)));
+        p.setThreshold(static_cast<int>(knob->ScaleCode().size() / 2));
         int pipeIndex = -1;
         int bufIndex = -1;
         for (int i = 0; i < knob->ScaleCode().size(); ++i) {

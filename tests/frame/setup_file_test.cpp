@@ -408,7 +408,8 @@ TEST_F(SetupFileTest, GeneratorTableFromTheFile) {
 
 TEST_F(SetupFileTest, ValuesOutsideTheirRangeAreIgnored) {
     window->pgcntrMain()->setCurrentIndex(kPageFFT);
-    window->tsFFT()->setProperty("fft_count_kni_ham", 5); // away from the bound a clamp would give
+    static_cast<FFTInstrumentPage*>(window->tsFFT())
+        ->SetFftCountKniHam(5); // away from the bound a clamp would give
     const auto before = Snapshot();
     Chart* osc = window->tsOsc()->PageChart();
     const double left = osc->LeftAxis().Minimum(), right = osc->LeftAxis().Maximum();

@@ -450,7 +450,7 @@ TEST_F(LanPageTest, StreamMaskHidesLines) {
     EXPECT_TRUE(page.Store().Line(0).hasPoints);
     EXPECT_FALSE(page.Store().Line(1).hasPoints);
     EXPECT_TRUE(page.Store().Line(2).hasPoints);
-    page.setProperty("lan_use_ch_mask", 511);
+    page.SetLanUseChMask(511);
     EXPECT_EQ(page.lan_use_ch_mask, 255);
 }
 
