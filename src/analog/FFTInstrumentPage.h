@@ -115,24 +115,24 @@ public:
 
     // Spectrum: a full computation, a plot again only (redrawOnly), or the figures again over the kept
     // spectra (keepSpectrum). Public for the data-file reader.
-    Q_INVOKABLE void FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum);
+    void FFTCalcSpectrum(bool redrawOnly, bool keepSpectrum);
 
     // Controls.
-    Q_INVOKABLE void knFFTFrecDivChange();
+    void knFFTFrecDivChange();
     void knFFTCh1Change();
     void knFFTCh2Change();
-    Q_INVOKABLE void sbFFTOnCh1Click();
-    Q_INVOKABLE void sbFFTOnCh2Click();
-    Q_INVOKABLE void cbFFTZoomChange();
+    void sbFFTOnCh1Click();
+    void sbFFTOnCh2Click();
+    void cbFFTZoomChange();
     void sbFFTZoomInClick();
     void sbFFTZoomOutClick();
     void sbFFTZoomUndoClick();
     void scbrFFTScroll(int scrollPos);
     void sbFFTFrecLogClick();
-    Q_INVOKABLE void spbtFFTCh1dBClick();
-    Q_INVOKABLE void spbtFFTCh2dBClick();
-    Q_INVOKABLE void spbtFFTCh10dBClick();
-    Q_INVOKABLE void spbtFFTCh20dBClick();
+    void spbtFFTCh1dBClick();
+    void spbtFFTCh2dBClick();
+    void spbtFFTCh10dBClick();
+    void spbtFFTCh20dBClick();
     // Returns whether the key goes into the edit.
     bool edFFTKNIFKeyPress(QChar key);
     void cbFFTKNIMaxClick();
@@ -143,18 +143,18 @@ public:
     void lsbFFTSetupShowClick();
 
     // Chart, axis, markers.
-    Q_INVOKABLE void FFTSetAxes();
+    void FFTSetAxes();
     void chFFTResize();
     void chFFTAfterDraw();
     void imFFTMarker_1MouseDown(QLabel* head, QPoint p);
     void imFFTMarker_1MouseMove(QLabel* head, QPoint p);
     void imFFTMarker_1MouseUp(QLabel* head);
     void FFTShowMarkerValues();
-    Q_INVOKABLE double GetFFTFreqUnit() const { return FFTFreqUnit; }
-    Q_INVOKABLE void SetFFTFreqUnit(double unit);
+    double GetFFTFreqUnit() const { return FFTFreqUnit; }
+    void SetFFTFreqUnit(double unit);
     double FFTMaxX() const;
     // Raises both re-layout requests (a loaded file replaced the chart's contents).
-    Q_INVOKABLE void RequestRelayout();
+    void RequestRelayout();
 
     int CountFftIndexBuf() const { return count_fft_index_buf; }
     void SetCountFftIndexBuf(int v) { count_fft_index_buf = FFTClampIndexBuf(v); }

@@ -173,9 +173,9 @@ public:
     // Controls.
     void knOscCh1Change();
     void knOscCh2Change();
-    Q_INVOKABLE void knOscTimeDivChange();
-    Q_INVOKABLE void sbOscOnCh1Click();
-    Q_INVOKABLE void sbOscOnCh2Click();
+    void knOscTimeDivChange();
+    void sbOscOnCh1Click();
+    void sbOscOnCh2Click();
     void cbOscZoomChange();
     void sbOscZoomInClick();
     void sbOscZoomOutClick();
@@ -210,13 +210,13 @@ public:
     void imOscMarker_1MouseDown(QLabel* head, QPoint p);
     void imOscMarker_1MouseMove(QLabel* head, QPoint p);
     void imOscMarker_1MouseUp(QLabel* head);
-    Q_INVOKABLE void sbYtoTClick();
-    Q_INVOKABLE void sbAtoBClick();
-    Q_INVOKABLE void sbBtoAClick();
+    void sbYtoTClick();
+    void sbAtoBClick();
+    void sbBtoAClick();
     void OscSetAxes();
     void OscShowMarkerValues();
-    Q_INVOKABLE double GetOscTimeUnit() const { return OscTimeUnit; }
-    Q_INVOKABLE void SetOscTimeUnit(double unit);
+    double GetOscTimeUnit() const { return OscTimeUnit; }
+    void SetOscTimeUnit(double unit);
     double OscMaxX() const;
     double OscMinX() const;
     void CopyAxisSettings(const ChartAxis& source);

@@ -160,12 +160,12 @@ public:
     bool Recording() const { return workerLive_ || runPending_; }
 
     // Settings and time axis.
-    Q_INVOKABLE void knRecTimeDivChange();
+    void knRecTimeDivChange();
     void knRecCh1Change();
     void knRecCh2Change();
-    Q_INVOKABLE void sbRecOnCh1Click();
-    Q_INVOKABLE void sbRecOnCh2Click();
-    Q_INVOKABLE void cbRecZoomChange();
+    void sbRecOnCh1Click();
+    void sbRecOnCh2Click();
+    void cbRecZoomChange();
     void sbRecZoomInClick();
     void sbRecZoomOutClick();
     void sbRecZoomUndoClick();
@@ -180,7 +180,7 @@ public:
     void RecPlaceOverlays();
     void chRecAfterDraw();
     void chRecResize();
-    Q_INVOKABLE void RecShowMarkerValues();
+    void RecShowMarkerValues();
     void imRecZeroCh1MouseDown(QLabel* handle, QPoint p);
     void imRecZeroCh1MouseMove(QLabel* handle, QPoint p);
     void imRecZeroCh1MouseUp(QLabel* handle);
@@ -202,7 +202,7 @@ public:
     void sgRecMarkerDblClick();
     void sgRecMarkerKeyDown(int key);
     void sgRecMarkerMouseDown(QPoint p, Qt::MouseButton button);
-    Q_INVOKABLE void miRecMarkerDelAllClick();
+    void miRecMarkerDelAllClick();
     void miRecMarkerAddClick();
     void miRecMarkerDelClick();
     void miRecMarkerRemClick();
@@ -217,7 +217,7 @@ public:
     RecPointStore& Store() { return store_; }
     // Shows what the store holds (after loading a file into it).
     void ShowStore(double realPeriod);
-    Q_INVOKABLE void ClearRecording();
+    void ClearRecording();
 
     int CountRecIndexDisable() const { return count_rec_index_disable; }
     void SetCountRecIndexDisable(int v);

@@ -38,14 +38,14 @@ public:
     ChartColours BoxColours() const;
 
     // Puts the controls' settings on the preview (all ten boxes change through here).
-    Q_INVOKABLE void cbFonChange();
+    void cbFonChange();
     void udWidthChanging();
     void timerChangeWidthTimer();
     void udWidthABClick();
     void tntSkinListBoxClick();
     // Puts the settings on the main window's charts. A button as sender also re-runs the oscilloscope's
     // display mode; start-up and the setup-file reader call it without one.
-    Q_INVOKABLE void btOKClick(QObject* sender);
+    void btOKClick(QObject* sender);
     void btCancelClick();
     // Applies a skin program-wide; false when there is no skin of that name.
     bool ApplySkin(const QString& name);

@@ -34,7 +34,7 @@ public:
     // mask keeps its old value, the warning is shown, the logic-analyser tab comes up and the window stays.
     void spOKClick();
     // Every variable into its control (also run by the start-up and the setup-file reader).
-    Q_INVOKABLE void spCancelClick();
+    void spCancelClick();
     // Whether the last spOKClick took the values.
     bool OptionsOkPressed() const { return okPressed_; }
 

@@ -106,8 +106,8 @@ public:
     std::optional<std::vector<const ChartSeries*>> LogicTableExclusions() override;
 
     // Capture settings.
-    Q_INVOKABLE void knLANFrecDivChange();
-    Q_INVOKABLE void sbLANModeBusGClick();
+    void knLANFrecDivChange();
+    void sbLANModeBusGClick();
     void sbLANTriggerMaskOnBusAClick();
     void sbLANTriggerOnClick();
     void sbLANPassImpulsRisingClick();
@@ -140,14 +140,14 @@ public:
     // Seconds per sample of the capture shown, and per step at the rate set now (the generator's).
     double LANSamplePeriod() const { return store_.LANSamplePeriod(); }
     double LANStepPeriod() const { return store_.LANStepPeriod(); }
-    Q_INVOKABLE void LANSetAxes();
-    Q_INVOKABLE double GetLANTimeUnit() const { return LANTimeUnit; }
-    Q_INVOKABLE void SetLANTimeUnit(double unit);
-    Q_INVOKABLE double LANMaxTime() const { return store_.MaxTime(); }
-    Q_INVOKABLE double LANMinTime() const { return store_.MinTime(); }
-    Q_INVOKABLE double LANBusAStartTime() const;
-    Q_INVOKABLE qint64 LANBusAMaxPoints() const;
-    Q_INVOKABLE qint64 LANBusASampleCount() const;
+    void LANSetAxes();
+    double GetLANTimeUnit() const { return LANTimeUnit; }
+    void SetLANTimeUnit(double unit);
+    double LANMaxTime() const { return store_.MaxTime(); }
+    double LANMinTime() const { return store_.MinTime(); }
+    double LANBusAStartTime() const;
+    qint64 LANBusAMaxPoints() const;
+    qint64 LANBusASampleCount() const;
     void LANShowMarkerValues();
     void chLANAfterDraw(QPainter* painter = nullptr);
     void chLANResize();
@@ -163,7 +163,7 @@ public:
     // Merge.
     bool MergeMode() const;
     void miLANPatchClick();
-    Q_INVOKABLE void LANClearMerge();
+    void LANClearMerge();
     void LANShiftMerge(std::int64_t samples);
     void LANShiftMergeLeft();
     void LANShiftMergeRight();
@@ -182,28 +182,28 @@ public:
     LanFindPanel& Find() const { return *find_; }
     LanChannelCaptions& Captions() const { return *captions_; }
     // Names from the captions the settings filled, lines in the captions' colours, every list refilled.
-    Q_INVOKABLE void LANApplyChannelCaptions();
-    Q_INVOKABLE void LANLayoutCaptions();
+    void LANApplyChannelCaptions();
+    void LANLayoutCaptions();
     // Copies steps First..Last into the editor's bus copy and shows them on bus B's lines.
-    Q_INVOKABLE void GeneratorPlot(int First, int Last);
+    void GeneratorPlot(int First, int Last);
     // Rewrites the grid rows of steps First..Last and plots them; what writes GeneratorTable calls it.
-    Q_INVOKABLE void GeneratorRefreshGrid(int First, int Last);
-    Q_INVOKABLE void GeneratorSelectByMarkers() override;
+    void GeneratorRefreshGrid(int First, int Last);
+    void GeneratorSelectByMarkers() override;
     // The selection label in the current language.
-    Q_INVOKABLE void GeneratorShowSelection() override;
-    Q_INVOKABLE void spbtNewGeneratorDataClick();
+    void GeneratorShowSelection() override;
+    void spbtNewGeneratorDataClick();
     // Without a dialog: loads the file the open dialog holds (start-up, calibration mode).
-    Q_INVOKABLE void spbtOpenGeneratorDataClick() override;
-    Q_INVOKABLE void SetGeneratorFileName(const QString& path) override;
+    void spbtOpenGeneratorDataClick() override;
+    void SetGeneratorFileName(const QString& path) override;
     // The pattern file a user setup names, and the reading of the one it names (the table is left alone
     // when the file cannot be read).
-    Q_INVOKABLE QString GeneratorFileName() const override;
-    Q_INVOKABLE void LoadGeneratorData(const QString& path) override;
+    QString GeneratorFileName() const override;
+    void LoadGeneratorData(const QString& path) override;
 
     // Channel names: every channel list of the page anew; other windows follow ChannelNamesChanged.
-    Q_INVOKABLE void LANRefreshChannelCombos() override;
+    void LANRefreshChannelCombos() override;
     // Puts marker 1 (Marker = 1) or marker 2 on time T (seconds) of series Ch and brings it into view.
-    Q_INVOKABLE void LANGotoTime(int Ch, int Marker, double T);
+    void LANGotoTime(int Ch, int Marker, double T);
     // The window that shows time t of data from first to last, keeping the current span.
     void LANShowTimeWindow(double t, double first, double last);
     // Moves marker 1 or 2 onto chart time t and re-reads both markers.

@@ -56,7 +56,7 @@ public:
     // Refreshes the panel of the sender's channel (its Tag); a sender whose Tag is above 4 does nothing.
     void ConfigControl(QObject* sender);
     // Builds and sends the block; a null sender is the start-up or shutdown call ("-----").
-    Q_INVOKABLE void btApplyClick(QObject* sender);
+    void btApplyClick(QObject* sender);
     // "All channels off" is checked: start-up and shutdown then release every channel.
     bool OffAllChecked() const;
     // The logic-analyser page: its line captions name the channels, its labels show what runs.

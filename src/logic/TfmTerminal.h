@@ -33,7 +33,7 @@ public:
     I2CTransfer& Transfer() { return transfer_; }
 
     // Column 0 of both grids: the row offsets 0000, 0010 .. 03F0.
-    Q_INVOKABLE void InitBufferGrids();
+    void InitBufferGrids();
     // The grid's count := count; every row's 16 bytes in hex and as characters.
     void ShowBuffer(QTableWidget* grid, const TerminalBuffer& buffer, int count);
     // The count of valid bytes a grid shows.
@@ -60,7 +60,7 @@ public:
     // low bits of its value in binary.
     void edI2CMasterAddRdKeyPress(QLineEdit* edit);
     // A transaction in progress ends as the status window's Reset ends it.
-    Q_INVOKABLE void AbortTransaction();
+    void AbortTransaction();
     // Escape and the close box: a transaction in progress is aborted and the device reset.
     void reject() override;
     // The status window shown while a transaction waits for the device.

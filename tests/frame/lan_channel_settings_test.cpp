@@ -41,7 +41,7 @@ TEST(LanChannelSettings, SectionChIsReadIntoTheCaptionsAndWrittenBack) {
     EXPECT_EQ(CaptionColour(lan, "lbLANChA1Caption"), QColor(0, 255, 0));
     EXPECT_EQ(CaptionColour(lan, "lbLANChA2Caption"), QColor(255, 0, 0));
     // Start-up then applies them to the lines and lists.
-    QMetaObject::invokeMethod(&lan, "LANApplyChannelCaptions");
+    static_cast<LANInstrumentPage&>(lan).LANApplyChannelCaptions();
     EXPECT_EQ(static_cast<LANInstrumentPage&>(lan).srLAN[1]->Color(), QColor(0, 255, 0));
 
     // Written in section order: ch right after menu, before opt.

@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMetaObject>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -247,7 +246,7 @@ TEST_F(LanguageLoad, GeneratorHintsChangeOnlyWhileBusBIsTheGenerator) {
     auto* chart = main->findChild<Chart*>("chLAN");
     auto* grid = main->findChild<QTableWidget*>("strgridLANGenerator");
     Button(Lan(), "sbLANModeBusG")->setChecked(false);
-    QMetaObject::invokeMethod(Lan(), "sbLANModeBusGClick");
+    static_cast<LANInstrumentPage*>(Lan())->sbLANModeBusGClick();
     const QString gridHint = grid->toolTip();
     ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
     EXPECT_EQ(chart->toolTip(), QString());
@@ -255,7 +254,7 @@ TEST_F(LanguageLoad, GeneratorHintsChangeOnlyWhileBusBIsTheGenerator) {
 
     ASSERT_EQ(main->LoadLanguageFromResource("English"), std::nullopt);
     Button(Lan(), "sbLANModeBusG")->setChecked(true);
-    QMetaObject::invokeMethod(Lan(), "sbLANModeBusGClick");
+    static_cast<LANInstrumentPage*>(Lan())->sbLANModeBusGClick();
     ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
     EXPECT_EQ(chart->toolTip(), "Dessiner le motif");
     const bool editing = Button(Lan(), "spbtLANGeneratorSelectEdit")->isChecked();
