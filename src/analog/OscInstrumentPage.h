@@ -125,15 +125,53 @@ public:
     void RefreshStateTexts() override;
 
     // Display mode: 0 Y(t), 1 A as X against B, 2 B as X against A.
-    int OscDisplayMode = 0;
-    // The series of chOsc.
-    ChartSeries* srOsc_Ch1 = nullptr;
-    ChartSeries* srOsc_Ch2 = nullptr;
-    ChartSeries* srAB = nullptr;
-
+    int DisplayMode() const { return OscDisplayMode; }
+    // Sets the mode the next display-mode step shows (the mode buttons' handlers show it at once).
+    void SetDisplayMode(int mode) { OscDisplayMode = mode; }
+    // The series of chOsc: channel A or B against time, and A against B.
+    ChartSeries* ChannelSeries(int channel) const { return channel == 1 ? srOsc_Ch1 : srOsc_Ch2; }
+    ChartSeries* XYSeries() const { return srAB; }
     // The run cycle's timers: the restart of a streamed cyclic run, the re-send of a changed setting.
-    QTimer* timerRunOsc = nullptr;
-    QTimer* timerResetOscTrigger = nullptr;
+    const QTimer* RunOscTimer() const { return timerRunOsc; }
+    const QTimer* ResetOscTriggerTimer() const { return timerResetOscTrigger; }
+    // The last measurement of channel 1 or 2 of the shown capture (data files keep it).
+    const TRSignalParams& SignalParams(int channel) const {
+        return channel == 1 ? SignalParamsCh1 : SignalParamsCh2;
+    }
+    void SetSignalParams(int channel, const TRSignalParams& params) {
+        (channel == 1 ? SignalParamsCh1 : SignalParamsCh2) = params;
+    }
+    // A channel's trigger level in volts, and whether it follows the signal (else the screen).
+    double TriggerLevel(int channel) const { return channel == 1 ? OscTriggerLevelCh1 : OscTriggerLevelCh2; }
+    void SetTriggerLevel(int channel, double volts) {
+        (channel == 1 ? OscTriggerLevelCh1 : OscTriggerLevelCh2) = volts;
+    }
+    bool SnapTriggerLevel(int channel) const {
+        return channel == 1 ? f_snap_trigger_level_ch1 : f_snap_trigger_level_ch2;
+    }
+    void SetSnapTriggerLevel(int channel, bool toSignal) {
+        (channel == 1 ? f_snap_trigger_level_ch1 : f_snap_trigger_level_ch2) = toSignal;
+    }
+    // The two markers' times in the page's time unit.
+    std::array<double, 2> MarkerTimes() const { return {OscMarker1Time, OscMarker2Time}; }
+    void SetMarkerTimes(double first, double second) {
+        OscMarker1Time = first;
+        OscMarker2Time = second;
+    }
+    // The reading limits the options set: the threshold position of the period knob and the streamed depth.
+    int CountOscIndexBuf() const { return count_osc_index_buf; }
+    void SetCountOscIndexBuf(int position) { count_osc_index_buf = position; }
+    int CountOscSamplePipe() const { return count_osc_sample_pipe; }
+    void SetCountOscSamplePipe(int samples) { count_osc_sample_pipe = samples; }
+    int CountOscPassSampleBuf() const { return count_osc_pass_sample_buf; }
+    int CountOscPassSamplePipe() const { return count_osc_pass_sample_pipe; }
+    // Whether channel A / B is switched on, and whether the next start reads the buffer.
+    bool ChannelOn(int channel) const { return channel == 1 ? OscChOnCh1 : OscChOnCh2; }
+    bool BufferMode() const { return OscBufMode; }
+    void SetBufferMode(bool buffered) { OscBufMode = buffered; }
+    double ZoomFactor() const { return OscZoomFactor; }
+    // What the next repaint of chOsc is to place again (a loaded file asks for it).
+    AnalogRelayoutFlags& RelayoutFlags() { return Flags; }
 
     // Run cycle.
     void sbOscRunClick();
@@ -152,9 +190,6 @@ public:
     double ShownSamplePeriod() const { return shownCapture_ ? shownCapture_->params.OscSamplePeriod : 0.0; }
     // Whether channel A / B took part in the shown capture.
     std::array<bool, 2> ShownChannelsOn() const;
-    // The last measurement of each channel of the shown capture (data files keep it).
-    TRSignalParams SignalParamsCh1;
-    TRSignalParams SignalParamsCh2;
     // The filter curves of the two channels, shared with the spectrum page (the page's own until then).
     void SetFilterCurves(std::shared_ptr<TRFilterCurves> curves);
     TRFilterCurves& FilterCurves() const { return *curves_; }
@@ -226,6 +261,25 @@ public:
     int WaitResetTrigger() const { return cycle_.waitResetTrigger; }
     void SetWaitResetTrigger(int ms);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Display mode: 0 Y(t), 1 A as X against B, 2 B as X against A.
+    int OscDisplayMode = 0;
+    // The series of chOsc.
+    ChartSeries* srOsc_Ch1 = nullptr;
+    ChartSeries* srOsc_Ch2 = nullptr;
+    ChartSeries* srAB = nullptr;
+
+    // The run cycle's timers: the restart of a streamed cyclic run, the re-send of a changed setting.
+    QTimer* timerRunOsc = nullptr;
+    QTimer* timerResetOscTrigger = nullptr;
+
+    // The last measurement of each channel of the shown capture (data files keep it).
+    TRSignalParams SignalParamsCh1;
+    TRSignalParams SignalParamsCh2;
+
     // Options (options window, settings file).
     int count_osc_index_buf = 0;
     int count_osc_sample_pipe = 8192;
@@ -258,12 +312,7 @@ public:
     float OscCursorX = 0.0f;
     float OscCursorY = 0.0f;
     AnalogRelayoutFlags Flags;
-    // The filter editor's channel while it is open (the editor itself is a window of its own).
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     bool startRefused_ = false; // the last start found no device: the run's end says so
     // A triggered acquisition that has not completed well after its capture time waits for a trigger the
     // signal does not give: the status bar says so until the acquisition completes.

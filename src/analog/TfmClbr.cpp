@@ -487,8 +487,7 @@ void TfmClbr::spbtGetUmetClick() {
     grid->setCurrentCell(row, 1);
     // The oscilloscope page's last measurement of the channel the range belongs to.
     TRSignalParams measured;
-    if (oscPage_)
-        measured = IsChannelA(SelectedRange()) ? oscPage_->SignalParamsCh1 : oscPage_->SignalParamsCh2;
+    if (oscPage_) measured = oscPage_->SignalParams(IsChannelA(SelectedRange()) ? 1 : 2);
     SetCell(row, 1, ClbrRoundedText(measured.Uc, 4));
     grid->setCurrentCell(std::min(kClbrRows, row + 1), 1);
     SendCalibSelect();

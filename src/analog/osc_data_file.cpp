@@ -35,7 +35,7 @@ void FillSeries(ChartSeries& series, const std::vector<double>& values, double x
 } // namespace
 
 bool OscDataFile::HasData() const {
-    return page_.srOsc_Ch1->Count() > 0 || page_.srOsc_Ch2->Count() > 0;
+    return page_.ChannelSeries(1)->Count() > 0 || page_.ChannelSeries(2)->Count() > 0;
 }
 
 DataRecord OscDataFile::Gather() const {
@@ -49,21 +49,21 @@ DataRecord OscDataFile::Gather() const {
     r.sbOscOnCh2 = f.sbOscOnCh2->isChecked();
     r.knOscCh1 = static_cast<std::uint16_t>(f.knOscCh1->IndexSelectData());
     r.knOscCh2 = static_cast<std::uint16_t>(f.knOscCh2->IndexSelectData());
-    r.OscTriggerLevelCh1 = p.OscTriggerLevelCh1;
-    r.OscTriggerLevelCh2 = p.OscTriggerLevelCh2;
+    r.OscTriggerLevelCh1 = p.TriggerLevel(1);
+    r.OscTriggerLevelCh2 = p.TriggerLevel(2);
     const double unit = p.GetOscTimeUnit();
-    if (p.srOsc_Ch1->Count() > 0) r.firstXCh1 = p.srOsc_Ch1->XValues().First() / unit;
-    if (p.srOsc_Ch2->Count() > 0) r.firstXCh2 = p.srOsc_Ch2->XValues().First() / unit;
+    if (p.ChannelSeries(1)->Count() > 0) r.firstXCh1 = p.ChannelSeries(1)->XValues().First() / unit;
+    if (p.ChannelSeries(2)->Count() > 0) r.firstXCh2 = p.ChannelSeries(2)->XValues().First() / unit;
     r.left = LimitsOf(ch.LeftAxis());
     r.right = LimitsOf(ch.RightAxis());
     // In the XY modes the bottom axis carries volts; the file keeps the time axis they will return to.
-    r.bottom = LimitsOf(p.OscDisplayMode == kOscYT ? ch.BottomAxis() : p.OscSavedTimeAxis());
-    r.SignalParamsCh1 = p.SignalParamsCh1;
-    r.SignalParamsCh2 = p.SignalParamsCh2;
-    r.markers = std::array<double, 2>{p.OscMarker1Time / unit, p.OscMarker2Time / unit};
+    r.bottom = LimitsOf(p.DisplayMode() == kOscYT ? ch.BottomAxis() : p.OscSavedTimeAxis());
+    r.SignalParamsCh1 = p.SignalParams(1);
+    r.SignalParamsCh2 = p.SignalParams(2);
+    r.markers = std::array<double, 2>{p.MarkerTimes()[0] / unit, p.MarkerTimes()[1] / unit};
     r.remark = RemarkToFile(PageRemark(kPageOsc));
-    r.ch1 = SeriesValues(*p.srOsc_Ch1);
-    r.ch2 = SeriesValues(*p.srOsc_Ch2);
+    r.ch1 = SeriesValues(*p.ChannelSeries(1));
+    r.ch2 = SeriesValues(*p.ChannelSeries(2));
     return r;
 }
 
@@ -75,7 +75,7 @@ void OscDataFile::Apply(DataRecord record) {
     Chart& ch = *f.chOsc;
 
     // As Edit > Clear: the series go and the period knob's handler sets the empty time axis.
-    for (ChartSeries* s : {p.srOsc_Ch1, p.srOsc_Ch2, p.srAB})
+    for (ChartSeries* s : {p.ChannelSeries(1), p.ChannelSeries(2), p.XYSeries()})
         s->Clear();
     p.knOscTimeDivChange();
     ch.repaint();
@@ -92,29 +92,29 @@ void OscDataFile::Apply(DataRecord record) {
     SetLimits(ch.LeftAxis(), r.left);
     SetLimits(ch.RightAxis(), r.right);
     SetLimits(ch.BottomAxis(), r.bottom);
-    p.SignalParamsCh1 = r.SignalParamsCh1;
-    p.SignalParamsCh2 = r.SignalParamsCh2;
+    p.SetSignalParams(1, r.SignalParamsCh1);
+    p.SetSignalParams(2, r.SignalParamsCh2);
     f.knOscCh1->SetIndexSelectData(r.knOscCh1);
     f.knOscCh2->SetIndexSelectData(r.knOscCh2);
 
     SetPageRemark(kPageOsc, RemarkFromFile(r.remark));
 
     if (r.ch1) {
-        FillSeries(*p.srOsc_Ch1, *r.ch1, r.firstXCh1, r.OscSamplePeriod);
+        FillSeries(*p.ChannelSeries(1), *r.ch1, r.firstXCh1, r.OscSamplePeriod);
     }
     if (r.ch2) {
-        FillSeries(*p.srOsc_Ch2, *r.ch2, r.firstXCh2, r.OscSamplePeriod);
+        FillSeries(*p.ChannelSeries(2), *r.ch2, r.firstXCh2, r.OscSamplePeriod);
     }
 
     // The X values are in seconds; the zoom's time axis picks the display unit for the loaded period.
     p.SetOscTimeUnit(1.0);
-    p.Flags.OscAxisChanged = true;
+    p.RelayoutFlags().OscAxisChanged = true;
     ch.repaint();
     p.cbOscZoomChange();
     SetLimits(ch.BottomAxis(), r.bottom);
-    if (std::isfinite(r.OscTriggerLevelCh1)) p.OscTriggerLevelCh1 = r.OscTriggerLevelCh1;
-    if (std::isfinite(r.OscTriggerLevelCh2)) p.OscTriggerLevelCh2 = r.OscTriggerLevelCh2;
-    p.Flags.OscRelayout = true;
+    if (std::isfinite(r.OscTriggerLevelCh1)) p.SetTriggerLevel(1, r.OscTriggerLevelCh1);
+    if (std::isfinite(r.OscTriggerLevelCh2)) p.SetTriggerLevel(2, r.OscTriggerLevelCh2);
+    p.RelayoutFlags().OscRelayout = true;
     ch.repaint();
     p.sbOscOnCh1Click();
     p.sbOscOnCh2Click();
@@ -123,15 +123,14 @@ void OscDataFile::Apply(DataRecord record) {
     f.knOscTimeDiv->SetIndexSelectData(KnobPositionNearest(*f.knOscTimeDiv, r.OscSamplePeriod));
     // The channel switches re-run the time axis; the page shows the span it was saved with.
     SetLimits(ch.BottomAxis(), r.bottom);
-    p.Flags.OscAxisChanged = true;
+    p.RelayoutFlags().OscAxisChanged = true;
     if (r.markers) {
         // The markers go back to their times at the next layout, not to the plot's edges.
-        p.OscMarker1Time = (*r.markers)[0] * p.GetOscTimeUnit();
-        p.OscMarker2Time = (*r.markers)[1] * p.GetOscTimeUnit();
+        p.SetMarkerTimes((*r.markers)[0] * p.GetOscTimeUnit(), (*r.markers)[1] * p.GetOscTimeUnit());
         // Placed at the next layout; their times already belong to the restored axis.
-        p.Flags.OscMarkersToEdges = false;
-        p.Flags.OscRelayout = true;
-        p.Flags.OscAxisChanged = false;
+        p.RelayoutFlags().OscMarkersToEdges = false;
+        p.RelayoutFlags().OscRelayout = true;
+        p.RelayoutFlags().OscAxisChanged = false;
     }
     p.ShowSignalParams();
     ch.update();

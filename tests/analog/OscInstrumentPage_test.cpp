@@ -122,12 +122,13 @@ TEST_F(OscPageTest, SingleRunPlotsBothChannelsAndMeasures) {
     EXPECT_FALSE(page.RunButtonDown());
     EXPECT_TRUE(page.frameControls().sbOscRun->isEnabled());
     EXPECT_FALSE(page.frameControls().sbOscRunSingle->isChecked());
-    ASSERT_EQ(page.srOsc_Ch1->Count(), 1024);
-    ASSERT_EQ(page.srOsc_Ch2->Count(), 1024);
+    ASSERT_EQ(page.ChannelSeries(1)->Count(), 1024);
+    ASSERT_EQ(page.ChannelSeries(2)->Count(), 1024);
     // B lies half a sample period after A, in the axis unit.
-    EXPECT_NEAR(page.srOsc_Ch2->XValue(0) - page.srOsc_Ch1->XValue(0), 0.5 * 1e-5 * page.OscTimeUnit, 1e-12);
-    EXPECT_NEAR(page.SignalParamsCh1.Uc, 1.0, 1e-9);
-    EXPECT_NEAR(page.SignalParamsCh1.Uv, std::sqrt(0.5), 1e-9);
+    EXPECT_NEAR(page.ChannelSeries(2)->XValue(0) - page.ChannelSeries(1)->XValue(0),
+                0.5 * 1e-5 * page.GetOscTimeUnit(), 1e-12);
+    EXPECT_NEAR(page.SignalParams(1).Uc, 1.0, 1e-9);
+    EXPECT_NEAR(page.SignalParams(1).Uv, std::sqrt(0.5), 1e-9);
     EXPECT_FALSE(page.frameControls().chOsc->findChild<QLabel*>("lbOscUcCh1") != nullptr);
     EXPECT_FALSE(page.findChild<QLabel*>("lbOscUcCh1")->text().isEmpty());
 }
@@ -144,14 +145,14 @@ TEST_F(OscPageTest, ShownCaptureIsKeptAndAnUnheldOneServesTheNextRun) {
     const OscCapture* firstSeen = first.get();
     run(std::move(first));
     EXPECT_EQ(page.ShownCapture().get(), firstSeen);
-    EXPECT_EQ(page.srOsc_Ch1->Count(), 64);
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 64);
 
     auto second = Capture(32, 0);
     const OscCapture* secondSeen = second.get();
     run(std::move(second));
     EXPECT_EQ(reused, nullptr); // nothing to lend yet
     EXPECT_EQ(page.ShownCapture().get(), secondSeen);
-    EXPECT_EQ(page.srOsc_Ch1->Count(), 32);
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 32);
 
     // The first capture is held by nobody but the page now: the next start gets it.
     std::shared_ptr<const OscCapture> held = page.ShownCapture();
@@ -172,13 +173,13 @@ TEST_F(OscPageTest, ShownCaptureIsKeptAndAnUnheldOneServesTheNextRun) {
     ASSERT_TRUE(stopped);
     Hand(Capture(8, 0));
     EXPECT_EQ(page.ShownCapture().get(), shown);
-    EXPECT_EQ(page.srOsc_Ch1->Count(), 16);
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 16);
 }
 
 TEST_F(OscPageTest, CyclicRunRestartsUntilStopped) {
     page.frameControls().sbOscRun->click();
     EXPECT_EQ(starts, 1);
-    page.OscBufMode = true; // the next start reads the buffer: at once
+    page.SetBufferMode(true); // the next start reads the buffer: at once
     Deliver(256, false);
     EXPECT_EQ(starts, 2);
     EXPECT_TRUE(page.RunButtonDown());
@@ -201,13 +202,13 @@ TEST_F(OscPageTest, ModeRoundTripRestoresTheTimeAxisExactly) {
     const QString title = bottom.Title();
     W("sbAToB")->click();
     Repaint();
-    EXPECT_EQ(page.OscDisplayMode, kOscAB);
+    EXPECT_EQ(page.DisplayMode(), kOscAB);
     EXPECT_EQ(bottom.Title(), "Channel B");
     W("sbBToA")->click();
     Repaint();
     W("sbYToT")->click();
     Repaint();
-    EXPECT_EQ(page.OscDisplayMode, kOscYT);
+    EXPECT_EQ(page.DisplayMode(), kOscYT);
     EXPECT_EQ(bottom.Minimum(), lo);
     EXPECT_EQ(bottom.Maximum(), hi);
     EXPECT_EQ(bottom.Increment(), inc);
@@ -245,10 +246,10 @@ TEST_F(OscPageTest, XYCurveUsesTheShorterChannel) {
     }
     c->SampleCountCh2 = 60;
     Hand(std::move(c));
-    ASSERT_EQ(page.srAB->Count(), 60);
-    EXPECT_EQ(page.srAB->XValue(59), -59.0);
-    EXPECT_EQ(page.srAB->YValue(59), 59.0);
-    EXPECT_EQ(page.srOsc_Ch1->Count(), 0);
+    ASSERT_EQ(page.XYSeries()->Count(), 60);
+    EXPECT_EQ(page.XYSeries()->XValue(59), -59.0);
+    EXPECT_EQ(page.XYSeries()->YValue(59), 59.0);
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 0);
 }
 
 TEST_F(OscPageTest, FirstRepaintPutsTheMarkersOnThePlotEdges) {
@@ -343,7 +344,7 @@ TEST_F(OscPageTest, ScrollBarStepsAreVisibleFractionsOfTheView) {
 }
 
 TEST_F(OscPageTest, OnePointSeriesGivesEmptyReadOutsNotADivisionByZero) {
-    page.srOsc_Ch1->AddXY(5.0, 1.0);
+    page.ChannelSeries(1)->AddXY(5.0, 1.0);
     Repaint();
     page.chOscAfterDraw();
     EXPECT_TRUE(page.findChild<QLabel*>("lbOscMarker1VoltA")->text().isEmpty());
@@ -392,7 +393,7 @@ TEST_F(OscPageTest, ZoomButtonsAtTheEndsOfTheList) {
     W<QComboBox>("cbOscZoom")->setCurrentIndex(15);
     page.cbOscZoomChange();
     EXPECT_FALSE(W("sbOscZoomIn")->isEnabled());
-    EXPECT_DOUBLE_EQ(page.OscZoomFactor, 500.0);
+    EXPECT_DOUBLE_EQ(page.ZoomFactor(), 500.0);
     W("sbOscZoomUndo")->click();
     EXPECT_EQ(W<QComboBox>("cbOscZoom")->currentIndex(), 0);
     EXPECT_FALSE(W("sbOscZoomOut")->isEnabled());
@@ -401,13 +402,13 @@ TEST_F(OscPageTest, ZoomButtonsAtTheEndsOfTheList) {
 }
 
 TEST_F(OscPageTest, StreamedPeriodMovesAnExternalTriggerSourceToA) {
-    page.count_osc_index_buf = 23;
+    page.SetCountOscIndexBuf(23);
     page.frameControls().knOscTimeDiv->SetIndexSelectData(30); // 25 us: buffered
-    EXPECT_TRUE(page.OscBufMode);
+    EXPECT_TRUE(page.BufferMode());
     ASSERT_TRUE(W("sbOscTriggerSourceExt")->isEnabled());
     W("sbOscTriggerSourceExt")->click();
     page.frameControls().knOscTimeDiv->SetIndexSelectData(5); // 5 ms: streamed
-    EXPECT_FALSE(page.OscBufMode);
+    EXPECT_FALSE(page.BufferMode());
     EXPECT_FALSE(W("sbOscTriggerSourceExt")->isEnabled());
     EXPECT_TRUE(W("sbOscTriggerSourceCh1")->isChecked());
     EXPECT_EQ(W<QLabel>("lbOscViewReadType")->text(), "Pipe");
@@ -416,7 +417,7 @@ TEST_F(OscPageTest, StreamedPeriodMovesAnExternalTriggerSourceToA) {
 TEST_F(OscPageTest, LastChannelCannotBeSwitchedOff) {
     page.frameControls().sbOscOnCh1->click();
     EXPECT_TRUE(page.frameControls().sbOscOnCh1->isChecked());
-    EXPECT_TRUE(page.OscChOnCh1);
+    EXPECT_TRUE(page.ChannelOn(1));
     page.frameControls().sbOscOnCh2->click();
     EXPECT_EQ(page.frameControls().knOscTimeDiv->IndexMaxEnable(), 34);
 }
@@ -464,11 +465,11 @@ TEST_F(OscInMainWindowTest, MarkerLinesHaveOneColourOverTheirWholeLength) {
 
 TEST_F(OscInMainWindowTest, SettingsRoundTripOfThePage) {
     OscInstrumentPage& p = Page();
-    p.OscTriggerLevelCh1 = 1.25;
-    p.OscTriggerLevelCh2 = -0.75;
+    p.SetTriggerLevel(1, 1.25);
+    p.SetTriggerLevel(2, -0.75);
     p.SetWaitResetTrigger(450);
-    p.count_osc_index_buf = 23;
-    p.f_snap_trigger_level_ch2 = true;
+    p.SetCountOscIndexBuf(23);
+    p.SetSnapTriggerLevel(2, true);
     p.frameControls().knOscCh1->SetIndexSelectData(12);
     p.frameControls().knOscTimeDiv->SetIndexSelectData(20);
     p.findChild<QAbstractButton*>("sbOscAvtoRangeCh1")->click();
@@ -487,11 +488,11 @@ TEST_F(OscInMainWindowTest, SettingsRoundTripOfThePage) {
     loaded.setTable(SettingsTable(loadedFrame, window.get()));
     loaded.readAll();
     OscInstrumentPage& q = Page();
-    EXPECT_DOUBLE_EQ(q.OscTriggerLevelCh1, 1.25);
-    EXPECT_DOUBLE_EQ(q.OscTriggerLevelCh2, -0.75);
+    EXPECT_DOUBLE_EQ(q.TriggerLevel(1), 1.25);
+    EXPECT_DOUBLE_EQ(q.TriggerLevel(2), -0.75);
     EXPECT_EQ(q.WaitResetTrigger(), 450);
-    EXPECT_EQ(q.count_osc_index_buf, 23);
-    EXPECT_TRUE(q.f_snap_trigger_level_ch2);
+    EXPECT_EQ(q.CountOscIndexBuf(), 23);
+    EXPECT_TRUE(q.SnapTriggerLevel(2));
     EXPECT_EQ(q.frameControls().knOscCh1->IndexSelectData(), 12);
     EXPECT_EQ(q.frameControls().knOscTimeDiv->IndexSelectData(), 20);
     EXPECT_TRUE(q.findChild<QAbstractButton*>("sbOscAvtoRangeCh1")->isChecked());
@@ -510,9 +511,9 @@ TEST_F(OscPageTest, ZeroSplitMenuSharesTheSpanAroundZero) {
 TEST_F(OscPageTest, TriggerLevelFollowsTheScreenOrTheSignal) {
     for (bool signal : {false, true}) {
         SCOPED_TRACE(signal);
-        page.f_snap_trigger_level_ch1 = signal;
+        page.SetSnapTriggerLevel(1, signal);
         page.frameControls().knOscCh1->SetIndexSelectData(13); // 5 V
-        page.OscTriggerLevelCh1 = 2.0;
+        page.SetTriggerLevel(1, 2.0);
         page.chOscResize();
         Repaint();
         QLabel* line = page.frameControls().imOscTriggerMarkerLineCh1;
@@ -520,12 +521,12 @@ TEST_F(OscPageTest, TriggerLevelFollowsTheScreenOrTheSignal) {
         page.frameControls().knOscCh1->SetIndexSelectData(9); // 1 V
         Repaint();
         if (signal) {
-            EXPECT_DOUBLE_EQ(page.OscTriggerLevelCh1, 2.0);
+            EXPECT_DOUBLE_EQ(page.TriggerLevel(1), 2.0);
             EXPECT_NE(line->y(), y); // beyond the new span: at the plot's edge
             EXPECT_EQ(line->y(), page.frameControls().chOsc->PlotRect().top());
         } else {
             EXPECT_EQ(line->y(), y);
-            EXPECT_NEAR(page.OscTriggerLevelCh1, 0.4, 0.05);
+            EXPECT_NEAR(page.TriggerLevel(1), 0.4, 0.05);
         }
     }
 }
@@ -541,10 +542,10 @@ TEST(OscStartup, StoredSettingsAreAppliedThroughThePageHandlers) {
     FinishMainWindowStartup();
     QApplication::processEvents();
     auto& page = *static_cast<OscInstrumentPage*>(window.tsOsc());
-    EXPECT_EQ(page.OscDisplayMode, kOscAB);
-    EXPECT_TRUE(page.OscChOnCh2);
+    EXPECT_EQ(page.DisplayMode(), kOscAB);
+    EXPECT_TRUE(page.ChannelOn(2));
     EXPECT_EQ(page.frameControls().knOscTimeDiv->IndexMaxEnable(), 34);
-    EXPECT_TRUE(page.OscBufMode); // 25 us with both channels: below the doubled threshold of 0.2 ms
+    EXPECT_TRUE(page.BufferMode()); // 25 us with both channels: below the doubled threshold of 0.2 ms
     EXPECT_TRUE(page.findChild<QWidget*>("sbOscAvtoZeroCh1")->isEnabled());
     EXPECT_FALSE(page.findChild<QWidget*>("sbOscAvtoZeroCh2")->isEnabled());
     EXPECT_EQ(page.frameControls().chOsc->BottomAxis().Title(), "Channel B");
@@ -554,7 +555,7 @@ TEST_F(OscPageTest, LongAcquisitionSwitchesTheTimeAxisToSeconds) {
     page.frameControls().sbOscRunSingle->click();
     Hand(Capture(8192, 0, 10e-3));
     EXPECT_DOUBLE_EQ(page.GetOscTimeUnit(), 1.0);
-    EXPECT_NEAR(page.srOsc_Ch1->XValues().Last(), 81.91, 1e-9);
+    EXPECT_NEAR(page.ChannelSeries(1)->XValues().Last(), 81.91, 1e-9);
     EXPECT_NEAR(page.frameControls().chOsc->BottomAxis().Maximum(), 81.91, 1e-9);
     EXPECT_EQ(page.frameControls().chOsc->BottomAxis().Title(), Text(MessageTextId::strOscTime_sek));
 }
@@ -593,7 +594,7 @@ TEST_F(OscPageTest, DeferredResendTimerNeverFiresBeforeTheWaitingTime) {
 TEST_F(OscPageTest, TriggerSourceEdgeAndKindAreThreeIndependentChoices) {
     W("sbOscOnCh2")->click();
     page.frameControls().knOscTimeDiv->SetIndexSelectData(38); // buffered: the external source is offered
-    ASSERT_TRUE(page.OscBufMode);
+    ASSERT_TRUE(page.BufferMode());
     // The start state: one button down in each group.
     EXPECT_TRUE(W("sbOscTriggerSourceCh1")->isChecked());
     EXPECT_TRUE(W("sbOscTriggerEdgeRising")->isChecked());
@@ -679,10 +680,10 @@ TEST_F(OscInMainWindowTest, ValuesOutOfRangeLeaveThePagesOwn) {
     settings.setTable(SettingsTable(frame, window.get()));
     settings.readAll();
     EXPECT_EQ(p.WaitResetTrigger(), 300);
-    EXPECT_EQ(p.count_osc_index_buf, 0);
-    EXPECT_EQ(p.count_osc_sample_pipe, 8192);
-    EXPECT_EQ(p.count_osc_pass_sample_buf, 100);
-    EXPECT_EQ(p.count_osc_pass_sample_pipe, 100);
+    EXPECT_EQ(p.CountOscIndexBuf(), 0);
+    EXPECT_EQ(p.CountOscSamplePipe(), 8192);
+    EXPECT_EQ(p.CountOscPassSampleBuf(), 100);
+    EXPECT_EQ(p.CountOscPassSamplePipe(), 100);
     EXPECT_EQ(left.Minimum(), leftMin);
     EXPECT_EQ(left.Maximum(), leftMax);
     EXPECT_EQ(bottom.Minimum(), bottomMin);

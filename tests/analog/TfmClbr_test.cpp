@@ -139,7 +139,7 @@ TEST_F(ClbrWindow, DamagedPointFilesAreRefused) {
 TEST_F(ClbrWindow, TakingAPointOnTheLastRowStaysThere) {
     OscInstrumentPage osc;
     window.SetOscPage(&osc);
-    osc.SignalParamsCh1.Uc = 1.23456;
+    osc.SetSignalParams(1, TRSignalParams{.Uc = 1.23456});
     window.ui().strgridData->setCurrentCell(18, 3);
     window.spbtGetUmetClick();
     EXPECT_EQ(Cell(18, 1), QLocale().toString(1.2346, 'f', 4));
@@ -264,10 +264,9 @@ protected:
     // Lets the running oscilloscope finish captures until channel A's mean moved away from `from`.
     bool MeanMovedFrom(double from) {
         for (int capture = 0; capture < 50; ++capture) {
-            page().SignalParamsCh1 = {};
-            page().SignalParamsCh1.Uc = 1000.0; // no capture measures this
-            if (!PumpUntil([this] { return page().SignalParamsCh1.Uc < 100.0; })) return false;
-            if (std::fabs(page().SignalParamsCh1.Uc - from) > 0.4) return true;
+            page().SetSignalParams(1, TRSignalParams{.Uc = 1000.0}); // no capture measures this
+            if (!PumpUntil([this] { return page().SignalParams(1).Uc < 100.0; })) return false;
+            if (std::fabs(page().SignalParams(1).Uc - from) > 0.4) return true;
         }
         return false;
     }
@@ -301,9 +300,8 @@ TEST_F(ClbrOnDevice, ARangeSetsBothVoltsKnobsAndLoadsItsFile) {
 TEST_F(ClbrOnDevice, ActivationDuringARunReadsNoRecordAndTheCapturesStayIntact) {
     page().frameControls().knOscTimeDiv->SetIndexSelectData(28); // whole periods of channel A's 1 kHz sine
     const auto nextCapture = [this] {
-        page().SignalParamsCh1 = {};
-        page().SignalParamsCh1.Uc = 1000.0;
-        return PumpUntil([this] { return page().SignalParamsCh1.Uc < 100.0; });
+        page().SetSignalParams(1, TRSignalParams{.Uc = 1000.0});
+        return PumpUntil([this] { return page().SignalParams(1).Uc < 100.0; });
     };
     clbr->timerFormShowTimer();
     ASSERT_TRUE(page().RunButtonDown());
@@ -312,9 +310,9 @@ TEST_F(ClbrOnDevice, ActivationDuringARunReadsNoRecordAndTheCapturesStayIntact) 
     for (int i = 0; i < 5; ++i) {
         clbr->TntFormActivate();
         ASSERT_TRUE(nextCapture());
-        EXPECT_NEAR(page().SignalParamsCh1.Uc, 0.0, 0.05);
-        EXPECT_NEAR(page().SignalParamsCh1.Umax, 1.0, 0.06);
-        EXPECT_NEAR(page().SignalParamsCh1.F, 1000.0, 10.0);
+        EXPECT_NEAR(page().SignalParams(1).Uc, 0.0, 0.05);
+        EXPECT_NEAR(page().SignalParams(1).Umax, 1.0, 0.06);
+        EXPECT_NEAR(page().SignalParams(1).F, 1000.0, 10.0);
     }
     EXPECT_EQ(Requests(sim(), cmdReadCalibration), 0);
     // Read K stops the run for its read and starts it again.
@@ -323,9 +321,9 @@ TEST_F(ClbrOnDevice, ActivationDuringARunReadsNoRecordAndTheCapturesStayIntact) 
     EXPECT_TRUE(PumpUntil([this] { return page().RunButtonDown(); }));
     // Read K chose the range again: the stand now feeds its reference, read through the device's record.
     const double reference = usbkit::SimStandReference(sim().Device().State());
-    page().SignalParamsCh1 = {};
+    page().SetSignalParams(1, {});
     EXPECT_TRUE(
-        PumpUntil([this, reference] { return std::fabs(page().SignalParamsCh1.Uc - reference) < 0.1; }));
+        PumpUntil([this, reference] { return std::fabs(page().SignalParams(1).Uc - reference) < 0.1; }));
 }
 
 TEST_F(ClbrOnDevice, WriteKStoresOnlyCoefficientsTypeAndNumberThenEndsTheProgram) {
@@ -445,7 +443,7 @@ TEST_F(ClbrOnDevice, CalibratingAgainstTheStandMakesTheReadingsTrue) {
     double previous = 1000.0;
     for (size_t i = 0; i < references.size(); ++i) {
         ASSERT_TRUE(MeanMovedFrom(previous)) << i;
-        previous = page().SignalParamsCh1.Uc;
+        previous = page().SignalParams(1).Uc;
         clbr->spbtGetUmetClick();
         Put(int(i) + 1, 3, QString::number(references[i]));
     }
@@ -474,11 +472,10 @@ TEST_F(ClbrOnDevice, CalibratingAgainstTheStandMakesTheReadingsTrue) {
         SCOPED_TRACE(reference);
         SetAnalogInputs({usbkit::SimWaveform::DC, 0.0, reference, 0.0},
                         {usbkit::SimWaveform::DC, 0.0, 0.0, 0.0});
-        page().SignalParamsCh1 = {};
-        page().SignalParamsCh1.Uc = 1000.0;
+        page().SetSignalParams(1, TRSignalParams{.Uc = 1000.0});
         main->findChild<QAbstractButton*>("sbOscRunSingle")->click();
         ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown() && main->NoModeRunning(); }));
-        EXPECT_NEAR(page().SignalParamsCh1.Uc, reference, step);
+        EXPECT_NEAR(page().SignalParams(1).Uc, reference, step);
     }
 }
 

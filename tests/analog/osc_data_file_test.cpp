@@ -60,7 +60,7 @@ protected:
         page().frameControls().knOscTimeDiv->SetIndexSelectData(28); // 40 us: buffered
         button("sbOscRunSingle")->click();
         ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
-        ASSERT_GT(page().srOsc_Ch1->Count(), 500);
+        ASSERT_GT(page().ChannelSeries(1)->Count(), 500);
         QApplication::processEvents();
     }
     void Save(const QString& name) {
@@ -105,10 +105,12 @@ protected:
 TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     RunOnce();
     PageRemark(kPageOsc) = QStringLiteral("line one\nline two\nline three");
-    const std::vector<double> ch1(page().srOsc_Ch1->YValues().Data(),
-                                  page().srOsc_Ch1->YValues().Data() + page().srOsc_Ch1->Count());
-    const std::vector<double> x2(page().srOsc_Ch2->XValues().Data(),
-                                 page().srOsc_Ch2->XValues().Data() + page().srOsc_Ch2->Count());
+    const std::vector<double> ch1(page().ChannelSeries(1)->YValues().Data(),
+                                  page().ChannelSeries(1)->YValues().Data() +
+                                      page().ChannelSeries(1)->Count());
+    const std::vector<double> x2(page().ChannelSeries(2)->XValues().Data(),
+                                 page().ChannelSeries(2)->XValues().Data() +
+                                     page().ChannelSeries(2)->Count());
     const Snapshot saved = Take();
     const QByteArray savedRecord = saved.record;
 
@@ -122,7 +124,7 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     EXPECT_EQ(dialogs.saveRequests.at(0).initialFolder, QDir(device.home.path()).filePath("data") + "/");
 
     // Cleared and changed, then opened from File > 1.
-    for (ChartSeries* s : {page().srOsc_Ch1, page().srOsc_Ch2})
+    for (ChartSeries* s : {page().ChannelSeries(1), page().ChannelSeries(2)})
         s->Clear();
     page().frameControls().knOscCh1->SetIndexSelectData(4);
     PageRemark(kPageOsc).clear();
@@ -135,13 +137,14 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     QApplication::processEvents();
 
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageOsc);
-    EXPECT_EQ(std::vector<double>(page().srOsc_Ch1->YValues().Data(),
-                                  page().srOsc_Ch1->YValues().Data() + page().srOsc_Ch1->Count()),
-              ch1);
+    EXPECT_EQ(
+        std::vector<double>(page().ChannelSeries(1)->YValues().Data(),
+                            page().ChannelSeries(1)->YValues().Data() + page().ChannelSeries(1)->Count()),
+        ch1);
     // X values are rebuilt from the first X and the period: equal but for rounding.
-    ASSERT_EQ(page().srOsc_Ch2->Count(), static_cast<int>(x2.size()));
+    ASSERT_EQ(page().ChannelSeries(2)->Count(), static_cast<int>(x2.size()));
     for (size_t i = 0; i < x2.size(); ++i)
-        ASSERT_NEAR(page().srOsc_Ch2->XValue(static_cast<int>(i)), x2[i],
+        ASSERT_NEAR(page().ChannelSeries(2)->XValue(static_cast<int>(i)), x2[i],
                     1e-9 * std::max(1.0, std::abs(x2[i])));
     EXPECT_EQ(page().frameControls().knOscCh1->IndexSelectData(), 9);
     EXPECT_EQ(PageRemark(kPageOsc), QStringLiteral("line one\nline two\nline three"));
@@ -185,33 +188,32 @@ TEST_F(OscDataFileTest, MarkerPositionsComeBackWithTheFile) {
     const OscFrameControls& f = page().frameControls();
     const ChartAxis& bottom = f.chOsc->BottomAxis();
     const double span = bottom.Maximum() - bottom.Minimum();
-    page().OscMarker1Time = bottom.Minimum() + 0.25 * span;
-    page().OscMarker2Time = bottom.Minimum() + 0.6 * span;
-    page().Flags.OscMarkersToEdges = false;
-    page().Flags.OscRelayout = true;
+    page().SetMarkerTimes(bottom.Minimum() + 0.25 * span, bottom.Minimum() + 0.6 * span);
+    page().RelayoutFlags().OscMarkersToEdges = false;
+    page().RelayoutFlags().OscRelayout = true;
     f.chOsc->repaint();
     QApplication::processEvents();
-    const double seconds1 = page().OscMarker1Time / page().GetOscTimeUnit();
-    const double seconds2 = page().OscMarker2Time / page().GetOscTimeUnit();
+    const double seconds1 = page().MarkerTimes()[0] / page().GetOscTimeUnit();
+    const double seconds2 = page().MarkerTimes()[1] / page().GetOscTimeUnit();
     const QString name = file(QStringLiteral("markers.dat"));
     Save(name);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
 
     // The markers go to the edges, then the file brings them back to their times and places.
-    page().Flags.OscMarkersToEdges = true;
-    page().Flags.OscRelayout = true;
-    page().Flags.OscAxisChanged = true;
+    page().RelayoutFlags().OscMarkersToEdges = true;
+    page().RelayoutFlags().OscRelayout = true;
+    page().RelayoutFlags().OscAxisChanged = true;
     f.chOsc->repaint();
-    ASSERT_NE(page().OscMarker1Time / page().GetOscTimeUnit(), seconds1);
+    ASSERT_NE(page().MarkerTimes()[0] / page().GetOscTimeUnit(), seconds1);
     dialogs.openFiles.push_back(name);
     window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     f.chOsc->repaint();
     QApplication::processEvents();
-    EXPECT_NEAR(page().OscMarker1Time / page().GetOscTimeUnit(), seconds1, 1e-15);
-    EXPECT_NEAR(page().OscMarker2Time / page().GetOscTimeUnit(), seconds2, 1e-15);
-    EXPECT_EQ(f.imOscMarkerLine_1->x(), bottom.PixelOf(page().OscMarker1Time) - 1);
-    EXPECT_EQ(f.imOscMarkerLine_2->x(), bottom.PixelOf(page().OscMarker2Time) - 1);
+    EXPECT_NEAR(page().MarkerTimes()[0] / page().GetOscTimeUnit(), seconds1, 1e-15);
+    EXPECT_NEAR(page().MarkerTimes()[1] / page().GetOscTimeUnit(), seconds2, 1e-15);
+    EXPECT_EQ(f.imOscMarkerLine_1->x(), bottom.PixelOf(page().MarkerTimes()[0]) - 1);
+    EXPECT_EQ(f.imOscMarkerLine_2->x(), bottom.PixelOf(page().MarkerTimes()[1]) - 1);
     const DataFileRead read = LoadDataFile(name);
     ASSERT_TRUE(read.record.has_value());
     const auto r = std::get<OscDataRecord>(*read.record);
@@ -225,11 +227,11 @@ TEST_F(OscDataFileTest, OnlyChannelBWritesOneBlockAndLoadsIntoChannelB) {
     dialogs.openFiles.push_back(name);
     window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
-    EXPECT_EQ(page().srOsc_Ch1->Count(), 0);
-    EXPECT_EQ(page().srOsc_Ch2->Count(), 8);
+    EXPECT_EQ(page().ChannelSeries(1)->Count(), 0);
+    EXPECT_EQ(page().ChannelSeries(2)->Count(), 8);
     EXPECT_EQ(page().ShownChannelsOn(), (std::array<bool, 2>{false, true}));
     EXPECT_EQ(PageRemark(kPageOsc), QStringLiteral("Channel B only\nsecond line\nthird line"));
-    EXPECT_DOUBLE_EQ(page().OscTriggerLevelCh2, -0.25);
+    EXPECT_DOUBLE_EQ(page().TriggerLevel(2), -0.25);
     // Saved again: header, remark, one block 0x82 and the end block.
     const DataFileRead again = ParseDataFile(DataFileBytes(page().DataFile()->Gather()));
     ASSERT_TRUE(again.record.has_value());

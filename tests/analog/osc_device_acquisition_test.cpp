@@ -65,30 +65,31 @@ protected:
 TEST_F(OscEndToEndTest, SingleBufferedRunMeasuresBothChannels) {
     button("sbOscOnCh2")->click();
     page().frameControls().knOscTimeDiv->SetIndexSelectData(28); // 40 us: both channels buffered
-    ASSERT_TRUE(page().OscBufMode);
-    page().SignalParamsCh1 = page().SignalParamsCh2 = {};
+    ASSERT_TRUE(page().BufferMode());
+    page().SetSignalParams(1, {});
+    page().SetSignalParams(2, {});
     button("sbOscRunSingle")->click();
     EXPECT_FALSE(window->NoModeRunning());
     ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
     EXPECT_TRUE(window->NoModeRunning());
-    EXPECT_GT(page().srOsc_Ch1->Count(), 500);
-    EXPECT_GT(page().srOsc_Ch2->Count(), 500);
-    ExpectSine(page().SignalParamsCh1);
-    ExpectSquare(page().SignalParamsCh2);
+    EXPECT_GT(page().ChannelSeries(1)->Count(), 500);
+    EXPECT_GT(page().ChannelSeries(2)->Count(), 500);
+    ExpectSine(page().SignalParams(1));
+    ExpectSquare(page().SignalParams(2));
     EXPECT_FALSE(window->findChild<QLabel*>("lbOscFCh1")->text().isEmpty());
     EXPECT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
 }
 
 TEST_F(OscEndToEndTest, CyclicStreamedRunRestartsWhenTheTriggerIsSwitchedOffAndStops) {
-    page().count_osc_index_buf = 23; // 0.1 ms and slower are streamed
-    page().count_osc_sample_pipe = 4096;
+    page().SetCountOscIndexBuf(23); // 0.1 ms and slower are streamed
+    page().SetCountOscSamplePipe(4096);
     page().frameControls().knOscTimeDiv->SetIndexSelectData(22); // 0.1 ms
-    ASSERT_FALSE(page().OscBufMode);
+    ASSERT_FALSE(page().BufferMode());
     // A level the 1 V sine never reaches: the stream worker waits for its trigger.
-    page().f_snap_trigger_level_ch1 = true;
-    page().OscTriggerLevelCh1 = 1.8;
+    page().SetSnapTriggerLevel(1, true);
+    page().SetTriggerLevel(1, 1.8);
     button("sbOscTriggerOn")->click();
-    page().SignalParamsCh1 = {};
+    page().SetSignalParams(1, {});
     button("sbOscRun")->click();
     ASSERT_TRUE(PumpUntil([] { return RunningOscPipeThread() != nullptr; }));
     device.clock.Advance(1000);
@@ -100,9 +101,9 @@ TEST_F(OscEndToEndTest, CyclicStreamedRunRestartsWhenTheTriggerIsSwitchedOffAndS
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const usbkit::SimLogEntry& e) {
         return e.kind == usbkit::SimLogEntry::Kind::Halt;
     }));
-    ASSERT_TRUE(PumpUntil([this] { return page().SignalParamsCh1.F != 0.0; }));
-    ExpectSine(page().SignalParamsCh1);
-    EXPECT_EQ(page().srOsc_Ch1->Count(), 4096);
+    ASSERT_TRUE(PumpUntil([this] { return page().SignalParams(1).F != 0.0; }));
+    ExpectSine(page().SignalParams(1));
+    EXPECT_EQ(page().ChannelSeries(1)->Count(), 4096);
     EXPECT_TRUE(page().RunButtonDown());
     EXPECT_FALSE(window->NoModeRunning());
     EXPECT_LE(AcqWorker::Count(), 1);
@@ -139,13 +140,13 @@ TEST_F(OscEndToEndTest, LevelTriggerFiresInBothInputRangesAtEveryVoltsPosition) 
                 page().frameControls().knOscTimeDiv->SetIndexSelectData(38); // 5 us
                 QApplication::processEvents();
                 const double level = 0.25;
-                (ch.number == 1 ? page().f_snap_trigger_level_ch1 : page().f_snap_trigger_level_ch2) = true;
-                (ch.number == 1 ? page().OscTriggerLevelCh1 : page().OscTriggerLevelCh2) = level;
+                page().SetSnapTriggerLevel(ch.number, true);
+                page().SetTriggerLevel(ch.number, level);
                 if (!button("sbOscTriggerOn")->isChecked()) button("sbOscTriggerOn")->click();
                 button(ch.source)->click();
                 button(rising ? "sbOscTriggerEdgeRising" : "sbOscTriggerEdgeFailling")->click();
                 button("spOscTriggerAbs")->click();
-                ASSERT_TRUE(page().OscBufMode);
+                ASSERT_TRUE(page().BufferMode());
                 button("sbOscRunSingle")->click();
                 ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
                 ASSERT_NE(page().ShownCapture(), nullptr);
@@ -171,13 +172,13 @@ TEST_F(OscEndToEndTest, RunWaitingForItsTriggerSaysSoAndTakesADraggedLevel) {
     // trigger; dragging the level into the signal while the single run waits gives the run its measurement.
     // (A streamed worker's restart with the new level is the run cycle's, tested there.)
     page().frameControls().knOscTimeDiv->SetIndexSelectData(28);
-    ASSERT_TRUE(page().OscBufMode);
-    page().f_snap_trigger_level_ch1 = true;
-    page().OscTriggerLevelCh1 = 1.8;
-    page().Flags.OscRelayout = true;
+    ASSERT_TRUE(page().BufferMode());
+    page().SetSnapTriggerLevel(1, true);
+    page().SetTriggerLevel(1, 1.8);
+    page().RelayoutFlags().OscRelayout = true;
     page().frameControls().chOsc->repaint();
     button("sbOscTriggerOn")->click();
-    page().SignalParamsCh1 = {};
+    page().SetSignalParams(1, {});
     button("sbOscRunSingle")->click();
     ASSERT_TRUE(PumpUntil([this] { return window->StatusText() == Text(MessageTextId::strWaitTrigger); }));
     EXPECT_TRUE(page().RunButtonDown());
@@ -194,10 +195,10 @@ TEST_F(OscEndToEndTest, RunWaitingForItsTriggerSaysSoAndTakesADraggedLevel) {
     };
     mouse(QEvent::MouseButtonPress, {5, 5});
     mouse(QEvent::MouseMove, {5, 5 + dy});
-    EXPECT_NEAR(page().OscTriggerLevelCh1, 0.5, 0.05);
+    EXPECT_NEAR(page().TriggerLevel(1), 0.5, 0.05);
     mouse(QEvent::MouseButtonRelease, {5, 5 + dy});
     ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
-    EXPECT_GT(page().srOsc_Ch1->Count(), 500);
-    ExpectSine(page().SignalParamsCh1);
+    EXPECT_GT(page().ChannelSeries(1)->Count(), 500);
+    ExpectSine(page().SignalParams(1));
     EXPECT_TRUE(window->StatusText().isEmpty()) << window->StatusText().toStdString();
 }

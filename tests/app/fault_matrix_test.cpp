@@ -83,11 +83,11 @@ Shown SeriesShown(const ChartSeries& series, double measured) {
 }
 
 Shown OscShown(TfmMain& w) {
-    return SeriesShown(*Osc(w).srOsc_Ch1, Osc(w).SignalParamsCh1.Uv);
+    return SeriesShown(*Osc(w).ChannelSeries(1), Osc(w).SignalParams(1).Uv);
 }
 
 bool OscMeasuredTheSine(TfmMain& w) {
-    const TRSignalParams& p = Osc(w).SignalParamsCh1;
+    const TRSignalParams& p = Osc(w).SignalParams(1);
     return std::abs(p.Uv - 1.0 / std::sqrt(2.0)) < 0.05 && std::abs(p.F - 1000.0) < 20.0;
 }
 
@@ -167,17 +167,17 @@ const std::vector<ModeRow>& Modes() {
          [](TfmMain& w) {
              Osc(w).frameControls().knOscCh1->SetIndexSelectData(9);      // 1 V
              Osc(w).frameControls().knOscTimeDiv->SetIndexSelectData(28); // 40 us
-             ASSERT_TRUE(Osc(w).OscBufMode);
+             ASSERT_TRUE(Osc(w).BufferMode());
          },
          "sbOscRun", "sbOscRunSingle", [](TfmMain& w) { return Osc(w).RunButtonDown(); }, OscShown,
          OscMeasuredTheSine},
         {"OscStreamed",
          [](TfmMain& w) {
              Osc(w).frameControls().knOscCh1->SetIndexSelectData(9);
-             Osc(w).count_osc_index_buf = 23; // 0.1 ms and slower are streamed
-             Osc(w).count_osc_sample_pipe = 4096;
+             Osc(w).SetCountOscIndexBuf(23); // 0.1 ms and slower are streamed
+             Osc(w).SetCountOscSamplePipe(4096);
              Osc(w).frameControls().knOscTimeDiv->SetIndexSelectData(22); // 0.1 ms
-             ASSERT_FALSE(Osc(w).OscBufMode);
+             ASSERT_FALSE(Osc(w).BufferMode());
          },
          "sbOscRun", "sbOscRunSingle", [](TfmMain& w) { return Osc(w).RunButtonDown(); }, OscShown,
          OscMeasuredTheSine},
@@ -399,7 +399,7 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
 
     // The device comes back: the next run works without a restart.
     fault.recover(sim());
-    Osc(*window).SignalParamsCh1 = {};
+    Osc(*window).SetSignalParams(1, {});
     FFT(*window).FFTResults = {};
     // Nothing shown on the logic analyser: only the next run's capture can count.
     LAN(*window).LANShowData(lan_test::MakeCapture(false, {}, 1e6), true, true, 0.0);
@@ -563,8 +563,8 @@ TEST_F(OscReplyFault, RingPositionOutsideItsRingIsAReadError) {
     const ModeRow& mode = Modes()[0]; // buffered oscilloscope
     ASSERT_STREQ(mode.name, "OscBuffered");
     mode.prepare(*window);
-    Osc(*window).f_snap_trigger_level_ch1 = true;
-    Osc(*window).OscTriggerLevelCh1 = 0.0;
+    Osc(*window).SetSnapTriggerLevel(1, true);
+    Osc(*window).SetTriggerLevel(1, 0.0);
     button("sbOscTriggerOn")->click();
     ASSERT_GE(Capture(mode), 0);
     ASSERT_TRUE(mode.measuredTheSignal(*window));

@@ -65,7 +65,7 @@ TEST_F(FrameWiring, OptionsWindowLimitsTakeEffectOnThePagesWhenItCloses) {
     };
     const Case cases[] = {
         {kPageOsc, "knOscTimeDiv", 16, "cbOscTdBufIndex", 23,
-         [](const TfmMain& m) { return static_cast<OscInstrumentPage*>(m.tsOsc())->OscBufMode; }},
+         [](const TfmMain& m) { return static_cast<OscInstrumentPage*>(m.tsOsc())->BufferMode(); }},
         {kPageFFT, "knFFTFrecDiv", 16, "cbFFTFdBufIndex", 23,
          [](const TfmMain& m) { return static_cast<FFTInstrumentPage*>(m.tsFFT())->FFTBufMode; }},
         {kPageLAN, "knLANFrecDiv", 10, "cbLANFdBufIndex", 17,

@@ -109,7 +109,7 @@ TEST_F(MainWindowTest, PagesHoldTheirNamedControlsChartsAndSeries) {
             EXPECT_EQ(chart->Series(int(i))->Name(), series[i]);
     }
     auto* osc = static_cast<OscInstrumentPage*>(window->tsOsc());
-    EXPECT_EQ(osc->srOsc_Ch2->VerticalAxis(), AxisSide::Right);
+    EXPECT_EQ(osc->ChannelSeries(2)->VerticalAxis(), AxisSide::Right);
 
     auto* chLAN = window->findChild<Chart*>("chLAN");
     ASSERT_EQ(chLAN->SeriesCount(), 32);
@@ -152,9 +152,9 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
          {"pmOscZeroCh1", "pmOscZeroCh2", "pmRecZeroCh1", "pmRecZeroCh2", "pmRecMarker", "pmMarker"})
         EXPECT_NE(window->findChild<QMenu*>(popup), nullptr) << popup;
 
-    const std::vector<std::pair<QTimer*, int>> timers = {
-        {static_cast<OscInstrumentPage*>(window->tsOsc())->timerRunOsc, 50},
-        {static_cast<OscInstrumentPage*>(window->tsOsc())->timerResetOscTrigger, 300},
+    const std::vector<std::pair<const QTimer*, int>> timers = {
+        {static_cast<OscInstrumentPage*>(window->tsOsc())->RunOscTimer(), 50},
+        {static_cast<OscInstrumentPage*>(window->tsOsc())->ResetOscTriggerTimer(), 300},
         {static_cast<FFTInstrumentPage*>(window->tsFFT())->timerRunFFT, 50},
         {static_cast<RecInstrumentPage*>(window->tsRec())->timerRunRec, 250},
         {static_cast<RecInstrumentPage*>(window->tsRec())->timerRecStallPos, 10000},
@@ -447,7 +447,7 @@ TEST_F(MainWindowTest, ActiveChartIsTheOscilloscopeUntilTheFirstSwitchAndXYTitle
     EXPECT_EQ(window->activeChart(), window->tsLAN()->PageChart());
     auto* osc = static_cast<OscInstrumentPage*>(window->tsOsc());
     for (const auto& [mode, bold] : {std::pair{0, false}, {1, true}, {2, true}}) {
-        osc->OscDisplayMode = mode;
+        osc->SetDisplayMode(mode);
         ShowPage(kPageFFT);
         ShowPage(kPageOsc);
         EXPECT_EQ(osc->PageChart()->BottomAxis().TitleBold(), bold) << mode;

@@ -348,18 +348,18 @@ TEST_F(OptionsStreamTest, ChosenMemoryDepthIsTheStreamedRunLength) {
     auto* depth = options->findChild<QComboBox*>("cbOscPipeSize");
     depth->setCurrentIndex(depth->findText(QStringLiteral("2048")));
     options->spOKClick();
-    EXPECT_EQ(osc.count_osc_sample_pipe, 2048);
+    EXPECT_EQ(osc.CountOscSamplePipe(), 2048);
     osc.frameControls().knOscCh1->SetIndexSelectData(9);
     main->findChild<QAbstractButton*>("sbOscOnCh2")->click();
     osc.frameControls().knOscTimeDiv->SetIndexSelectData(16); // 0.5 ms
-    ASSERT_FALSE(osc.OscBufMode);
+    ASSERT_FALSE(osc.BufferMode());
     main->findChild<QAbstractButton*>("sbOscRunSingle")->click();
     ASSERT_TRUE(PumpUntil([&osc] { return !osc.RunButtonDown(); }));
     ASSERT_NE(osc.ShownCapture(), nullptr);
     EXPECT_EQ(osc.ShownCapture()->SampleCountCh1, 2048);
     EXPECT_EQ(osc.ShownCapture()->SampleCountCh2, 2048);
-    EXPECT_EQ(osc.srOsc_Ch1->Count(), 2048);
-    EXPECT_EQ(osc.srOsc_Ch2->Count(), 2048);
+    EXPECT_EQ(osc.ChannelSeries(1)->Count(), 2048);
+    EXPECT_EQ(osc.ChannelSeries(2)->Count(), 2048);
     EXPECT_TRUE(PumpUntil([] { return AcqWorker::Count() == 0; }));
 }
 

@@ -385,7 +385,7 @@ TEST_F(LanguageLoad, ReadingModeLabelsKeepTheLanguagesWordAcrossPeriodChanges) {
         std::function<void(int)> setThreshold;
         const char *knob, *label;
     };
-    for (const ReadingModePage& p : {ReadingModePage{osc, [osc](int i) { osc->count_osc_index_buf = i; },
+    for (const ReadingModePage& p : {ReadingModePage{osc, [osc](int i) { osc->SetCountOscIndexBuf(i); },
                                                      "knOscTimeDiv", "lbOscViewReadType"},
                                      ReadingModePage{fft, [fft](int i) { fft->SetCountFftIndexBuf(i); },
                                                      "knFFTFrecDiv", "lbFFTViewReadType"}}) {
