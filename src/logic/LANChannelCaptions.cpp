@@ -70,8 +70,8 @@ QColor LanChannelCaptions::Colour(int channel) const {
 
 void LanChannelCaptions::SetColour(int channel, const QColor& colour) {
     SetTextColour(LANCaptionLabels[static_cast<size_t>(channel)], colour);
-    page_.srLAN[static_cast<size_t>(channel)]->SetColor(colour);
-    page_.srLAN[static_cast<size_t>(channel + 16)]->SetColor(colour);
+    page_.Series()[static_cast<size_t>(channel)]->SetColor(colour);
+    page_.Series()[static_cast<size_t>(channel + 16)]->SetColor(colour);
 }
 
 void LanChannelCaptions::Refresh() {
@@ -89,7 +89,7 @@ void LanChannelCaptions::Refresh() {
 void LanChannelCaptions::LANApplyChannelCaptions() {
     // The settings file's section ch was read into the captions: the names follow them.
     for (int i = 0; i < kLANChannels; ++i) {
-        page_.LANChannelNames[i] = LANCaptionLabels[static_cast<size_t>(i)]->text();
+        page_.SetChannelName(i, LANCaptionLabels[static_cast<size_t>(i)]->text());
         SetColour(i, Colour(i));
     }
     Refresh();
@@ -109,7 +109,7 @@ void LanChannelCaptions::ApplySetup(const LanChannelSetup& setup) {
         const auto k = static_cast<size_t>(i);
         LANCaptionLabels[k]->setText(setup.names[k]);
         SetColour(i, setup.colours[k]);
-        page_.LANChannelNames[i] = setup.names[k];
+        page_.SetChannelName(i, setup.names[k]);
     }
     Refresh();
 }

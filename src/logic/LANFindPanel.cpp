@@ -269,10 +269,10 @@ void LanFindPanel::spbtOpenLANFindForwardClick() {
     if (!Prepare(ctx, request)) return;
     std::int64_t from = 0;
     bool skipping = false;
-    if (page_.LANFindIndex >= 0) {
+    if (page_.FindIndex() >= 0) {
         // An edge search looks at the pair (hit, hit + 1) first, so no edge is passed over.
-        from = request.pattern ? page_.LANFindIndex + 1 : page_.LANFindIndex;
-        skipping = request.pattern && page_.f_lan_pass_group_find;
+        from = request.pattern ? page_.FindIndex() + 1 : page_.FindIndex();
+        skipping = request.pattern && page_.PassGroupFind();
     } else {
         from = MarkerIndex(ctx);
     }
@@ -292,9 +292,9 @@ void LanFindPanel::spbtOpenLANFindBackClick() {
     const auto n = static_cast<std::int64_t>(data.samples.size());
     std::int64_t from = 0;
     bool skipping = false;
-    if (page_.LANFindIndex >= 0) {
-        from = page_.LANFindIndex - 1;
-        skipping = request.pattern && page_.f_lan_pass_group_find;
+    if (page_.FindIndex() >= 0) {
+        from = page_.FindIndex() - 1;
+        skipping = request.pattern && page_.PassGroupFind();
     } else {
         from = MarkerIndex(ctx);
     }
@@ -308,18 +308,18 @@ void LanFindPanel::spbtOpenLANFindBackClick() {
 
 void LanFindPanel::LANShowFound(std::int64_t Index) {
     TLANFindContext ctx = LANGetFindContext(Index);
-    page_.LANFindIndex = Index;
+    page_.SetFindIndex(Index);
     if (ctx.Count == 0) return;
     page_.LANShowTimeWindow(ctx.StartTime, ctx.FirstTime, ctx.LastTime);
     const double t = std::clamp(ctx.StartTime, ctx.FirstTime, ctx.LastTime);
     ctx.StartTime = t;
     LANFindContext = ctx;
     page_.LANPutMarker(1, t);
-    page_.LANFindIndex = Index;
+    page_.SetFindIndex(Index);
     if (ctx.IsPattern) {
         // Marker 1 stands on the hit: its read-out of the searched bus is the pattern.
         const Ui::LANInstrumentPage& u = page_.ui();
-        (ctx.OnBusB ? page_.MarkerBusB1 : page_.MarkerBusA1) = LANFindValue;
+        page_.SetMarker1BusValue(ctx.OnBusB, LANFindValue);
         (ctx.OnBusB ? u.lbLANMarker1BusBBin : u.lbLANMarker1BusABin)->setText(LANBinText(LANFindValue));
         (ctx.OnBusB ? u.lbLANMarker1BusBHex : u.lbLANMarker1BusAHex)->setText(LANHexText(LANFindValue));
     }

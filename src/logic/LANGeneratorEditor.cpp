@@ -84,7 +84,7 @@ private:
 };
 
 LanGeneratorEditor::LanGeneratorEditor(LANInstrumentPage& page)
-    : QObject(&page), page_(page), GeneratorTable(page.GeneratorTable), controls_(&page.ui()) {
+    : QObject(&page), page_(page), GeneratorTable(page.GeneratorSteps()), controls_(&page.ui()) {
     BuildControls();
     ConnectHandlers();
     for (int k = 0; k < GeneratorTableSize; ++k)
@@ -542,7 +542,7 @@ void LanGeneratorEditor::GeneratorSelectByMarkers() {
     const auto index = [w](double t) {
         return static_cast<int>(std::clamp<double>(std::nearbyint(t / w), 0.0, kGeneratorLastStep));
     };
-    const int i1 = index(page_.LANMarker1Time), i2 = index(page_.LANMarker2Time);
+    const int i1 = index(page_.MarkerTime(1)), i2 = index(page_.MarkerTime(2));
     if (EditMode()) {
         selectEdit_->setChecked(false);
         spbtLANGeneratorSelectEditClick();

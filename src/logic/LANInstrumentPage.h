@@ -86,8 +86,6 @@ public:
     const std::array<QLabel*, 5>& PCAInfoLabels() const { return pcaInfo_; }
     const std::array<QLabel*, 16>& CaptionLabels() const { return captionLabels_; }
 
-    // srLAN_Ch00..srLAN_Ch15, then srLAN_ChAdd00..srLAN_ChAdd15.
-    std::array<ChartSeries*, kLANSeriesCount> srLAN{};
     // Bus B plays the generator's table (its mode button is down).
     bool BusBIsGenerator() const;
     LanCaptureStore& Store() { return store_; }
@@ -173,9 +171,6 @@ public:
     void spbtPatchShiftLeftMouseUp();
     void timerRepeatPatchShiftTimer();
     std::int64_t MergeOffset() const { return mergeOffset_; }
-    // A changed pulse count is applied once it has stood for a tick; a held shift button repeats its shift.
-    QTimer* timerChangeUpPass = nullptr;
-    QTimer* timerRepeatPatchShift = nullptr;
 
     // Generator (the editor beside the page holds the grid and its operations).
     LanGeneratorEditor& Generator() const { return *generator_; }
@@ -202,12 +197,77 @@ public:
 
     // Channel names: every channel list of the page anew; other windows follow ChannelNamesChanged.
     void LANRefreshChannelCombos() override;
+    // srLAN_Ch00..srLAN_Ch15, then srLAN_ChAdd00..srLAN_ChAdd15.
+    const std::array<ChartSeries*, kLANSeriesCount>& Series() const { return srLAN; }
+    // A changed pulse count is applied once it has stood for a tick; a held shift button repeats its shift.
+    const QTimer* ChangeUpPassTimer() const { return timerChangeUpPass; }
+    const QTimer* RepeatPatchShiftTimer() const { return timerRepeatPatchShift; }
+    // The generator's 1544 steps, bit n = output level of line B.n; the encoders' windows write them.
+    std::array<std::uint8_t, GeneratorTableSize>& GeneratorSteps() { return GeneratorTable; }
+    const std::array<std::uint8_t, GeneratorTableSize>& GeneratorSteps() const { return GeneratorTable; }
+    // The lines' names (0-7 A.0-A.7, 8-15 B.0-B.7) as the captions give them.
+    const QStringList& ChannelNames() const { return LANChannelNames; }
+    void SetChannelName(int line, const QString& name) { LANChannelNames[line] = name; }
+
+    // Options (options window, settings file).
+    int LanIndexBuf() const { return lan_index_buf; }
+    void SetLanIndexBuf(int position) { lan_index_buf = position; }
+    int LanMemSizeIndex() const { return lan_mem_size_index; }
+    void SetLanMemSizeIndex(int index) { lan_mem_size_index = index; }
+    int LanChExtSmpl() const { return lan_ch_ext_smpl; }
+    void SetLanChExtSmpl(int line) { lan_ch_ext_smpl = line; }
+    int LanUseChMask() const { return lan_use_ch_mask; }
+    // Only eight lines exist; an older file's 511 means all of them.
+    void SetLanUseChMask(int mask) { lan_use_ch_mask = static_cast<std::uint8_t>(mask & 0xFF); }
+    bool BusAInverse() const { return LanBusAInverse; }
+    void SetBusAInverse(bool on) { LanBusAInverse = on; }
+    // Whether a search skips a run of equal bytes.
+    bool PassGroupFind() const { return f_lan_pass_group_find; }
+    void SetPassGroupFind(bool skip) { f_lan_pass_group_find = skip; }
+
+    // The capture the next run takes: its rate, reading mode, samples and pretrigger samples.
+    double SampleRate() const { return LANFs; }
+    bool BufferMode() const { return LANBufMode; }
+    std::int64_t BufferSize() const { return LANBufSize; }
+    std::int64_t PreTrigger() const { return LANPreTrg; }
+    void SetCapture(double rate, bool buffered, std::int64_t samples, std::int64_t preTrigger) {
+        LANFs = rate;
+        LANBufMode = buffered;
+        LANBufSize = samples;
+        LANPreTrg = preTrigger;
+    }
+    // Marker 1 or 2's time in the page's time unit.
+    double MarkerTime(int marker) const { return marker == 1 ? LANMarker1Time : LANMarker2Time; }
+    void SetMarkerTime(int marker, double t) { (marker == 1 ? LANMarker1Time : LANMarker2Time) = t; }
+    // The sample of the last search hit (-1: none), and whether the next search starts at the data's start.
+    std::int64_t FindIndex() const { return LANFindIndex; }
+    void SetFindIndex(std::int64_t index) { LANFindIndex = index; }
+    void SetViewFromStart(bool fromStart) { LANViewFromStart = fromStart; }
+    // The bus value marker 1 stands on (bus A or B), as a search found it.
+    void SetMarker1BusValue(bool busB, std::uint8_t value) { (busB ? MarkerBusB1 : MarkerBusA1) = value; }
+    // How often the rate evaluation ran.
+    int RateEvaluations() const { return EvaluationCount; }
+
     // Puts marker 1 (Marker = 1) or marker 2 on time T (seconds) of series Ch and brings it into view.
     void LANGotoTime(int Ch, int Marker, double T);
     // The window that shows time t of data from first to last, keeping the current span.
     void LANShowTimeWindow(double t, double first, double last);
     // Moves marker 1 or 2 onto chart time t and re-reads both markers.
     void LANPutMarker(int marker, double t);
+
+signals:
+    // A channel was renamed: windows with channel lists refill them (LANFillChannelCombo keeps selections).
+    void ChannelNamesChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // srLAN_Ch00..srLAN_Ch15, then srLAN_ChAdd00..srLAN_ChAdd15.
+    std::array<ChartSeries*, kLANSeriesCount> srLAN{};
+    // A changed pulse count is applied once it has stood for a tick; a held shift button repeats its shift.
+    QTimer* timerChangeUpPass = nullptr;
+    QTimer* timerRepeatPatchShift = nullptr;
 
     // The generator's 1544 steps, bit n = output level of line B.n.
     std::array<std::uint8_t, GeneratorTableSize> GeneratorTable{};
@@ -223,11 +283,6 @@ public:
     int lan_ch_ext_smpl = 0;
     std::uint8_t lan_use_ch_mask = 0xFF;
     bool f_lan_pass_group_find = true;
-    int LanUseChMask() const { return lan_use_ch_mask; }
-    // Only eight lines exist; an older file's 511 means all of them.
-    void SetLanUseChMask(int mask) { lan_use_ch_mask = static_cast<std::uint8_t>(mask & 0xFF); }
-    bool BusAInverse() const { return LanBusAInverse; }
-    void SetBusAInverse(bool on) { LanBusAInverse = on; }
     bool LanBusAInverse = true; // bus A's lines come in reverse bit order (the newer device)
 
     // Page state.
@@ -252,14 +307,6 @@ public:
     std::uint8_t MarkerBusA1 = 0, MarkerBusA2 = 0, MarkerBusB1 = 0, MarkerBusB2 = 0;
     int EvaluationCount = 0; // how often the rate evaluation ran
 
-signals:
-    // A channel was renamed: windows with channel lists refill them (LANFillChannelCombo keeps selections).
-    void ChannelNamesChanged();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // The run and trigger buttons as their state and the message texts say.
     void ShowRunButton();
     void ShowTriggerButton();

@@ -202,7 +202,7 @@ void TfmLANStat::RefreshStats() {
     if (ui_->grboxStatBusB->isHidden()) return;
     if (GeneratorMode()) {
         // The generator's steps, without the padding after the last of them.
-        ShowStats(u'B', LANStatCompute(page_->GeneratorTable, GeneratorTableSize, page_->LANStepPeriod()));
+        ShowStats(u'B', LANStatCompute(page_->GeneratorSteps(), GeneratorTableSize, page_->LANStepPeriod()));
         ++computations_;
     } else {
         ShowStats(u'B', Measure(busB_, LanSource::BusB));

@@ -51,9 +51,8 @@ void TfmLAN_1Wire::spbtDeCodeClick() {
     if (page == nullptr) return;
     const LanCaptureStore& store = page->Store();
     const int dq = ui_->cbChDQ->currentIndex();
-    const OneWireDecode d =
-        OneWireDecodeLine(store.Channel(dq), store.LANTimeToIndex(dq, page->LANMarker1Time),
-                          ui_->cbDevice->currentIndex() == 1);
+    const OneWireDecode d = OneWireDecodeLine(
+        store.Channel(dq), store.LANTimeToIndex(dq, page->MarkerTime(1)), ui_->cbDevice->currentIndex() == 1);
     if (d.outcome == OneWireDecodeOutcome::PeriodTooLong) {
         ShowError(Text(M::strLan1WrTdLess));
         return;

@@ -163,7 +163,7 @@ void TfmLAN_I2C::spbtDeCodeClick() {
     const LanCaptureStore& store = page->Store();
     const int scl = ui_->cbChSCL->currentIndex();
     const I2cDecode d = I2cDecodeLines(store.Channel(scl), store.Channel(ui_->cbChSDA->currentIndex()),
-                                       store.LANTimeToIndex(scl, page->LANMarker1Time));
+                                       store.LANTimeToIndex(scl, page->MarkerTime(1)));
     if (d.outcome == I2cDecodeOutcome::NoData) {
         ShowError(Text(M::strLanI2cNoDataA));
         return;
@@ -241,9 +241,9 @@ void TfmLAN_I2C::spbtCodeClick() {
     ui_->grboxParam->setFocus();
     I2cFillEntryRows(rows);
     const LanCaptureStore& store = page->Store();
-    const I2cEncode e = I2cEncodeRows(page->GeneratorTable, scl - 8, sda - 8, rows,
-                                      store.LANTimeToIndex(scl, page->LANMarker1Time), check.BitTime(),
-                                      page->LANStepPeriod(), page->LANMarker1Time / page->GetLANTimeUnit());
+    const I2cEncode e = I2cEncodeRows(page->GeneratorSteps(), scl - 8, sda - 8, rows,
+                                      store.LANTimeToIndex(scl, page->MarkerTime(1)), check.BitTime(),
+                                      page->LANStepPeriod(), page->MarkerTime(1) / page->GetLANTimeUnit());
     ClearTimes();
     I2CRowCount = e.rowCount;
     for (int k = 0; k < e.rowCount; ++k) {

@@ -101,7 +101,7 @@ void TfmLAN_SPI::spbtDeCodeClick() {
     const int sck = ui_->cbChSCK->currentIndex();
     const SpiDecode d = SpiDecodeLines(store.Channel(sck), store.Channel(ui_->cbChMOSI->currentIndex()),
                                        store.Channel(ui_->cbChMISO->currentIndex()),
-                                       store.LANTimeToIndex(sck, page->LANMarker1Time), Framing());
+                                       store.LANTimeToIndex(sck, page->MarkerTime(1)), Framing());
     if (d.outcome == SpiDecodeOutcome::NoData) {
         ShowError(Text(M::strLanSpiNoDataA));
         return;
@@ -173,8 +173,8 @@ void TfmLAN_SPI::spbtCodeClick() {
     }
     const LanCaptureStore& store = page->Store();
     SPIMosiCount = 0;
-    const std::vector<std::int64_t> starts = SpiEncode(page->GeneratorTable, sck - 8, mosi - 8, bytes,
-                                                       store.LANTimeToIndex(sck, page->LANMarker1Time),
+    const std::vector<std::int64_t> starts = SpiEncode(page->GeneratorSteps(), sck - 8, mosi - 8, bytes,
+                                                       store.LANTimeToIndex(sck, page->MarkerTime(1)),
                                                        rate.ClockPeriod(), page->LANStepPeriod(), Framing());
     for (std::int64_t step : starts) {
         if (SPIMosiCount >= kLanDecodeMaxRows) break;

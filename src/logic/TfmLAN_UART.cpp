@@ -165,7 +165,7 @@ int TfmLAN_UART::DecodeLine(bool rx, double bitTime) {
     const int ch = (rx ? ui_->cbChRxD : ui_->cbChTxD)->currentIndex();
     const LanCaptureStore& store = page->Store();
     const LanChannelView line = store.Channel(ch);
-    const double marker = rx ? page->LANMarker1Time : page->LANMarker2Time;
+    const double marker = rx ? page->MarkerTime(1) : page->MarkerTime(2);
     const UartLineDecode d = UartDecodeLine(line, store.LANTimeToIndex(ch, marker), bitTime, Framing());
     if (d.tooFewSamples) {
         if (!UARTErrorText.isEmpty()) UARTErrorText += QStringLiteral("\r\n");
@@ -216,7 +216,7 @@ void TfmLAN_UART::spbtCodeClick() {
     const LanCaptureStore& store = page->Store();
     UARTTxCount = 0;
     const std::vector<std::int64_t> frames =
-        UartEncode(page->GeneratorTable, txd - 8, bytes, store.LANTimeToIndex(txd, page->LANMarker1Time),
+        UartEncode(page->GeneratorSteps(), txd - 8, bytes, store.LANTimeToIndex(txd, page->MarkerTime(1)),
                    speed.BitTime(), page->LANStepPeriod(), Framing());
     for (std::int64_t step : frames) {
         if (UARTTxCount >= kLanDecodeMaxRows) break;

@@ -50,7 +50,7 @@ DataRecord LANDataFile::Gather() const {
     // A stream capture shows the lines it was shown with; a buffered one shows every line whatever the mask.
     r.lan_use_ch_mask = r.modeCode == kStreamMode && store.Placed(LanSource::BusA)
                             ? store.LineMask(LanSource::BusA)
-                            : p.lan_use_ch_mask;
+                            : p.LanUseChMask();
     r.timeUnit = p.GetLANTimeUnit();
     // Every line of a bus starts at the bus's first sample, hidden lines included.
     r.busAStartTime = store.Placed(LanSource::BusA) ? store.FirstX(LanSource::BusA) : p.LANBusAStartTime();
@@ -123,11 +123,11 @@ void LANDataFile::Apply(DataRecord record) {
     }
 
     // The capture is shown with the lines and the unit it was saved with; the page's own mask stays.
-    const std::uint8_t kept = p.lan_use_ch_mask;
-    p.lan_use_ch_mask = r.lan_use_ch_mask;
+    const std::uint8_t kept = p.LanUseChMask();
+    p.SetLanUseChMask(r.lan_use_ch_mask);
     p.SetLANTimeUnit(r.timeUnit);
     p.LANShowData(std::move(capture), true, true, r.busAStartTime);
-    p.lan_use_ch_mask = kept;
+    p.SetLanUseChMask(kept);
     // The window in the unit the capture is shown in now, should the axes have chosen another.
     const double scale = r.timeUnit > 0.0 ? p.GetLANTimeUnit() / r.timeUnit : 1.0;
     if (r.bottom.Usable()) ch.BottomAxis().SetMinMax(r.bottom.minimum * scale, r.bottom.maximum * scale);

@@ -453,7 +453,7 @@ const std::vector<StreamFaultRow>& StreamFaults() {
 
 // Bus A's counter as the logic analyser shows it, whatever order the page takes the lines in.
 int CounterOf(TfmMain& w, std::uint8_t shown) {
-    return (LAN(w).LanBusAInverse ? ReverseByteBits(shown) : shown) & 0x3F;
+    return (LAN(w).BusAInverse() ? ReverseByteBits(shown) : shown) & 0x3F;
 }
 
 struct StreamModeRow {
@@ -482,7 +482,7 @@ const std::vector<StreamModeRow>& StreamModes() {
         {"LogicAnalyserStream",
          [](TfmMain& w) {
              LAN(w).ui().knLANFrecDiv->SetIndexSelectData(23); // 250 kHz: "Pipe", 65536 samples
-             ASSERT_FALSE(LAN(w).LANBufMode);
+             ASSERT_FALSE(LAN(w).BufferMode());
          },
          "sbLANRun", [](TfmMain& w) { return static_cast<std::int64_t>(LANBusA(w).size()); },
          [](TfmMain& w) {

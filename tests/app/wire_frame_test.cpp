@@ -69,7 +69,7 @@ TEST_F(FrameWiring, OptionsWindowLimitsTakeEffectOnThePagesWhenItCloses) {
         {kPageFFT, "knFFTFrecDiv", 16, "cbFFTFdBufIndex", 23,
          [](const TfmMain& m) { return static_cast<FFTInstrumentPage*>(m.tsFFT())->FFTBufMode; }},
         {kPageLAN, "knLANFrecDiv", 10, "cbLANFdBufIndex", 17,
-         [](const TfmMain& m) { return static_cast<LANInstrumentPage*>(m.tsLAN())->LANBufMode; }},
+         [](const TfmMain& m) { return static_cast<LANInstrumentPage*>(m.tsLAN())->BufferMode(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.knob);

@@ -305,8 +305,8 @@ TEST_F(ChartExportsTest, LogicAnalyserTableNamesItsLines) {
         for (int k = 0; k < 4; ++k)
             samples.push_back((k + i) % 2 != 0);
         lines32.push_back(std::make_unique<VectorLine>(samples, 0.0, 1.0, LANSeriesBaseLevel(i)));
-        lan->srLAN[i]->Clear();
-        lan->srLAN[i]->SetLogicSource(lines32.back().get());
+        lan->Series()[i]->Clear();
+        lan->Series()[i]->SetLogicSource(lines32.back().get());
     }
     PageChart(kPageLAN)->BottomAxis().SetMinMax(0, 3);
     auto* busA = lan->findChild<QAbstractButton*>("sbLANModeBusA");
@@ -328,7 +328,7 @@ TEST_F(ChartExportsTest, LogicAnalyserTableNamesItsLines) {
     EXPECT_EQ(lines[0].size(), 17 * 25);
     EXPECT_EQ(lines[0].mid(16 * 25, 24).trimmed(), "B.7");
     for (int i = 0; i < 32; ++i)
-        lan->srLAN[i]->SetLogicSource(nullptr);
+        lan->Series()[i]->SetLogicSource(nullptr);
 }
 
 // A streamed capture as its lines hold it: every line on the capture's grid, with its own edges, the first
@@ -356,8 +356,8 @@ TEST_F(ChartExportsTest, StreamedCaptureIsSavedSampleBySample) {
         for (int k = 0; k < n; ++k)
             samples.push_back(level(i, k));
         lines.push_back(std::make_unique<VectorLine>(samples, first, step, LANSeriesBaseLevel(i)));
-        lan->srLAN[i]->Clear();
-        lan->srLAN[i]->SetLogicSource(i < 8 ? lines.back().get() : nullptr);
+        lan->Series()[i]->Clear();
+        lan->Series()[i]->SetLogicSource(i < 8 ? lines.back().get() : nullptr);
     }
     dialogs.saveFiles.push_back(Path("stream.txt"));
     window->miFileSaveTxtClick();
@@ -373,7 +373,7 @@ TEST_F(ChartExportsTest, StreamedCaptureIsSavedSampleBySample) {
             ASSERT_EQ(row.mid(25 * (i + 1), 24).trimmed(), level(i, k) ? "1" : "0") << k << " A." << i;
     }
     for (int i = 0; i < 32; ++i)
-        lan->srLAN[i]->SetLogicSource(nullptr);
+        lan->Series()[i]->SetLogicSource(nullptr);
 }
 
 // Shown in seconds (a wide zoom), the times still tell every sample from the next.
@@ -387,11 +387,11 @@ TEST_F(ChartExportsTest, StreamedCaptureInSecondsKeepsTheTimesOfItsSamples) {
         samples.push_back((k / 3) % 2 == 0);
     const VectorLine line(samples, first, step, LANSeriesBaseLevel(0));
     for (int i = 0; i < 32; ++i)
-        lan->srLAN[i]->Clear();
-    lan->srLAN[0]->SetLogicSource(&line);
+        lan->Series()[i]->Clear();
+    lan->Series()[0]->SetLogicSource(&line);
     dialogs.saveFiles.push_back(Path("seconds.txt"));
     window->miFileSaveTxtClick();
-    lan->srLAN[0]->SetLogicSource(nullptr);
+    lan->Series()[0]->SetLogicSource(nullptr);
     QFile file(Path("seconds.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList rows = QString::fromLatin1(file.readAll()).split("\r\n", Qt::SkipEmptyParts);

@@ -42,7 +42,7 @@ TEST(LanChannelSettings, SectionChIsReadIntoTheCaptionsAndWrittenBack) {
     EXPECT_EQ(CaptionColour(lan, "lbLANChA2Caption"), QColor(255, 0, 0));
     // Start-up then applies them to the lines and lists.
     static_cast<LANInstrumentPage&>(lan).LANApplyChannelCaptions();
-    EXPECT_EQ(static_cast<LANInstrumentPage&>(lan).srLAN[1]->Color(), QColor(0, 255, 0));
+    EXPECT_EQ(static_cast<LANInstrumentPage&>(lan).Series()[1]->Color(), QColor(0, 255, 0));
 
     // Written in section order: ch right after menu, before opt.
     QStringList sections;

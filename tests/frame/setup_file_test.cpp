@@ -279,7 +279,7 @@ TEST_F(SetupFileTest, LineNamesAndColoursComeBackFromTheFile) {
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(captions.Caption(2)->text(), "Clk us");
     EXPECT_EQ(captions.Colour(2), QColor(10, 20, 30));
-    EXPECT_EQ(Lan().LANChannelNames[2], "Clk us");
+    EXPECT_EQ(Lan().ChannelNames()[2], "Clk us");
     EXPECT_EQ(Lan().findChild<QComboBox*>("cbLANFindCh")->itemText(2), "Clk us");
 }
 
@@ -381,23 +381,25 @@ TEST_F(SetupFileTest, ShownPageComesFromTheFile) {
 
 TEST_F(SetupFileTest, GeneratorTableFromTheFile) {
     Find("sbLANModeBusG")->setChecked(true);
-    Lan().GeneratorTable.fill(0x5A);
+    Lan().GeneratorSteps().fill(0x5A);
     // Generator mode and no file: the table is cleared.
     LoadText("[main]\nsbLANModeBusG=1\n[misc]\nGeneratorData=\n");
-    EXPECT_EQ(std::count(Lan().GeneratorTable.begin(), Lan().GeneratorTable.end(), 0), GeneratorTableSize);
+    EXPECT_EQ(std::count(Lan().GeneratorSteps().begin(), Lan().GeneratorSteps().end(), 0),
+              GeneratorTableSize);
     // A short file: the rest of the table is zero.
     const QString pattern = Path("pattern.dat");
     WriteFileBytes(pattern, QByteArray(1000, '\x33'));
-    Lan().GeneratorTable.fill(0x5A);
+    Lan().GeneratorSteps().fill(0x5A);
     LoadText("[main]\nsbLANModeBusG=1\n[misc]\nGeneratorData=" + pattern.toUtf8() + "\n");
-    EXPECT_EQ(std::count(Lan().GeneratorTable.begin(), Lan().GeneratorTable.begin() + 1000, 0x33), 1000);
-    EXPECT_EQ(std::count(Lan().GeneratorTable.begin() + 1000, Lan().GeneratorTable.end(), 0),
+    EXPECT_EQ(std::count(Lan().GeneratorSteps().begin(), Lan().GeneratorSteps().begin() + 1000, 0x33), 1000);
+    EXPECT_EQ(std::count(Lan().GeneratorSteps().begin() + 1000, Lan().GeneratorSteps().end(), 0),
               GeneratorTableSize - 1000);
     // Not in generator mode, a missing file leaves the table.
     Find("sbLANModeBusG")->setChecked(false);
-    Lan().GeneratorTable.fill(0x5A);
+    Lan().GeneratorSteps().fill(0x5A);
     LoadText("[main]\nsbLANModeBusG=0\n[misc]\nGeneratorData=" + Path("none.dat").toUtf8() + "\n");
-    EXPECT_EQ(std::count(Lan().GeneratorTable.begin(), Lan().GeneratorTable.end(), 0x5A), GeneratorTableSize);
+    EXPECT_EQ(std::count(Lan().GeneratorSteps().begin(), Lan().GeneratorSteps().end(), 0x5A),
+              GeneratorTableSize);
     // The file the generator last used is the one a setup names.
     Lan().SetGeneratorFileName(pattern);
     Save(Path("gen.ini"));

@@ -55,22 +55,22 @@ TEST_F(CaptionsTest, RenamingThroughTheDialogReachesEveryList) {
     };
     caps().lbLANChA0CaptionClick(caps().Caption(0));
     EXPECT_EQ(caps().Caption(0)->text(), "CLK");
-    EXPECT_EQ(page.LANChannelNames[0], "CLK");
+    EXPECT_EQ(page.ChannelNames()[0], "CLK");
     EXPECT_EQ(pc.cbLANPassImpulsCh->itemText(0), "CLK");
     EXPECT_EQ(pc.cbLANPassImpulsCh->currentIndex(), 2);
     EXPECT_EQ(pc.cbLANTriggerEdgeCh->itemText(0), "CLK");
     EXPECT_EQ(renamed, 1);
     EXPECT_EQ(busB.itemText(0), "B.0"); // a bus-B list stays B
     EXPECT_EQ(busB.currentIndex(), 4);
-    EXPECT_EQ(page.srLAN[0]->Color(), QColor(0, 128, 0));
-    EXPECT_EQ(page.srLAN[16]->Color(), QColor(0, 128, 0));
+    EXPECT_EQ(page.Series()[0]->Color(), QColor(0, 128, 0));
+    EXPECT_EQ(page.Series()[16]->Color(), QColor(0, 128, 0));
     // Cancel changes nothing.
     caps().runDialog = [](TfmLANSetup& d) {
         d.ui().edName->setText("XXX");
         return false;
     };
     caps().lbLANChA0CaptionClick(caps().Caption(0));
-    EXPECT_EQ(page.LANChannelNames[0], "CLK");
+    EXPECT_EQ(page.ChannelNames()[0], "CLK");
 }
 
 TEST_F(CaptionsTest, EmptyNameDisablesOk) {
@@ -116,8 +116,8 @@ TEST_F(CaptionsTest, SetupFileRoundTripAndGeneratorLabels) {
     caps().sbOpenLANSetupClick();
     EXPECT_EQ(caps().Caption(9)->text(), "SDA");
     EXPECT_EQ(caps().Colour(9), QColor(10, 20, 30));
-    EXPECT_EQ(page.srLAN[25]->Color(), QColor(10, 20, 30));
-    EXPECT_EQ(page.LANChannelNames[9], "SDA");
+    EXPECT_EQ(page.Series()[25]->Color(), QColor(10, 20, 30));
+    EXPECT_EQ(page.ChannelNames()[9], "SDA");
     // A file that cannot be written is named, in the program's language.
     const QString nowhere = dir.filePath("missing/folder/lines.txt");
     dialogs.saveFiles.push_back(nowhere);
@@ -161,7 +161,7 @@ TEST_F(CaptionsTest, DamagedChannelFilesAreRefused) {
     caps().sbOpenLANSetupClick();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(caps().Caption(2)->text(), QString(kLANNameLongest, QLatin1Char('N')));
-    EXPECT_EQ(page.LANChannelNames[2], caps().Caption(2)->text());
+    EXPECT_EQ(page.ChannelNames()[2], caps().Caption(2)->text());
 }
 
 TEST_F(CaptionsTest, CaptionsSitBesideTheirLines) {

@@ -49,11 +49,11 @@ protected:
     void Capture(std::vector<std::uint8_t> samples) {
         busA.assign(samples.begin(), samples.end());
         page.Store().SetSource(LanSource::BusA, busA, 0.0, 1.0);
-        page.LANViewFromStart = true;
+        page.SetViewFromStart(true);
         page.LANSetAxes();
         QApplication::processEvents();
         page.LANPutMarker(1, 0.0);
-        page.LANFindIndex = -1;
+        page.SetFindIndex(-1);
     }
     void SearchValue(const QString& hex) {
         c().edLANFindHEX->clear();
@@ -71,13 +71,13 @@ protected:
 TEST_F(FindTest, PatternWithGroupSkippingOnAndOff) {
     for (bool skipping : {true, false}) {
         Capture({0x00, 0x05, 0x05, 0x00, 0x05});
-        page.f_lan_pass_group_find = skipping;
+        page.SetPassGroupFind(skipping);
         SearchValue("05");
         Forward();
-        EXPECT_EQ(page.LANFindIndex, 1);
-        EXPECT_NEAR(page.LANMarker1Time, 1.0, 0.5);
+        EXPECT_EQ(page.FindIndex(), 1);
+        EXPECT_NEAR(page.MarkerTime(1), 1.0, 0.5);
         Forward();
-        EXPECT_EQ(page.LANFindIndex, skipping ? 4 : 2);
+        EXPECT_EQ(page.FindIndex(), skipping ? 4 : 2);
     }
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -94,7 +94,7 @@ TEST_F(FindTest, NoDataAndNothingFoundSaySo) {
     SearchValue("07");
     Forward();
     EXPECT_EQ(dialogs.messages.back().text, FormatText(M::strNoFindMask, {"00000111", "07"}));
-    EXPECT_EQ(page.LANFindIndex, -1);
+    EXPECT_EQ(page.FindIndex(), -1);
     c().rbLANFindSourceEdgeFailling->setChecked(true);
     Forward();
     EXPECT_EQ(dialogs.messages.back().text, Text(M::strNoFindEdge));
@@ -130,26 +130,26 @@ TEST_F(FindTest, RisingEdgeOnA3BothWaysAndB2OnTheGenerator) {
     c().rbLANFindSourceEdgeRising->setChecked(true);
     c().cbLANFindCh->setCurrentIndex(3);
     Forward();
-    EXPECT_EQ(page.LANFindIndex, 250);
-    page.LANFindIndex = 399 + 1; // as if the last hit were past the end: back from the last sample
+    EXPECT_EQ(page.FindIndex(), 250);
+    page.SetFindIndex(399 + 1); // as if the last hit were past the end: back from the last sample
     Back();
-    EXPECT_EQ(page.LANFindIndex, 250);
+    EXPECT_EQ(page.FindIndex(), 250);
 
     // Bus B as the generator: B.2 is channel 10, bit 2 of the table.
-    page.GeneratorTable.fill(0);
+    page.GeneratorSteps().fill(0);
     for (int k = 700; k < GeneratorTableSize; ++k)
-        page.GeneratorTable[static_cast<size_t>(k)] = 0x04;
+        page.GeneratorSteps()[static_cast<size_t>(k)] = 0x04;
     page.ui().sbLANModeBusG->setChecked(true);
     page.sbLANModeBusGClick();
     page.GeneratorRefreshGrid(0, kGeneratorLastStep);
-    page.LANFindIndex = -1;
+    page.SetFindIndex(-1);
     c().cbLANFindCh->setCurrentIndex(10);
     page.LANPutMarker(1, page.Store().Line(8).first);
     Forward();
-    EXPECT_EQ(page.LANFindIndex, 700);
+    EXPECT_EQ(page.FindIndex(), 700);
     page.ui().sbLANModeBusG->setChecked(false);
     page.sbLANModeBusGClick();
-    page.GeneratorTable.fill(0);
+    page.GeneratorSteps().fill(0);
 }
 
 TEST_F(FindTest, HitsNearEitherEndShowTheWindowFromTheEdge) {
@@ -161,15 +161,15 @@ TEST_F(FindTest, HitsNearEitherEndShowTheWindowFromTheEdge) {
     const double w = axis.Maximum() - axis.Minimum();
     ASSERT_LT(w, 50000.0);
     SearchValue("11");
-    page.LANFindIndex = 50000; // as after a hit in the middle
+    page.SetFindIndex(50000); // as after a hit in the middle
     Forward();
-    EXPECT_EQ(page.LANFindIndex, 99990);
+    EXPECT_EQ(page.FindIndex(), 99990);
     EXPECT_DOUBLE_EQ(axis.Maximum(), page.Store().Line(0).last);
     EXPECT_NEAR(axis.Maximum() - axis.Minimum(), w, 1e-6);
     Back();
-    EXPECT_EQ(page.LANFindIndex, 3);
+    EXPECT_EQ(page.FindIndex(), 3);
     EXPECT_DOUBLE_EQ(axis.Minimum(), 0.0);
-    EXPECT_NEAR(page.LANMarker1Time, 3.0, w / 500.0 + 1.0);
+    EXPECT_NEAR(page.MarkerTime(1), 3.0, w / 500.0 + 1.0);
 }
 
 TEST_F(FindTest, StreamCaptureIsSearchedSampleBySample) {
@@ -178,14 +178,14 @@ TEST_F(FindTest, StreamCaptureIsSearchedSampleBySample) {
     s[0] = 0x00;
     page.LANShowData(lan_test::MakeCapture(true, s, 1e6), true, true, 0.0);
     QApplication::processEvents();
-    page.f_lan_pass_group_find = false;
+    page.SetPassGroupFind(false);
     page.LANPutMarker(1, page.Store().Line(0).first);
-    page.LANFindIndex = -1;
+    page.SetFindIndex(-1);
     SearchValue("02");
     Forward();
-    EXPECT_EQ(page.LANFindIndex, 1);
+    EXPECT_EQ(page.FindIndex(), 1);
     Forward();
-    EXPECT_EQ(page.LANFindIndex, 2);
+    EXPECT_EQ(page.FindIndex(), 2);
 }
 
 } // namespace

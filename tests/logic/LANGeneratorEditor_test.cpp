@@ -65,10 +65,10 @@ protected:
 
 TEST_F(GeneratorEditorTest, OperationsRewriteGridAndPlot) {
     Select(10, 14);
-    page.GeneratorTable[10] = 0xFE;
+    page.GeneratorSteps()[10] = 0xFE;
     c().spbtLANGeneratorStep->setText("3");
     c().spbtLANGeneratorINC->click();
-    EXPECT_EQ(page.GeneratorTable[14], 0x0A);
+    EXPECT_EQ(page.GeneratorSteps()[14], 0x0A);
     EXPECT_EQ(Cell(14, 2), "0A");
     EXPECT_EQ(Cell(14, 1), "00001010");
     EXPECT_EQ(page.Generator().BusCopy()[14], 0x0A);
@@ -82,9 +82,9 @@ TEST_F(GeneratorEditorTest, ChannelOperationWithAnEmptyEditUsesChannelZero) {
     c().edLANGeneratorCh1->clear();
     c().spbtLANGeneratorCh1->click();
     EXPECT_EQ(c().edLANGeneratorCh1->text(), "0");
-    EXPECT_EQ(page.GeneratorTable[0], 0x01);
-    EXPECT_EQ(page.GeneratorTable[3], 0x01);
-    EXPECT_EQ(page.GeneratorTable[4], 0x00);
+    EXPECT_EQ(page.GeneratorSteps()[0], 0x01);
+    EXPECT_EQ(page.GeneratorSteps()[3], 0x01);
+    EXPECT_EQ(page.GeneratorSteps()[4], 0x00);
 }
 
 TEST_F(GeneratorEditorTest, ChannelAndStepEditsFilterKeys) {
@@ -98,7 +98,7 @@ TEST_F(GeneratorEditorTest, ChannelAndStepEditsFilterKeys) {
 
 TEST_F(GeneratorEditorTest, CopyPasteAndUpAtTheTop) {
     for (int k = 0; k < 5; ++k)
-        page.GeneratorTable[static_cast<size_t>(k)] = static_cast<std::uint8_t>(k + 1);
+        page.GeneratorSteps()[static_cast<size_t>(k)] = static_cast<std::uint8_t>(k + 1);
     page.GeneratorRefreshGrid(0, 4);
     EXPECT_FALSE(c().spbtPasteGeneratorData->isEnabled());
     Select(0, 1);
@@ -106,15 +106,15 @@ TEST_F(GeneratorEditorTest, CopyPasteAndUpAtTheTop) {
     EXPECT_TRUE(c().spbtPasteGeneratorData->isEnabled());
     Select(1540, 1540);
     c().spbtPasteGeneratorData->click();
-    EXPECT_EQ(page.GeneratorTable[1540], 1);
-    EXPECT_EQ(page.GeneratorTable[1541], 2);
+    EXPECT_EQ(page.GeneratorSteps()[1540], 1);
+    EXPECT_EQ(page.GeneratorSteps()[1541], 2);
     int a = -1, b = -1;
     ASSERT_TRUE(ed().Selection(a, b));
     EXPECT_EQ(a, 1542); // the row after the pasted block
     Select(0, 2);
     c().spbtUpGeneratorData->click();
-    EXPECT_EQ(page.GeneratorTable[0], 2);
-    EXPECT_EQ(page.GeneratorTable[2], 0);
+    EXPECT_EQ(page.GeneratorSteps()[0], 2);
+    EXPECT_EQ(page.GeneratorSteps()[2], 0);
     ASSERT_TRUE(ed().Selection(a, b));
     EXPECT_EQ(a, 0); // never the header row
     EXPECT_EQ(b, 2);
@@ -141,7 +141,7 @@ TEST_F(GeneratorEditorTest, EditModeTypesHexAndCommitsFF) {
     KeyClicks(editor, "fxF");
     EXPECT_EQ(editor->text(), "fF");
     KeyClick(editor, Qt::Key_Return, "\r");
-    EXPECT_EQ(page.GeneratorTable[4], 0xFF);
+    EXPECT_EQ(page.GeneratorSteps()[4], 0xFF);
     EXPECT_EQ(Cell(4, 1), "11111111");
     EXPECT_EQ(Cell(4, 2), "FF");
     EXPECT_EQ(grid().currentRow(), 6);
@@ -157,12 +157,12 @@ TEST_F(GeneratorEditorTest, BinaryColumnDropsOtherKeys) {
     KeyClicks(editor, "1x2a0000001");
     EXPECT_EQ(editor->text(), "10000001");
     ed().GeneratorCommitCell();
-    EXPECT_EQ(page.GeneratorTable[0], 0x81);
+    EXPECT_EQ(page.GeneratorSteps()[0], 0x81);
 }
 
 TEST_F(GeneratorEditorTest, PastedCellTextIsFiltered) {
     ed().CommitCellText(3, 2, "G1");
-    EXPECT_EQ(page.GeneratorTable[2], 0x01);
+    EXPECT_EQ(page.GeneratorSteps()[2], 0x01);
 }
 
 TEST_F(GeneratorEditorTest, MouseDrawingOnBusB) {
@@ -176,15 +176,15 @@ TEST_F(GeneratorEditorTest, MouseDrawingOnBusB) {
     // Steps counted from the first one in view.
     const int base = static_cast<int>(std::ceil(chart.BottomAxis().Minimum() / w)) + 1;
     const auto xOf = [&](int step) { return chart.BottomAxis().PixelOf((base + step + 0.5) * w); };
-    page.GeneratorTable.fill(0xFF);
+    page.GeneratorSteps().fill(0xFF);
     page.GeneratorRefreshGrid(0, kGeneratorLastStep);
     const int k = static_cast<int>(std::trunc(chart.BottomAxis().ValueAt(xOf(3)) / w));
     Mouse(&chart, QEvent::MouseButtonPress, Qt::RightButton, QPoint(xOf(3), yB3));
     Mouse(&chart, QEvent::MouseButtonRelease, Qt::RightButton, QPoint(xOf(3), yB3));
-    EXPECT_EQ(page.GeneratorTable[static_cast<size_t>(k)], 0xF7);
-    EXPECT_EQ(page.GeneratorTable[static_cast<size_t>(k + 1)], 0xFF);
+    EXPECT_EQ(page.GeneratorSteps()[static_cast<size_t>(k)], 0xF7);
+    EXPECT_EQ(page.GeneratorSteps()[static_cast<size_t>(k + 1)], 0xFF);
     // A drag with the left button sets a run on B.0 (level 7).
-    page.GeneratorTable.fill(0);
+    page.GeneratorSteps().fill(0);
     page.GeneratorRefreshGrid(0, kGeneratorLastStep);
     const int yB0 = chart.LeftAxis().PixelOf(7.5);
     Mouse(&chart, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(xOf(2), yB0));
@@ -193,23 +193,23 @@ TEST_F(GeneratorEditorTest, MouseDrawingOnBusB) {
     const int first = static_cast<int>(std::trunc(chart.BottomAxis().ValueAt(xOf(2)) / w));
     const int last = static_cast<int>(std::trunc(chart.BottomAxis().ValueAt(xOf(10)) / w));
     for (int s = first; s <= last; ++s)
-        EXPECT_EQ(page.GeneratorTable[static_cast<size_t>(s)], 0x01) << s;
-    EXPECT_EQ(page.GeneratorTable[static_cast<size_t>(last + 1)], 0x00);
+        EXPECT_EQ(page.GeneratorSteps()[static_cast<size_t>(s)], 0x01) << s;
+    EXPECT_EQ(page.GeneratorSteps()[static_cast<size_t>(last + 1)], 0x00);
     EXPECT_EQ(Cell(first, 2), "01");
 }
 
 TEST_F(GeneratorEditorTest, OpenAndSaveThroughTheDialogs) {
     QTemporaryDir dir;
     const QString path = dir.filePath("p.dat");
-    page.GeneratorTable.fill(0x33);
+    page.GeneratorSteps().fill(0x33);
     dialogs.saveFiles.push_back(dir.filePath("p"));
     c().spbtSaveGeneratorData->click();
     EXPECT_EQ(QFile(path).size(), 1544);
-    page.GeneratorTable.fill(0x44);
+    page.GeneratorSteps().fill(0x44);
     // An unreadable file leaves the table and says so.
     dialogs.openFiles.push_back(dir.filePath("missing.dat"));
     c().spbtOpenGeneratorData->click();
-    EXPECT_EQ(page.GeneratorTable[0], 0x44);
+    EXPECT_EQ(page.GeneratorSteps()[0], 0x44);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.contains("missing.dat"));
     // An empty file is no pattern: it is refused in words and the table stays.
@@ -221,12 +221,12 @@ TEST_F(GeneratorEditorTest, OpenAndSaveThroughTheDialogs) {
     dialogs.messages.clear();
     dialogs.openFiles.push_back(empty);
     c().spbtOpenGeneratorData->click();
-    EXPECT_EQ(page.GeneratorTable[0], 0x44);
+    EXPECT_EQ(page.GeneratorSteps()[0], 0x44);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FileRefusalMessage(empty, Text(MessageTextId::strFileEmpty)));
     dialogs.openFiles.push_back(path);
     c().spbtOpenGeneratorData->click();
-    EXPECT_EQ(page.GeneratorTable[100], 0x33);
+    EXPECT_EQ(page.GeneratorSteps()[100], 0x33);
     EXPECT_EQ(Cell(100, 2), "33");
     // Without a dialog a missing file is silent.
     page.SetGeneratorFileName(dir.filePath("absent.dat"));
@@ -235,21 +235,21 @@ TEST_F(GeneratorEditorTest, OpenAndSaveThroughTheDialogs) {
     // Saving over an existing file asks first.
     dialogs.saveFiles.push_back(path);
     dialogs.answers.push_back(dialogs::Answer::No);
-    page.GeneratorTable.fill(0x55);
+    page.GeneratorSteps().fill(0x55);
     c().spbtSaveGeneratorData->click();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(static_cast<std::uint8_t>(f.readAll()[0]), 0x33);
     c().spbtNewGeneratorData->click();
-    EXPECT_EQ(page.GeneratorTable[7], 0);
+    EXPECT_EQ(page.GeneratorSteps()[7], 0);
     EXPECT_EQ(Cell(7, 1), "00000000");
 }
 
 TEST_F(GeneratorEditorTest, RenamingKeepsEveryListsSelection) {
     Ui::LANInstrumentPage& pc = page.ui();
     pc.cbLANTriggerEdgeCh->setCurrentIndex(3);
-    page.LANChannelNames[0] = "CLK";
-    page.LANChannelNames[8] = "OUT0";
+    page.SetChannelName(0, "CLK");
+    page.SetChannelName(8, "OUT0");
     page.LANRefreshChannelCombos();
     EXPECT_EQ(pc.cbLANTriggerEdgeCh->itemText(0), "CLK");
     EXPECT_EQ(pc.cbLANTriggerEdgeCh->currentIndex(), 3);
@@ -271,11 +271,11 @@ TEST_F(GeneratorEditorTest, GotoTimePutsAMarkerInView) {
     const double w = page.Store().StepX(LanSource::Generator);
     page.LANGotoTime(8, 2, 1000 * page.LANStepPeriod());
     QApplication::processEvents();
-    EXPECT_NEAR(page.LANMarker2Time, 1000 * w, 2 * w);
+    EXPECT_NEAR(page.MarkerTime(2), 1000 * w, 2 * w);
     const ChartAxis& axis = page.ui().chLAN->BottomAxis();
-    EXPECT_LE(axis.Minimum(), page.LANMarker2Time);
-    EXPECT_GE(axis.Maximum(), page.LANMarker2Time);
-    EXPECT_EQ(page.LANFindIndex, -1);
+    EXPECT_LE(axis.Minimum(), page.MarkerTime(2));
+    EXPECT_GE(axis.Maximum(), page.MarkerTime(2));
+    EXPECT_EQ(page.FindIndex(), -1);
 }
 
 TEST_F(GeneratorEditorTest, SelectByMarkersTakesTheStepsBetweenThem) {

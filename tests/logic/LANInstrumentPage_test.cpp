@@ -125,7 +125,7 @@ TEST_F(LanPageTest, EvaluationTable) {
     for (const EvalCase& k : cases) {
         SCOPED_TRACE(::testing::Message() << "position " << k.position << " mode " << k.busMode << " trigger "
                                           << k.trigger << " pass " << k.pass);
-        page.lan_index_buf = k.indexBuf;
+        page.SetLanIndexBuf(k.indexBuf);
         SetKnob(31);
         u().sbLANModeBusA->setChecked(k.busMode == 1);
         u().sbLANModeBusG->setChecked(k.busMode == 2);
@@ -136,10 +136,10 @@ TEST_F(LanPageTest, EvaluationTable) {
         page.sbLANTriggerOnClick();
         SetKnob(k.position);
         page.knLANFrecDivChange();
-        EXPECT_NEAR(page.LANFs, k.fs, 0.01);
-        EXPECT_EQ(page.LANBufMode, k.buf);
-        EXPECT_EQ(page.LANBufSize, k.size);
-        EXPECT_EQ(page.LANPreTrg, k.pre);
+        EXPECT_NEAR(page.SampleRate(), k.fs, 0.01);
+        EXPECT_EQ(page.BufferMode(), k.buf);
+        EXPECT_EQ(page.BufferSize(), k.size);
+        EXPECT_EQ(page.PreTrigger(), k.pre);
         const bool high = k.position >= 32;
         // Every evaluation enables the sixteen-line button below 2 MHz (pressing it ends the generator mode).
         EXPECT_EQ(u().sbLANModeBusA->isEnabled(), !high);
@@ -186,28 +186,28 @@ TEST_F(LanPageTest, TypedRates) {
         else
             page.edLANExtFrecKeyPress(QChar(13));
         first = false;
-        EXPECT_NEAR(page.LANFs, t.fs, 0.01);
+        EXPECT_NEAR(page.SampleRate(), t.fs, 0.01);
         EXPECT_FALSE(u().knLANFrecDiv->isEnabled());
         if (!t.shown.isEmpty())
             EXPECT_EQ(c().edLANExtFrec->text(), t.shown);
         else // back to the rate in force
             EXPECT_EQ(c().edLANExtFrec->text(), "7" + sep + "0012");
     }
-    EXPECT_NEAR(page.LANFs, 7001.17, 0.01);
+    EXPECT_NEAR(page.SampleRate(), 7001.17, 0.01);
     // The trigger still sets the pre-trigger count while the typed rate is in force.
-    const bool buf = page.LANBufMode;
+    const bool buf = page.BufferMode();
     c().sbLANTriggerOn->setChecked(true);
     page.sbLANTriggerOnClick();
-    EXPECT_EQ(page.LANPreTrg, buf ? 32 : LanPipePreTrigger(page.LANBufSize, 10));
+    EXPECT_EQ(page.PreTrigger(), buf ? 32 : LanPipePreTrigger(page.BufferSize(), 10));
     c().sbLANTriggerOn->setChecked(false);
     page.sbLANTriggerOnClick();
-    EXPECT_EQ(page.LANPreTrg, 0);
-    EXPECT_NEAR(page.LANFs, 7001.17, 0.01);
+    EXPECT_EQ(page.PreTrigger(), 0);
+    EXPECT_NEAR(page.SampleRate(), 7001.17, 0.01);
     // Releasing the external clock brings back the knob's rate.
     Click(c().sbLANExtSampling);
     EXPECT_FALSE(c().sbLANExtFrec->isChecked());
     EXPECT_TRUE(u().knLANFrecDiv->isEnabled());
-    EXPECT_DOUBLE_EQ(page.LANFs, 1e6);
+    EXPECT_DOUBLE_EQ(page.SampleRate(), 1e6);
 }
 
 TEST_F(LanPageTest, TypedRateKeyFilter) {
@@ -225,7 +225,7 @@ TEST_F(LanPageTest, TypedRateKeyFilter) {
 
 TEST_F(LanPageTest, PulseCountChangesCostOneEvaluationPerTimerTick) {
     SetKnob(31);
-    const int before = page.EvaluationCount;
+    const int before = page.RateEvaluations();
     c().udLANPassImpuls->setValue(1);
     c().udLANPassImpuls->setValue(2);
     c().udLANPassImpuls->setValue(3);
@@ -235,17 +235,17 @@ TEST_F(LanPageTest, PulseCountChangesCostOneEvaluationPerTimerTick) {
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
     // The automatic trigger-on runs the evaluation once; the count changes themselves wait for the timer.
-    const int afterClicks = page.EvaluationCount;
+    const int afterClicks = page.RateEvaluations();
     EXPECT_LE(afterClicks - before, 1);
     page.timerChangeUpPassTimer(); // what the timer's tick runs
-    EXPECT_EQ(page.EvaluationCount, afterClicks + 1);
+    EXPECT_EQ(page.RateEvaluations(), afterClicks + 1);
     EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(LanPageTest, ThePageOwnsItsTimersUnderTheirNames) {
-    const std::vector<std::pair<QTimer*, int>> timers = {
-        {page.timerChangeUpPass, 100},
-        {page.timerRepeatPatchShift, 1000},
+    const std::vector<std::pair<const QTimer*, int>> timers = {
+        {page.ChangeUpPassTimer(), 100},
+        {page.RepeatPatchShiftTimer(), 1000},
     };
     for (const auto& [timer, interval] : timers) {
         ASSERT_NE(timer, nullptr);
@@ -253,8 +253,8 @@ TEST_F(LanPageTest, ThePageOwnsItsTimersUnderTheirNames) {
         EXPECT_EQ(timer->interval(), interval) << timer->objectName().toStdString();
         EXPECT_FALSE(timer->isActive());
     }
-    EXPECT_EQ(page.timerChangeUpPass->objectName(), "timerChangeUpPass");
-    EXPECT_EQ(page.timerRepeatPatchShift->objectName(), "timerRepeatPatchShift");
+    EXPECT_EQ(page.ChangeUpPassTimer()->objectName(), "timerChangeUpPass");
+    EXPECT_EQ(page.RepeatPatchShiftTimer()->objectName(), "timerRepeatPatchShift");
 }
 
 TEST_F(LanPageTest, StartUpColoursTheWirePanelsAndSetsTheGeneratorMarker) {
@@ -269,14 +269,14 @@ TEST_F(LanPageTest, StartUpColoursTheWirePanelsAndSetsTheGeneratorMarker) {
         EXPECT_EQ(panel->palette().color(QPalette::Window), colour) << panel->objectName().toStdString();
         EXPECT_TRUE(panel->autoFillBackground());
     }
-    EXPECT_DOUBLE_EQ(page.LANMarker2Time, 128.0);
+    EXPECT_DOUBLE_EQ(page.MarkerTime(2), 128.0);
 }
 
 TEST_F(LanPageTest, TriggerOffMeansNoPreTriggerRingForTheWorker) {
     SetKnob(20); // 100 kHz: a stream
     c().sbLANTriggerOn->setChecked(true);
     page.sbLANTriggerOnClick();
-    ASSERT_GT(page.LANPreTrg, 0);
+    ASSERT_GT(page.PreTrigger(), 0);
     c().sbLANTriggerOn->setChecked(false);
     page.sbLANTriggerOnClick();
     u().sbLANRun->setChecked(true);
@@ -294,7 +294,7 @@ TEST_F(LanPageTest, AxesBeforeAnyData) {
     SetKnob(36);
     page.knLANFrecDivChange();
     c().cbLANZoom->setCurrentIndex(c().cbLANZoom->count() - 1);
-    EXPECT_EQ(page.LANTimeUnit, 1e6);
+    EXPECT_EQ(page.GetLANTimeUnit(), 1e6);
     const ChartAxis& axis = u().chLAN->BottomAxis();
     EXPECT_NEAR(axis.Maximum() - axis.Minimum(), 0.032, 1e-9);
     EXPECT_FALSE(c().sbLANZoomIn->isEnabled());
@@ -312,17 +312,14 @@ TEST_F(LanPageTest, AxesBeforeAnyData) {
 
 // Before the data come, a wide zoom shows the coming capture, not hundreds of times its length.
 TEST_F(LanPageTest, AxesBeforeAStreamSpanTheComingCapture) {
-    page.LANFs = 500000.0;
-    page.LANBufMode = false;
-    page.LANPreTrg = 0;
-    page.LANBufSize = std::int64_t{1} << 28;
+    page.SetCapture(500000.0, false, std::int64_t{1} << 28, 0);
     const double capture = 268435456 * 2e-6; // seconds
     const ChartAxis& axis = u().chLAN->BottomAxis();
     for (const char* zoom : {"1:1", "1:2", "1:400", "1:500"}) {
         SCOPED_TRACE(zoom);
         c().cbLANZoom->setCurrentIndex(c().cbLANZoom->findText(zoom));
         page.LANSetAxes();
-        EXPECT_EQ(page.LANTimeUnit, 1.0);
+        EXPECT_EQ(page.GetLANTimeUnit(), 1.0);
         EXPECT_NEAR(axis.Minimum(), 0.0, 1e-9);
         EXPECT_NEAR(axis.Maximum(), capture, 1e-9);
     }
@@ -373,11 +370,11 @@ TEST_F(LanPageTest, StreamRunShowsItsProgress) {
     const QLocale locale;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        page.lan_mem_size_index = c.memoryIndex;
-        page.lan_index_buf = 30; // streams up to 900 kHz
+        page.SetLanMemSizeIndex(c.memoryIndex);
+        page.SetLanIndexBuf(30); // streams up to 900 kHz
         SetKnob(c.knob);
         page.knLANFrecDivChange();
-        ASSERT_FALSE(page.LANBufMode);
+        ASSERT_FALSE(page.BufferMode());
         u().sbLANRun->setChecked(true);
         page.sbLANRunClick();
         clock.Advance(c.elapsedMs);
@@ -394,11 +391,11 @@ TEST_F(LanPageTest, StreamRunShowsItsProgress) {
 TEST_F(LanPageTest, StreamRunPastItsTimeWaitsForTheTrigger) {
     ManualClock clock;
     SetClock(&clock);
-    page.lan_mem_size_index = 4; // 65,536 samples at 100 kHz: 0.7 s
-    page.lan_index_buf = 30;
+    page.SetLanMemSizeIndex(4); // 65,536 samples at 100 kHz: 0.7 s
+    page.SetLanIndexBuf(30);
     SetKnob(20);
     page.knLANFrecDivChange();
-    ASSERT_FALSE(page.LANBufMode);
+    ASSERT_FALSE(page.BufferMode());
     for (const bool trigger : {false, true}) {
         SCOPED_TRACE(trigger);
         u().sbLANTriggerOn->setChecked(trigger);
@@ -422,7 +419,7 @@ TEST_F(LanPageTest, StreamOfAThousandSamplesASecondShowsMilliseconds) {
     SetKnob(0);
     page.knLANFrecDivChange();
     page.LANShowData(Stream(std::move(bus), 1e-3), false, false, 0.0);
-    EXPECT_EQ(page.LANTimeUnit, 1000.0);
+    EXPECT_EQ(page.GetLANTimeUnit(), 1000.0);
     const ChartAxis& axis = u().chLAN->BottomAxis();
     EXPECT_NEAR(axis.Minimum(), 0.0, 1e-9);
     EXPECT_NEAR(axis.Maximum(), 128.0, 1e-9);
@@ -445,13 +442,13 @@ TEST_F(LanPageTest, StreamTriggerSampleIsAtTimeZero) {
 }
 
 TEST_F(LanPageTest, StreamMaskHidesLines) {
-    page.lan_use_ch_mask = 0x05;
+    page.SetLanUseChMask(0x05);
     page.LANShowData(Stream(TDataBus(100, 0xFF), 1e-6), false, false, 0.0);
     EXPECT_TRUE(page.Store().Line(0).hasPoints);
     EXPECT_FALSE(page.Store().Line(1).hasPoints);
     EXPECT_TRUE(page.Store().Line(2).hasPoints);
     page.SetLanUseChMask(511);
-    EXPECT_EQ(page.lan_use_ch_mask, 255);
+    EXPECT_EQ(page.LanUseChMask(), 255);
 }
 
 TEST_F(LanPageTest, StopCodesWarnAndShowNothing) {
@@ -523,7 +520,7 @@ TEST_F(LanPageTest, MarkersKeepTheExactTimesOfTheirSamples) {
     page.LANShowData(Stream(std::move(bus), 2e-6), false, false, 0.0); // 500 kHz
     u().chLAN->repaint();
     QApplication::processEvents();
-    ASSERT_EQ(page.LANTimeUnit, 1e6);
+    ASSERT_EQ(page.GetLANTimeUnit(), 1e6);
     const QString us = Text(M::strDim_us);
     for (const std::int64_t i1 : {std::int64_t{1000}, n - 1001, n - 3}) {
         SCOPED_TRACE(i1);
@@ -544,7 +541,7 @@ TEST_F(LanPageTest, AWideZoomKeepsTheWindowOnTheCaptureAndTheReadOutsExact) {
                      false, 0.0);
     u().chLAN->repaint();
     QApplication::processEvents();
-    ASSERT_EQ(page.LANTimeUnit, 1.0);
+    ASSERT_EQ(page.GetLANTimeUnit(), 1.0);
     const ChartAxis& axis = u().chLAN->BottomAxis();
     const LanLineFacts line = page.Store().Line(0);
     EXPECT_NEAR(axis.Minimum(), line.first, 1e-9);
@@ -569,8 +566,8 @@ TEST_F(LanPageTest, ReadOutsFollowTheMarkersAfterGeneratorAndRateChange) {
                      false, 0.0);
     u().chLAN->repaint();
     QApplication::processEvents();
-    page.LANPutMarker(1, 700e-6 * page.LANTimeUnit);
-    page.LANPutMarker(2, 1500e-6 * page.LANTimeUnit);
+    page.LANPutMarker(1, 700e-6 * page.GetLANTimeUnit());
+    page.LANPutMarker(2, 1500e-6 * page.GetLANTimeUnit());
     c().sbLANModeBusG->setChecked(true);
     page.sbLANModeBusGClick();
     u().chLAN->repaint();
@@ -581,9 +578,9 @@ TEST_F(LanPageTest, ReadOutsFollowTheMarkersAfterGeneratorAndRateChange) {
     QApplication::processEvents();
     const ChartAxis& axis = u().chLAN->BottomAxis();
     const double pixel = (axis.Maximum() - axis.Minimum()) / u().chLAN->PlotRect().width();
-    const QString unit = Text(page.LANTimeUnit == 1.0      ? M::strDim_sek
-                              : page.LANTimeUnit == 1000.0 ? M::strDim_ms
-                                                           : M::strDim_us);
+    const QString unit = Text(page.GetLANTimeUnit() == 1.0      ? M::strDim_sek
+                              : page.GetLANTimeUnit() == 1000.0 ? M::strDim_ms
+                                                                : M::strDim_us);
     const std::pair<QLabel*, QLabel*> markers[] = {{u().lbLANMarker1Time, u().imLANMarkerLine_1},
                                                    {u().lbLANMarker2Time, u().imLANMarkerLine_2}};
     for (const auto& [label, line] : markers) {
@@ -620,7 +617,7 @@ protected:
     void SetUp() override {
         WorkerTest::SetUp();
         sim().Device().State().inputs.busAReversed = true; // the newer device the built-in setting expects
-        page.LanBusAInverse = true;
+        page.SetBusAInverse(true);
         page.resize(1300, 800);
         page.show();
         QApplication::processEvents();
@@ -671,9 +668,9 @@ TEST_F(LanPageDeviceTest, StreamTriggeredOnARisingEdgeHasItAtTimeZero) {
     page.ui().sbLANTriggerEdgeRising->setChecked(true);
     page.sbLANTriggerMaskOnBusAClick(); // switches the trigger on
     ASSERT_TRUE(page.ui().sbLANTriggerOn->isChecked());
-    ASSERT_FALSE(page.LANBufMode);
-    ASSERT_EQ(page.LANBufSize, 65536);
-    ASSERT_EQ(page.LANPreTrg, 6554);
+    ASSERT_FALSE(page.BufferMode());
+    ASSERT_EQ(page.BufferSize(), 65536);
+    ASSERT_EQ(page.PreTrigger(), 6554);
     ASSERT_TRUE(Run());
     ASSERT_EQ(Shown().LanStopCode, 0);
     ASSERT_EQ(Shown().BusACount, 65536);
@@ -690,7 +687,7 @@ TEST_F(LanPageDeviceTest, SixteenLinesShowBusBClocks) {
     page.ui().knLANFrecDiv->SetIndexSelectData(20); // 100 kHz
     page.ui().sbLANModeBusA->setChecked(true);
     page.sbLANModeBusGClick();
-    ASSERT_TRUE(page.LANBufMode);
+    ASSERT_TRUE(page.BufferMode());
     ASSERT_TRUE(Run());
     ASSERT_EQ(Shown().BusBCount, 772);
     // B.0 is the 1 kHz clock: a period of 100 samples.
@@ -704,7 +701,7 @@ TEST_F(LanPageDeviceTest, SixteenLinesShowBusBClocks) {
 }
 
 TEST_F(LanPageDeviceTest, ExternalClockOnB3AdvancesTheCounterTenASample) {
-    page.lan_ch_ext_smpl = 3;
+    page.SetLanChExtSmpl(3);
     page.ui().knLANFrecDiv->SetIndexSelectData(31);
     page.ui().sbLANExtSampling->click();
     ASSERT_TRUE(Run());
@@ -723,7 +720,7 @@ TEST_F(LanPageDeviceTest, EightMegahertz) {
 }
 
 TEST_F(LanPageDeviceTest, StopDuringAStreamShowsWhatWasCaptured) {
-    page.lan_mem_size_index = 10; // four million samples: long enough to stop it on the way
+    page.SetLanMemSizeIndex(10); // four million samples: long enough to stop it on the way
     page.ui().knLANFrecDiv->SetIndexSelectData(0);
     page.ui().sbLANRun->setChecked(true);
     page.sbLANRunClick();

@@ -144,10 +144,10 @@ TEST_F(StatWindowTest, BusBIsShownWhileItCarriesData) {
     // The generator: its 1544 steps, B.0 high over the last 544 of them. The padding after the last step
     // adds no falling edge.
     Mode(page.ui().sbLANModeBusA, false);
-    for (size_t k = 1000; k < page.GeneratorTable.size(); ++k)
-        page.GeneratorTable[k] = 1;
-    for (size_t k = 0; k < page.GeneratorTable.size(); k += 2)
-        page.GeneratorTable[k] |= 2;
+    for (size_t k = 1000; k < page.GeneratorSteps().size(); ++k)
+        page.GeneratorSteps()[k] = 1;
+    for (size_t k = 0; k < page.GeneratorSteps().size(); k += 2)
+        page.GeneratorSteps()[k] |= 2;
     Mode(page.ui().sbLANModeBusG, true);
     page.GeneratorPlot(0, GeneratorTableSize - 1);
     QApplication::processEvents();

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(OneWireWindowTest, TheThermometerSessionIsNamed) {
     CaptureSession(250000.0);
-    page.LANChannelNames[7] = "DQ";
+    page.SetChannelName(7, "DQ");
     page.LANRefreshChannelCombos();
     ASSERT_EQ(w.ui().cbChDQ->currentIndex(), 7);
     w.ui().cbDevice->setCurrentIndex(1);
@@ -70,11 +70,12 @@ TEST_F(OneWireWindowTest, TheThermometerSessionIsNamed) {
 
     w.ui().strgridResult->setCurrentCell(4, 1);
     w.strgridResultDblClick();
-    EXPECT_NEAR(page.LANMarker1Time, w.OneWireRowTimes[4] * page.LANTimeUnit, 1e-6 * page.LANTimeUnit);
-    const double before = page.LANMarker1Time;
+    EXPECT_NEAR(page.MarkerTime(1), w.OneWireRowTimes[4] * page.GetLANTimeUnit(),
+                1e-6 * page.GetLANTimeUnit());
+    const double before = page.MarkerTime(1);
     w.ui().strgridResult->setCurrentCell(30, 1);
     w.strgridResultDblClick();
-    EXPECT_EQ(page.LANMarker1Time, before);
+    EXPECT_EQ(page.MarkerTime(1), before);
 }
 
 TEST_F(OneWireWindowTest, WithoutTheDeviceOnlyCodesAreShown) {
@@ -130,7 +131,7 @@ TEST_F(OneWireWindowTest, FailuresAreReported) {
 
     // No reset after marker 1: the table is emptied.
     CaptureSession(250000.0);
-    page.LANMarker1Time = 0.015 * page.LANTimeUnit;
+    page.SetMarkerTime(1, 0.015 * page.GetLANTimeUnit());
     w.spbtDeCodeClick();
     ASSERT_EQ(dialogs.messages.size(), 3u);
     EXPECT_EQ(dialogs.messages[2].text, Text(M::strLan1WrNoReset));
@@ -163,7 +164,7 @@ TEST_F(OneWireDeviceTest, ACaptureOfTheProtocolSetNamesTheCommands) {
     ASSERT_GT(page.ShownCapture()->BusACount, 0);
     w.ui().cbChDQ->setCurrentIndex(7);
     w.ui().cbDevice->setCurrentIndex(1);
-    page.LANMarker1Time = page.Store().Line(7).first;
+    page.SetMarkerTime(1, page.Store().Line(7).first);
     w.spbtDeCodeClick();
     EXPECT_TRUE(dialogs.messages.empty());
     ASSERT_GE(w.OneWireRowCount, 17);

@@ -84,19 +84,20 @@ TEST_F(I2cWindowTest, DecodesStartAddressDataAndStop) {
     // A double-click on a timed cell puts marker 1 on its time on the SDA line; on an empty one it does not.
     w.ui().strgridResult->setCurrentCell(2, 5);
     w.strgridResultDblClick();
-    EXPECT_NEAR(page.LANMarker1Time, w.I2CRowTimes[5][2] * page.LANTimeUnit, 1e-6 * page.LANTimeUnit);
-    const double before = page.LANMarker1Time;
+    EXPECT_NEAR(page.MarkerTime(1), w.I2CRowTimes[5][2] * page.GetLANTimeUnit(),
+                1e-6 * page.GetLANTimeUnit());
+    const double before = page.MarkerTime(1);
     w.ui().strgridResult->setCurrentCell(2, 2);
     w.strgridResultDblClick();
     w.ui().strgridResult->setCurrentCell(3, 5);
     w.strgridResultDblClick();
-    EXPECT_EQ(page.LANMarker1Time, before);
+    EXPECT_EQ(page.MarkerTime(1), before);
 }
 
 TEST_F(I2cWindowTest, TheSimulatedSensorReadIsListed) {
     Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.02);
-    page.LANChannelNames[5] = "SCL";
-    page.LANChannelNames[6] = "SDA";
+    page.SetChannelName(5, "SCL");
+    page.SetChannelName(6, "SDA");
     page.LANRefreshChannelCombos();
     EXPECT_EQ(w.ui().cbChSCL->currentIndex(), 5);
     EXPECT_EQ(w.ui().cbChSDA->currentIndex(), 6);
@@ -140,12 +141,12 @@ TEST_F(I2cWindowTest, NoStartEmptiesTheTableAndAStartPastTheDataChangesNothing) 
     Pick(w.ui().cbChSDA, 1);
     w.spbtDeCodeClick();
     ASSERT_EQ(Cell(1, 5), "00000001");
-    page.LANMarker1Time = 1e9;
+    page.SetMarkerTime(1, 1e9);
     w.spbtDeCodeClick();
     EXPECT_EQ(Cell(1, 5), "00000001");
     EXPECT_TRUE(dialogs.messages.empty());
     // From the middle of the data byte on there is no start.
-    page.LANMarker1Time = 150e-6 * page.LANTimeUnit;
+    page.SetMarkerTime(1, 150e-6 * page.GetLANTimeUnit());
     w.spbtDeCodeClick();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, Text(M::strLanI2cNoStart));
@@ -287,8 +288,8 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
         SetCell(static_cast<int>(k + 1), 3, table[k][1]);
         SetCell(static_cast<int>(k + 1), 5, table[k][2]);
     }
-    page.GeneratorTable.fill(0x20);
-    page.LANMarker1Time = 0.0;
+    page.GeneratorSteps().fill(0x20);
+    page.SetMarkerTime(1, 0.0);
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(w.I2CRowCount, 5);
@@ -302,8 +303,8 @@ TEST_F(I2cWindowTest, EncodedTransfersDecodeBackFromTheGeneratorsCopy) {
     const double bit = 0.001 / speed;
     EXPECT_NEAR(w.I2CRowTimes[1][1], bit / 8, 1e-12);
     EXPECT_EQ(w.I2CRowTimes[1][2], kI2cNoTime);
-    EXPECT_EQ(page.GeneratorTable[0] & 0x20, 0x20);
-    EXPECT_EQ(page.GeneratorTable[GeneratorTableSize - 1] & 0x12, 0x12);
+    EXPECT_EQ(page.GeneratorSteps()[0] & 0x20, 0x20);
+    EXPECT_EQ(page.GeneratorSteps()[GeneratorTableSize - 1] & 0x12, 0x12);
 
     const LanChannelView scl = lan_test::GeneratorCopy(page, 1), sda = lan_test::GeneratorCopy(page, 4);
     const I2cDecode d = I2cDecodeLines(scl, sda, 0);
@@ -334,7 +335,7 @@ class I2cDeviceTest : public LanDeviceTest<TfmLAN_I2C> {
 protected:
     void SetUp() override {
         LanDeviceTest::SetUp();
-        page.GeneratorTable.fill(0xFF);
+        page.GeneratorSteps().fill(0xFF);
         w.Beep = [] {};
     }
 };
@@ -347,7 +348,7 @@ TEST_F(I2cDeviceTest, ACaptureOfTheProtocolSetListsTheSensorRead) {
     ASSERT_GT(page.ShownCapture()->BusACount, 0);
     Pick(w.ui().cbChSCL, 5);
     Pick(w.ui().cbChSDA, 6);
-    page.LANMarker1Time = page.Store().Line(5).first;
+    page.SetMarkerTime(1, page.Store().Line(5).first);
     w.spbtDeCodeClick();
     EXPECT_TRUE(dialogs.messages.empty());
     ASSERT_GE(w.I2CRowCount, 3);
@@ -379,7 +380,7 @@ TEST_F(I2cDeviceTest, EncodedTransfersComeBackThroughTheLoopBack) {
                                           : c == 1 ? 3
                                                    : 5,
                                           new QTableWidgetItem(table[k][static_cast<size_t>(c)]));
-    page.LANMarker1Time = 0.0;
+    page.SetMarkerTime(1, 0.0);
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_TRUE(Run());
@@ -387,7 +388,7 @@ TEST_F(I2cDeviceTest, EncodedTransfersComeBackThroughTheLoopBack) {
     ASSERT_GT(page.ShownCapture()->BusACount, 0);
     Pick(w.ui().cbChSCL, 6);
     Pick(w.ui().cbChSDA, 7);
-    page.LANMarker1Time = page.Store().Line(6).first;
+    page.SetMarkerTime(1, page.Store().Line(6).first);
     w.spbtDeCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_EQ(w.I2CRowCount, 3);

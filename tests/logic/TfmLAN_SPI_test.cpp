@@ -49,7 +49,7 @@ TEST_F(SpiWindowTest, DecodesTheSimulatedTransfers) {
     }
     w.ui().strgridResult->setCurrentCell(2, 3);
     w.strgridResultDblClick();
-    EXPECT_NEAR(page.LANMarker1Time, 0.0013 * page.LANTimeUnit, 4.1e-6 * page.LANTimeUnit);
+    EXPECT_NEAR(page.MarkerTime(1), 0.0013 * page.GetLANTimeUnit(), 4.1e-6 * page.GetLANTimeUnit());
 }
 
 TEST_F(SpiWindowTest, ADecodeKeepsTheMosiBytesTypedForTheGenerator) {
@@ -61,12 +61,12 @@ TEST_F(SpiWindowTest, ADecodeKeepsTheMosiBytesTypedForTheGenerator) {
     Pick(w.ui().cbChMISO, 12); // reads the generator's MOSI back
     w.ui().edBaud->setText(QString::number(static_cast<int>(0.001 / (10 * page.LANStepPeriod()))));
     // A quiet lead before the bytes: a decode from inside the first byte frames from their start.
-    page.LANMarker1Time = 40 * page.LANStepPeriod() * page.LANTimeUnit;
+    page.SetMarkerTime(1, 40 * page.LANStepPeriod() * page.GetLANTimeUnit());
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     const std::vector<double> encoded(w.SPIMosiTimes.begin() + 1, w.SPIMosiTimes.begin() + 4);
     // From a marker inside the first byte MISO lists the two bytes after it; MOSI keeps all three typed.
-    page.LANMarker1Time = 0.5 * (encoded[0] + encoded[1]) * page.LANTimeUnit;
+    page.SetMarkerTime(1, 0.5 * (encoded[0] + encoded[1]) * page.GetLANTimeUnit());
     w.spbtDeCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(w.SPIMosiCount, 3);
@@ -86,7 +86,7 @@ TEST_F(SpiWindowTest, AMarkerInsideAByteListsTheFollowingBytesRightOrSaysTheFram
     PickLines(2, 3, 4);
     w.spbtDeCodeClick();
     ASSERT_EQ(w.SPIMosiCount, 12);
-    page.LANMarker1Time = 0.5 * (w.SPIMosiTimes[1] + w.SPIMosiTimes[2]) * page.LANTimeUnit;
+    page.SetMarkerTime(1, 0.5 * (w.SPIMosiTimes[1] + w.SPIMosiTimes[2]) * page.GetLANTimeUnit());
     w.spbtDeCodeClick();
     EXPECT_TRUE(dialogs.messages.empty());
     ASSERT_EQ(w.SPIMosiCount, 11);
@@ -100,7 +100,7 @@ TEST_F(SpiWindowTest, AMarkerInsideAByteListsTheFollowingBytesRightOrSaysTheFram
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<std::uint8_t>(((i / 2) % 2) << 2);
     Capture(samples, 1e6);
-    page.LANMarker1Time = 9e-6 * page.LANTimeUnit;
+    page.SetMarkerTime(1, 9e-6 * page.GetLANTimeUnit());
     w.spbtDeCodeClick();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, Text(M::strLanSpiNoPause));
@@ -115,7 +115,7 @@ TEST_F(SpiWindowTest, EmptyLinesAreReportedAndAStartPastTheDataChangesNothing) {
     PickLines(2, 3, 4);
     w.spbtDeCodeClick();
     const int before = w.SPIMosiCount;
-    page.LANMarker1Time = 1e9;
+    page.SetMarkerTime(1, 1e9);
     w.spbtDeCodeClick();
     EXPECT_EQ(w.SPIMosiCount, before);
     EXPECT_EQ(dialogs.messages.size(), 1u);
@@ -193,7 +193,7 @@ TEST_F(SpiWindowTest, EncodedBytesDecodeBackFromTheGeneratorsCopy) {
             Pick(w.ui().cbChMOSI, 12);
             // Ten generator steps per clock period.
             w.ui().edBaud->setText(QString::number(static_cast<int>(0.001 / (10 * page.LANStepPeriod()))));
-            page.LANMarker1Time = 0.0;
+            page.SetMarkerTime(1, 0.0);
             w.spbtCodeClick();
             ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
             EXPECT_EQ(w.SPIMosiCount, 5);
@@ -230,7 +230,7 @@ TEST_F(SpiDeviceTest, ACaptureAt250kHzDecodesTheTransfersFromAPause) {
     }
     ASSERT_GT(pause, 0);
     const LanLineFacts f = page.Store().Line(2);
-    page.LANMarker1Time = f.first + static_cast<double>(pause) * f.step;
+    page.SetMarkerTime(1, f.first + static_cast<double>(pause) * f.step);
     Pick(w.ui().cbChSCK, 2);
     Pick(w.ui().cbChMOSI, 3);
     Pick(w.ui().cbChMISO, 4);
@@ -252,8 +252,8 @@ TEST_F(SpiDeviceTest, ACaptureAt250kHzDecodesTheTransfersFromAPause) {
     EXPECT_NEAR(w.SPIMosiTimes[4] - w.SPIMosiTimes[1], 0.005, 2.0 * page.LANSamplePeriod());
     w.ui().strgridResult->setCurrentCell(7, 2);
     w.strgridResultDblClick();
-    EXPECT_NEAR(page.LANMarker1Time, w.SPIMisoTimes[7] * page.LANTimeUnit,
-                page.LANSamplePeriod() * page.LANTimeUnit);
+    EXPECT_NEAR(page.MarkerTime(1), w.SPIMisoTimes[7] * page.GetLANTimeUnit(),
+                page.LANSamplePeriod() * page.GetLANTimeUnit());
 }
 
 TEST_F(SpiDeviceTest, BytesEncodedOnB0AndB1ComeBackOnA6AndA7WhenTheGeneratorRuns) {
@@ -264,7 +264,7 @@ TEST_F(SpiDeviceTest, BytesEncodedOnB0AndB1ComeBackOnA6AndA7WhenTheGeneratorRuns
     w.ui().edBaud->setText("10");
     const std::vector<int> bytes = {0x9F, 0x00, 0xFF, 0x5A, 0x81};
     SetHexColumn(4, bytes);
-    page.LANMarker1Time = 0.0;
+    page.SetMarkerTime(1, 0.0);
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_EQ(w.SPIMosiCount, 5);
@@ -274,7 +274,7 @@ TEST_F(SpiDeviceTest, BytesEncodedOnB0AndB1ComeBackOnA6AndA7WhenTheGeneratorRuns
     Pick(w.ui().cbChSCK, 6);
     Pick(w.ui().cbChMOSI, 7);
     Pick(w.ui().cbChMISO, 7);
-    page.LANMarker1Time = page.Store().Line(6).first;
+    page.SetMarkerTime(1, page.Store().Line(6).first);
     w.spbtDeCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_EQ(w.SPIMosiCount, static_cast<int>(bytes.size()));

@@ -53,7 +53,7 @@ TEST_F(UartWindowTest, AnEstimateSetsTheSpeedAndADoubleClickPutsMarker1OnAByte) 
     w.spbtDeCodeClick();
     w.ui().strgridResult->setCurrentCell(3, 1);
     w.strgridResultDblClick();
-    EXPECT_NEAR(page.LANMarker1Time, w.UARTRxTimes[3] * page.LANTimeUnit, 1e-6 * page.LANTimeUnit);
+    EXPECT_NEAR(page.MarkerTime(1), w.UARTRxTimes[3] * page.GetLANTimeUnit(), 1e-6 * page.GetLANTimeUnit());
 }
 
 TEST_F(UartWindowTest, AnEstimateOfTwoMillionBaudShowsWhole) {
@@ -119,8 +119,8 @@ TEST_F(UartWindowTest, TwoStopBitsAndAParityExcludeEachOther) {
 
 TEST_F(UartWindowTest, ChannelListsPickLinesByNameUntilTheUserPicks) {
     EXPECT_EQ(w.ui().cbChRxD->count(), 16);
-    page.LANChannelNames[5] = "uart rxd";
-    page.LANChannelNames[11] = "TxD out";
+    page.SetChannelName(5, "uart rxd");
+    page.SetChannelName(11, "TxD out");
     page.LANRefreshChannelCombos();
     EXPECT_EQ(w.ui().cbChRxD->currentIndex(), 5);
     EXPECT_EQ(w.ui().cbChTxD->currentIndex(), 11);
@@ -152,7 +152,7 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
     // 20 generator steps per bit.
     const double stepPeriod = page.LANStepPeriod();
     w.ui().cbBaud->setEditText(QString::number(static_cast<int>(1.0 / (20 * stepPeriod))));
-    page.LANMarker1Time = 0.0;
+    page.SetMarkerTime(1, 0.0);
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(w.UARTTxCount, static_cast<int>(bytes.size()));
@@ -171,7 +171,7 @@ TEST_F(UartWindowTest, EncodedBytesComeBackThroughTheGeneratorAndTheLoopBack) {
     const double baud = 1.0 / (20 * stepPeriod);
     Capture(usbkit::SimSignals::Defaults(), 4.0 / stepPeriod, GeneratorTableSize * stepPeriod, [&](double t) {
         const auto step = static_cast<size_t>(t / stepPeriod);
-        return page.GeneratorTable[std::min<size_t>(step, GeneratorTableSize - 1)];
+        return page.GeneratorSteps()[std::min<size_t>(step, GeneratorTableSize - 1)];
     });
     w.ui().cbBaud->setEditText(QString::number(static_cast<int>(baud)));
     Pick(w.ui().cbChRxD, 6);
@@ -188,7 +188,7 @@ TEST_F(UartWindowTest, ADecodeKeepsTheBytesTypedForTheGeneratorAndReadsTheSameLi
     SetHexColumn(4, bytes);
     const double stepPeriod = page.LANStepPeriod();
     w.ui().cbBaud->setEditText(QString::number(static_cast<int>(1.0 / (20 * stepPeriod))));
-    page.LANMarker1Time = 0.0;
+    page.SetMarkerTime(1, 0.0);
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     const std::vector<double> encoded(w.UARTTxTimes.begin() + 1, w.UARTTxTimes.begin() + 1 + w.UARTTxCount);
@@ -196,7 +196,7 @@ TEST_F(UartWindowTest, ADecodeKeepsTheBytesTypedForTheGeneratorAndReadsTheSameLi
     // TxD column keeps what was typed, and its times what the encoder wrote.
     Pick(w.ui().cbChRxD, 8);
     for (const double at : {0.0, 0.5 * encoded[1] + 0.5 * encoded[0]}) {
-        page.LANMarker1Time = at * page.LANTimeUnit;
+        page.SetMarkerTime(1, at * page.GetLANTimeUnit());
         w.spbtDeCodeClick();
         ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
         EXPECT_EQ(Column(4, static_cast<int>(bytes.size())), bytes);
@@ -220,7 +220,8 @@ TEST_F(UartWindowTest, ADecodeOfManyBytesGrowsTheTableBeforeWritingIt) {
     Capture(samples, 460800.0);
     Pick(w.ui().cbChRxD, 0);
     Pick(w.ui().cbChTxD, 0);
-    page.LANMarker1Time = page.LANMarker2Time = 0.0;
+    page.SetMarkerTime(1, 0.0);
+    page.SetMarkerTime(2, 0.0);
     w.spbtDeCodeClick();
     EXPECT_EQ(w.UARTRxCount, kLanDecodeMaxRows);
     EXPECT_EQ(w.ui().strgridResult->rowCount(), kLanDecodeMaxRows + 1);
@@ -255,7 +256,8 @@ TEST_F(UartDeviceTest, ACaptureAt250kHzGivesTheSpeedAndTheTextOfBothLines) {
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(w.ui().cbBaud->currentText(), "9600");
 
-    page.LANMarker1Time = page.LANMarker2Time = page.Store().Line(0).first;
+    page.SetMarkerTime(1, page.Store().Line(0).first);
+    page.SetMarkerTime(2, page.Store().Line(0).first);
     w.spbtDeCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     const std::string text(usbkit::SimUartText(0)), reply(usbkit::SimUartText(1));
@@ -273,18 +275,18 @@ TEST_F(UartDeviceTest, ACaptureAt250kHzGivesTheSpeedAndTheTextOfBothLines) {
     const int row = static_cast<int>(first) + 5;
     w.ui().strgridResult->setCurrentCell(row, 2);
     w.strgridResultDblClick();
-    EXPECT_NEAR(page.LANMarker1Time, w.UARTRxTimes[static_cast<size_t>(row)] * page.LANTimeUnit,
-                page.LANSamplePeriod() * page.LANTimeUnit);
+    EXPECT_NEAR(page.MarkerTime(1), w.UARTRxTimes[static_cast<size_t>(row)] * page.GetLANTimeUnit(),
+                page.LANSamplePeriod() * page.GetLANTimeUnit());
 }
 
 TEST_F(UartDeviceTest, BytesEncodedOnB0ComeBackOnA6WhenTheGeneratorRuns) {
     ASSERT_TRUE(SetRate(250000.0)); // the generator steps at 250 kHz
     GeneratorMode();
-    ASSERT_TRUE(page.LANBufMode);
+    ASSERT_TRUE(page.BufferMode());
     Pick(w.ui().cbChTxD, 8); // B.0
     const std::string bytes = "Hi!\r\n";
     SetHexColumn(4, bytes);
-    page.LANMarker1Time = 0.0;
+    page.SetMarkerTime(1, 0.0);
     w.spbtCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(w.UARTTxCount, static_cast<int>(bytes.size()));
@@ -295,7 +297,7 @@ TEST_F(UartDeviceTest, BytesEncodedOnB0ComeBackOnA6WhenTheGeneratorRuns) {
     ASSERT_NE(page.ShownCapture(), nullptr);
     ASSERT_EQ(page.ShownCapture()->BusACount, GeneratorTableSize);
     Pick(w.ui().cbChRxD, 6); // A.6: B.0 looped back
-    page.LANMarker1Time = page.Store().Line(6).first;
+    page.SetMarkerTime(1, page.Store().Line(6).first);
     w.spbtDeCodeClick();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
     ASSERT_EQ(w.UARTRxCount, static_cast<int>(bytes.size()));

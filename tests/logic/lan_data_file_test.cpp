@@ -100,8 +100,8 @@ protected:
 } // namespace
 
 TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
-    page().lan_use_ch_mask = 0xFE; // A.0 hidden
-    Capture(20, false);            // 100 kHz: a stream
+    page().SetLanUseChMask(0xFE); // A.0 hidden
+    Capture(20, false);           // 100 kHz: a stream
     ASSERT_EQ(Shown().params.block[0], 6);
     ASSERT_EQ(Shown().BusACount, 65536);
     const TDataBus captured = Kept(Shown().BusAData, Shown().BusACount);
@@ -110,7 +110,7 @@ TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
     ASSERT_TRUE(std::any_of(captured.begin(), captured.end(), [](std::uint8_t v) { return v & 1; }));
     ASSERT_TRUE(std::any_of(captured.begin(), captured.end(), [](std::uint8_t v) { return !(v & 1); }));
     const double start = page().Store().FirstX(LanSource::BusA);
-    const double unit = page().LANTimeUnit;
+    const double unit = page().GetLANTimeUnit();
     const AxisLimits bottom = Bottom();
     PageRemark(kPageLAN) = QStringLiteral("pins 1-7\nA.0 off");
 
@@ -128,7 +128,7 @@ TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
     const QByteArray first = ReadFileBytes(written);
 
     // Another capture with every line shown replaces it; then File > 1 from another page.
-    page().lan_use_ch_mask = 0xFF;
+    page().SetLanUseChMask(0xFF);
     Capture(31, false); // 1 MHz: a buffer
     ASSERT_NE(Kept(Shown().BusAData, Shown().BusACount), captured);
     PageRemark(kPageLAN).clear();
@@ -145,8 +145,8 @@ TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
     EXPECT_EQ(Shown().BusACount, 65536);
     EXPECT_FALSE(page().Store().Line(0).hasPoints);
     EXPECT_EQ(page().Store().Line(1).count, 65536);
-    EXPECT_EQ(page().lan_use_ch_mask, 0xFF); // the page's own option stays
-    EXPECT_EQ(page().LANTimeUnit, unit);
+    EXPECT_EQ(page().LanUseChMask(), 0xFF); // the page's own option stays
+    EXPECT_EQ(page().GetLANTimeUnit(), unit);
     EXPECT_DOUBLE_EQ(page().Store().FirstX(LanSource::BusA), start);
     EXPECT_EQ(Bottom(), bottom);
     EXPECT_EQ(PageRemark(kPageLAN), QStringLiteral("pins 1-7\nA.0 off"));
@@ -188,7 +188,7 @@ TEST_F(LANDataFileTest, AWideWindowComesBackWhateverTheUnitShownBefore) {
     zoom->setCurrentIndex(zoom->findText(QStringLiteral("1:5000000")));
     page().LANShowData(lan_test::MakeCapture(true, std::move(samples), 250000.0), false, false, 0.0);
     QApplication::processEvents();
-    ASSERT_EQ(page().LANTimeUnit, 1.0);
+    ASSERT_EQ(page().GetLANTimeUnit(), 1.0);
     const AxisLimits bottom = Bottom();
     Save(file(QStringLiteral("wide.dat")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
@@ -196,16 +196,16 @@ TEST_F(LANDataFileTest, AWideWindowComesBackWhateverTheUnitShownBefore) {
     // As a program just started: the first zoom item, microseconds.
     zoom->setCurrentIndex(kLANZoomOneToOne);
     page().EditClear();
-    ASSERT_EQ(page().LANTimeUnit, 1e6);
+    ASSERT_EQ(page().GetLANTimeUnit(), 1e6);
     Open(file(QStringLiteral("wide.dat")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     QApplication::processEvents();
-    const double unit = page().LANTimeUnit;
+    const double unit = page().GetLANTimeUnit();
     EXPECT_NEAR(Bottom().minimum / unit, bottom.minimum, 1e-9);
     EXPECT_NEAR(Bottom().maximum / unit, bottom.maximum, 1e-9);
     // Zooming out shows no less.
     page().sbLANZoomOutClick();
-    EXPECT_GE((Bottom().maximum - Bottom().minimum) / page().LANTimeUnit,
+    EXPECT_GE((Bottom().maximum - Bottom().minimum) / page().GetLANTimeUnit(),
               (bottom.maximum - bottom.minimum) * (1.0 - 1e-9));
 }
 
@@ -251,7 +251,7 @@ TEST_F(LANDataFileTest, ReferenceFileShowsItsLinesAndSavesAgainAsItWas) {
     EXPECT_EQ(page().Store().Line(0).count, 5);
     for (int line = 1; line < 8; ++line)
         EXPECT_FALSE(page().Store().Line(line).hasPoints) << line;
-    EXPECT_EQ(page().lan_use_ch_mask, 0xFF);
+    EXPECT_EQ(page().LanUseChMask(), 0xFF);
 
     // Save, open, save: the same bytes.
     const QString again = file(QStringLiteral("again.dat"));
@@ -273,7 +273,7 @@ TEST_F(LANDataFileTest, RunStoppedBeforeItsCaptureLeavesTheShownCaptureAsItWas) 
     ASSERT_EQ(before.LANCaptureFs, 1e6);
     const Ui::LANInstrumentPage& u = page().ui();
     u.knLANFrecDiv->SetIndexSelectData(24); // 300 kHz: a buffer as well
-    ASSERT_TRUE(page().LANBufMode);
+    ASSERT_TRUE(page().BufferMode());
     u.sbLANRun->setChecked(true);
     page().sbLANRunClick();
     u.sbLANRun->setChecked(false);
@@ -317,7 +317,7 @@ TEST_F(LANDataFileTest, NothingToSaveComesFromTheCapture) {
     EXPECT_TRUE(dialogs.saveRequests.empty());
 
     // A stream capture whose shown lines are all masked out still holds its samples.
-    page().lan_use_ch_mask = 0x00;
+    page().SetLanUseChMask(0x00);
     page().LANShowData(lan_test::MakeCapture(true, TDataBus(300, 0x5A), 1e5), false, false, 0.0);
     for (int line = 0; line < 16; ++line)
         ASSERT_FALSE(page().Store().Line(line).hasPoints);
@@ -354,7 +354,7 @@ TEST_F(LANDataFileTest, ReopenedCaptureKeepsTheMarkersInsideIt) {
     for (std::size_t i = 0; i < n; ++i)
         samples[i] = static_cast<std::uint8_t>(1 + i % 200); // never 0
     // 500 kHz into the largest stream memory, seen at a wide zoom.
-    page().lan_mem_size_index = 16;
+    page().SetLanMemSizeIndex(16);
     page().ui().knLANFrecDiv->SetIndexSelectData(26);
     QComboBox* zoom = page().ui().cbLANZoom;
     zoom->setCurrentIndex(zoom->findText(QStringLiteral("1:400")));
@@ -382,14 +382,14 @@ TEST_F(LANDataFileTest, ReopenedCaptureKeepsTheMarkersInsideIt) {
     ASSERT_EQ(Shown().BusACount, static_cast<std::int32_t>(n));
     EXPECT_EQ(Bottom(), bottom);
     const LanLineFacts line = page().Store().Line(0);
-    for (const double t : {page().LANMarker1Time, page().LANMarker2Time}) {
+    for (const double t : {page().MarkerTime(1), page().MarkerTime(2)}) {
         EXPECT_GE(t, bottom.minimum);
         EXPECT_LE(t, std::min(bottom.maximum, line.last));
     }
     const auto value = [&](double t) {
         return Shown().BusAData[static_cast<std::size_t>(std::llround((t - line.first) / step))];
     };
-    EXPECT_EQ(page().ui().lbLANMarker1BusAHex->text(), LANHexText(value(page().LANMarker1Time)));
-    EXPECT_EQ(page().ui().lbLANMarker2BusAHex->text(), LANHexText(value(page().LANMarker2Time)));
+    EXPECT_EQ(page().ui().lbLANMarker1BusAHex->text(), LANHexText(value(page().MarkerTime(1))));
+    EXPECT_EQ(page().ui().lbLANMarker2BusAHex->text(), LANHexText(value(page().MarkerTime(2))));
     EXPECT_NE(page().ui().lbLANMarker2BusAHex->text(), "0x00");
 }

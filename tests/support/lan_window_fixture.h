@@ -168,8 +168,8 @@ protected:
     // A stream capture of bus A at `rate` shown on the page, both markers at its start.
     void Capture(const std::vector<std::uint8_t>& samples, double rate) {
         this->page.LANShowData(lan_test::MakeCapture(true, samples, rate), true, true, 0.0);
-        this->page.LANMarker1Time = 0.0;
-        this->page.LANMarker2Time = 0.0;
+        this->page.SetMarkerTime(1, 0.0);
+        this->page.SetMarkerTime(2, 0.0);
     }
     // The same of `seconds` of the simulated device's lines.
     void Capture(const quarvel::usbkit::SimSignals& lines, double rate, double seconds,
@@ -185,7 +185,7 @@ protected:
     void SetUp() override {
         WorkerTest::SetUp();
         this->sim().Device().State().inputs.busAReversed = true;
-        this->page.LanBusAInverse = true;
+        this->page.SetBusAInverse(true);
         this->ShowOnPage();
     }
 
