@@ -64,7 +64,7 @@ public:
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
     void AddStartupSteps(StartupSequence& sequence) override;
-    void EditClear() override { knFFTFrecDivChange(); }
+    void EditClear() override;
     void ApplyOptionLimits() override { knFFTFrecDivChange(); }
     std::vector<OptionRow> Options() override;
     std::vector<SettingsRow> SettingsRows(PageSettingsPlace place) override;
