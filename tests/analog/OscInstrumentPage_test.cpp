@@ -477,8 +477,8 @@ TEST_F(OscInMainWindowTest, DefaultMarkersLieOnThePlotAtEveryPeriod) {
             QApplication::processEvents();
             const ChartAxis& bottom = f.chOsc->BottomAxis();
             const double pixel = (bottom.Maximum() - bottom.Minimum()) / f.chOsc->PlotRect().width();
-            EXPECT_NEAR(Page().OscMarker1Time, bottom.Minimum(), pixel);
-            EXPECT_NEAR(Page().OscMarker2Time, bottom.Maximum(), 2 * pixel);
+            EXPECT_NEAR(Page().MarkerTimes()[0], bottom.Minimum(), pixel);
+            EXPECT_NEAR(Page().MarkerTimes()[1], bottom.Maximum(), 2 * pixel);
         }
     }
 }

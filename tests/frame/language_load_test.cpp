@@ -384,8 +384,9 @@ TEST_F(LanguageLoad, SignalReadoutsOfOscilloscopeAndSpectrumTakeTheNewLanguage) 
     auto* fft = static_cast<FFTInstrumentPage*>(main->tsFFT());
     TRSignalParams unmeasured;
     unmeasured.Uv = 0.5; // F = 0: no frequency found
-    osc->SignalParamsCh1 = fft->SignalParamsCh1 = unmeasured;
-    osc->ShowSignalParams(osc->SignalLabels(), {nullptr, nullptr}, {true, false}, {unmeasured, {}});
+    osc->SetSignalParams(1, unmeasured);
+    fft->SignalParamsCh1 = unmeasured;
+    ShowSignalParamLabels(osc->SignalLabels(), {true, false}, {unmeasured, {}});
     ShowSignalParamLabels(fft->SignalLabels(), {true, false}, {unmeasured, {}});
     auto label = [this](const char* name) { return main->findChild<QLabel*>(QLatin1String(name)); };
     ASSERT_EQ(label("lbOscFCh1")->text(), "Not specified");
