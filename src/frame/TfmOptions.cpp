@@ -23,10 +23,6 @@ namespace {
 
 const QString kMaskPrefix = QStringLiteral("cbLANUseCh");
 
-ModePage* PageOf(int page) {
-    return fmMain ? fmMain->Page(page) : nullptr;
-}
-
 QString PositionText(const TROscKnobData& d) {
     if (!d.Hint.isEmpty()) return d.Hint;
     return d.Dimension.isEmpty() ? KnobNumberText(d.Value)
@@ -87,7 +83,7 @@ void TfmOptions::FillKnobLists() {
     const auto withAll = [](const TOscKnob* knob, int count) {
         return QStringList{QStringLiteral("All")} + KnobItems(knob, 0, count - 1);
     };
-    const auto pageKnob = [](int page) {
+    const auto pageKnob = [this](int page) {
         const ModePage* p = PageOf(page);
         return p ? p->OptionsKnob() : nullptr;
     };
@@ -211,6 +207,15 @@ void TfmOptions::FormCloseQuery() {
     if (!okPressed_) spCancelClick();
     okPressed_ = false;
     RecShowMarkerValues();
+}
+
+void TfmOptions::SetMainWindow(TfmMain* main) {
+    main_ = main;
+    FillKnobLists();
+}
+
+ModePage* TfmOptions::PageOf(int page) const {
+    return main_ ? main_->Page(page) : nullptr;
 }
 
 void TfmOptions::RecShowMarkerValues() {

@@ -3,6 +3,7 @@
 #include "frame/options_table.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -14,6 +15,9 @@ class TfmOptions;
 }
 
 namespace quarvel {
+
+class ModePage;
+class TfmMain;
 
 // The options window "Options": the option variables of the four mode pages on four tabs. The variables
 // belong to the pages; the window copies them into its controls (spCancelClick) and back (spOKClick). Every
@@ -43,6 +47,8 @@ public:
 
     // The period and rate lists follow the pages' knobs; built when the window is made and on showing.
     void FillKnobLists();
+    // The main window whose pages own the variables (the wiring hands it); the lists follow its knobs.
+    void SetMainWindow(TfmMain* main);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,12 +58,14 @@ public slots:
     void done(int result) override;
 
 private:
+    ModePage* PageOf(int page) const;
     void FormCloseQuery();
     void RecShowMarkerValues();
     void ControlToVariable(const OptionRow& row);
     void VariableToControl(const OptionRow& row);
 
     std::unique_ptr<Ui::TfmOptions> ui_;
+    QPointer<TfmMain> main_;
     bool okPressed_ = false;
 };
 
