@@ -393,7 +393,7 @@ void LANInstrumentPage::ConnectHandlers() {
 void LANInstrumentPage::PageShown() {
     if (patchItem_ == nullptr && Frame() != nullptr) {
         // Merge mode is the state of the menu item; the page knows the item once it sits in the window.
-        patchItem_ = Frame()->MenuItem(QStringLiteral("miLANPatch"));
+        patchItem_ = Frame()->LANPatchItem();
         if (patchItem_ != nullptr) {
             patchItem_->setCheckable(true);
             connect(patchItem_, &QAction::triggered, this, [this] { miLANPatchClick(); });
@@ -759,11 +759,10 @@ LanPageSettings LANInstrumentPage::GatherSettings() const {
     s.bufMode = LANBufMode;
     s.modeBusA = u.sbLANModeBusA->isChecked();
     s.modeBusG = u.sbLANModeBusG->isChecked();
-    if (TfmMain* f = Frame()) {
-        const QAction* cg = f->MenuItem(QStringLiteral("miLANCG"));
-        const QAction* keep = f->MenuItem(QStringLiteral("miLANKeepOUT"));
-        s.loopGeneration = cg != nullptr && cg->isChecked();
-        s.keepOutputs = keep != nullptr && keep->isChecked();
+    if (const TfmMain* f = Frame()) {
+        const LanMenuState menu = f->lanMenu();
+        s.loopGeneration = menu.loopGeneration;
+        s.keepOutputs = menu.keepOutputs;
     }
     s.extSampling = c.sbLANExtSampling->isChecked();
     s.extEdgeRising = c.sbLANExtEdgeRising->isChecked();

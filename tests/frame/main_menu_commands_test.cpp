@@ -19,6 +19,7 @@
 #include "platform/ini/ini_file.h"
 #include "support/fake_dialogs.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -80,7 +81,7 @@ protected:
         SetHelpFolder(QString());
     }
     usbkit::SimKit& sim() { return *device.sim; }
-    QAction* Item(const char* name) const { return window->MenuItem(QString::fromLatin1(name)); }
+    QAction* Item(const char* name) const { return MenuItemNamed(*window, QString::fromLatin1(name)); }
     QAbstractButton* Button(const char* name) const {
         return window->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
