@@ -60,7 +60,7 @@ struct ChunkPlace {
 
 constexpr ChunkPlace OscChunks[] = {{512, 0, 512}, {512, 512, 512}, {388, 1024, 388}};
 constexpr ChunkPlace LanChunks[] = {{512, 512, 512}, {512, 1024, 512}, {388, 1536, 384}, {137, 0, 137}};
-constexpr ChunkPlace LanShortChunks[] = {{128, 0, 128}}; // 8, 6 and 4 MHz
+constexpr ChunkPlace LanShortChunks[] = {{LanFastRateSamples, 0, LanFastRateSamples}}; // 8, 6 and 4 MHz
 
 // Chunk `value` (1, 2, ...) of a buffered capture through a request record of the worker's own: the
 // request, then the read. Complete only with every byte.
