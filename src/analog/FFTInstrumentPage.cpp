@@ -348,6 +348,17 @@ void FFTInstrumentPage::ArmRunTimer(bool on) {
 void FFTInstrumentPage::RefreshStateTexts() {
     ShowRunButtons(cycle_, ui().sbFFTRun, ui().sbFFTRunSingle);
     readingMode_.TakeLanguageWord(FFTBufMode);
+    RetranslateSignalParamLabels(SignalLabels(), {SignalParamsCh1, SignalParamsCh2});
+}
+
+void FFTInstrumentPage::EditClear() {
+    // The figures of a spectrum no longer shown go with it, as before the first run.
+    ShowSignalParamLabels(SignalLabels(), {false, false}, {});
+    const Ui::FFTInstrumentPage& u = *ui_;
+    for (QLabel* l :
+         {u.lbFFTF1Ch1, u.lbFFTKNI1Ch1, u.lbFFTKNI3Ch1, u.lbFFTF1Ch2, u.lbFFTKNI1Ch2, u.lbFFTKNI3Ch2})
+        l->clear();
+    knFFTFrecDivChange();
 }
 
 void FFTInstrumentPage::RunStateChanged() {

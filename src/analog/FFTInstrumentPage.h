@@ -68,7 +68,7 @@ public:
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
     void AddStartupSteps(StartupSequence& sequence) override;
-    void EditClear() override { knFFTFrecDivChange(); }
+    void EditClear() override;
     void ApplyOptionLimits() override { knFFTFrecDivChange(); }
     const TOscKnob* OptionsKnob() const override;
     void RefreshUnitTexts() override { SetFFTFreqUnit(FFTFreqUnit); }

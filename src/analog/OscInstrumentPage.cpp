@@ -752,6 +752,13 @@ void OscInstrumentPage::RefreshStateTexts() {
     ShowRunButtons();
     ShowTriggerButton();
     readingMode_.TakeLanguageWord(OscBufMode);
+    RetranslateSignalParamLabels(SignalLabels(), {SignalParamsCh1, SignalParamsCh2});
+}
+
+void OscInstrumentPage::EditClear() {
+    // The figures of a trace no longer shown go with it, as before the first run.
+    ShowSignalParamLabels(SignalLabels(), {false, false}, {});
+    knOscTimeDivChange();
 }
 
 void OscInstrumentPage::sbOscTriggerSourceCh1Click(QAbstractButton* sender) {

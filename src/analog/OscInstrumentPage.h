@@ -144,7 +144,7 @@ public:
     // The axis titles of chOsc are bold in the XY display modes.
     void PageShown() override;
     void AddStartupSteps(StartupSequence& sequence) override;
-    void EditClear() override { knOscTimeDivChange(); }
+    void EditClear() override;
     void ApplyOptionLimits() override { knOscTimeDivChange(); }
     const TOscKnob* OptionsKnob() const override { return f_.knOscTimeDiv; }
     void RefreshUnitTexts() override { SetOscTimeUnit(OscTimeUnit); }

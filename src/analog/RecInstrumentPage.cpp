@@ -540,6 +540,13 @@ void RecInstrumentPage::ShowStatistics() {
     }
 }
 
+void RecInstrumentPage::EditClear() {
+    ClearRecording();
+    // The run time of a recording no longer shown goes with it; the user's markers stay until deleted.
+    f_.lbRecRunTime->setText(QStringLiteral("00:00:00:000"));
+    knRecTimeDivChange();
+}
+
 void RecInstrumentPage::ClearRecording() {
     store_.Reset(0, RecRealPeriod / kDaySeconds, 0.0, false, false);
     UpdateShownCounts(0);

@@ -146,10 +146,7 @@ public:
     void OptionsClosed() override { RecShowMarkerValues(); }
     void ApplyOptionLimits() override { knRecTimeDivChange(); }
     // The recorder's series show its point store, which clearing the series alone leaves as it was.
-    void EditClear() override {
-        ClearRecording();
-        knRecTimeDivChange();
-    }
+    void EditClear() override;
     void PageShown() override;
     void RefreshStateTexts() override { ShowRunButton(red_); }
 

@@ -111,6 +111,14 @@ void ShowSignalParamLabels(const SignalParamLabels& labels, const std::array<boo
     }
 }
 
+void RetranslateSignalParamLabels(const SignalParamLabels& labels,
+                                  const std::array<TRSignalParams, 2>& params) {
+    std::array<bool, 2> shown{};
+    for (size_t ch = 0; ch < 2; ++ch)
+        shown[ch] = labels.f[ch] != nullptr && !labels.f[ch]->text().isEmpty();
+    ShowSignalParamLabels(labels, shown, params);
+}
+
 void ReserveSignalParamWidths(const SignalParamLabels& labels) {
     using M = MessageTextId;
     for (size_t ch = 0; ch < 2; ++ch) {

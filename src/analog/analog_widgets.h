@@ -46,6 +46,10 @@ struct SignalParamLabels {
 void ShowSignalParamLabels(const SignalParamLabels& labels, const std::array<bool, 2>& on,
                            const std::array<TRSignalParams, 2>& params);
 
+// Those read-outs again, in the language in force, for the channels that show a value; blank ones stay blank.
+void RetranslateSignalParamLabels(const SignalParamLabels& labels,
+                                  const std::array<TRSignalParams, 2>& params);
+
 // Those read-outs keep the width of the widest value they can show in the language in force.
 void ReserveSignalParamWidths(const SignalParamLabels& labels);
 // Marker read-outs of times (in the page's time units) and of voltages keep the width of their widest

@@ -25,6 +25,8 @@ namespace {
 
 constexpr char16_t kEllipsis = 0x2026;
 constexpr double kMsPerDay = 86400000.0;
+// Digits of a millisecond at most in a date-time cell (to the nanosecond).
+constexpr int kMaxDateTimeFraction = 6;
 // The longest cell the builder writes (a number of 1e308 with its separators).
 constexpr int kMaxCell = 512;
 
@@ -163,7 +165,9 @@ public:
         fast_ = Compile(format);
     }
 
-    template <typename Char> int Write(double days, Char* out) const {
+    // fraction: digits of the milliseconds' fraction after point, written when the format ends in them.
+    template <typename Char>
+    int Write(double days, Char* out, int fraction = 0, Char point = Char('.')) const {
         if (!fast_ || !std::isfinite(days) || std::fabs(days) > 1e9) {
             const QString text = axis_.DateTimeText(days).left(kMaxCell);
             if constexpr (std::is_same_v<Char, char>) {
@@ -180,7 +184,16 @@ public:
             out[n++] = Char('-');
             days = -days;
         }
-        const long long ms = std::llround(days * kMsPerDay) % static_cast<long long>(kMsPerDay);
+        if (tokens_.empty() || tokens_.back().field != 3) fraction = 0;
+        fraction = std::clamp(fraction, 0, kMaxDateTimeFraction);
+        long long scale = 1;
+        for (int i = 0; i < fraction; ++i)
+            scale *= 10;
+        // The time of day in whole units of the last digit, rounded once so that no field can carry over.
+        const long long units =
+            std::llround((days - std::floor(days)) * kMsPerDay * static_cast<double>(scale)) %
+            (static_cast<long long>(kMsPerDay) * scale);
+        const long long ms = units / scale;
         const int fields[] = {static_cast<int>(ms / 3600000), static_cast<int>(ms / 60000 % 60),
                               static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000)};
         for (const Token& t : tokens_) {
@@ -202,6 +215,13 @@ public:
             } else {
                 out[n++] = static_cast<Char>('0' + v);
             }
+        }
+        if (fraction > 0) {
+            out[n++] = point;
+            long long rest = units % scale;
+            for (int i = fraction - 1; i >= 0; --i, rest /= 10)
+                out[n + i] = static_cast<Char>('0' + rest % 10);
+            n += fraction;
         }
         return n;
     }
@@ -421,7 +441,7 @@ Table BuildTable(const SeriesArray& series, const TableRequest& request) {
         const qsizetype rowStart = out.Size();
         out.Ensure(rowBound);
         if (request.withX) {
-            const int n = lead->dateTime ? dateTimes.Write(rowX, out.At())
+            const int n = lead->dateTime ? dateTimes.Write(rowX, out.At(), request.xDecimals - 3, point)
                                          : FormatNumber(rowX, group, point, out.At(), request.xDecimals);
             out.FinishCell(n, width);
         }

@@ -67,7 +67,10 @@ struct TableRequest {
     // Separators of number cells: null groups no digits; a null decimal point is the default QLocale's.
     QChar groupSeparator;
     QChar decimalPoint;
-    // Decimals of the X cells at most (three up to kMaxTableDecimals): enough to tell samples apart.
+    // Decimals of the X cells at most (three up to kMaxTableDecimals): enough to tell samples apart. A
+    // date-time cell ending in milliseconds takes the decimals of its seconds past three as a fraction of
+    // them
+    // ("00:00:01:500.25").
     int xDecimals = 3;
 };
 

@@ -171,6 +171,23 @@ private:
     const LogicLineSource& line_;
 };
 
+// The X cells tell one sample from the next whatever the unit shown: a capture in seconds at a wide zoom, a
+// recording faster than a millisecond on its time-of-day axis (in days, written to the second).
+void ResolveSampleStep(ChartTable& table) {
+    double step = 0.0;
+    for (const ChartSeries* s : table.series) {
+        double x = s->LogicSource()  ? s->LogicSource()->StepX()
+                   : s->Count() >= 2 ? s->XValue(1) - s->XValue(0)
+                                     : 0.0;
+        if (s->XValues().DateTime()) x *= 86400.0;
+        if (x > 0.0 && (step == 0.0 || x < step)) step = x;
+    }
+    // A device period a little short of its nominal one (1 ms as 0.9984 ms) keeps the nominal's decimals.
+    if (step > 0.0 && step < 1.0)
+        table.request.xDecimals =
+            std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 0.005)), 3, kMaxTableDecimals);
+}
+
 } // namespace
 
 ChartTable TableOfChart(Chart& chart) {
@@ -188,20 +205,11 @@ ChartTable TableOfChart(Chart& chart) {
             if (!title.isEmpty()) s->SetTitle(title);
         }
         table.series = CollectActiveSeries(chart);
+        ResolveSampleStep(table);
         return table;
     }
     table.series = CollectActiveSeries(chart, *exclude);
-    // The times tell one sample from the next whatever the unit shown (seconds at a wide zoom).
-    double step = 0.0;
-    for (const ChartSeries* s : table.series) {
-        const double x = s->LogicSource()  ? s->LogicSource()->StepX()
-                         : s->Count() >= 2 ? s->XValue(1) - s->XValue(0)
-                                           : 0.0;
-        if (x > 0.0 && (step == 0.0 || x < step)) step = x;
-    }
-    if (step > 0.0 && step < 1.0)
-        table.request.xDecimals =
-            std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 3, kMaxTableDecimals);
+    ResolveSampleStep(table);
     // Lines drawn from the capture store hold no points: the table reads every sample of them at its own
     // time, so the lines of one capture share their rows as the points of a buffered capture do.
     for (const ChartSeries*& s : table.series) {

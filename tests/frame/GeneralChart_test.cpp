@@ -129,6 +129,37 @@ TEST_F(GeneralChartTest, RecorderTimesInTheAxisFormat) {
     EXPECT_EQ(Cells(Lines(BuildSeriesTextTable({rec}, r).text).value(1)).value(0), "01 h 02");
 }
 
+// Past three decimals of a second, the milliseconds take a fraction; a format not ending in them takes none.
+TEST_F(GeneralChartTest, RecorderTimesResolveTheirSamplePeriod) {
+    const struct {
+        double seconds;
+        int xDecimals;
+        const char* format;
+        const char* cell;
+    } cases[] = {
+        {1.5, 3, "hh:mm:ss:zzz", "00:00:01:500"},
+        {0.00001, 5, "hh:mm:ss:zzz", "00:00:00:000.01"},
+        {0.01234, 5, "hh:mm:ss:zzz", "00:00:00:012.34"},
+        {3723.004005, 6, "hh:mm:ss:zzz", "01:02:03:004.005"},
+        {59.9999996, 6, "hh:mm:ss:zzz", "00:01:00:000.000"}, // rounds up across every field
+        {0.0000025, 9, "hh:mm:ss:zzz", "00:00:00:000.002500"},
+        {0.00001, 5, "hh:mm:ss", "00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        ChartSeries* rec = Series("srRec_Ch1", {c.seconds / 86400.0}, {1.0});
+        rec->XValues().SetDateTime(true);
+        TableRequest r;
+        r.header = false;
+        r.xDecimals = c.xDecimals;
+        r.decimalPoint = u'.';
+        r.dateTimeFormat = QString::fromLatin1(c.format);
+        EXPECT_EQ(Cells(Lines(BuildSeriesTextTable({rec}, r).text).value(0)).value(0), c.cell);
+        EXPECT_EQ(Cells(Lines(QString::fromLatin1(BuildSeriesAnsiTable({rec}, r).text)).value(0)).value(0),
+                  c.cell);
+    }
+}
+
 TEST_F(GeneralChartTest, SeriesDrawnFromASourceGivesItsPoints) {
     // The recorder's two channels, B half a sample after A, drawn from sources (their value lists empty).
     const double second = 1.0 / 86400.0;

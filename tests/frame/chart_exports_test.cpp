@@ -742,6 +742,29 @@ TEST_F(RecorderExportsTest, LiveRecordingGivesItsPointsToEveryExport) {
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
 }
 
+// Every 10 us, the time column tells each sample from the next: the milliseconds take two decimals.
+TEST_F(RecorderExportsTest, FastRecordingKeepsTheTimeOfEverySample) {
+    window->pgcntrMain()->setCurrentIndex(kPageRec);
+    Rec().frameControls().knRecTimeDiv->SetIndexSelectData(54); // 10 us
+    Run()->click();
+    // The test's small memory may end the recording by itself; what it holds is kept.
+    ASSERT_TRUE(PumpUntil([this] { return Rec().Store().Published() >= 300 || window->NoModeRunning(); }));
+    if (Run()->isChecked()) Run()->click();
+    ASSERT_TRUE(PumpUntil([this] { return window->NoModeRunning(); }));
+    const RecPointStore& store = Rec().Store();
+    ASSERT_GE(store.Published(), 300);
+    dialogs.saveFiles.push_back(Path("fast.txt"));
+    window->miFileSaveTxtClick();
+    const QStringList saved = DataLines(QString::fromLatin1(ReadFileBytes(Path("fast.txt"))));
+    ASSERT_GE(saved.size(), 300);
+    for (int i = 0; i < 300; ++i) {
+        const QString time = Cells(saved[i]).value(0);
+        ASSERT_EQ(time.size(), 15) << time.toStdString();
+        const double ms = time.mid(9).toDouble() + time.mid(6, 2).toDouble() * 1000.0;
+        ASSERT_NEAR(ms, store.TimeOf(1, i) * 86400000.0, 0.005) << i;
+    }
+}
+
 TEST_F(RecorderExportsTest, NothingRecordedNothingWritten) {
     window->pgcntrMain()->setCurrentIndex(kPageRec);
     QApplication::processEvents();

@@ -1,3 +1,6 @@
+#include "analog/FFTInstrumentPage.h"
+#include "analog/OscInstrumentPage.h"
+#include "analog/analog_widgets.h"
 #include "app/program_windows.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
@@ -370,6 +373,31 @@ TEST_F(LanguageLoad, ReadingModeLabelsOfOscilloscopeAndSpectrumTakeTheLanguagesW
             auto* label = main->findChild<QLabel*>(QLatin1String(name));
             ASSERT_NE(label, nullptr) << name;
             EXPECT_EQ(label->text(), QString::fromUtf16(c.buffered)) << name;
+        }
+    }
+}
+
+// Read-outs shown before the language changes take the new one: a frequency that could not be measured says
+// so in the language in force; a channel that shows nothing stays blank.
+TEST_F(LanguageLoad, SignalReadoutsOfOscilloscopeAndSpectrumTakeTheNewLanguage) {
+    auto* osc = static_cast<OscInstrumentPage*>(main->tsOsc());
+    auto* fft = static_cast<FFTInstrumentPage*>(main->tsFFT());
+    TRSignalParams unmeasured;
+    unmeasured.Uv = 0.5; // F = 0: no frequency found
+    osc->SignalParamsCh1 = fft->SignalParamsCh1 = unmeasured;
+    osc->ShowSignalParams(osc->SignalLabels(), {nullptr, nullptr}, {true, false}, {unmeasured, {}});
+    ShowSignalParamLabels(fft->SignalLabels(), {true, false}, {unmeasured, {}});
+    auto label = [this](const char* name) { return main->findChild<QLabel*>(QLatin1String(name)); };
+    ASSERT_EQ(label("lbOscFCh1")->text(), "Not specified");
+    for (const char* language : {"German", "French", "English"}) {
+        SCOPED_TRACE(language);
+        ASSERT_EQ(main->LoadLanguageFromResource(QString::fromLatin1(language)), std::nullopt);
+        for (const char* name : {"lbOscFCh1", "lbFFTFCh1"})
+            EXPECT_EQ(label(name)->text(), Text(M::strNoSpecified)) << name;
+        for (const char* name : {"lbOscFCh2", "lbFFTFCh2", "lbOscUvCh2", "lbFFTUvCh2"})
+            EXPECT_EQ(label(name)->text(), QString()) << name;
+        if (QLatin1String(language) == QLatin1String("German")) {
+            EXPECT_EQ(label("lbOscFCh1")->text(), "Nicht angegeben");
         }
     }
 }

@@ -409,6 +409,35 @@ TEST_F(MenuCommandsTest, ClearEmptiesTheShownChart) {
     }
 }
 
+// The figures that describe a cleared trace go with it, as before the first run; the recorder's run time
+// reads zero again.
+TEST_F(MenuCommandsTest, ClearBlanksTheFiguresOfTheClearedTrace) {
+    const struct {
+        int page;
+        std::vector<const char*> labels;
+        QString cleared;
+    } cases[] = {
+        {kPageOsc,
+         {"lbOscFCh1", "lbOscUvCh1", "lbOscUcCh1", "lbOscFCh2", "lbOscUvCh2", "lbOscUcCh2"},
+         QString()},
+        {kPageFFT,
+         {"lbFFTFCh1", "lbFFTUvCh1", "lbFFTUcCh1", "lbFFTF1Ch1", "lbFFTKNI1Ch1", "lbFFTKNI3Ch1", "lbFFTFCh2",
+          "lbFFTF1Ch2", "lbFFTKNI1Ch2", "lbFFTKNI3Ch2"},
+         QString()},
+        {kPageRec, {"lbRecRunTime"}, QStringLiteral("00:00:00:000")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        window->pgcntrMain()->setCurrentIndex(c.page);
+        QApplication::processEvents();
+        for (const char* name : c.labels)
+            Label(*window, name)->setText(QStringLiteral("12.5"));
+        Trigger("miEditClear");
+        for (const char* name : c.labels)
+            EXPECT_EQ(Label(*window, name)->text(), c.cleared) << name;
+    }
+}
+
 TEST_F(MenuCommandsTest, StatisticsItemShowsTheWindowOnTopWhenAsked) {
     TfmLANStat stat;
     WireProgramWindows(WindowSetOf({window.get(), &stat}));
