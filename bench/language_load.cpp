@@ -1,15 +1,18 @@
 // A menu choice of a language: the built-in German into every window, the refresh of the texts code had
 // copied into controls, and one repaint of the main window. It must feel immediate (well under 100 ms).
 #include "app/program_windows.h"
+#include "device/usb.h"
 #include "frame/TfmMain.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
+#include "platform/usbkit/sim_device.h"
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -21,6 +24,11 @@ public:
 void BM_LanguageLoad(benchmark::State& state) {
     QTemporaryDir home;
     qputenv("QUARVEL_HOME", home.path().toLocal8Bit());
+    // The windows reach the device as they are made: a link of their own, on the simulated device, that
+    // outlives them, as the program's main installs it.
+    quarvel::TRDeviceLink link;
+    quarvel::ScopedDeviceLink linkInstalled(link);
+    quarvel::SetUsbKit(std::make_shared<quarvel::usbkit::SimKit>());
     quarvel::ApplyBuiltInEnglishTexts(quarvel::Messages());
     NullSplash splash;
     std::vector<QWidget*> windows = quarvel::CreateProgramWindows(quarvel::ProgramWindows(), splash);

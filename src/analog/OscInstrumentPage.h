@@ -355,11 +355,11 @@ private:
     std::shared_ptr<TRFilterCurves> curves_ = std::make_shared<TRFilterCurves>();
     std::unique_ptr<ChartAxis> savedTimeAxis_;        // OscSavedTimeAxis
     std::array<std::unique_ptr<QMenu>, 2> zeroMenus_; // pmOscZeroCh1, pmOscZeroCh2
-    // An overlay is dragged only between its press and release (a press at pixel 0 drags as well).
     bool workerLive_ = false;     // a worker was started and its completion has not run yet
     bool workerBuffered_ = false; // the reading mode that worker was started with
     int scrollPosition_ = 0;      // scbrOsc's position and page size (0 .. 10000)
     int scrollPage_ = 10000;
+    // The overlay being dragged, from its press to its release (none otherwise), and where the press was.
     QLabel* dragged_ = nullptr;
     QPoint dragOrigin_;
 };

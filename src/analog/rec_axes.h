@@ -44,8 +44,8 @@ struct RecWindow {
     double hi = 0.0;
 };
 
-// TfmMain.RecFollowTimeAxis: the bottom axis window. dataEnd is RecDataEnd (0: no data); page and position
-// are the scroll bar's; period is the one the axis width follows.
+// RecInstrumentPage::RecFollowTimeAxis: the bottom axis window. dataEnd is RecDataEnd (0: no data); page and
+// position are the scroll bar's; period is the one the axis width follows.
 struct RecFollowInput {
     double dataEnd = 0.0;
     double samplePeriod = 0.001; // RecSamplePeriod (s)

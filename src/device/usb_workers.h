@@ -1,11 +1,11 @@
 #pragma once
 // Acquisition workers and the modes' start and stop routines. A start routine builds the parameter block on
-// the main thread and starts one worker; the worker sends the block, collects the device's data (the
-// oscilloscope's and the spectrum's into a capture of the run's own, the other modes' into their buffers) and
-// ends; then the mode's completion handler runs on the main thread (a queued call), the oscilloscope's with
-// the capture, and the worker is freed. A stop routine ends a running worker: it asks it to stop, halts both
-// pipes so that a pending read returns at once, waits (bounded) until the worker has ended and resets the
-// device.
+// the main thread and starts one worker; the worker sends the block, collects the device's data into what
+// its run was given (the oscilloscope's and the spectrum's into an OscCapture, the logic analyser's into a
+// LanCapture, the recorder's into the page's point store) and ends; then the mode's completion handler runs
+// on the main thread (a queued call) with that capture, the recorder's with its RecRunResult, and the worker
+// is freed. A stop routine ends a running worker: it asks it to stop, halts both pipes so that a pending read
+// returns at once, waits (bounded) until the worker has ended and resets the device.
 //
 // Everything here except the worker bodies runs on the main thread, which needs a running Qt event loop for
 // the completion handlers.
@@ -25,7 +25,8 @@
 
 namespace quarvel {
 
-// A mode's completion handler (TfmMain.OscReadDone and the like); runs on the main thread.
+// What runs on the main thread once a worker's body has ended: the start routine's call of the mode's
+// completion handler with the run's capture.
 using AcqDoneHandler = std::function<void()>;
 
 // The base of the workers: a termination flag that the body polls and sets itself as its last action, and

@@ -462,6 +462,26 @@ TEST_F(OscInMainWindowTest, MarkerLinesHaveOneColourOverTheirWholeLength) {
     }
 }
 
+// With nothing measured, the markers stand on the plot at every period and window size, at its two ends.
+TEST_F(OscInMainWindowTest, DefaultMarkersLieOnThePlotAtEveryPeriod) {
+    window->pgcntrMain()->setCurrentIndex(kPageOsc);
+    const OscFrameControls& f = Page().frameControls();
+    for (const QSize size : {QSize(1179, 758), QSize(900, 650), QSize(1500, 950)}) {
+        window->resize(size);
+        for (int i = f.knOscTimeDiv->IndexMinEnable(); i <= f.knOscTimeDiv->IndexMaxEnable(); ++i) {
+            SCOPED_TRACE(testing::Message() << size.width() << " " << i);
+            f.knOscTimeDiv->SetIndexSelectData(i);
+            QApplication::processEvents();
+            f.chOsc->repaint();
+            QApplication::processEvents();
+            const ChartAxis& bottom = f.chOsc->BottomAxis();
+            const double pixel = (bottom.Maximum() - bottom.Minimum()) / f.chOsc->PlotRect().width();
+            EXPECT_NEAR(Page().OscMarker1Time, bottom.Minimum(), pixel);
+            EXPECT_NEAR(Page().OscMarker2Time, bottom.Maximum(), 2 * pixel);
+        }
+    }
+}
+
 TEST_F(OscInMainWindowTest, SettingsRoundTripOfThePage) {
     OscInstrumentPage& p = Page();
     p.OscTriggerLevelCh1 = 1.25;

@@ -7,6 +7,7 @@
 #include "platform/chart/chart.h"
 #include "support/damaged_text_files.h"
 #include "support/fake_dialogs.h"
+#include "support/temp_home.h"
 #include "ui_LANInstrumentPage.h"
 #include "ui_TfmLANSetup.h"
 
@@ -32,6 +33,8 @@ protected:
     }
     LanChannelCaptions& caps() { return page.Captions(); }
 
+    // The file dialogs start in working folders, made in the program folder as they are asked for.
+    TempHome home;
     FakeDialogs dialogs;
     LANInstrumentPage page;
 };

@@ -6,6 +6,7 @@
 #include "logic/lan_channels.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
+#include "support/temp_home.h"
 #include "ui_LANInstrumentPage.h"
 
 #include <QApplication>
@@ -59,6 +60,8 @@ protected:
     void Select(int a, int b) { ed().SelectSteps(a, b); }
     QString Cell(int step, int column) { return grid().item(step + 1, column)->text(); }
 
+    // The file dialogs start in working folders, made in the program folder as they are asked for.
+    TempHome home;
     FakeDialogs dialogs;
     LANInstrumentPage page;
 };

@@ -1,4 +1,5 @@
 #include "platform/usbkit/sim_faults.h"
+#include "support/temp_home.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -88,6 +89,8 @@ protected:
         return {w, r};
     }
 
+    // The device keeps its calibration record in the program folder: a temporary one, not the test's own.
+    TempHome home;
     SimKit sim{SimOptions{}};
     quarvel::usbkit::DriverHandle driver = 0;
     std::unique_ptr<SimFaultDriver> faults;
