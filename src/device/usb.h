@@ -9,11 +9,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // The device link: the only place that opens the device. It holds the one device handle every other module
 // uses and offers open, reset, vendor control write, single IN read and repeated isochronous read.
 namespace quarvel {
+
+struct TRRunningWorkers;
 
 constexpr uint16_t kDeviceVendorId = 0x10C4;
 constexpr uint16_t kDeviceProductId = 0xEA67;
@@ -90,6 +93,12 @@ struct TRDeviceLink {
     // The previous oscilloscope, spectrum or logic-analyser start read a buffered capture: the device's
     // reading form, whichever page set it (main thread only).
     bool LastStartWasBuffered = false;
+    // The index field the last analog parameter block was sent with: a block that leaves it blank is sent
+    // with this one (usb_params.h, AnalogRequestRecord; main thread only).
+    std::optional<uint16_t> AnalogRequestIndex;
+    // The acquisition workers running on this link (usb_workers.cpp, made there on first use; main thread
+    // only). Shared with their completions, which may come after a test's link is gone.
+    std::shared_ptr<TRRunningWorkers> RunningWorkers;
 
     // The firmware image the program carries, as stored, and its length (firmware_upload.h).
     std::array<uint8_t, 65536> FirmwareImage{};

@@ -219,7 +219,7 @@ struct OscRunParams;
 OscRunParams OscSetParams(const OscPageSettings& s, const TRCalibration& cal);
 OscRunParams FFTSetParams(const FFTPageSettings& s, const TRCalibration& cal);
 // The analog request record: the fields of r's request, those left empty as the previous analog block set
-// them.
+// them (kept in the device link, which remembers the last index sent).
 ParamRequest AnalogRequestRecord(const ParamRequest& r);
 // Build and store; return the result as well so that the page can show what changed (the recorder's scroll
 // bar).

@@ -175,9 +175,8 @@ public:
     // The options window on the tab of a mode page, modally; afterwards the four period and rate knob
     // handlers run again, so that changed limits take effect.
     void ShowOptions(int page);
-    // Skins (skins.cpp): the built-in default skin, and the skin's button face for every knob.
+    // Skins (skins.cpp): the built-in default skin, its button face on every knob.
     void LoadDefaultSkin();
-    void SetKnobColours();
 
     // The menu's own commands and the device test buttons (main_menu_commands.cpp, setup_file.cpp).
     void miEditClearClick();
