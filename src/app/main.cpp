@@ -4,6 +4,7 @@
 #include "device/usb.h"
 #include "frame/TfmMain.h"
 #include "frame/command_line.h"
+#include "frame/frame_state.h"
 #include "frame/linux_install.h"
 #include "frame/logo.h"
 #include "frame/program_end.h"
@@ -11,6 +12,7 @@
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/text/ansi_codec.h"
+#include "platform/text/conventions.h"
 
 #include <QApplication>
 
@@ -44,10 +46,18 @@ int main(int argc, char** argv) {
     if (AnswerInfoRequest(argc, argv)) return 0;
     // A file grown past the size limit (ulimit -f) must fail its write with a reason, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    // The device link outlives every window and worker: it is made first and goes last.
+    // The program-wide objects (docs/architecture.md, "Program-wide"), each installed where the free
+    // functions that must reach it find it. The device link outlives every window and worker: it is made
+    // first and goes last.
+    quarvel::text::TextConventions textConventions;
+    quarvel::text::ScopedTextConventions textConventionsInstalled(textConventions);
     quarvel::TRDeviceLink link;
     quarvel::ScopedDeviceLink linkInstalled(link);
     QApplication app(argc, argv);
+    quarvel::MessageTexts messages;
+    quarvel::ScopedMessages messagesInstalled(messages);
+    quarvel::FrameState frameState;
+    quarvel::ScopedFrameState frameStateInstalled(frameState);
     // Qt has taken its own options out; what names no switch of ours is said once and left alone.
     for (const QString& unknown : quarvel::UnknownArguments(QApplication::arguments().mid(1)))
         std::fprintf(stderr, "quarvel: ignoring unknown argument \"%s\" (see quarvel --help)\n",
@@ -73,9 +83,10 @@ int main(int argc, char** argv) {
     auto calibration = std::make_shared<quarvel::TRCalibration>();
     std::vector<QWidget*> windows = quarvel::CreateWiredProgramWindows(*splash, calibration);
 
-    quarvel::CloseOnTerminationSignals(quarvel::fmMain);
+    quarvel::TfmMain* mainWindow = quarvel::WindowSetOf(windows).fmMain;
+    quarvel::CloseOnTerminationSignals(mainWindow);
     // Showing the main window runs its start-up, which also frees the splash.
-    quarvel::fmMain->show();
+    mainWindow->show();
     // A window that ended the program during the start-up ("-INF"): no message loop, no shutdown.
     const int result = quarvel::ProgramEndRequested() ? 0 : QApplication::exec();
 

@@ -58,7 +58,7 @@ std::vector<QWidget*> CreateWiredProgramWindows(SplashProgress& splash,
                                                 std::shared_ptr<TRCalibration> calibration) {
     // The controls take their colours as they are built (the knobs' discs, the search panel's pictures):
     // the program's own skin is in place first, whatever palette the desktop's theme handed over.
-    LoadDefaultSkin();
+    LoadDefaultSkin(nullptr);
     std::vector<QWidget*> windows = CreateProgramWindows(ProgramWindows(), splash);
     const ProgramWindowSet set = WindowSetOf(windows);
     if (set.fmMain && calibration) set.fmMain->SetCalibration(std::move(calibration));

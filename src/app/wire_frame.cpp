@@ -63,6 +63,11 @@ void WireFrameWindows(const ProgramWindowSet& set) {
     };
     SetFrameWindows(std::move(w));
 
+    // The windows that work on the main window's pages, charts and knobs.
+    if (set.fmOptions) set.fmOptions->SetMainWindow(set.fmMain);
+    if (set.fmColor) set.fmColor->SetMainWindow(set.fmMain);
+    if (set.fmSkins) set.fmSkins->SetMainWindow(set.fmMain);
+
     // The oscilloscope page's hidden test button opens the test window.
     if (set.fmMain && set.tsOsc)
         QObject::connect(set.tsOsc->ui().PngSpeedButton1, &QAbstractButton::clicked, set.fmMain,

@@ -40,6 +40,7 @@ void WireLogicWindows(const ProgramWindowSet& set) {
     }
     if (set.fmConfigPCA && page) set.fmConfigPCA->SetPage(page);
     if (page && set.fmLANSetup) page->Captions().SetSetupDialog(set.fmLANSetup);
+    if (set.fmTerminal) set.fmTerminal->SetMainWindow(set.fmMain);
     if (set.fmTerminal && set.fmTerminalStatus) {
         set.fmTerminal->SetStatusWindow(set.fmTerminalStatus);
         set.fmTerminalStatus->SetTerminal(set.fmTerminal);

@@ -9,11 +9,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // The device link: the only place that opens the device. It holds the one device handle every other module
 // uses and offers open, reset, vendor control write, single IN read and repeated isochronous read.
 namespace quarvel {
+
+struct TRRunningWorkers;
 
 constexpr uint16_t kDeviceVendorId = 0x10C4;
 constexpr uint16_t kDeviceProductId = 0xEA67;
@@ -21,6 +24,11 @@ constexpr uint32_t kControlPipe = usbkit::kControlPipe;
 constexpr uint32_t kInPipe = usbkit::kInPipe;
 constexpr uint32_t kInPipeOptions = 0x90;
 constexpr uint32_t StreamTimeoutMs = 10000;
+// Bytes of one read from the IN pipe: a buffered capture arrives in reads of this size (the last shorter), a
+// stream in packets of it.
+constexpr uint32_t kInPacketBytes = 512;
+// Bytes of data one memory write or page load request carries; longer data goes over in pieces of this size.
+constexpr uint16_t kRequestChunkBytes = 64;
 
 // The 8-byte vendor request sent as the setup stage of every request; serialised little-endian.
 struct TRSetupPacket {
@@ -85,6 +93,12 @@ struct TRDeviceLink {
     // The previous oscilloscope, spectrum or logic-analyser start read a buffered capture: the device's
     // reading form, whichever page set it (main thread only).
     bool LastStartWasBuffered = false;
+    // The index field the last analog parameter block was sent with: a block that leaves it blank is sent
+    // with this one (usb_params.h, AnalogRequestRecord; main thread only).
+    std::optional<uint16_t> AnalogRequestIndex;
+    // The acquisition workers running on this link (usb_workers.cpp, made there on first use; main thread
+    // only). Shared with their completions, which may come after a test's link is gone.
+    std::shared_ptr<TRRunningWorkers> RunningWorkers;
 
     // The firmware image the program carries, as stored, and its length (firmware_upload.h).
     std::array<uint8_t, 65536> FirmwareImage{};

@@ -1,6 +1,7 @@
 #include "device/usb_params.h"
 
 #include "device/osc_capture.h"
+#include "device/usb.h"
 #include "device/usb_math.h"
 #include "platform/clock.h"
 
@@ -389,12 +390,6 @@ std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, Gen
 
 namespace {
 
-// The request record of the analog blocks (the device's request fields as the last analog block left them).
-ParamRequest& AnalogRequestFields() {
-    static ParamRequest record{RequestSetAnalogParams, std::nullopt, std::nullopt};
-    return record;
-}
-
 void StoreAnalogCommon(const AnalogParamsResult& r) {
     AnalogRequestRecord(r.request);
 }
@@ -416,11 +411,9 @@ OscRunParams AnalogRunParams(const AnalogParamsResult& r, RangeCodes codes, bool
 } // namespace
 
 ParamRequest AnalogRequestRecord(const ParamRequest& r) {
-    ParamRequest& record = AnalogRequestFields();
-    record.request = r.request;
-    record.value = r.value;
-    if (r.index) record.index = r.index;
-    return record;
+    std::optional<std::uint16_t>& index = DeviceLink().AnalogRequestIndex;
+    if (r.index) index = r.index;
+    return ParamRequest{r.request, r.value, index};
 }
 
 OscRunParams OscSetParams(const OscPageSettings& s, const TRCalibration& cal) {

@@ -26,7 +26,8 @@ constexpr uint32_t BlockPauseMs = 20;
 constexpr uint32_t GeneratorWritePauseMs = 25;
 constexpr uint32_t LanStreamStartPauseMs = 100;
 constexpr uint32_t StopPauseMs = 100;
-constexpr uint32_t PacketBytes = 512;
+
+using R = TRRunningWorkers;
 
 // True when the device took the whole block.
 bool SendBlock(std::span<const std::uint8_t> block, const ParamRequest& request) {
@@ -60,7 +61,7 @@ struct ChunkPlace {
 
 constexpr ChunkPlace OscChunks[] = {{512, 0, 512}, {512, 512, 512}, {388, 1024, 388}};
 constexpr ChunkPlace LanChunks[] = {{512, 512, 512}, {512, 1024, 512}, {388, 1536, 384}, {137, 0, 137}};
-constexpr ChunkPlace LanShortChunks[] = {{128, 0, 128}}; // 8, 6 and 4 MHz
+constexpr ChunkPlace LanShortChunks[] = {{LanFastRateSamples, 0, LanFastRateSamples}}; // 8, 6 and 4 MHz
 
 // Chunk `value` (1, 2, ...) of a buffered capture through a request record of the worker's own: the
 // request, then the read. Complete only with every byte.
@@ -73,7 +74,7 @@ bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place,
     uint32_t sent = 0;
     if (UsbTransfer(kControlPipe, false, 0, nullptr, 0, &sent, &own, ChunkTimeoutMs) != kStatusSuccess)
         return false;
-    std::array<std::uint8_t, PacketBytes> chunk{};
+    std::array<std::uint8_t, kInPacketBytes> chunk{};
     uint32_t got = 0;
     const Status status =
         UsbTransfer(kInPipe, true, kInPipeOptions, chunk.data(), place.length, &got, nullptr, ChunkTimeoutMs);
@@ -92,7 +93,7 @@ bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> 
         if (!SendBlock(block, request)) return false;
         Pause(BlockPauseMs);
     }
-    std::array<std::uint8_t, PacketBytes> first{};
+    std::array<std::uint8_t, kInPacketBytes> first{};
     uint32_t got = 0;
     if (!WaitFirstChunk(worker, first.data(), chunks[0].length, got)) return false;
     std::memcpy(raw.data() + chunks[0].offset, first.data(), std::min(got, chunks[0].keep));
@@ -107,44 +108,43 @@ bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> 
 // after it, and every 5-byte group after them would start at the wrong byte, so it fails the stream and
 // is not fed. An empty packet carries nothing and loses nothing.
 template <typename Feed> bool ReadStreamPackets(const AcqWorker& worker, Feed&& feed) {
-    std::array<std::uint8_t, PacketBytes> packet{};
+    std::array<std::uint8_t, kInPacketBytes> packet{};
     while (!worker.Terminated()) {
         uint32_t got = 0;
-        if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), PacketBytes, &got,
+        if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), kInPacketBytes, &got,
                           StreamTimeoutMs) != kStatusSuccess)
             return false;
-        if (got != 0 && got != PacketBytes) return false;
+        if (got != 0 && got != kInPacketBytes) return false;
         if (feed(std::span<const std::uint8_t>(packet.data(), got))) return true;
     }
     return false;
 }
 
-// The running analog workers (main thread only), and the worker each mode started last (the analog workers
-// serve one mode, the oscilloscope or the spectrum).
-TWaitOscBufThread* WaitOscBufThread = nullptr;
-TWaitOscPipeThread* WaitOscPipeThread = nullptr;
-AcqWorker* AnalogLatest = nullptr;
-// The params of a block re-sent while the latest analog worker waits: its capture was made with them.
-std::optional<OscRunParams> AnalogResent;
-AcqWorker* LanLatest = nullptr;
-// The running logic-analyser worker of each kind (main thread only).
-TWaitLanBufThread* WaitLanBufThread = nullptr;
-TWaitLanPipeThread* WaitLanPipeThread = nullptr;
+// The workers running on the installed device link.
+std::shared_ptr<TRRunningWorkers> RunningWorkers() {
+    std::shared_ptr<TRRunningWorkers>& workers = DeviceLink().RunningWorkers;
+    if (!workers) workers = std::make_shared<TRRunningWorkers>();
+    return workers;
+}
 
 // Starts a worker into its thread variable. Its completion runs on the main thread once the body has
 // returned: the variable is cleared only while it still holds this worker, and the mode's handler runs only
 // for the mode's latest worker (one stopped and followed by a newer run has nothing to report, and its
 // handler would read the newer run's buffers while they are being written); then the worker is freed.
 template <typename Worker>
-void Launch(Worker* worker, Worker*& variable, AcqWorker*& latest, QThread::Priority priority,
-            AcqDoneHandler onDone, const char* threadName) {
+void Launch(Worker* worker, Worker* TRRunningWorkers::*slot, AcqWorker* TRRunningWorkers::*latestSlot,
+            QThread::Priority priority, AcqDoneHandler onDone, const char* threadName) {
     // The name is the thread's name in the system (at most 15 characters), so profiles tell workers apart.
     worker->setObjectName(QString::fromLatin1(threadName));
+    // The completion keeps the workers' record it clears alive.
+    std::shared_ptr<TRRunningWorkers> running = RunningWorkers();
+    Worker*& variable = running.get()->*slot;
+    AcqWorker*& latest = running.get()->*latestSlot;
     variable = worker;
     latest = worker;
     QObject::connect(
         worker, &QThread::finished, worker,
-        [worker, &variable, &latest, onDone = std::move(onDone)] {
+        [worker, running, &variable, &latest, onDone = std::move(onDone)] {
             worker->wait();
             const bool ended = worker->Ended(); // makes what the body wrote visible here
             if (variable == worker) variable = nullptr;
@@ -190,10 +190,11 @@ std::shared_ptr<OscCapture> CaptureFor(const OscRunParams& params, std::shared_p
 void LaunchAnalog(const OscRunParams& params, std::shared_ptr<OscCapture> reuse, OscDoneHandler onDone,
                   bool sourceCh2, bool rising, bool difference, double threshold) {
     std::shared_ptr<OscCapture> capture = CaptureFor(params, std::move(reuse));
-    AnalogResent.reset();
+    std::shared_ptr<TRRunningWorkers> running = RunningWorkers();
+    running->AnalogResent.reset();
     // The worker's capture reaches the handler once the body has ended.
-    AcqDoneHandler done = [capture, onDone = std::move(onDone), buffered = !params.Streamed()] {
-        if (AnalogResent) capture->params = *std::exchange(AnalogResent, std::nullopt);
+    AcqDoneHandler done = [capture, running, onDone = std::move(onDone), buffered = !params.Streamed()] {
+        if (running->AnalogResent) capture->params = *std::exchange(running->AnalogResent, std::nullopt);
         // A reply that breaks its format (told against the block it was made with) is no capture.
         if (buffered && capture->AcqReady &&
             !OscCaptureWellFormed(capture->RawAcqBuffer, capture->params.OscParamBlock))
@@ -202,10 +203,10 @@ void LaunchAnalog(const OscRunParams& params, std::shared_ptr<OscCapture> reuse,
     };
     if (params.Streamed()) {
         const OscStreamSetup setup = OscStreamSetupOf(params, sourceCh2, rising, difference, threshold);
-        Launch(new TWaitOscPipeThread(std::move(capture), setup), WaitOscPipeThread, AnalogLatest,
+        Launch(new TWaitOscPipeThread(std::move(capture), setup), &R::WaitOscPipeThread, &R::AnalogLatest,
                QThread::TimeCriticalPriority, std::move(done), "OscPipeWorker");
     } else {
-        Launch(new TWaitOscBufThread(std::move(capture)), WaitOscBufThread, AnalogLatest,
+        Launch(new TWaitOscBufThread(std::move(capture)), &R::WaitOscBufThread, &R::AnalogLatest,
                QThread::HighPriority, std::move(done), "OscBufWorker");
     }
 }
@@ -349,24 +350,26 @@ OscRunParams OscResend(const OscPageSettings& settings, const TRCalibration& cal
     const OscRunParams params = OscSetParams(settings, calibration);
     SendRequest(params.OscParamRequest.request, params.OscParamBlock.data(), OscParamBlockSize,
                 params.OscParamRequest.value, params.OscParamRequest.index);
-    if (AnalogLatest) AnalogResent = params;
+    TRRunningWorkers& running = *RunningWorkers();
+    if (running.AnalogLatest) running.AnalogResent = params;
     return params;
 }
 
 TWaitOscBufThread* RunningOscBufThread() {
-    return WaitOscBufThread;
+    return RunningWorkers()->WaitOscBufThread;
 }
 
 TWaitOscPipeThread* RunningOscPipeThread() {
-    return WaitOscPipeThread;
+    return RunningWorkers()->WaitOscPipeThread;
 }
 
 bool OscWorkerRunning() {
-    return WaitOscBufThread != nullptr || WaitOscPipeThread != nullptr;
+    const TRRunningWorkers& running = *RunningWorkers();
+    return running.WaitOscBufThread != nullptr || running.WaitOscPipeThread != nullptr;
 }
 
 bool OscWorkerBuffered() {
-    return WaitOscBufThread != nullptr;
+    return RunningWorkers()->WaitOscBufThread != nullptr;
 }
 
 void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
@@ -383,14 +386,14 @@ void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
         if (onDone) onDone(capture);
     };
     if (!capture->Streamed()) {
-        Launch(new TWaitLanBufThread(capture), WaitLanBufThread, LanLatest, QThread::HighPriority,
+        Launch(new TWaitLanBufThread(capture), &R::WaitLanBufThread, &R::LanLatest, QThread::HighPriority,
                std::move(done), "LanBufWorker");
     } else {
         // A pre-trigger ring longer than the capture could never fill.
         const std::int32_t size = std::max<std::int32_t>(0, bufSize);
         // Without the trigger there is no ring to fill: a stale count would wait for a trigger.
         const std::int32_t pre = settings.triggerOn ? std::clamp<std::int32_t>(settings.preTrg, 0, size) : 0;
-        Launch(new TWaitLanPipeThread(capture, size, pre), WaitLanPipeThread, LanLatest,
+        Launch(new TWaitLanPipeThread(capture, size, pre), &R::WaitLanPipeThread, &R::LanLatest,
                QThread::TimeCriticalPriority, std::move(done), "LanPipeWorker");
     }
     DeviceLink().LastStartWasBuffered = settings.bufMode;
@@ -398,7 +401,8 @@ void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
 
 // A block rebuilt since the start may name the other reading form, so both analog workers are looked at.
 void OscStop() {
-    StopWorkers({WaitOscPipeThread, WaitOscBufThread});
+    const TRRunningWorkers& running = *RunningWorkers();
+    StopWorkers({running.WaitOscPipeThread, running.WaitOscBufThread});
 }
 
 void FFTStop() {
@@ -406,7 +410,8 @@ void FFTStop() {
 }
 
 void LANStop() {
-    StopWorkers({WaitLanPipeThread, WaitLanBufThread});
+    const TRRunningWorkers& running = *RunningWorkers();
+    StopWorkers({running.WaitLanPipeThread, running.WaitLanBufThread});
 }
 
 // ---- Recorder
@@ -421,8 +426,8 @@ constexpr uint32_t RecStartPauseMs = 100;
 uint32_t RecPieceBytes(double sampleRate) {
     const double quarter = sampleRate * 1.25 / 4.0;
     const auto bytes =
-        static_cast<uint32_t>(std::clamp(quarter, double(PacketBytes), double(RecBlockPieceMaxBytes)));
-    return std::max(PacketBytes, bytes / PacketBytes * PacketBytes);
+        static_cast<uint32_t>(std::clamp(quarter, double(kInPacketBytes), double(RecBlockPieceMaxBytes)));
+    return std::max(kInPacketBytes, bytes / kInPacketBytes * kInPacketBytes);
 }
 
 } // namespace

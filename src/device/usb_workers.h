@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace quarvel {
@@ -124,8 +125,19 @@ private:
     std::int32_t preTrg_;
 };
 
-// The running worker of each kind (main thread only); cleared by the completion handler of the worker it
-// holds.
+// The acquisition workers running on a device link (TRDeviceLink::RunningWorkers; main thread only): the
+// running worker of each kind, cleared by the completion of the worker it holds, and the worker each mode
+// started last (the analog workers serve one mode, the oscilloscope or the spectrum).
+struct TRRunningWorkers {
+    TWaitOscBufThread* WaitOscBufThread = nullptr;
+    TWaitOscPipeThread* WaitOscPipeThread = nullptr;
+    AcqWorker* AnalogLatest = nullptr;
+    // The params of a block re-sent while the latest analog worker waits: its capture was made with them.
+    std::optional<OscRunParams> AnalogResent;
+    TWaitLanBufThread* WaitLanBufThread = nullptr;
+    TWaitLanPipeThread* WaitLanPipeThread = nullptr;
+    AcqWorker* LanLatest = nullptr;
+};
 
 // How long a stop waits for the worker to end. A worker whose reads were halted ends at once; the bound
 // only keeps the window alive should a worker hang in something else.

@@ -40,12 +40,8 @@ constexpr std::array<int, 10> kFirstColours = {
     0x00FF00, // cbColorAB: lime
 };
 
-ModePage* OscPage() {
-    return fmMain ? fmMain->tsOsc() : nullptr;
-}
-
-Chart* MainChart(ModePageIndex index) {
-    const ModePage* page = fmMain ? fmMain->Page(index) : nullptr;
+Chart* MainChart(const TfmMain* main, ModePageIndex index) {
+    const ModePage* page = main ? main->Page(index) : nullptr;
     return page ? page->PageChart() : nullptr;
 }
 
@@ -194,8 +190,12 @@ void TfmColor::udWidthABClick() {
     cbFonChange();
 }
 
+void TfmColor::SetMainWindow(TfmMain* main) {
+    main_ = main;
+}
+
 bool TfmColor::ApplySkin(const QString& name) {
-    return quarvel::ApplySkin(name);
+    return quarvel::ApplySkin(name, main_);
 }
 
 void TfmColor::tntSkinListBoxClick() {
@@ -208,8 +208,8 @@ void TfmColor::tntSkinListBoxClick() {
 void TfmColor::btOKClick(QObject* sender) {
     dialogHandled_ = true;
     const ChartColours c = BoxColours();
-    ModePage* osc = OscPage();
-    if (Chart* chart = MainChart(kPageOsc)) {
+    ModePage* osc = main_ ? main_->tsOsc() : nullptr;
+    if (Chart* chart = MainChart(main_, kPageOsc)) {
         ApplyAnalogChartColours(*chart, chart->FindSeries(QStringLiteral("srOsc_Ch1")),
                                 chart->FindSeries(QStringLiteral("srOsc_Ch2")), c);
         if (ChartSeries* ab = chart->FindSeries(QStringLiteral("srAB"))) {
@@ -222,12 +222,12 @@ void TfmColor::btOKClick(QObject* sender) {
     if (qobject_cast<QAbstractButton*>(sender) && osc) osc->ShowDisplayModeAgain();
     for (const auto& [index, a, b] :
          {std::tuple{kPageFFT, "srFFT_Ch1", "srFFT_Ch2"}, std::tuple{kPageRec, "srRec_Ch1", "srRec_Ch2"}})
-        if (Chart* chart = MainChart(index))
+        if (Chart* chart = MainChart(main_, index))
             ApplyAnalogChartColours(*chart, chart->FindSeries(QLatin1String(a)),
                                     chart->FindSeries(QLatin1String(b)), c);
-    if (Chart* chart = MainChart(kPageLAN)) ApplyLogicChartColours(*chart, c);
+    if (Chart* chart = MainChart(main_, kPageLAN)) ApplyLogicChartColours(*chart, c);
     for (const ModePageIndex index : {kPageOsc, kPageFFT, kPageRec, kPageLAN})
-        if (Chart* chart = MainChart(index)) chart->update();
+        if (Chart* chart = MainChart(main_, index)) chart->update();
     applied_ = Values();
 }
 

@@ -4,6 +4,7 @@
 #include "frame/settings.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <memory>
@@ -19,6 +20,7 @@ namespace quarvel {
 
 class ColourBox;
 class ChartSeries;
+class TfmMain;
 
 // The colours window "Color settings": colours and line widths of the four mode charts, with a preview,
 // and the skin of the program. Its controls are the store of the chart colours (the settings file reads
@@ -47,8 +49,11 @@ public:
     // display mode; start-up and the setup-file reader call it without one.
     Q_INVOKABLE void btOKClick(QObject* sender);
     void btCancelClick();
-    // Applies a skin program-wide; false when there is no skin of that name.
+    // Applies a skin program-wide and gives the main window's knobs its button face; false when there is
+    // no skin of that name.
     bool ApplySkin(const QString& name);
+    // The main window whose charts take the colours and whose knobs take the skin (the wiring hands it).
+    void SetMainWindow(TfmMain* main);
 
     // The keys of section color.
     std::vector<SettingsRow> SettingsRows();
@@ -77,6 +82,7 @@ private:
     void FillPreviewCurves();
 
     std::unique_ptr<Ui::TfmColor> ui_;
+    QPointer<TfmMain> main_;
     std::array<ColourBox*, 10> boxes_{};
     Controls applied_;           // what the charts wear: Cancel and closing go back to it
     QString savedSkinName_;      // the skin in use when the window was shown

@@ -23,18 +23,12 @@ namespace {
 
 const QString kMaskPrefix = QStringLiteral("cbLANUseCh");
 
-ModePage* PageOf(int page) {
-    return fmMain ? fmMain->Page(page) : nullptr;
-}
-
 // The page's variable of a row; invalid when the page does not publish it.
-QVariant Variable(const OptionRow& row) {
-    ModePage* page = PageOf(row.page);
+QVariant Variable(const ModePage* page, const OptionRow& row) {
     return page ? page->property(row.variable) : QVariant();
 }
 
-QWidget* Panel(const OptionRow& row) {
-    ModePage* page = PageOf(row.page);
+QWidget* Panel(ModePage* page, const OptionRow& row) {
     return page ? OptionControl<QWidget>(*page, QLatin1String(row.variable)) : nullptr;
 }
 
@@ -103,7 +97,7 @@ void TfmOptions::FillKnobLists() {
     const auto withAll = [](const TOscKnob* knob, int count) {
         return QStringList{QStringLiteral("All")} + KnobItems(knob, 0, count - 1);
     };
-    const auto pageKnob = [](int page) {
+    const auto pageKnob = [this](int page) {
         const ModePage* p = PageOf(page);
         return p ? p->OptionsKnob() : nullptr;
     };
@@ -119,11 +113,11 @@ void TfmOptions::FillKnobLists() {
 void TfmOptions::VariableToControl(const OptionRow& row) {
     const QString name = QLatin1String(row.control);
     if (row.kind == OptionKind::PanelShown) {
-        if (QWidget* panel = Panel(row))
+        if (QWidget* panel = Panel(PageOf(row.page), row))
             OptionControl<QCheckBox>(*this, name)->setChecked(!panel->isHidden());
         return;
     }
-    const QVariant v = Variable(row);
+    const QVariant v = Variable(PageOf(row.page), row);
     if (!v.isValid()) return;
     switch (row.kind) {
     case OptionKind::IndexList: {
@@ -158,7 +152,7 @@ void TfmOptions::VariableToControl(const OptionRow& row) {
 void TfmOptions::ControlToVariable(const OptionRow& row) {
     const QString name = QLatin1String(row.control);
     if (row.kind == OptionKind::PanelShown) {
-        if (QWidget* panel = Panel(row))
+        if (QWidget* panel = Panel(PageOf(row.page), row))
             panel->setVisible(OptionControl<QCheckBox>(*this, name)->isChecked());
         return;
     }
@@ -232,6 +226,15 @@ void TfmOptions::FormCloseQuery() {
     if (!okPressed_) spCancelClick();
     okPressed_ = false;
     RecShowMarkerValues();
+}
+
+void TfmOptions::SetMainWindow(TfmMain* main) {
+    main_ = main;
+    FillKnobLists();
+}
+
+ModePage* TfmOptions::PageOf(int page) const {
+    return main_ ? main_->Page(page) : nullptr;
 }
 
 void TfmOptions::RecShowMarkerValues() {

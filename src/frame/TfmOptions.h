@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -12,6 +13,8 @@ class TfmOptions;
 
 namespace quarvel {
 
+class ModePage;
+class TfmMain;
 struct OptionRow;
 
 // The options window "Options": the option variables of the four mode pages on four tabs. The variables
@@ -39,6 +42,8 @@ public:
 
     // The period and rate lists follow the pages' knobs; built when the window is made and on showing.
     void FillKnobLists();
+    // The main window whose pages own the variables (the wiring hands it); the lists follow its knobs.
+    void SetMainWindow(TfmMain* main);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,12 +53,14 @@ public slots:
     void done(int result) override;
 
 private:
+    ModePage* PageOf(int page) const;
     void FormCloseQuery();
     void RecShowMarkerValues();
     void ControlToVariable(const OptionRow& row);
     void VariableToControl(const OptionRow& row);
 
     std::unique_ptr<Ui::TfmOptions> ui_;
+    QPointer<TfmMain> main_;
     bool okPressed_ = false;
 };
 

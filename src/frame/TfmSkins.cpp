@@ -23,7 +23,7 @@ TfmSkins::TfmSkins(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
 TfmSkins::~TfmSkins() = default;
 
 bool TfmSkins::ApplySkin(const QString& name) {
-    return quarvel::ApplySkin(name);
+    return quarvel::ApplySkin(name, main_);
 }
 
 } // namespace quarvel

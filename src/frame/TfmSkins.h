@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -19,11 +20,15 @@ public:
     explicit TfmSkins(QWidget* parent = nullptr);
     ~TfmSkins() override;
 
-    // Applies a skin program-wide (letter case ignored); false when there is no skin of that name.
+    // Applies a skin program-wide (letter case ignored) and gives the main window's knobs its button face;
+    // false when there is no skin of that name.
     bool ApplySkin(const QString& name);
+    // The main window whose knobs take the skin (the wiring hands it).
+    void SetMainWindow(QWidget* main) { main_ = main; }
 
 private:
     std::unique_ptr<Ui::TfmSkins> ui_;
+    QPointer<QWidget> main_;
 };
 
 } // namespace quarvel

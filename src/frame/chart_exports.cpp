@@ -69,7 +69,7 @@ void ReportNothingToWrite() {
 
 // "A, V" for a series of channel A (its name ends in Ch1), "B, V" for channel B; the spectrum's channels
 // in decibels "A, dB". Empty for any other series.
-QString AnalogColumnTitle(const Chart& chart, const ChartSeries& series) {
+QString AnalogColumnTitle(const Chart& chart, const ChartSeries& series, const ModePage* fft) {
     const QString& name = series.Name();
     int channel = 0;
     if (name.endsWith(QLatin1String("_Ch1")))
@@ -78,8 +78,7 @@ QString AnalogColumnTitle(const Chart& chart, const ChartSeries& series) {
         channel = 2;
     if (channel == 0) return QString();
     bool dB = false;
-    if (ModePage* fft = fmMain ? fmMain->tsFFT() : nullptr; fft && fft->PageChart() == &chart)
-        dB = fft->ChannelInDecibels(channel);
+    if (fft && fft->PageChart() == &chart) dB = fft->ChannelInDecibels(channel);
     return QString(channel == 1 ? QStringLiteral("A,") : QStringLiteral("B,")) +
            Text(dB ? M::strDim_dB : M::strDim_V);
 }
@@ -190,18 +189,17 @@ void ResolveSampleStep(ChartTable& table) {
 
 } // namespace
 
-ChartTable TableOfChart(Chart& chart) {
+ChartTable TableOfChart(Chart& chart, const ModePage* fft, ModePage* lan) {
     ChartTable table;
     table.request.xTitle = chart.BottomAxis().Title();
     table.request.dateTimeFormat = chart.BottomAxis().DateTimeFormat();
-    ModePage* lan = fmMain ? fmMain->tsLAN() : nullptr;
     std::optional<SeriesArray> exclude;
     if (lan && lan->PageChart() == &chart) exclude = lan->LogicTableExclusions();
     if (!exclude) {
         // The analog channels are headed by their letter and unit, not by their series' names.
         for (int i = 0; i < chart.SeriesCount(); ++i) {
             ChartSeries* s = chart.Series(i);
-            const QString title = AnalogColumnTitle(chart, *s);
+            const QString title = AnalogColumnTitle(chart, *s, fft);
             if (!title.isEmpty()) s->SetTitle(title);
         }
         table.series = CollectActiveSeries(chart);
@@ -256,8 +254,8 @@ void TfmMain::miFileSavePCMClick() {
         ReportNothingToWrite();
         return;
     }
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"),
-                                                    CommandTitle(MenuItem(QStringLiteral("miFileSavePCM"))));
+    const std::optional<QString> file =
+        AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"), CommandTitle(ui_->miFileSavePCM));
     if (!file) return;
     WaitCursor wait;
     WriteExport(*file, hasA && hasB ? WritePcmStereo(*a, *b) : WritePcmMono(hasA ? *a : *b));
@@ -266,7 +264,7 @@ void TfmMain::miFileSavePCMClick() {
 void TfmMain::miFileSaveTxtClick() {
     Chart* chart = ActiveChart;
     if (!chart) return;
-    ChartTable table = TableOfChart(*chart);
+    ChartTable table = TableOfChart(*chart, tsFFT(), tsLAN());
     table.request.xMin = -kWholeRange;
     table.request.xMax = kWholeRange;
     // A table without rows is no file.
@@ -274,8 +272,8 @@ void TfmMain::miFileSaveTxtClick() {
         ReportNothingToWrite();
         return;
     }
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"),
-                                                    CommandTitle(MenuItem(QStringLiteral("miFileSaveTxt"))));
+    const std::optional<QString> file =
+        AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"), CommandTitle(ui_->miFileSaveTxt));
     if (!file) return;
     QString error;
     const std::optional<SeriesAnsiTable> saved =
@@ -292,7 +290,7 @@ void TfmMain::miFileSaveTxtClick() {
 void TfmMain::miEditCopyTxtClick() {
     Chart* chart = ActiveChart;
     if (!chart) return;
-    ChartTable table = TableOfChart(*chart);
+    ChartTable table = TableOfChart(*chart, tsFFT(), tsLAN());
     table.request.xMin = chart->BottomAxis().Minimum();
     table.request.xMax = chart->BottomAxis().Maximum();
     if (TableSeries(table.series, table.request).empty()) ReportNothingToWrite();
@@ -302,15 +300,15 @@ void TfmMain::miEditCopyTxtClick() {
 
 void TfmMain::miFileSaveEMFClick() {
     if (!ActiveChart) return;
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("emf"),
-                                                    CommandTitle(MenuItem(QStringLiteral("miFileSaveEMF"))));
+    const std::optional<QString> file =
+        AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("emf"), CommandTitle(ui_->miFileSaveEMF));
     if (file) WriteExport(*file, ChartToEmf(*ActiveChart));
 }
 
 void TfmMain::miFileSaveBMPClick() {
     if (!ActiveChart) return;
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileBMP"), QStringLiteral("bmp"),
-                                                    CommandTitle(MenuItem(QStringLiteral("miFileSaveBMP"))));
+    const std::optional<QString> file =
+        AskSaveFile(QStringLiteral("sdSaveFileBMP"), QStringLiteral("bmp"), CommandTitle(ui_->miFileSaveBMP));
     if (file) WriteExport(*file, ChartToBmp(*ActiveChart));
 }
 

@@ -14,6 +14,8 @@ class QPrinter;
 
 namespace quarvel {
 
+class ModePage;
+
 // The shown chart as other programs take it: pictures (EMF, SVG, BMP), printouts and the series the tables
 // and PCM files are made of. The commands of the File and Edit menus (TfmMain's miFileSave...Click and
 // miEditCopy...Click) are built on these.
@@ -42,7 +44,8 @@ struct ChartTable {
     std::vector<std::unique_ptr<ChartSeries>> owned;
     std::vector<std::unique_ptr<SeriesSource>> sources;
 };
-ChartTable TableOfChart(Chart& chart);
+// The spectrum and logic-analyser pages tell whether the chart is theirs (either may be null).
+ChartTable TableOfChart(Chart& chart, const ModePage* fft, ModePage* lan);
 
 // The name of logic-analyser line i (0-15) in tables.
 QString LANLineName(int line);

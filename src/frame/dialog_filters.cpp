@@ -1,5 +1,7 @@
 #include "frame/dialog_filters.h"
 
+#include "frame/frame_state.h"
+
 #include <QHash>
 
 namespace quarvel {
@@ -35,8 +37,7 @@ namespace {
 
 // The filters a language gave, by dialog; main thread only, like the windows.
 QHash<QString, QString>& Translated() {
-    static QHash<QString, QString> filters;
-    return filters;
+    return InstalledFrameState().dialogFilters;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "frame/frame_windows.h"
 
+#include "frame/frame_state.h"
 #include <utility>
 
 namespace quarvel {
@@ -7,8 +8,7 @@ namespace quarvel {
 namespace {
 
 FrameWindows& FrameWindowSlots() {
-    static FrameWindows windows;
-    return windows;
+    return InstalledFrameState().windows;
 }
 
 } // namespace

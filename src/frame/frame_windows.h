@@ -50,7 +50,7 @@ struct FrameWindows {
     std::function<QString()> calibrationDeviceType;
 };
 
-// What the wiring handed over last (all null before).
+// What the wiring handed over last (all null before), kept in the installed FrameState (frame_state.h).
 const FrameWindows& WiredFrameWindows();
 void SetFrameWindows(FrameWindows windows);
 

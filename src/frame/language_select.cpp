@@ -2,6 +2,7 @@
 
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/frame_state.h"
 #include "frame/session.h"
 #include "frame/startup.h"
 #include "language/language_ini.h"
@@ -37,8 +38,7 @@ constexpr ChartLanguage kChartLanguages[] = {
 };
 
 std::unique_ptr<QTranslator>& ChartTranslator() {
-    static std::unique_ptr<QTranslator> translator;
-    return translator;
+    return InstalledFrameState().chartTranslator;
 }
 
 // Keeps the settings' copy of the choice in step with the table, for the shutdown to store: the name only

@@ -1,6 +1,7 @@
 #include "frame/logic_window_calls.h"
 
 #include "frame/TfmMain.h"
+#include "frame/frame_state.h"
 
 #include <utility>
 
@@ -9,8 +10,7 @@ namespace quarvel {
 namespace {
 
 LogicWindowCalls& LogicWindowCallsSlot() {
-    static LogicWindowCalls calls;
-    return calls;
+    return InstalledFrameState().logicWindows;
 }
 
 } // namespace

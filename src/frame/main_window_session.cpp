@@ -5,6 +5,7 @@
 #include "frame/TfmOptions.h"
 #include "frame/TfmRemark.h"
 #include "frame/TfmUpDateSoft.h"
+#include "frame/frame_state.h"
 #include "frame/frame_windows.h"
 #include "frame/language_select.h"
 #include "frame/logic_window_calls.h"
@@ -40,8 +41,7 @@ namespace quarvel {
 namespace {
 
 DataFileOpener& Opener() {
-    static DataFileOpener opener;
-    return opener;
+    return InstalledFrameState().recentFileOpener;
 }
 
 void StartTimer(QTimer* timer) {
@@ -165,8 +165,6 @@ MainWindowParts PartsOf(TfmMain& window) {
     return parts;
 }
 
-namespace {
-
 // A start-up whose device steps wait for the window to come on screen: what their actions refer to.
 struct PendingStartup {
     // The hosts refer to this copy of the parts: the caller's may be gone when the device steps run.
@@ -178,10 +176,11 @@ struct PendingStartup {
     StartupSequence sequence;
 };
 
+namespace {
+
 // The start-up whose device steps are still to run (one main window at a time).
 std::shared_ptr<PendingStartup>& Pending() {
-    static std::shared_ptr<PendingStartup> pending;
-    return pending;
+    return InstalledFrameState().pendingStartup;
 }
 
 // Where a step stands in the sequence.
@@ -262,7 +261,7 @@ void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const Q
     ApplyBuiltInEnglishTexts(Messages());
     AddLanguageSteps(sequence, session);
     AddWindowSteps(sequence, window);
-    AddToolWindowSteps(sequence);
+    AddToolWindowSteps(sequence, session.window);
     if (when == DeviceStepsWhen::Now) {
         sequence.run();
         // A sequence that ended before its splash step would leave the splash on screen over the program.

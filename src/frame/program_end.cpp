@@ -1,19 +1,17 @@
 #include "frame/program_end.h"
 
+#include "frame/frame_state.h"
+
 namespace quarvel {
 
-namespace {
-bool g_endRequested = false;
-}
-
 void RequestProgramEnd() {
-    g_endRequested = true;
+    InstalledFrameState().programEndRequested = true;
 }
 bool ProgramEndRequested() {
-    return g_endRequested;
+    return InstalledFrameState().programEndRequested;
 }
 void ClearProgramEndRequest() {
-    g_endRequested = false;
+    InstalledFrameState().programEndRequested = false;
 }
 
 } // namespace quarvel

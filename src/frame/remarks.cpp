@@ -1,6 +1,7 @@
 #include "frame/remarks.h"
 
 #include "frame/ModePage.h"
+#include "frame/frame_state.h"
 
 #include <algorithm>
 #include <array>
@@ -10,15 +11,13 @@ namespace quarvel {
 namespace {
 
 std::function<void(int)>& Listener() {
-    static std::function<void(int)> listener;
-    return listener;
+    return InstalledFrameState().remarkListener;
 }
 
 } // namespace
 
 QString& PageRemark(int page) {
-    static std::array<QString, kModePageCount> remarks;
-    return remarks[static_cast<size_t>(std::clamp(page, 0, kModePageCount - 1))];
+    return InstalledFrameState().pageRemarks[static_cast<size_t>(std::clamp(page, 0, kModePageCount - 1))];
 }
 
 void SetPageRemark(int page, const QString& text) {

@@ -7,7 +7,7 @@
 namespace quarvel {
 
 // The remark of each mode page (index as the page control's), lines separated by "\n". The data files keep
-// the remark of their page; the remarks window edits these texts.
+// the remark of their page; the remarks window edits these texts. Kept in the installed FrameState.
 QString& PageRemark(int page);
 
 // The most a remark holds from a file, in bytes of the file: a remark is a few lines, and a memo given

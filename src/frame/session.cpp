@@ -1,5 +1,6 @@
 #include "frame/session.h"
 
+#include "frame/frame_state.h"
 #include "frame/lan_channel_settings.h"
 #include "frame/logo.h"
 #include "frame/startup.h"
@@ -20,8 +21,7 @@ std::vector<SettingsRow> SessionState::settingsTable() {
 }
 
 SessionState& Session() {
-    static SessionState session;
-    return session;
+    return InstalledFrameState().session;
 }
 
 void ResetSession() {

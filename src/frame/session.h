@@ -29,7 +29,7 @@ struct SessionState {
     std::vector<SettingsRow> settingsTable();
 };
 
-// The program's session (main thread only).
+// The program's session (main thread only), a part of the installed FrameState (frame_state.h).
 SessionState& Session();
 // Back to the state before start-up (a new main window starts from here).
 void ResetSession();

@@ -2,6 +2,7 @@
 
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/frame_state.h"
 #include "platform/ini/ini_file.h"
 
 #include <QApplication>
@@ -18,14 +19,8 @@ namespace quarvel {
 
 namespace {
 
-struct SkinState {
-    std::optional<QColor> buttonFace;
-    QString applied;
-};
-
 SkinState& State() {
-    static SkinState state;
-    return state;
+    return InstalledFrameState().skin;
 }
 
 void InitSkinResources() {
@@ -116,7 +111,7 @@ std::optional<Skin> LoadSkin(const QString& name) {
     return skin;
 }
 
-bool ApplySkin(const QString& name) {
+bool ApplySkin(const QString& name, QWidget* knobsBelow) {
     const std::optional<Skin> skin = LoadSkin(name);
     if (!skin) return false;
     if (QStyle* fusion = FusionStyle(); fusion && QApplication::style()->name() != fusion->name())
@@ -124,12 +119,12 @@ bool ApplySkin(const QString& name) {
     QApplication::setPalette(skin->palette);
     State().buttonFace = skin->buttonFace;
     State().applied = name;
-    if (fmMain) fmMain->SetKnobColours();
+    if (knobsBelow) SetKnobColoursBelow(knobsBelow, skin->buttonFace);
     return true;
 }
 
-void LoadDefaultSkin() {
-    ApplySkin(QString::fromLatin1(kDefaultSkinResource));
+void LoadDefaultSkin(QWidget* knobsBelow) {
+    ApplySkin(QString::fromLatin1(kDefaultSkinResource), knobsBelow);
 }
 
 QColor ActiveSkinButtonFace() {
@@ -151,12 +146,7 @@ void SetKnobColoursBelow(QWidget* root, const QColor& colour) {
 namespace quarvel {
 
 void TfmMain::LoadDefaultSkin() {
-    quarvel::LoadDefaultSkin();
-    SetKnobColours();
-}
-
-void TfmMain::SetKnobColours() {
-    SetKnobColoursBelow(this, ActiveSkinButtonFace());
+    quarvel::LoadDefaultSkin(this);
 }
 
 } // namespace quarvel

@@ -20,6 +20,13 @@ struct Skin {
     QColor buttonFace;
 };
 
+// The skin applied last, kept in the installed FrameState (frame_state.h): the button face the knobs take
+// (none before any skin) and the name as asked for.
+struct SkinState {
+    std::optional<QColor> buttonFace;
+    QString applied;
+};
+
 inline constexpr char kDefaultSkinResource[] = "skin";
 inline constexpr char kDefaultSkinName[] = "QuarvelSkin22";
 
@@ -28,11 +35,11 @@ QStringList SkinNames();
 // The skin of a name, letter case ignored; nothing when there is none.
 std::optional<Skin> LoadSkin(const QString& name);
 
-// Applies a skin to the whole program and gives its button face to the knobs. False (nothing changed) when
-// no skin has that name.
-bool ApplySkin(const QString& name);
+// Applies a skin to the whole program and gives its button face to the knobs below knobsBelow (the main
+// window; null: none). False (nothing changed) when no skin has that name.
+bool ApplySkin(const QString& name, QWidget* knobsBelow);
 // The built-in default skin.
-void LoadDefaultSkin();
+void LoadDefaultSkin(QWidget* knobsBelow);
 // The button face of the skin in use (the style's own before any skin).
 QColor ActiveSkinButtonFace();
 // The name of the skin applied last (as asked for), empty before any.

@@ -8,21 +8,24 @@
 #include "frame/skins.h"
 #include "frame/startup.h"
 
+#include <QPointer>
+
 namespace quarvel {
 
-void AddToolWindowSteps(StartupSequence& sequence) {
+void AddToolWindowSteps(StartupSequence& sequence, TfmMain* main) {
     using S = StartupStepId;
-    sequence.add(S::DefaultSkin, [] {
-        if (fmMain)
-            fmMain->LoadDefaultSkin();
+    const QPointer<TfmMain> window(main);
+    sequence.add(S::DefaultSkin, [window] {
+        if (window)
+            window->LoadDefaultSkin();
         else
-            LoadDefaultSkin();
+            LoadDefaultSkin(nullptr);
     });
     // The stored skin: a name that names none is reported once and gives way to the default skin's name,
     // so that the name always names the skin in use.
-    sequence.add(S::SkinName, [] {
+    sequence.add(S::SkinName, [window] {
         QString& name = Session().frame.CurrentSkinName;
-        if (ApplySkin(name)) return StepResult::Done();
+        if (ApplySkin(name, window)) return StepResult::Done();
         name = QString::fromLatin1(kDefaultSkinName);
         return StepResult::Failed(QStringLiteral("Skin not found!"));
     });

@@ -13,6 +13,8 @@ constexpr const char* kNames[] = {
 };
 static_assert(std::size(kNames) == kMessageTextCount);
 
+InstalledSlot<MessageTexts> installedTexts;
+
 int IndexOf(MessageTextId id) {
     return static_cast<int>(id);
 }
@@ -63,8 +65,12 @@ QString MessageTexts::englishNoFindRecentFile() {
 }
 
 MessageTexts& Messages() {
-    static MessageTexts texts;
-    return texts;
+    Q_ASSERT(installedTexts.get());
+    return *installedTexts.get();
+}
+
+MessageTexts* SetMessages(MessageTexts* texts) {
+    return installedTexts.install(texts);
 }
 
 } // namespace quarvel

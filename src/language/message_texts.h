@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/installed.h"
 #include "platform/text/format.h"
 
 #include <QString>
@@ -287,8 +288,13 @@ private:
     std::array<QString, kMessageTextCount> texts_;
 };
 
-// The program's table; main thread only.
+// The program's table (main thread only): made by main before the first window and installed for the
+// program's life; each test installs a fresh one. The texts are read wherever a message is shown, so this one
+// accessor reaches it.
 MessageTexts& Messages();
+// Installs a table (nullptr: none); returns the one installed before.
+MessageTexts* SetMessages(MessageTexts* texts);
+using ScopedMessages = ScopedInstall<MessageTexts, &SetMessages>;
 
 // Shorthands for the program's table.
 inline const QString& Text(MessageTextId id) {

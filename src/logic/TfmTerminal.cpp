@@ -380,7 +380,7 @@ void TfmTerminal::sbI2COpenFileWrClick() {
 void TfmTerminal::showEvent(QShowEvent* event) {
     // Sized to its layout first: before its first showing the window does not know its size yet.
     adjustSize();
-    if (fmMain) move(fmMain->geometry().center() - rect().center());
+    if (main_) move(main_->geometry().center() - rect().center());
     QDialog::showEvent(event);
 }
 

@@ -65,6 +65,8 @@ public:
     void reject() override;
     // The status window shown while a transaction waits for the device.
     void SetStatusWindow(TfmTerminalStatus* status);
+    // The main window the terminal comes up centred on (the wiring hands it).
+    void SetMainWindow(QWidget* main) { main_ = main; }
     // Shows the tab of a protocol (tsI2C, tsUART, tsSPI, ts1Wire).
     void ShowProtocolTab(const QString& name);
 
@@ -91,6 +93,7 @@ private:
     std::unique_ptr<Ui::TfmTerminal> ui_;
     I2CTransfer transfer_;
     QPointer<TfmTerminalStatus> status_;
+    QPointer<QWidget> main_;
 };
 
 } // namespace quarvel

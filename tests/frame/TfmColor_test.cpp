@@ -263,7 +263,7 @@ TEST_F(ColourWindowTest, PreviewCurvesAreFilledOnce) {
 
 TEST_F(ColourWindowTest, ClickedSkinAppliesAndCancelTakesItBack) {
     Session().frame.CurrentSkinName = QStringLiteral("QuarvelSkin10");
-    ASSERT_TRUE(ApplySkin(QStringLiteral("QuarvelSkin10")));
+    ASSERT_TRUE(ApplySkin(QStringLiteral("QuarvelSkin10"), main.get()));
     window->show();
     auto* list = window->findChild<QListWidget*>("tntSkinListBox");
     ASSERT_EQ(list->count(), 23);
@@ -298,7 +298,7 @@ TEST_F(ColourWindowTest, NameInOtherLetterCaseAppliesButSelectsNoItem) {
 TEST_F(ColourWindowTest, UnknownStoredSkinIsReportedOnceAndReplaced) {
     Session().frame.CurrentSkinName = QStringLiteral("NoSuchSkin");
     StartupSequence sequence;
-    AddToolWindowSteps(sequence);
+    AddToolWindowSteps(sequence, main.get());
     sequence.run();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Skin not found!"));

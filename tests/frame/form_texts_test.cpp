@@ -398,13 +398,17 @@ TEST_F(FormTextsTest, ExportTwiceGivesTheSameBytesAndLoadingTheExportRestoresThe
 struct ProgramWindowsFixture {
     ProgramWindowsFixture() {
         Messages().resetToDefaults();
+        std::vector<QWidget*> made;
         for (const ProgramWindow& entry : ProgramWindows()) {
             const QString name = QString::fromLatin1(entry.variable);
             if (!TranslatedWindowNames().contains(name)) continue;
             std::unique_ptr<QWidget> window(entry.create());
             window->setObjectName(name);
+            made.push_back(window.get());
             windows[name] = std::move(window);
         }
+        // As the program hands them over (the options window's lists follow the main window's knobs).
+        WireProgramWindows(WindowSetOf(made));
     }
     ~ProgramWindowsFixture() {
         windows.clear();

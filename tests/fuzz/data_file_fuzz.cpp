@@ -3,6 +3,7 @@
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    quarvel::fuzz::InstallMessageTexts();
     const quarvel::DataFileRead read = quarvel::ParseDataFile(quarvel::fuzz::InputBytes(data, size));
     // A refusal always says why.
     if (!read.record && read.refusal.isEmpty()) __builtin_trap();

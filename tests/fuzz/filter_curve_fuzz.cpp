@@ -6,6 +6,7 @@
 #include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    quarvel::fuzz::InstallMessageTexts();
     const QString path = quarvel::fuzz::InputFile(data, size, ".flt");
     if (path.isEmpty()) return 0;
     quarvel::TRFilterCurve current;

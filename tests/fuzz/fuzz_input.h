@@ -1,6 +1,9 @@
 #pragma once
 
-// Shared by the fuzz targets: the input as Qt bytes, and as a file for the readers that take a path.
+// Shared by the fuzz targets: the input as Qt bytes, and as a file for the readers that take a path; the
+// message texts for the readers that word a refusal.
+
+#include "language/message_texts.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -28,6 +31,12 @@ inline QString InputFile(const std::uint8_t* data, std::size_t size, const char*
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
     if (file.write(InputBytes(data, size)) != static_cast<qint64>(size)) return {};
     return path;
+}
+
+// Installs the message texts a reader words its refusals from, made once as the program makes them.
+inline void InstallMessageTexts() {
+    static MessageTexts texts;
+    static const ScopedMessages installed(texts);
 }
 
 } // namespace quarvel::fuzz

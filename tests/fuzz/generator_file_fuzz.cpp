@@ -5,6 +5,7 @@
 #include <array>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    quarvel::fuzz::InstallMessageTexts();
     const QString path = quarvel::fuzz::InputFile(data, size, ".gen");
     if (path.isEmpty()) return 0;
     std::array<std::uint8_t, quarvel::GeneratorTableSize> table{};

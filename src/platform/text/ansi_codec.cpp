@@ -1,7 +1,8 @@
 #include "platform/text/ansi_codec.h"
 
+#include "platform/text/conventions.h"
+
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 namespace quarvel::text {
@@ -76,8 +77,6 @@ const ReverseTable& ReverseOf(CodePage page) {
     return page == CodePage::Windows1252 ? k1252 : k1251;
 }
 
-std::atomic<CodePage> g_codePage{CodePage::Windows1251};
-
 } // namespace
 
 QByteArray EncodeAnsi(const QString& text, CodePage page) {
@@ -132,11 +131,28 @@ CodePage CodePageOfLocale(const QLocale& locale) {
     return locale.script() == QLocale::CyrillicScript ? CodePage::Windows1251 : CodePage::Windows1252;
 }
 
+namespace {
+
+InstalledSlot<TextConventions> installedConventions;
+
+} // namespace
+
+TextConventions* InstalledTextConventions() {
+    return installedConventions.get();
+}
+
+TextConventions* SetTextConventions(TextConventions* conventions) {
+    return installedConventions.install(conventions);
+}
+
 CodePage AnsiCodePage() {
-    return g_codePage.load();
+    const TextConventions* conventions = InstalledTextConventions();
+    return conventions ? conventions->codePage.load() : CodePage::Windows1251;
 }
 void SetAnsiCodePage(CodePage page) {
-    g_codePage.store(page);
+    TextConventions* conventions = InstalledTextConventions();
+    Q_ASSERT(conventions);
+    if (conventions) conventions->codePage.store(page);
 }
 
 QByteArray ToAnsi(const QString& text) {

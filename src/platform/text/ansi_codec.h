@@ -32,7 +32,7 @@ QString CodePageName(CodePage page);
 // Windows-1252 for the others.
 CodePage CodePageOfLocale(const QLocale& locale);
 
-// The program's ANSI code page: Windows-1251 unless set otherwise.
+// The program's ANSI code page (text/conventions.h): Windows-1251 unless set otherwise.
 CodePage AnsiCodePage();
 void SetAnsiCodePage(CodePage page);
 

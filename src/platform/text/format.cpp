@@ -1,9 +1,10 @@
 #include "platform/text/format.h"
 
+#include "platform/text/conventions.h"
+
 #include <QLocale>
 
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -14,8 +15,6 @@ namespace quarvel::text {
 namespace {
 
 constexpr int kMaxWidth = 512;
-
-std::atomic<char16_t> g_separator{0}; // 0: not set, follow the system locale
 
 struct Directive {
     bool left = false, plus = false, space = false, zero = false, alt = false;
@@ -226,14 +225,17 @@ QString FormatOne(const Directive& dir, const FormatArg& arg, QChar separator) {
 } // namespace
 
 QChar DecimalSeparatorChar() {
-    const char16_t set = g_separator.load();
+    const TextConventions* conventions = InstalledTextConventions();
+    const char16_t set = conventions ? conventions->decimalSeparator.load() : 0;
     if (set != 0) return QChar(set);
     const QString point = QLocale::system().decimalPoint();
     return point.isEmpty() ? QChar(u'.') : point.at(0);
 }
 
 void SetDecimalSeparatorChar(QChar separator) {
-    g_separator.store(separator.unicode());
+    TextConventions* conventions = InstalledTextConventions();
+    Q_ASSERT(conventions);
+    if (conventions) conventions->decimalSeparator.store(separator.unicode());
 }
 
 QString Format(const QString& format, FormatArgs args, QChar decimalSeparator) {
