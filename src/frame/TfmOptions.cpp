@@ -55,7 +55,8 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     setObjectName(QStringLiteral("fmOptions"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     // The up-down controls carry their edits: each edit keeps the name it is known by (udX with edX).
-    for (QSpinBox* ud : findChildren<QSpinBox*>())
+    for (QSpinBox* ud : {ui_->udOscBufPreTrigger, ui_->udOscPipePreTrigger, ui_->udFFTCountKNIHam,
+                         ui_->udLANBufPreTrigger, ui_->udLANPipePreTrigger})
         SpinBoxEdit::Of(*ud)->setObjectName(QStringLiteral("ed") + ud->objectName().mid(2));
     SetItems(ui_->cbOscPipeSize, PipeSizeItems());
     SetItems(ui_->cbFFTPipeSize, PipeSizeItems());

@@ -9,7 +9,6 @@
 #include "frame/TfmMain.h"
 #include "frame/chart_exports.h"
 #include "frame/device_startup.h"
-#include "frame/page_settings.h"
 #include "language/message_texts.h"
 #include "logic/LANChannelCaptions.h"
 #include "logic/LANFindPanel.h"
@@ -243,37 +242,6 @@ void LANInstrumentPage::SelectAllGeneratorSteps() {
     grid.clearSelection();
     grid.setRangeSelected(QTableWidgetSelectionRange(1, 1, GeneratorTableSize, 2), true);
     ui_->lbLANGeneratorSelectCell->setText(FormatText(MessageTextId::strSelectBy, {1, GeneratorTableSize}));
-}
-
-std::vector<OptionRow> LANInstrumentPage::Options() {
-    using K = OptionKind;
-    return {
-        IntegerOption("cbLANFdBufIndex", K::IndexList, "lan_index_buf", lan_index_buf).clamped(0, 27),
-        IntegerOption("udLANBufPreTrigger", K::UpDown, "lan_pre_trg_buf", lan_pre_trg_buf)
-            .clamped(8, 120)
-            .steps(8),
-        IntegerOption("cbLANPipeSize", K::IndexList, "lan_mem_size_index", lan_mem_size_index).clamped(0, 16),
-        IntegerOption("udLANPipePreTrigger", K::UpDown, "lan_pre_trg_pipe_pr", lan_pre_trg_pipe_pr)
-            .clamped(1, 99),
-        IntegerOption("cbLANChExtSmpl", K::IndexList, "lan_ch_ext_smpl", lan_ch_ext_smpl).clamped(0, 7),
-        IntegerOption(
-            "cbLANUseCh", K::ChannelMask, "lan_use_ch_mask", [this] { return LanUseChMask(); },
-            [this](int mask) { SetLanUseChMask(mask); }),
-        SwitchOption("cbLanBusAInverse", K::Check, "LanBusAInverse", LanBusAInverse),
-        SwitchOption("cbLanAvtoOnTrigger", K::Check, "lan_avto_on_trigger", lan_avto_on_trigger),
-        SwitchOption("cbLanPassGroupFind", K::Check, "f_lan_pass_group_find", f_lan_pass_group_find),
-        PanelShownOption("cbLANViewIcon", "pnLANViewReadTypeVisible", ui_->pnLANViewReadType),
-    };
-}
-
-std::vector<SettingsRow> LANInstrumentPage::SettingsRows(PageSettingsPlace place) {
-    std::vector<SettingsRow> rows;
-    if (place == PageSettingsPlace::DisplayModes)
-        for (QAbstractButton* button : {ui_->sbLANModeBusG, ui_->sbLANModeBusA})
-            rows.push_back(ButtonKey(SettingsStep::MainFirst, "main", button));
-    if (place == PageSettingsPlace::RateKnobs)
-        rows.push_back(KnobKey(SettingsStep::MainSecond, ui_->knLANFrecDiv));
-    return rows;
 }
 
 TfmMain* LANInstrumentPage::Frame() const {
