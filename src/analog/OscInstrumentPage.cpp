@@ -45,12 +45,6 @@ namespace {
 
 using M = MessageTextId;
 
-bool MenuChecked(const TfmMain* frame, const char* name) {
-    if (frame == nullptr) return false;
-    QAction* item = frame->MenuItem(QString::fromLatin1(name));
-    return item != nullptr && item->isChecked();
-}
-
 } // namespace
 
 QStringList OscVoltsScaleCode() {
@@ -517,14 +511,15 @@ void OscInstrumentPage::OscProcessAndPlot() {
     const OscRunParams& params = capture.params;
     const TfmMain* frame = Frame();
     OscProcessSettings s;
-    s.math = MenuChecked(frame, "miAnalogMathApB")   ? OscMathOp::ApB
-             : MenuChecked(frame, "miAnalogMathAmB") ? OscMathOp::AmB
-             : MenuChecked(frame, "miAnalogMathBpA") ? OscMathOp::BpA
-             : MenuChecked(frame, "miAnalogMathBmA") ? OscMathOp::BmA
-                                                     : OscMathOp::None;
-    s.measureAfter = MenuChecked(frame, "miAnalogGetParamAfter");
-    s.ch1.invert = MenuChecked(frame, "miAnalogMathInvA");
-    s.ch2.invert = MenuChecked(frame, "miAnalogMathInvB");
+    const AnalogMenuState menu = frame ? frame->analogMenu() : AnalogMenuState{};
+    s.math = menu.mathApB   ? OscMathOp::ApB
+             : menu.mathAmB ? OscMathOp::AmB
+             : menu.mathBpA ? OscMathOp::BpA
+             : menu.mathBmA ? OscMathOp::BmA
+                            : OscMathOp::None;
+    s.measureAfter = menu.measureAfter;
+    s.ch1.invert = menu.invertCh1;
+    s.ch2.invert = menu.invertCh2;
     const TRSmoothing smoothing = frame ? frame->smoothing() : TRSmoothing{};
     s.ch1.smoothingLevel = smoothing.EvenningLevelCh1;
     s.ch1.smoothingOrder = smoothing.EvenningOrderCh1;

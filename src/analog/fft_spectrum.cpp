@@ -1,6 +1,7 @@
 #include "analog/fft_spectrum.h"
 
 #include "analog/osc_axes.h"
+#include "device/capture_sizes.h"
 #include "device/usb_math_window.h"
 #include "platform/text/format.h"
 
@@ -84,7 +85,7 @@ FFTReadingChoice FFTChooseReading(double knobValue, double thresholdKnobValue, b
     FFTReadingChoice r;
     r.knobRate = SnapFrequency(knobValue);
     r.bufMode = r.knobRate > threshold;
-    r.sampleCount = r.bufMode ? kFFTBufferedSampleCount : FFTClampPipeSize(countSamplePipe);
+    r.sampleCount = r.bufMode ? OscTrimmedSamples : FFTClampPipeSize(countSamplePipe);
     return r;
 }
 

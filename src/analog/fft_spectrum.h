@@ -16,8 +16,6 @@
 
 namespace quarvel {
 
-// Samples of one buffered capture per channel.
-inline constexpr int kFFTBufferedSampleCount = 1024;
 // Samples per channel that the options offer for streamed reading.
 inline constexpr std::array<int, 6> kFFTPipeSizes{2048, 4096, 8192, 16384, 32768, 65536};
 // The rate knob's positions (Hz).

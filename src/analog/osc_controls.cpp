@@ -1,5 +1,6 @@
 #include "analog/osc_controls.h"
 
+#include "device/capture_sizes.h"
 #include "device/usb_math.h"
 
 #include <QLocale>
@@ -18,7 +19,7 @@ OscReadingChoice OscChooseReading(double knobValue, double thresholdKnobValue, b
     OscReadingChoice r;
     r.knobPeriod = SnapPeriod(knobValue);
     r.bufMode = !(r.knobPeriod >= threshold);
-    r.sampleCount = r.bufMode ? kOscBufferedSampleCount : options.countSamplePipe;
+    r.sampleCount = r.bufMode ? OscCaptureSamples : options.countSamplePipe;
     r.passCount = r.bufMode ? options.countPassSampleBuf : options.countPassSamplePipe;
     return r;
 }

@@ -7,9 +7,6 @@
 
 namespace quarvel {
 
-// Samples of one buffered capture per acquisition.
-inline constexpr int kOscBufferedSampleCount = 1126;
-
 struct OscReadingChoice {
     double knobPeriod = 5e-6; // OscKnobPeriod: the knob's period snapped to the clock
     bool bufMode = false;     // OscBufMode

@@ -115,10 +115,10 @@ void PrepareCalibrationBlock(TRCalibration& calibration, const TRCalibCoefs& coe
 CalibrationWriteStatus WriteCalibration(const TRCalibration& calibration) {
     RequestScope scope;
     const Block written = calibration.CalibrationBlock;
-    for (int i = 0; i < 8; ++i) {
-        const int32_t n =
-            SendRequest(cmdWriteMemory, written.data() + 64 * i, 64, 1, static_cast<uint16_t>(64 * i));
-        if (n != 64 || DeviceLink().LastWriteStatus != usbkit::kStatusSuccess)
+    for (int i = 0; i < kCalibrationBlockSize / kRequestChunkBytes; ++i) {
+        const int32_t n = SendRequest(cmdWriteMemory, written.data() + kRequestChunkBytes * i,
+                                      kRequestChunkBytes, 1, static_cast<uint16_t>(kRequestChunkBytes * i));
+        if (n != kRequestChunkBytes || DeviceLink().LastWriteStatus != usbkit::kStatusSuccess)
             return CalibrationWriteStatus::WriteFailed; // a partial record is never stored
         Pause(25);
     }

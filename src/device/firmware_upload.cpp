@@ -67,15 +67,16 @@ bool UploadStopped(const FirmwareUploadProgress& report) {
 
 bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const FirmwareUploadProgress& report) {
     TRDeviceLink& link = DeviceLink();
-    const int maximum = pages * 8;
+    constexpr int loads = static_cast<int>(kFirmwarePage / kRequestChunkBytes);
+    const int maximum = pages * loads;
     // The boot loader keeps the loaded page until the next load, so a failed program request is tried again
     // without loading the page anew.
-    for (int i = 0; i < 8; ++i) {
-        const auto slot = static_cast<uint16_t>(64 * i);
-        SendRequest(cmdLoadPage, link.FirmwareImage.data() + pageOffset + slot, 64, slot);
+    for (int i = 0; i < loads; ++i) {
+        const auto slot = static_cast<uint16_t>(kRequestChunkBytes * i);
+        SendRequest(cmdLoadPage, link.FirmwareImage.data() + pageOffset + slot, kRequestChunkBytes, slot);
         // Pages go from the last to the first, so the bar fills as page numbers fall.
         if (report.progress)
-            report.progress(std::min(maximum, 8 * (pages - 1 - pageNumber) + i + 1), maximum);
+            report.progress(std::min(maximum, loads * (pages - 1 - pageNumber) + i + 1), maximum);
         if (!UploadPause(report, 50)) return false;
     }
     for (int attempt = 0; attempt < 5; ++attempt) {

@@ -5,6 +5,7 @@
 // fills a capture of its own.
 
 #include "device/calibration.h"
+#include "device/capture_sizes.h"
 #include "device/usb_params.h"
 
 #include <array>
@@ -15,8 +16,6 @@
 
 namespace quarvel {
 
-inline constexpr int OscCaptureBytes = 1412;   // buffered analog capture
-inline constexpr int OscCaptureSamples = 1126; // samples of it that are used
 inline constexpr int SampleArraySize = 263168; // the longest SamplesCh1 / SamplesCh2 of a streamed run
 
 // The parameters an analog run was built with: the block, its request fields and the values derived from

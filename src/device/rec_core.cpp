@@ -1,5 +1,7 @@
 #include "device/rec_core.h"
 
+#include "device/usb.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unistd.h>
@@ -8,7 +10,7 @@ namespace quarvel {
 
 namespace {
 
-constexpr std::int64_t PacketBytes = 512;
+constexpr std::int64_t PacketBytes = kInPacketBytes;
 // The probing steps of a store without growth: 10000 points at a time below 256 MiB per array.
 constexpr std::int64_t ProbeStepPoints = 10000;
 constexpr std::int64_t ProbeArrayBytes = 268435456;

@@ -24,6 +24,11 @@ constexpr uint32_t kControlPipe = usbkit::kControlPipe;
 constexpr uint32_t kInPipe = usbkit::kInPipe;
 constexpr uint32_t kInPipeOptions = 0x90;
 constexpr uint32_t StreamTimeoutMs = 10000;
+// Bytes of one read from the IN pipe: a buffered capture arrives in reads of this size (the last shorter), a
+// stream in packets of it.
+constexpr uint32_t kInPacketBytes = 512;
+// Bytes of data one memory write or page load request carries; longer data goes over in pieces of this size.
+constexpr uint16_t kRequestChunkBytes = 64;
 
 // The 8-byte vendor request sent as the setup stage of every request; serialised little-endian.
 struct TRSetupPacket {

@@ -205,9 +205,9 @@ OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> 
     auto trim = [](std::int32_t& count, bool wanted) {
         if (!wanted || count <= 0) return;
         if (count == OscCaptureSamples / 2)
-            count = 512;
+            count = OscTrimmedSamples / 2;
         else if (count == OscCaptureSamples)
-            count = 1024;
+            count = OscTrimmedSamples;
     };
     trim(c.countCh1, setup.trimCh1);
     trim(c.countCh2, setup.trimCh2);
@@ -226,7 +226,7 @@ void SizeOscSamples(OscCapture& capture, std::size_t size) {
 } // namespace
 
 void OscCapture::SizeForRun() {
-    // A streamed run writes up to index AcqTargetCount; a buffered one decodes 1126 samples at most.
+    // A streamed run writes up to index AcqTargetCount; a buffered one decodes OscCaptureSamples at most.
     SizeOscSamples(*this, params.Streamed()
                               ? static_cast<std::size_t>(std::clamp<std::int64_t>(
                                     std::int64_t{params.AcqTargetCount} + 1, 1, SampleArraySize))
@@ -294,28 +294,29 @@ LanStaged DecodeLanBuffer(std::span<const std::uint8_t, LanCaptureBytes> rawIn, 
     };
 
     if (rate <= 2) {
-        out.busACount = 128;
-        std::copy(raw.begin(), raw.begin() + 128, out.busA.begin());
+        out.busACount = LanFastRateSamples;
+        std::copy(raw.begin(), raw.begin() + LanFastRateSamples, out.busA.begin());
     } else if (rate == 3 || rate == 4) {
         if (rate == 4) t = (t & 7) == 0 ? 7 : (t & 7) - 1;
         // The first eight samples come last in the device's buffer.
         std::rotate(raw.begin(), raw.begin() + 128, raw.begin() + 136);
         if (triggerOn && !pulseSkip) {
             // An eight-sample pre-trigger ring whose newest sample is at t.
-            if (t < 7) std::rotate(raw.begin(), raw.begin() + t + 1, raw.begin() + 8);
-            out.preTrgCount = 8;
+            if (t < LanHighRateRingSamples - 1)
+                std::rotate(raw.begin(), raw.begin() + t + 1, raw.begin() + LanHighRateRingSamples);
+            out.preTrgCount = LanHighRateRingSamples;
         }
-        out.busACount = 1160;
+        out.busACount = LanHighRateSamples;
         stageLong(out.busA);
     } else if (rate == 5 && (block[1] & 0x80)) {
         // Both buses: bytes alternate A (even offsets) and B (odd offsets).
         std::array<std::uint8_t, LanStageSize> both{};
         stageLong(both);
-        for (int i = 0; i < 772; ++i) {
+        for (int i = 0; i < LanTwoBusSamples; ++i) {
             out.busA[i] = both[2 * i];
             out.busB[i] = both[2 * i + 1];
         }
-        out.busACount = out.busBCount = 772;
+        out.busACount = out.busBCount = LanTwoBusSamples;
     } else if (rate == 5) {
         if (triggerOn && !pulseSkip && !(block[1] & 0x40)) {
             if (t > 1) {
@@ -325,7 +326,7 @@ LanStaged DecodeLanBuffer(std::span<const std::uint8_t, LanCaptureBytes> rawIn, 
             }
             out.preTrgCount = std::max(0, R - 1);
         }
-        out.busACount = 1544;
+        out.busACount = LanBufferSamples;
         stageLong(out.busA);
     }
 

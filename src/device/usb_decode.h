@@ -4,6 +4,7 @@
 // The pure decoders work on explicit inputs; OscDecodeBuffer applies them to an oscilloscope capture,
 // LANDecodeBuffer to a logic-analyser capture.
 
+#include "device/capture_sizes.h"
 #include "device/osc_capture.h"
 #include "device/usb_params.h"
 
@@ -19,7 +20,6 @@ namespace quarvel {
 
 inline constexpr int RawAcqBufferSize = 2048; // at least the 1920 bytes a logic-analyser capture spans
 inline constexpr int LanStageSize = 2048;     // a staged bus of a buffered capture
-inline constexpr int LanCaptureBytes = 1920;  // bytes 0-136 and 512-1919 of a buffered capture
 
 // Bus bytes are std::vector's usual bytes, except that ResizeForOverwrite can grow a bus without writing
 // the new bytes: a loaded half gigabyte is read straight into its array, not zero-filled first.
@@ -51,8 +51,8 @@ void ResizeForOverwrite(TDataBus& bus, std::size_t size);
 // The four 10-bit samples of a 5-byte group h0 h1 h2 h3 L.
 std::array<std::uint16_t, 4> DecodeSampleGroup(const std::uint8_t* group);
 
-// The 1126 raw samples of a buffered capture in time order (pre-trigger ring unrolled). Reads only
-// raw[0 .. 1411], whatever ring position the device sent.
+// The OscCaptureSamples raw samples of a buffered capture in time order (pre-trigger ring unrolled). Reads
+// only raw[0 .. 1411], whatever ring position the device sent.
 std::array<std::uint16_t, OscCaptureSamples>
 UnpackOscCapture(std::span<const std::uint8_t, OscCaptureBytes> raw, const OscParamBytes& block,
                  bool mode8Bit);
@@ -79,7 +79,8 @@ struct OscDecodeCounts {
     std::int32_t triggerIndexCh2 = 0;
 };
 
-// Decodes into ch1 / ch2 (each at least 1126 entries) and returns the counts and trigger indexes.
+// Decodes into ch1 / ch2 (each at least OscCaptureSamples entries) and returns the counts and trigger
+// indexes.
 OscDecodeCounts DecodeOscCapture(std::span<const std::uint8_t, OscCaptureBytes> raw,
                                  const OscParamBytes& block, const OscDecodeSetup& setup,
                                  std::span<double> ch1, std::span<double> ch2);

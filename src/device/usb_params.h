@@ -7,6 +7,7 @@
 // the workers and decoders read.
 
 #include "device/calibration.h"
+#include "device/capture_sizes.h"
 #include "device/usb_math.h"
 
 #include <QString>
@@ -21,7 +22,6 @@ namespace quarvel {
 
 inline constexpr int OscParamBlockSize = 13;
 inline constexpr int LanParamBlockSize = 9;
-inline constexpr int GeneratorTableSize = 1544;
 
 inline constexpr std::uint8_t RequestSetAnalogParams = 5;
 inline constexpr std::uint8_t RequestSetLANParams = 7;
@@ -83,11 +83,11 @@ struct OscPageSettings {
     double previousTriggerDif = 1.0; // OscTriggerDif before this build
     double triggerLevelCh1 = 0.0;    // channel A axis value at the trigger marker line (V)
     double triggerLevelCh2 = 0.0;
-    bool bufMode = true;         // OscBufMode
-    int sampleCount = 1126;      // OscSampleCount
-    int passCount = 100;         // OscPassCount
-    bool disableAverage = false; // osc_disable_average
-    bool mode8Bit = false;       // Mode8Bit
+    bool bufMode = true;                 // OscBufMode
+    int sampleCount = OscCaptureSamples; // OscSampleCount
+    int passCount = 100;                 // OscPassCount
+    bool disableAverage = false;         // osc_disable_average
+    bool mode8Bit = false;               // Mode8Bit
 };
 
 // What every analog builder gives.
@@ -119,12 +119,12 @@ struct FFTPageSettings {
     double voltsDivCh2 = 1.0; // knFFTCh2
     bool chOnCh1 = true;
     bool chOnCh2 = true;
-    bool couplingDownCh1 = false; // sbFFTModeCh1
-    bool couplingDownCh2 = false; // sbFFTModeCh2
-    bool bufMode = true;          // FFTBufMode
-    int sampleCount = 1024;       // FFTSampleCount
-    bool disableAverage = false;  // fft_disable_average
-    bool mode8Bit = false;        // Mode8Bit
+    bool couplingDownCh1 = false;        // sbFFTModeCh1
+    bool couplingDownCh2 = false;        // sbFFTModeCh2
+    bool bufMode = true;                 // FFTBufMode
+    int sampleCount = OscTrimmedSamples; // FFTSampleCount
+    bool disableAverage = false;         // fft_disable_average
+    bool mode8Bit = false;               // Mode8Bit
 };
 
 struct FFTParamsResult : AnalogParamsResult {
@@ -211,7 +211,6 @@ std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, Gen
 // ---- Shared acquisition variables
 // -------------------------------------------------------------------------- Written on the main thread by
 // the Set* wrappers before a worker starts; read by the workers and decoders.
-
 
 struct OscRunParams;
 // The parameters of an oscilloscope or spectrum run: the block built for this device's range codes, the

@@ -26,7 +26,6 @@ constexpr uint32_t BlockPauseMs = 20;
 constexpr uint32_t GeneratorWritePauseMs = 25;
 constexpr uint32_t LanStreamStartPauseMs = 100;
 constexpr uint32_t StopPauseMs = 100;
-constexpr uint32_t PacketBytes = 512;
 
 using R = TRRunningWorkers;
 
@@ -62,7 +61,7 @@ struct ChunkPlace {
 
 constexpr ChunkPlace OscChunks[] = {{512, 0, 512}, {512, 512, 512}, {388, 1024, 388}};
 constexpr ChunkPlace LanChunks[] = {{512, 512, 512}, {512, 1024, 512}, {388, 1536, 384}, {137, 0, 137}};
-constexpr ChunkPlace LanShortChunks[] = {{128, 0, 128}}; // 8, 6 and 4 MHz
+constexpr ChunkPlace LanShortChunks[] = {{LanFastRateSamples, 0, LanFastRateSamples}}; // 8, 6 and 4 MHz
 
 // Chunk `value` (1, 2, ...) of a buffered capture through a request record of the worker's own: the
 // request, then the read. Complete only with every byte.
@@ -75,7 +74,7 @@ bool ReadChunk(const AcqWorker& worker, uint16_t value, const ChunkPlace& place,
     uint32_t sent = 0;
     if (UsbTransfer(kControlPipe, false, 0, nullptr, 0, &sent, &own, ChunkTimeoutMs) != kStatusSuccess)
         return false;
-    std::array<std::uint8_t, PacketBytes> chunk{};
+    std::array<std::uint8_t, kInPacketBytes> chunk{};
     uint32_t got = 0;
     const Status status =
         UsbTransfer(kInPipe, true, kInPipeOptions, chunk.data(), place.length, &got, nullptr, ChunkTimeoutMs);
@@ -94,7 +93,7 @@ bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> 
         if (!SendBlock(block, request)) return false;
         Pause(BlockPauseMs);
     }
-    std::array<std::uint8_t, PacketBytes> first{};
+    std::array<std::uint8_t, kInPacketBytes> first{};
     uint32_t got = 0;
     if (!WaitFirstChunk(worker, first.data(), chunks[0].length, got)) return false;
     std::memcpy(raw.data() + chunks[0].offset, first.data(), std::min(got, chunks[0].keep));
@@ -109,13 +108,13 @@ bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> 
 // after it, and every 5-byte group after them would start at the wrong byte, so it fails the stream and
 // is not fed. An empty packet carries nothing and loses nothing.
 template <typename Feed> bool ReadStreamPackets(const AcqWorker& worker, Feed&& feed) {
-    std::array<std::uint8_t, PacketBytes> packet{};
+    std::array<std::uint8_t, kInPacketBytes> packet{};
     while (!worker.Terminated()) {
         uint32_t got = 0;
-        if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), PacketBytes, &got,
+        if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), kInPacketBytes, &got,
                           StreamTimeoutMs) != kStatusSuccess)
             return false;
-        if (got != 0 && got != PacketBytes) return false;
+        if (got != 0 && got != kInPacketBytes) return false;
         if (feed(std::span<const std::uint8_t>(packet.data(), got))) return true;
     }
     return false;
@@ -427,8 +426,8 @@ constexpr uint32_t RecStartPauseMs = 100;
 uint32_t RecPieceBytes(double sampleRate) {
     const double quarter = sampleRate * 1.25 / 4.0;
     const auto bytes =
-        static_cast<uint32_t>(std::clamp(quarter, double(PacketBytes), double(RecBlockPieceMaxBytes)));
-    return std::max(PacketBytes, bytes / PacketBytes * PacketBytes);
+        static_cast<uint32_t>(std::clamp(quarter, double(kInPacketBytes), double(RecBlockPieceMaxBytes)));
+    return std::max(kInPacketBytes, bytes / kInPacketBytes * kInPacketBytes);
 }
 
 } // namespace

@@ -81,31 +81,32 @@ private:
 
 // Menu hints per page (oscilloscope, spectrum, recorder, logic analyser); nullopt: the item keeps its hint.
 struct PageHints {
-    const char* item;
+    QAction* Ui::TfmMain::*item;
     std::array<std::optional<MessageTextId>, kModePageCount> texts;
 };
 const std::array<PageHints, 9> kPageHints = {{
-    {"miFileOpen",
+    {&Ui::TfmMain::miFileOpen,
      {M::strOscFileOpenHint, M::strFftFileOpenHint, M::strRecFileOpenHint, M::strLanFileOpenHint}},
-    {"miFileSaveData",
+    {&Ui::TfmMain::miFileSaveData,
      {M::strOscFileSaveDataHint, M::strFftFileSaveDataHint, M::strRecFileSaveDataHint,
       M::strLanFileSaveDataHint}},
-    {"miFileSavePCM", {M::strOscFileSavePCMHint, std::nullopt, M::strRecFileSavePCMHint, std::nullopt}},
-    {"miFileSaveEMF",
+    {&Ui::TfmMain::miFileSavePCM,
+     {M::strOscFileSavePCMHint, std::nullopt, M::strRecFileSavePCMHint, std::nullopt}},
+    {&Ui::TfmMain::miFileSaveEMF,
      {M::strOscFileSaveEMFHint, M::strFftFileSaveEMFHint, M::strRecFileSaveEMFHint,
       M::strLanFileSaveEMFHint}},
-    {"miFileSaveBMP",
+    {&Ui::TfmMain::miFileSaveBMP,
      {M::strOscFileSaveBMPHint, M::strFftFileSaveBMPHint, M::strRecFileSaveBMPHint,
       M::strLanFileSaveBMPHint}},
-    {"miFilePrint",
+    {&Ui::TfmMain::miFilePrint,
      {M::strOscFilePrintHint, M::strFftFilePrintHint, M::strRecFilePrintHint, M::strLanFilePrintHint}},
-    {"miEditCopyEMF",
+    {&Ui::TfmMain::miEditCopyEMF,
      {M::strOscEditCopyEMFHint, M::strFftEditCopyEMFHint, M::strRecEditCopyEMFHint,
       M::strLanEditCopyEMFHint}},
-    {"miEditCopyBMP",
+    {&Ui::TfmMain::miEditCopyBMP,
      {M::strOscEditCopyBMPHint, M::strFftEditCopyBMPHint, M::strRecEditCopyBMPHint,
       M::strLanEditCopyBMPHint}},
-    {"miEditClear",
+    {&Ui::TfmMain::miEditClear,
      {M::strOscEditClearHint, M::strFftEditClearHint, M::strRecEditClearHint, M::strLanEditClearHint}},
 }};
 
@@ -224,38 +225,48 @@ QTabWidget* TfmMain::pgcntrMain() const {
     return ui_->pgcntrMain;
 }
 
-namespace {
-
-// The item of this name in the menu, or in a menu below it.
-QAction* MenuTreeItem(const QMenu& menu, const QString& name) {
-    if (menu.objectName() == name) return menu.menuAction();
-    for (QAction* item : menu.actions()) {
-        if (item->objectName() == name) return item;
-        if (const QMenu* sub = item->menu())
-            if (QAction* found = MenuTreeItem(*sub, name)) return found;
-    }
-    return nullptr;
+std::array<QAction*, 23> TfmMain::LockedMenuItems() const {
+    const Ui::TfmMain& u = *ui_;
+    return {u.miFileOpen,
+            u.miFileSaveData,
+            u.miFileSavePCM,
+            u.miFileSaveEMF,
+            u.miFileSaveBMP,
+            u.miFilePreView,
+            u.miFilePrint,
+            u.miFileQuit,
+            u.miEditCopyEMF,
+            u.miEditCopyBMP,
+            u.miEditClear,
+            u.miEditRem,
+            u.miLANPatch,
+            u.miLANKeepOUT,
+            u.miLANCG,
+            u.miLAN_PCA,
+            u.miLAN_UART,
+            u.miLAN_SPI,
+            u.miLAN_I2C,
+            u.miLAN_1Wire,
+            u.miLAN_Terminal,
+            u.miServiceSetup,
+            u.miServiceLang->menuAction()};
 }
 
-} // namespace
-
-QAction* TfmMain::MenuItem(const QString& name) const {
-    for (QAction* item : ui_->menuMain->actions()) {
-        if (item->objectName() == name) return item;
-        if (const QMenu* menu = item->menu())
-            if (QAction* found = MenuTreeItem(*menu, name)) return found;
-    }
-    return nullptr;
+AnalogMenuState TfmMain::analogMenu() const {
+    const Ui::TfmMain& u = *ui_;
+    AnalogMenuState s;
+    s.mathApB = u.miAnalogMathApB->isChecked();
+    s.mathAmB = u.miAnalogMathAmB->isChecked();
+    s.mathBpA = u.miAnalogMathBpA->isChecked();
+    s.mathBmA = u.miAnalogMathBmA->isChecked();
+    s.measureAfter = u.miAnalogGetParamAfter->isChecked();
+    s.invertCh1 = u.miAnalogMathInvA->isChecked();
+    s.invertCh2 = u.miAnalogMathInvB->isChecked();
+    return s;
 }
 
-const std::array<const char*, 23>& TfmMain::LockedMenuItems() {
-    static const std::array<const char*, 23> items = {
-        "miFileOpen",  "miFileSaveData", "miFileSavePCM",  "miFileSaveEMF",  "miFileSaveBMP", "miFilePreView",
-        "miFilePrint", "miFileQuit",     "miEditCopyEMF",  "miEditCopyBMP",  "miEditClear",   "miEditRem",
-        "miLANPatch",  "miLANKeepOUT",   "miLANCG",        "miLAN_PCA",      "miLAN_UART",    "miLAN_SPI",
-        "miLAN_I2C",   "miLAN_1Wire",    "miLAN_Terminal", "miServiceSetup", "miServiceLang",
-    };
-    return items;
+LanMenuState TfmMain::lanMenu() const {
+    return {ui_->miLANCG->isChecked(), ui_->miLANKeepOUT->isChecked()};
 }
 
 void TfmMain::SetUpMenus() {
@@ -334,8 +345,8 @@ void TfmMain::changeEvent(QEvent* event) {
 void TfmMain::LockUiForRun(ModePage* page) {
     for (int i = 0; i < kModePageCount; ++i)
         ui_->pgcntrMain->setTabEnabled(i, Page(i) == page);
-    for (const char* name : LockedMenuItems())
-        SetItemEnabled(MenuItem(QString::fromLatin1(name)), false);
+    for (QAction* item : LockedMenuItems())
+        SetItemEnabled(item, false);
     runningPage_ = page;
 }
 
@@ -345,10 +356,8 @@ void TfmMain::UnlockUiAfterRun() {
     // Merge mode needs a capture to merge with.
     const LogicPageCalls* logic = LogicPageOf(this);
     const bool lanHasData = logic != nullptr && logic->LANHasData();
-    for (const char* name : LockedMenuItems()) {
-        QAction* item = MenuItem(QString::fromLatin1(name));
+    for (QAction* item : LockedMenuItems())
         SetItemEnabled(item, item != ui_->miLANPatch || lanHasData);
-    }
     runningPage_ = nullptr;
 }
 
@@ -367,7 +376,7 @@ void TfmMain::pgcntrMainChange() {
     for (const PageHints& h : kPageHints) {
         const auto& id = h.texts[static_cast<size_t>(index)];
         if (!id) continue;
-        QAction* item = MenuItem(QString::fromLatin1(h.item));
+        QAction* item = (*ui_).*h.item;
         item->setStatusTip(Text(*id));
         item->setToolTip(Text(*id));
     }

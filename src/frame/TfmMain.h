@@ -38,6 +38,24 @@ struct TRSmoothing {
     uint8_t EvenningOrderCh2 = 4;
 };
 
+// The Analog signals menu's processing items, as the oscilloscope's processing reads them.
+struct AnalogMenuState {
+    // Channel arithmetic, a radio group: at most one of the four is on (none: no arithmetic).
+    bool mathApB = false;
+    bool mathAmB = false;
+    bool mathBpA = false;
+    bool mathBmA = false;
+    bool measureAfter = false; // measured after smoothing and filtering (else before)
+    bool invertCh1 = false;
+    bool invertCh2 = false;
+};
+
+// The logic analyser menu's switches that a run's parameter block carries.
+struct LanMenuState {
+    bool loopGeneration = false; // miLANCG
+    bool keepOutputs = false;    // miLANKeepOUT
+};
+
 // The main window: the program's main form and the container of the four mode pages, with the menus, the
 // status bar, the run lock, page switching, the keyboard shortcuts and the coupling buttons. Closing it
 // ends the program.
@@ -69,12 +87,15 @@ public:
     ModePage* tsFFT() const { return Page(kPageFFT); }
     ModePage* tsRec() const { return Page(kPageRec); }
     ModePage* tsLAN() const { return Page(kPageLAN); }
-    // A menu item by its name (miFileOpen ...); null when there is none.
-    QAction* MenuItem(const QString& name) const;
     // Logic analyser > Statistics on top, which the statistics window follows.
     QAction* LANStatOnTopItem() const;
+    // Logic analyser > Merge, whose check mark is the logic-analyser page's merge mode.
+    QAction* LANPatchItem() const;
+    // The menus' state that the pages' runs and processing read.
+    AnalogMenuState analogMenu() const;
+    LanMenuState lanMenu() const;
     // The 23 items the run lock disables, in order.
-    static const std::array<const char*, 23>& LockedMenuItems();
+    std::array<QAction*, 23> LockedMenuItems() const;
 
     // Repaints the knob controls (their look follows the system colours, which may change while the
     // program is inactive).

@@ -254,8 +254,8 @@ void TfmMain::miFileSavePCMClick() {
         ReportNothingToWrite();
         return;
     }
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"),
-                                                    CommandTitle(MenuItem(QStringLiteral("miFileSavePCM"))));
+    const std::optional<QString> file =
+        AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"), CommandTitle(ui_->miFileSavePCM));
     if (!file) return;
     WaitCursor wait;
     WriteExport(*file, hasA && hasB ? WritePcmStereo(*a, *b) : WritePcmMono(hasA ? *a : *b));
@@ -272,8 +272,8 @@ void TfmMain::miFileSaveTxtClick() {
         ReportNothingToWrite();
         return;
     }
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"),
-                                                    CommandTitle(MenuItem(QStringLiteral("miFileSaveTxt"))));
+    const std::optional<QString> file =
+        AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"), CommandTitle(ui_->miFileSaveTxt));
     if (!file) return;
     QString error;
     const std::optional<SeriesAnsiTable> saved =
@@ -300,15 +300,15 @@ void TfmMain::miEditCopyTxtClick() {
 
 void TfmMain::miFileSaveEMFClick() {
     if (!ActiveChart) return;
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("emf"),
-                                                    CommandTitle(MenuItem(QStringLiteral("miFileSaveEMF"))));
+    const std::optional<QString> file =
+        AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("emf"), CommandTitle(ui_->miFileSaveEMF));
     if (file) WriteExport(*file, ChartToEmf(*ActiveChart));
 }
 
 void TfmMain::miFileSaveBMPClick() {
     if (!ActiveChart) return;
-    const std::optional<QString> file = AskSaveFile(QStringLiteral("sdSaveFileBMP"), QStringLiteral("bmp"),
-                                                    CommandTitle(MenuItem(QStringLiteral("miFileSaveBMP"))));
+    const std::optional<QString> file =
+        AskSaveFile(QStringLiteral("sdSaveFileBMP"), QStringLiteral("bmp"), CommandTitle(ui_->miFileSaveBMP));
     if (file) WriteExport(*file, ChartToBmp(*ActiveChart));
 }
 

@@ -57,8 +57,7 @@ void TfmMain::miFileSaveDataClick() {
         return;
     }
     DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request =
-        FileDialogRequest(kSaveDialog, CommandTitle(MenuItem(QStringLiteral("miFileSaveData"))));
+    dialogs::FileRequest request = FileDialogRequest(kSaveDialog, CommandTitle(ui_->miFileSaveData));
     request.defaultExtension = QStringLiteral("dat");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen || chosen->isEmpty()) return;
@@ -87,8 +86,7 @@ void TfmMain::miFileSaveDataClick() {
 void TfmMain::miFileOpenClick(QObject* sender) {
     QString name = PendingOpenFile;
     if (sender != nullptr) {
-        const dialogs::FileRequest request =
-            FileDialogRequest(kOpenDialog, CommandTitle(MenuItem(QStringLiteral("miFileOpen"))));
+        const dialogs::FileRequest request = FileDialogRequest(kOpenDialog, CommandTitle(ui_->miFileOpen));
         const std::optional<QString> chosen = dialogs::OpenFile(request);
         if (!chosen || chosen->isEmpty()) return;
         name = *chosen;

@@ -88,9 +88,9 @@ int CheckedSmoothingLevel(const TfmMain& window, int channel) {
 
 const std::array<LanSwitch, 3>& LanSwitches() {
     static const std::array<LanSwitch, 3> switches = {{
-        {"miLANPatch", "miLANPatch", 39, 42, false},
-        {"miLANKeepOUT", "miLANKeepOUT", 37, 41, true},
-        {"miLANCG", "miLANCG", 40, 43, false},
+        {&Ui::TfmMain::miLANPatch, "miLANPatch", "miLANPatch", 39, 42, false},
+        {&Ui::TfmMain::miLANKeepOUT, "miLANKeepOUT", "miLANKeepOUT", 37, 41, true},
+        {&Ui::TfmMain::miLANCG, "miLANCG", "miLANCG", 40, 43, false},
     }};
     return switches;
 }
@@ -109,8 +109,8 @@ std::vector<SettingsRow> MenuSettingsRows(TfmMain& window) {
                            [w, channel] { return CheckedSmoothingLevel(*w, channel); },
                            [w, channel](int level) { SetSmoothing(*w, channel, level); })
                            .fixed(0));
-    QAction* before = window.MenuItem(QStringLiteral("miAnalogGetParamBefore"));
-    QAction* after = window.MenuItem(QStringLiteral("miAnalogGetParamAfter"));
+    QAction* before = window.ui().miAnalogGetParamBefore;
+    QAction* after = window.ui().miAnalogGetParamAfter;
     rows.push_back(BooleanKey(
         S::Menu, "menu", "miAnalogGetParamBefore", [before] { return before->isChecked(); },
         [before, after](bool on) {
@@ -118,11 +118,11 @@ std::vector<SettingsRow> MenuSettingsRows(TfmMain& window) {
             after->setChecked(!on);
         }));
     for (const LanSwitch& s : LanSwitches()) {
-        QAction* item = window.MenuItem(QString::fromLatin1(s.item));
+        QAction* item = window.ui().*s.item;
         // The older boolean key stands in only when the index key is absent.
         auto absent = std::make_shared<bool>(false);
         rows.push_back(IntegerKey(
-                           S::Menu, "menu", QString::fromLatin1(s.item) + QStringLiteral("Idx"),
+                           S::Menu, "menu", QString::fromLatin1(s.key) + QStringLiteral("Idx"),
                            [item, s] { return item->isChecked() ? s.on : s.off; },
                            [item, s, absent](int index) {
                                *absent = index == 999;
@@ -136,7 +136,7 @@ std::vector<SettingsRow> MenuSettingsRows(TfmMain& window) {
                            .neverWritten()
                            .readWhen([absent] { return *absent; }));
     }
-    QAction* onTop = window.MenuItem(QStringLiteral("miLANStatOnTop"));
+    QAction* onTop = window.ui().miLANStatOnTop;
     rows.push_back(BooleanKey(
         S::Menu, "menu", "miLANStat", [onTop] { return onTop->isChecked(); },
         [onTop](bool on) { onTop->setChecked(on); }));
@@ -176,7 +176,7 @@ uint16_t AboutDeviceNumber(const TRCalibration& calibration) {
 
 void TfmMain::ConnectMainMenuCommands() {
     for (const LanSwitch& s : LanSwitches())
-        MenuItem(QString::fromLatin1(s.item))->setCheckable(true);
+        ((*ui_).*s.item)->setCheckable(true);
 
     const auto on = [this](QAction* item, auto handler) {
         connect(item, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
@@ -268,6 +268,10 @@ void TfmMain::miLANSelectByMarkerClick() {
 
 QAction* TfmMain::LANStatOnTopItem() const {
     return ui_->miLANStatOnTop;
+}
+
+QAction* TfmMain::LANPatchItem() const {
+    return ui_->miLANPatch;
 }
 
 void TfmMain::miLANStatClick() {

@@ -12,6 +12,10 @@
 class QAction;
 class QUrl;
 
+namespace Ui {
+class TfmMain;
+}
+
 namespace quarvel {
 
 class TfmMain;
@@ -31,7 +35,8 @@ int CheckedSmoothingLevel(const TfmMain& window, int channel);
 // The three logic-analyser switches: menu items whose check mark is the state. The settings and setup files
 // keep the state as the item's former image index.
 struct LanSwitch {
-    const char* item;
+    QAction* Ui::TfmMain::*item;
+    const char* key;      // the item's name: the index key is the name followed by "Idx"
     const char* olderKey; // the boolean key read when the index key is absent
     int off;
     int on;

@@ -14,6 +14,7 @@
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/text/text_file.h"
+#include "ui_TfmMain.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -176,8 +177,8 @@ std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
 
 void TfmMain::miServiceSaveSeupClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
-    const dialogs::FileRequest request = FileDialogRequest(
-        QStringLiteral("sdSaveSetup"), CommandTitle(MenuItem(QStringLiteral("miServiceSaveSeup"))));
+    const dialogs::FileRequest request =
+        FileDialogRequest(QStringLiteral("sdSaveSetup"), CommandTitle(ui_->miServiceSaveSeup));
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
     const QString path = SetupFileName(*chosen);
@@ -193,8 +194,8 @@ void TfmMain::miServiceSaveSeupClick() {
 
 void TfmMain::miServiceOpenSeupClick() {
     DialogFolders& folders = Session().frame.dialogFolders;
-    const dialogs::FileRequest request = FileDialogRequest(
-        QStringLiteral("odOpenSetup"), CommandTitle(MenuItem(QStringLiteral("miServiceOpenSeup"))));
+    const dialogs::FileRequest request =
+        FileDialogRequest(QStringLiteral("odOpenSetup"), CommandTitle(ui_->miServiceOpenSeup));
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
     folders.setFolder(QStringLiteral("odOpenSetup"), QFileInfo(*chosen).absolutePath());

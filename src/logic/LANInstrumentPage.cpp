@@ -240,8 +240,8 @@ void LANInstrumentPage::EndGeneratorEdit() {
 void LANInstrumentPage::SelectAllGeneratorSteps() {
     QTableWidget& grid = *ui_->strgridLANGenerator;
     grid.clearSelection();
-    grid.setRangeSelected(QTableWidgetSelectionRange(1, 1, kGeneratorSteps, 2), true);
-    ui_->lbLANGeneratorSelectCell->setText(FormatText(MessageTextId::strSelectBy, {1, kGeneratorSteps}));
+    grid.setRangeSelected(QTableWidgetSelectionRange(1, 1, GeneratorTableSize, 2), true);
+    ui_->lbLANGeneratorSelectCell->setText(FormatText(MessageTextId::strSelectBy, {1, GeneratorTableSize}));
 }
 
 TfmMain* LANInstrumentPage::Frame() const {
@@ -393,7 +393,7 @@ void LANInstrumentPage::ConnectHandlers() {
 void LANInstrumentPage::PageShown() {
     if (patchItem_ == nullptr && Frame() != nullptr) {
         // Merge mode is the state of the menu item; the page knows the item once it sits in the window.
-        patchItem_ = Frame()->MenuItem(QStringLiteral("miLANPatch"));
+        patchItem_ = Frame()->LANPatchItem();
         if (patchItem_ != nullptr) {
             patchItem_->setCheckable(true);
             connect(patchItem_, &QAction::triggered, this, [this] { miLANPatchClick(); });
@@ -759,11 +759,10 @@ LanPageSettings LANInstrumentPage::GatherSettings() const {
     s.bufMode = LANBufMode;
     s.modeBusA = u.sbLANModeBusA->isChecked();
     s.modeBusG = u.sbLANModeBusG->isChecked();
-    if (TfmMain* f = Frame()) {
-        const QAction* cg = f->MenuItem(QStringLiteral("miLANCG"));
-        const QAction* keep = f->MenuItem(QStringLiteral("miLANKeepOUT"));
-        s.loopGeneration = cg != nullptr && cg->isChecked();
-        s.keepOutputs = keep != nullptr && keep->isChecked();
+    if (const TfmMain* f = Frame()) {
+        const LanMenuState menu = f->lanMenu();
+        s.loopGeneration = menu.loopGeneration;
+        s.keepOutputs = menu.keepOutputs;
     }
     s.extSampling = c.sbLANExtSampling->isChecked();
     s.extEdgeRising = c.sbLANExtEdgeRising->isChecked();
@@ -1065,7 +1064,7 @@ void LANInstrumentPage::LANSetAxes() {
             busA = busA || store_.Line(i).hasPoints;
         double w = 0.0, maxT = 0.0, minT = 0.0, pos = 0.0, page = 0.0;
         if (!busA) {
-            const double u = LANChooseUnit(u0, 128.0, stepPeriod, LANZoomFactor);
+            const double u = LANChooseUnit(u0, kLANWindowSamples, stepPeriod, LANZoomFactor);
             if (u != u0) {
                 SetLANTimeUnit(u);
                 if (generator) store_.SetSource(LanSource::Generator, GeneratorTable, 0.0, stepPeriod * u);
@@ -1075,9 +1074,9 @@ void LANInstrumentPage::LANSetAxes() {
             const double span = maxT - LANMinTime();
             page = ui_->scbrLAN->pageStep() * span / kScrollScale;
             pos = scrollPosition_ * span / kScrollScale;
-            w = stepPeriod * u * 128.0 / LANZoomFactor;
+            w = stepPeriod * u * kLANWindowSamples / LANZoomFactor;
         } else {
-            const double u = LANChooseUnit(u0, 128.0, samplePeriod, LANZoomFactor);
+            const double u = LANChooseUnit(u0, kLANWindowSamples, samplePeriod, LANZoomFactor);
             if (u != u0) {
                 store_.Rescale(u / u0);
                 SetLANTimeUnit(u);
@@ -1087,7 +1086,7 @@ void LANInstrumentPage::LANSetAxes() {
             const double span = maxT - minT;
             page = ui_->scbrLAN->pageStep() * span / kScrollScale;
             pos = scrollPosition_ * span / kScrollScale + minT;
-            w = samplePeriod * u * 128.0 / LANZoomFactor;
+            w = samplePeriod * u * kLANWindowSamples / LANZoomFactor;
         }
         w = std::min(w, maxT - LANMinTime());
         if (LANViewFromStart) {

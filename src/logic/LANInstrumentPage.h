@@ -43,7 +43,6 @@ class LanChannelCaptions;
 class ChartSeries;
 
 inline constexpr int kLANSeriesCount = 32;
-inline constexpr int kGeneratorSteps = 1544;
 
 // Base level of series i of chLAN: lines A.0-A.7 at 15..8, B.0-B.7 at 7..0; series 16-31 (the second
 // capture of a merge) at the levels of series 0-15. A high sample is drawn 0.7 above it.
@@ -242,7 +241,7 @@ public:
     // Page state.
     double LANFs = 1000000.0;
     bool LANBufMode = true;
-    std::int64_t LANBufSize = 1544;
+    std::int64_t LANBufSize = LanBufferSamples;
     std::int64_t LANPreTrg = 0;
     bool LANEdgeChFromBusB = false;
     bool LANEdgeChBusAOnly = true;

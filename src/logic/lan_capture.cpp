@@ -59,7 +59,7 @@ int LANZoomItemOfWindow(double span, double period) {
     const QStringList items = LANZoomItems();
     int best = kLANZoomWider;
     if (!(span > 0.0) || !(period > 0.0)) return best;
-    const double want = 128.0 * period / span;
+    const double want = kLANWindowSamples * period / span;
     double nearest = std::numeric_limits<double>::infinity();
     for (int i = 0; i <= kLANZoomWider && i < items.size(); ++i) {
         const double d = std::abs(std::log(LANZoomOfItem(items[i]) / want));
@@ -78,8 +78,8 @@ std::int64_t LANPipeSizeTable(int index) {
 std::int64_t LANPreTrigger(bool bufMode, std::int64_t bufSize, const LanModeInputs& in) {
     if (!in.triggerOn) return 0;
     if (!bufMode) return LanPipePreTrigger(bufSize, in.lan_pre_trg_pipe_pr);
-    if (bufSize == 128) return 0;
-    if (bufSize == 1160) return in.passActive ? 0 : 8;
+    if (bufSize == LanFastRateSamples) return 0;
+    if (bufSize == LanHighRateSamples) return in.passActive ? 0 : LanHighRateRingSamples;
     return (in.passActive || in.modeBusG || in.modeBusA) ? 0 : in.lan_pre_trg_buf;
 }
 
@@ -89,7 +89,7 @@ LanMode LANModeFor(const LanModeInputs& in) {
     if (LANHighRateSet.contains(p)) {
         m.fs = LANKnobRates()[static_cast<size_t>(p)];
         m.bufMode = true;
-        m.bufSize = LANFastRateSet.contains(p) ? 128 : 1160;
+        m.bufSize = LANFastRateSet.contains(p) ? LanFastRateSamples : LanHighRateSamples;
         LanModeInputs forced = in;
         forced.modeBusG = forced.modeBusA = false;
         m.preTrg = LANPreTrigger(true, m.bufSize, forced);
@@ -101,7 +101,7 @@ LanMode LANModeFor(const LanModeInputs& in) {
             ? 0.0
             : SnapFrequency(LANKnobRates()[static_cast<size_t>(std::clamp(in.lan_index_buf - 1, 0, 36))]);
     m.bufMode = m.fs > threshold || in.modeBusG || in.modeBusA;
-    m.bufSize = m.bufMode ? 1544 : LANPipeSizeTable(in.lan_mem_size_index);
+    m.bufSize = m.bufMode ? LanBufferSamples : LANPipeSizeTable(in.lan_mem_size_index);
     m.preTrg = LANPreTrigger(m.bufMode, m.bufSize, in);
     return m;
 }

@@ -3,6 +3,8 @@
 // follow from the page's settings, the time unit and window of the chart, the read-out texts and the
 // arithmetic of the merge of two captures.
 
+#include "device/capture_sizes.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -13,6 +15,8 @@ namespace quarvel {
 inline constexpr int kLANKnobPositions = 37;
 inline constexpr int kLANKnobInitial = 31;
 inline constexpr double kScrollScale = 2000000000.0;
+// Samples across the chart at zoom "1:1" (whatever the capture's size).
+inline constexpr double kLANWindowSamples = 128.0;
 
 // Samples per second of each knob position (position 33 is 8/3 MHz).
 const std::array<double, kLANKnobPositions>& LANKnobRates();
@@ -45,7 +49,7 @@ struct LanModeInputs {
 struct LanMode {
     double fs = 1000000.0;
     bool bufMode = true;
-    std::int64_t bufSize = 1544;
+    std::int64_t bufSize = LanBufferSamples;
     std::int64_t preTrg = 0;
 };
 
@@ -76,8 +80,8 @@ inline constexpr int kLANZoomWider = 12;
 inline constexpr int kLANZoomOneToOne = kLANZoomWider + 15;
 int LANZoomFileIndex(int item);
 int LANZoomItemOfFile(int index);
-// The item up to "1:500" whose window (128 samples of period seconds, zoomed) is nearest a window of span
-// seconds.
+// The item up to "1:500" whose window (kLANWindowSamples of period seconds, zoomed) is nearest a window of
+// span seconds.
 int LANZoomItemOfWindow(double span, double period);
 
 // The X of the sample at or left of x among count samples at first + i * step (i kept inside the capture; a

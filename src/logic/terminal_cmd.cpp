@@ -11,8 +11,8 @@
 namespace quarvel {
 
 namespace {
-constexpr int kChunkSize = 64;
-constexpr int kFetchSize = 512;
+constexpr int kChunkSize = kRequestChunkBytes;
+constexpr int kFetchSize = kInPacketBytes;
 constexpr int kUploadPauseMs = 25;
 constexpr int kRequestPauseMs = 20;
 constexpr int kFetchPauseMs = 50;

@@ -13,6 +13,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -46,7 +47,7 @@ protected:
     QString file(const QString& name) const { return QDir(folder).filePath(name); }
     void Open(const QString& name) {
         dialogs.openFiles.push_back(name);
-        window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+        window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
     }
 
     SimDeviceSetup device;

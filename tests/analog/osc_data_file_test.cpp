@@ -13,6 +13,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/worker_fixture.h"
 
 #include <QAbstractButton>
@@ -128,7 +129,7 @@ TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     PageRemark(kPageOsc).clear();
     window->PageFileNames = {};
     window->pgcntrMain()->setCurrentIndex(kPageLAN);
-    QAction* recent = window->MenuItem(QStringLiteral("miFile1"));
+    QAction* recent = MenuItemNamed(*window, QStringLiteral("miFile1"));
     ASSERT_TRUE(recent && recent->isVisible() && recent->isEnabled());
     recent->trigger();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
@@ -169,7 +170,7 @@ TEST_F(OscDataFileTest, PeriodKnobComesBackWithTheFile) {
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     period->SetIndexSelectData(12); // 0.9 ms
     dialogs.openFiles.push_back(name);
-    window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+    window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(period->IndexSelectData(), 28);
     EXPECT_NEAR(period->CurValueReal(), 40e-6, 1e-12);
@@ -204,7 +205,7 @@ TEST_F(OscDataFileTest, MarkerPositionsComeBackWithTheFile) {
     f.chOsc->repaint();
     ASSERT_NE(page().OscMarker1Time / page().GetOscTimeUnit(), seconds1);
     dialogs.openFiles.push_back(name);
-    window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+    window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     f.chOsc->repaint();
     QApplication::processEvents();
@@ -223,7 +224,7 @@ TEST_F(OscDataFileTest, OnlyChannelBWritesOneBlockAndLoadsIntoChannelB) {
     const QString name = file(QStringLiteral("reference.dat"));
     WriteFileBytes(name, ReferenceBytes(kOscReference));
     dialogs.openFiles.push_back(name);
-    window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+    window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(page().srOsc_Ch1->Count(), 0);
     EXPECT_EQ(page().srOsc_Ch2->Count(), 8);
@@ -251,7 +252,7 @@ TEST_F(OscDataFileTest, RefusedFilesLeaveThePageAndTheRecentFilesAlone) {
         WriteFileBytes(name, c.bytes());
         dialogs.messages.clear();
         dialogs.openFiles.push_back(name);
-        window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+        window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
         EXPECT_EQ(dialogs.messages[0].text, DataFileRefusalText(name, ParseDataFile(c.bytes()))) << c.what;
         ExpectSame(Take(), before, c.what);
@@ -264,7 +265,7 @@ TEST_F(OscDataFileTest, RefusedFilesLeaveThePageAndTheRecentFilesAlone) {
     const Snapshot hidden = Take(); // hiding the shown tab shows another page, with its own caption
     dialogs.messages.clear();
     dialogs.openFiles.push_back(osc);
-    window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+    window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strErrDataToLoad, {osc}));
     ExpectSame(Take(), hidden, "analog file in the logic-analyser-only window");
@@ -275,7 +276,7 @@ TEST_F(OscDataFileTest, RefusedRecentFileLeavesTheList) {
     const QString name = file(QStringLiteral("damaged.dat"));
     WriteFileBytes(name, ReferenceBytes(kOscReference).left(100));
     Session().recentFiles.AddRecentFile(name);
-    window->MenuItem(QStringLiteral("miFile1"))->trigger();
+    MenuItemNamed(*window, QStringLiteral("miFile1"))->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
               FormatText(MessageTextId::strErrFileToLoad, {name, Text(MessageTextId::strDataFileCut)}));

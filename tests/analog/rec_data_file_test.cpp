@@ -12,6 +12,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/sim_fixture.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ protected:
     QString file(const QString& name) const { return QDir(folder).filePath(name); }
     void Open(const QString& name) {
         dialogs.openFiles.push_back(name);
-        window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+        window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
     }
 
     SimDeviceSetup device;

@@ -2,6 +2,7 @@
 #include "frame/TfmMain.h"
 #include "frame/logic_window_calls.h"
 #include "language/message_texts.h"
+#include "support/menu_items.h"
 #include "support/null_splash.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -58,7 +59,7 @@ TEST_F(WireLogicTest, TheLogicWindowsWorkOnTheMainWindowsPage) {
 }
 
 TEST_F(WireLogicTest, TheStatisticsWindowTakesTheMainWindowsOnTopItem) {
-    set.fmMain->MenuItem("miLANStatOnTop")->setChecked(true);
+    MenuItemNamed(*set.fmMain, "miLANStatOnTop")->setChecked(true);
     set.fmLANStat->show();
     EXPECT_TRUE(set.fmLANStat->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     set.fmLANStat->hide();
@@ -69,7 +70,7 @@ TEST_F(WireLogicTest, AWindowDeletedFirstIsLeftAloneByTheCalls) {
     DeleteEarly(set.fmTerminal);
     DeleteEarly(set.fmConfigPCA);
     EXPECT_EQ(LogicWindows().statisticsWindow(), nullptr);
-    set.fmMain->MenuItem("miLANStat")->trigger();
+    MenuItemNamed(*set.fmMain, "miLANStat")->trigger();
     InitTerminalGrids();
     AbortTerminalTransaction();
     ApplyGeneratorOffAll();

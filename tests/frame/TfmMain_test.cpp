@@ -10,6 +10,7 @@
 #include "support/file_bytes.h"
 #include "support/lan_captures.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -36,6 +37,14 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 const char* const kPageNames[kModePageCount] = {"tsOsc", "tsFFT", "tsRec", "tsLAN"};
+
+// The items the run lock disables, in order.
+const char* const kLockedItems[] = {
+    "miFileOpen",  "miFileSaveData", "miFileSavePCM",  "miFileSaveEMF",  "miFileSaveBMP", "miFilePreView",
+    "miFilePrint", "miFileQuit",     "miEditCopyEMF",  "miEditCopyBMP",  "miEditClear",   "miEditRem",
+    "miLANPatch",  "miLANKeepOUT",   "miLANCG",        "miLAN_PCA",      "miLAN_UART",    "miLAN_SPI",
+    "miLAN_I2C",   "miLAN_1Wire",    "miLAN_Terminal", "miServiceSetup", "miServiceLang",
+};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -141,13 +150,17 @@ TEST_F(MainWindowTest, PagesHoldTheirNamedControlsChartsAndSeries) {
 
 TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
     for (const char* menu : {"miFile", "miEdit", "miAnalog", "miLan", "miService", "miUpdateMain", "miInfo"})
-        EXPECT_NE(window->MenuItem(menu), nullptr) << menu;
-    for (const char* item : TfmMain::LockedMenuItems())
-        EXPECT_NE(window->MenuItem(item), nullptr) << item;
-    EXPECT_TRUE(window->MenuItem("miServiceLang")->isEnabled());
-    EXPECT_TRUE(window->MenuItem("miFileOpen")->isEnabled());
-    EXPECT_TRUE(window->MenuItem("miFileQuit")->isEnabled());
-    EXPECT_FALSE(window->MenuItem("miFile1")->isVisible());
+        EXPECT_NE(MenuItemNamed(*window, menu), nullptr) << menu;
+    const std::array<QAction*, 23> locked = window->LockedMenuItems();
+    ASSERT_EQ(std::size(kLockedItems), locked.size());
+    for (size_t i = 0; i < locked.size(); ++i) {
+        EXPECT_NE(locked[i], nullptr) << kLockedItems[i];
+        EXPECT_EQ(locked[i], MenuItemNamed(*window, kLockedItems[i])) << kLockedItems[i];
+    }
+    EXPECT_TRUE(MenuItemNamed(*window, "miServiceLang")->isEnabled());
+    EXPECT_TRUE(MenuItemNamed(*window, "miFileOpen")->isEnabled());
+    EXPECT_TRUE(MenuItemNamed(*window, "miFileQuit")->isEnabled());
+    EXPECT_FALSE(MenuItemNamed(*window, "miFile1")->isVisible());
     for (const char* popup :
          {"pmOscZeroCh1", "pmOscZeroCh2", "pmRecZeroCh1", "pmRecZeroCh2", "pmRecMarker", "pmMarker"})
         EXPECT_NE(window->findChild<QMenu*>(popup), nullptr) << popup;
@@ -206,7 +219,7 @@ TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems
         window->SetCommandPending(item, false);
     const QSet<QString> locked = [] {
         QSet<QString> s;
-        for (const char* name : TfmMain::LockedMenuItems())
+        for (const char* name : kLockedItems)
             s.insert(name);
         return s;
     }();
@@ -238,9 +251,10 @@ TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems
             EXPECT_TRUE(window->NoModeRunning());
             for (int tab = 0; tab < kModePageCount; ++tab)
                 EXPECT_TRUE(window->pgcntrMain()->isTabEnabled(tab));
-            for (const char* name : TfmMain::LockedMenuItems())
-                if (window->MenuItem(name)->isVisible()) { // a hidden item reads as disabled
-                    EXPECT_EQ(window->MenuItem(name)->isEnabled(), QString(name) != "miLANPatch" || hasData)
+            for (const char* name : kLockedItems)
+                if (MenuItemNamed(*window, name)->isVisible()) { // a hidden item reads as disabled
+                    EXPECT_EQ(MenuItemNamed(*window, name)->isEnabled(),
+                              QString(name) != "miLANPatch" || hasData)
                         << name << " with data " << hasData;
                 }
         }
@@ -259,7 +273,7 @@ TEST_F(MainWindowTest, ProtocolItemsShowTheirWindowsOnTopWithoutTakingTheFocus) 
         wired.push_back(w.get());
     WireProgramWindows(WindowSetOf(wired));
     for (const char* item : {"miLAN_UART", "miLAN_SPI", "miLAN_I2C", "miLAN_1Wire"}) {
-        QAction* action = window->MenuItem(item);
+        QAction* action = MenuItemNamed(*window, item);
         ASSERT_NE(action, nullptr) << item;
         EXPECT_FALSE(window->CommandPending(action)) << item;
         EXPECT_TRUE(action->isEnabled()) << item;
@@ -268,7 +282,8 @@ TEST_F(MainWindowTest, ProtocolItemsShowTheirWindowsOnTopWithoutTakingTheFocus) 
         QWidget* w = WiredWindowNamed(name);
         ASSERT_NE(w, nullptr) << name;
         EXPECT_FALSE(w->isVisible());
-        window->MenuItem(QString("miLAN_") + (QString(name) == "fmLAN_I2C" ? "I2C" : "1Wire"))->trigger();
+        MenuItemNamed(*window, QString("miLAN_") + (QString(name) == "fmLAN_I2C" ? "I2C" : "1Wire"))
+            ->trigger();
         QApplication::processEvents();
         EXPECT_TRUE(w->isVisible()) << name;
         EXPECT_FALSE(w->isModal()) << name;
@@ -278,7 +293,7 @@ TEST_F(MainWindowTest, ProtocolItemsShowTheirWindowsOnTopWithoutTakingTheFocus) 
 }
 
 TEST_F(MainWindowTest, PendingCommandStaysDisabledThroughARun) {
-    QAction* open = window->MenuItem("miServiceLang");
+    QAction* open = MenuItemNamed(*window, "miServiceLang");
     window->SetCommandPending(open, true);
     window->LockUiForRun(window->tsOsc());
     window->UnlockUiAfterRun();
@@ -298,7 +313,7 @@ TEST_F(MainWindowTest, RunningPageStaysShownWhateverTabIsClicked) {
             const int start = running >= 0 ? running : (clicked + 1) % kModePageCount;
             ShowPage(start);
             const QString caption = window->windowTitle();
-            const QString openHint = window->MenuItem("miFileOpen")->statusTip();
+            const QString openHint = MenuItemNamed(*window, "miFileOpen")->statusTip();
             if (running >= 0) Run(running)->setChecked(true);
             ShowPage(clicked);
             const int expected = running >= 0 ? running : clicked;
@@ -306,7 +321,7 @@ TEST_F(MainWindowTest, RunningPageStaysShownWhateverTabIsClicked) {
             EXPECT_EQ(window->activeChart(), window->Page(expected)->PageChart());
             if (running >= 0) {
                 EXPECT_EQ(window->windowTitle(), caption);
-                EXPECT_EQ(window->MenuItem("miFileOpen")->statusTip(), openHint);
+                EXPECT_EQ(MenuItemNamed(*window, "miFileOpen")->statusTip(), openHint);
                 Run(running)->setChecked(false);
             }
         }
@@ -419,7 +434,7 @@ TEST_F(MainWindowTest, CaptionHintsAndSaveItemPerPage) {
             window->PageFileNames[size_t(c.page)] = file;
             ShowPage((c.page + 1) % kModePageCount);
             // The PCM hint of a page without PCM export stays what the previous page set.
-            const QString pcmHintBefore = window->MenuItem("miFileSavePCM")->statusTip();
+            const QString pcmHintBefore = MenuItemNamed(*window, "miFileSavePCM")->statusTip();
             ShowPage(c.page);
             EXPECT_EQ(window->windowTitle(),
                       file.isEmpty() ? QString("Quarvel basic 3.82") : "Quarvel basic 3.82 - " + file);
@@ -429,13 +444,13 @@ TEST_F(MainWindowTest, CaptionHintsAndSaveItemPerPage) {
                 {"miEditCopyBMP", c.copyBmp}, {"miEditClear", c.clear},
             };
             for (const auto& [item, text] : hints)
-                EXPECT_EQ(window->MenuItem(item)->statusTip(), Text(text)) << item;
-            EXPECT_EQ(window->MenuItem("miFileSavePCM")->isVisible(), c.pcmShown);
+                EXPECT_EQ(MenuItemNamed(*window, item)->statusTip(), Text(text)) << item;
+            EXPECT_EQ(MenuItemNamed(*window, "miFileSavePCM")->isVisible(), c.pcmShown);
             if (c.pcmShown)
-                EXPECT_EQ(window->MenuItem("miFileSavePCM")->statusTip(),
+                EXPECT_EQ(MenuItemNamed(*window, "miFileSavePCM")->statusTip(),
                           Text(c.page == kPageOsc ? M::strOscFileSavePCMHint : M::strRecFileSavePCMHint));
             else
-                EXPECT_EQ(window->MenuItem("miFileSavePCM")->statusTip(), pcmHintBefore);
+                EXPECT_EQ(MenuItemNamed(*window, "miFileSavePCM")->statusTip(), pcmHintBefore);
             EXPECT_EQ(window->activeChart(), window->Page(c.page)->PageChart());
         }
     }

@@ -10,6 +10,7 @@
 #include "language/string_section.h"
 #include "support/fake_dialogs.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/sim_fixture.h"
 #include "support/worker_fixture.h"
 
@@ -289,7 +290,7 @@ TEST_F(OptionsWindowTest, ToolsOptionsOpensOnTheShownPageTab) {
         shownTab = options->pgcntrOptions()->currentWidget()->objectName();
         options->reject();
     });
-    QAction* item = main->MenuItem(QStringLiteral("miServiceSetup"));
+    QAction* item = MenuItemNamed(*main, QStringLiteral("miServiceSetup"));
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     EXPECT_EQ(shownTab, QStringLiteral("tsRec"));

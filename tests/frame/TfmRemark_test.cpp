@@ -9,6 +9,7 @@
 #include "support/damaged_text_files.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
+#include "support/menu_items.h"
 #include "support/sim_fixture.h"
 
 #include <QAction>
@@ -190,7 +191,7 @@ TEST_F(RemarkWindowTest, CommentsCommandShowsTheTabOfTheShownMode) {
     auto main = std::make_unique<TfmMain>(CreateModePage);
     auto remarks = std::make_unique<TfmRemark>();
     WireProgramWindows(WindowSetOf({main.get(), remarks.get()}));
-    QAction* item = main->MenuItem(QStringLiteral("miEditRem"));
+    QAction* item = MenuItemNamed(*main, QStringLiteral("miEditRem"));
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isEnabled());
     EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));

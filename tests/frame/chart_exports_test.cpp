@@ -12,6 +12,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/temp_home.h"
 #include "support/worker_fixture.h"
 
@@ -118,7 +119,7 @@ TEST_F(ChartExportsTest, CommandsLeftThePendingList) {
     for (const char* name :
          {"miFileSavePCM", "miFileSaveTxt", "miEditCopyTxt", "miFileSaveEMF", "miFileSaveBMP",
           "miEditCopyEMF", "miEditCopyBMP", "miFilePreView", "miFilePrint"}) {
-        QAction* item = window->MenuItem(name);
+        QAction* item = MenuItemNamed(*window, name);
         ASSERT_NE(item, nullptr) << name;
         EXPECT_FALSE(window->CommandPending(item)) << name;
         EXPECT_TRUE(item->isEnabled()) << name;
@@ -667,7 +668,7 @@ protected:
         const QString name = Path("rec.dat");
         WriteFileBytes(name, ReferenceBytes(kRecReference));
         dialogs.openFiles.push_back(name);
-        window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+        window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
         ASSERT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
         ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     }

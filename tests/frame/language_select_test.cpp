@@ -11,6 +11,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/null_splash.h"
 #include "support/sim_fixture.h"
 
@@ -110,7 +111,7 @@ TEST_F(LanguageSelection, WithoutSettingsTheBuiltInEnglishIsTickedAndApplied) {
     EXPECT_EQ(TickedItem(), 1);
     EXPECT_EQ(Text(M::strChOn), "On");
     EXPECT_EQ(Text(M::strLangPreView), "EN");
-    EXPECT_TRUE(main->MenuItem("miServiceLang")->isEnabled());
+    EXPECT_TRUE(MenuItemNamed(*main, "miServiceLang")->isEnabled());
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

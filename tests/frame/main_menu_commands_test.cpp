@@ -19,6 +19,7 @@
 #include "platform/ini/ini_file.h"
 #include "support/fake_dialogs.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -80,7 +81,7 @@ protected:
         SetHelpFolder(QString());
     }
     usbkit::SimKit& sim() { return *device.sim; }
-    QAction* Item(const char* name) const { return window->MenuItem(QString::fromLatin1(name)); }
+    QAction* Item(const char* name) const { return MenuItemNamed(*window, QString::fromLatin1(name)); }
     QAbstractButton* Button(const char* name) const {
         return window->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
@@ -218,6 +219,55 @@ TEST_F(MenuCommandsTest, OscilloscopeSmoothsWithTheChosenLevelAndOrder) {
         for (size_t i = 0; i < signal.size(); i += 97)
             EXPECT_NEAR(capture->SamplesCh1[i], expected[i], 1e-12) << i;
     }
+}
+
+TEST_F(MenuCommandsTest, OscilloscopeTakesTheInversionAndArithmeticItems) {
+    // Inversion comes first, then the arithmetic of the checked item.
+    auto& osc = *static_cast<OscInstrumentPage*>(window->tsOsc());
+    Trigger("miEvenningCh1No");
+    Trigger("miEvenningCh2No");
+    const TVector A = {1, 2, 3, 4};
+    const TVector B = {0.5, 0.5, 1, 1};
+    struct Case {
+        bool invA, invB;
+        const char* math;
+        TVector a, b;
+    };
+    const Case cases[] = {
+        {false, true, "miAnalogMathApB", {0.5, 1.5, 2, 3}, {-0.5, -0.5, -1, -1}},
+        {false, false, "miAnalogMathAmB", {0.5, 1.5, 2, 3}, B},
+        {false, false, "miAnalogMathBpA", A, {1.5, 2.5, 4, 5}},
+        {true, false, "miAnalogMathBmA", {-1, -2, -3, -4}, {1.5, 2.5, 4, 5}},
+        {false, false, "miAnalogMathNone", A, B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.math);
+        Item("miAnalogMathInvA")->setChecked(c.invA);
+        Item("miAnalogMathInvB")->setChecked(c.invB);
+        Trigger(c.math);
+        auto capture = std::make_shared<OscCapture>();
+        capture->SamplesCh1 = A;
+        capture->SamplesCh2 = B;
+        capture->SampleCountCh1 = capture->SampleCountCh2 = static_cast<int32_t>(A.size());
+        capture->params.AcqCh1On = capture->params.AcqCh2On = true;
+        osc.ShowCapture(capture);
+        osc.OscProcessAndPlot();
+        EXPECT_EQ(capture->SamplesCh1, c.a);
+        EXPECT_EQ(capture->SamplesCh2, c.b);
+    }
+}
+
+TEST_F(MenuCommandsTest, LogicAnalyserRunsCarryTheLoopAndKeepSwitches) {
+    auto& lan = *static_cast<LANInstrumentPage*>(window->tsLAN());
+    for (const bool loop : {false, true})
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "loop " << loop << " keep " << keep);
+            Item("miLANCG")->setChecked(loop);
+            Item("miLANKeepOUT")->setChecked(keep);
+            const LanPageSettings s = lan.GatherSettings();
+            EXPECT_EQ(s.loopGeneration, loop);
+            EXPECT_EQ(s.keepOutputs, keep);
+        }
 }
 
 TEST_F(MenuCommandsTest, KeepOutputsOffReleasesTheOutputsOnce) {

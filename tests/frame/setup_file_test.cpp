@@ -14,6 +14,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/sim_fixture.h"
 
 #include <QAbstractButton>
@@ -54,7 +55,7 @@ protected:
     void TearDown() override { window.reset(); }
 
     QString Path(const char* name) const { return QDir(folder).filePath(QString::fromLatin1(name)); }
-    QAction* Item(const char* name) const { return window->MenuItem(QString::fromLatin1(name)); }
+    QAction* Item(const char* name) const { return MenuItemNamed(*window, QString::fromLatin1(name)); }
     template <typename T = QAbstractButton> T* Find(const char* name) const {
         return window->findChild<T*>(QString::fromLatin1(name));
     }

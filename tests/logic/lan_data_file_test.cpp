@@ -16,6 +16,7 @@
 #include "support/file_bytes.h"
 #include "support/lan_captures.h"
 #include "support/main_window_startup.h"
+#include "support/menu_items.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -82,7 +83,7 @@ protected:
     }
     void Open(const QString& name) {
         dialogs.openFiles.push_back(name);
-        window->miFileOpenClick(window->MenuItem(QStringLiteral("miFileOpen")));
+        window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
     }
     static TDataBus Kept(const TDataBus& bus, std::int32_t count) {
         return TDataBus(bus.begin(), bus.begin() + std::clamp<std::ptrdiff_t>(count, 0, std::ssize(bus)));
@@ -134,7 +135,7 @@ TEST_F(LANDataFileTest, StreamedCaptureWithAHiddenLineComesBackWithItsBytes) {
     PageRemark(kPageLAN).clear();
     window->PageFileNames = {};
     window->pgcntrMain()->setCurrentIndex(kPageOsc);
-    QAction* recent = window->MenuItem(QStringLiteral("miFile1"));
+    QAction* recent = MenuItemNamed(*window, QStringLiteral("miFile1"));
     ASSERT_TRUE(recent && recent->isVisible() && recent->isEnabled());
     recent->trigger();
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Keeps the source tree's shape: windows reach each other through typed joints, no source file grows past
-1,500 lines, and the folders include each other one way only.
+"""Keeps the source tree's shape: windows reach each other through typed joints, menu items are reached
+through the form's members and never looked up by name, no source file grows past 1,500 lines, and the
+folders include each other one way only.
 
 Usage: source_joints_test.py <source root>. Prints every breach and exits 1 when there is one.
        source_joints_test.py --self-test: checks the check on small trees with known breaches.
@@ -37,6 +38,14 @@ INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 NAMED_LOOKUP_RE = re.compile(r"\b(HasMethod|indexOfMethod|FindProgramWindow)\b")
 FIND_CHILD_RE = re.compile(r"\bfindChild(?:ren)?\b")
 INVOKE_RE = re.compile(r"\binvokeMethod\s*\(")
+# A menu item found by its name: the look-up helpers themselves, and a menu item's name ("mi" and a capital)
+# handed to any item, action or menu call.
+MENU_LOOKUP_RE = re.compile(r"\b(MenuItem|MenuChecked)\s*\(")
+MENU_NAME_CALL_RE = re.compile(
+    r"\b(\w*(?:Item|Action|Menu)\w*)\s*(?:<[^<>()]*>)?\s*\(\s*"
+    r"(?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString::fromLatin1|QString::fromUtf8|QString)\s*\(\s*)?"
+    r'"(mi[A-Z0-9_]\w*)"'
+)
 
 
 def strip_comments(text):
@@ -107,6 +116,17 @@ def check_typed_joints(rel, code, breaches):
             breaches.append(f"{rel}:{line_of(code, m.start())}: {m.group(0)} outside the settings/setup/language code")
 
 
+def check_menu_lookups(rel, code, breaches):
+    if any(fnmatch.fnmatch(Path(rel).name, p) for p in NAME_LOOKUP_FILES):
+        return
+    for m in MENU_LOOKUP_RE.finditer(code):
+        breaches.append(f"{rel}:{line_of(code, m.start())}: {m.group(1)} (a menu item by its name)")
+    for m in MENU_NAME_CALL_RE.finditer(code):
+        if m.group(1) in ("MenuItem", "MenuChecked"):
+            continue  # reported above
+        breaches.append(f"{rel}:{line_of(code, m.start())}: {m.group(1)} with the menu item name {m.group(2)}")
+
+
 def included_folder(include):
     head = include.split("/", 1)[0]
     return head if "/" in include and head in FOLDER_RANK else None
@@ -155,6 +175,7 @@ def check(root):
         code = strip_comments(text)
         if folder in TYPED_FOLDERS:
             check_typed_joints(rel, code, breaches)
+        check_menu_lookups(rel, code, breaches)
         if folder not in FOLDER_RANK:
             continue
         for m in INCLUDE_RE.finditer(code):
@@ -178,7 +199,12 @@ SELF_TEST_CASES = [
                               '#include "language/x.h"\n',
                "frame/settings.cpp": 'w->findChild<QWidget*>("x");\n',
                "language/language_ini.cpp": 'w->findChildren<QWidget*>();\n',
-               "app/wire.cpp": '#include "analog/a.h"\n#include "logic/l.h"\nw->findChild<QWidget*>("x");\n'},
+               "app/wire.cpp": '#include "analog/a.h"\n#include "logic/l.h"\nw->findChild<QWidget*>("x");\n',
+               "frame/setup_file.cpp": 'CommandTitle(MenuItem(QStringLiteral("miServiceSaveSeup")));\n',
+               "frame/main_menu_commands.cpp": 'rows.push_back(BooleanKey(S::Menu, "menu", "miLANStat", f, g));\n'
+                                               'QAction* onTop = window.ui().miLANStatOnTop;\n',
+               "analog/RecInstrumentPage.cpp": 'add(gridMenu_.get(), "miRecMarkerAdd", tr("&Add"), f);\n'
+                                               's.math = menu.mathApB ? OscMathOp::ApB : OscMathOp::None;\n'},
      None),
     ("name call", {"analog/a.cpp": 'QMetaObject::invokeMethod(\n    page, "knOscTimeDivChange", Qt::DirectConnection);\n'},
      "analog/a.cpp:1: invokeMethod with a method name"),
@@ -190,6 +216,15 @@ SELF_TEST_CASES = [
      "language/c.cpp:1: FindProgramWindow"),
     ("child by name", {"frame/TfmMain.cpp": '\nauto* b = findChild<QAbstractButton*>("x");\n'},
      "frame/TfmMain.cpp:2: findChild outside"),
+    ("menu item checked by name", {"analog/o.cpp": 's.math = MenuChecked(frame, "miAnalogMathApB") ? 1 : 0;\n'},
+     "analog/o.cpp:1: MenuChecked (a menu item by its name)"),
+    ("menu item by a name variable", {"frame/TfmMain.cpp": 'for (const char* n : names)\n'
+                                                          '    SetItemEnabled(MenuItem(QString::fromLatin1(n)), false);\n'},
+     "frame/TfmMain.cpp:2: MenuItem (a menu item by its name)"),
+    ("menu item name to a look-up", {"logic/p.cpp": 'const QAction* cg = f->ActionNamed(QStringLiteral("miLANCG"));\n'},
+     "logic/p.cpp:1: ActionNamed with the menu item name miLANCG"),
+    ("menu item by name in the wiring", {"app/wire_x.cpp": 'page->SetItem(set.fmMain->MenuItem("miLANPatch"));\n'},
+     "app/wire_x.cpp:1: MenuItem (a menu item by its name)"),
     ("long file", {"device/d.cpp": "int x;\n" * (MAX_LINES + 1)}, "device/d.cpp: 1501 lines"),
     ("upward include", {"frame/e.cpp": '#include "analog/OscInstrumentPage.h"\n'},
      "frame/e.cpp:1: frame includes analog/OscInstrumentPage.h"),
