@@ -1,6 +1,7 @@
 #include "device/firmware_upload.h"
 #include "device/usb_cmd.h"
 #include "platform/usbkit/sim_boot_loader.h"
+#include "support/scoped_environment.h"
 #include "support/sim_fixture.h"
 
 #include <QFile>
@@ -171,11 +172,10 @@ TEST_F(FirmwareUpload, AnImageWithABadCrcKeepsTheBootLoader) {
 
 TEST(FirmwareImage, TheRealDeviceHasNone) {
     SimDeviceSetup sim;
-    qputenv("QUARVEL_DEVICE", "usb");
+    ScopedEnvironmentVariable device("QUARVEL_DEVICE", "usb");
     SetUsbKit(usbkit::CreateKitFromEnvironment());
     EXPECT_FALSE(FirmwareImageCarried());
     EXPECT_FALSE(LoadFirmwareImage());
-    qunsetenv("QUARVEL_DEVICE");
 }
 
 TEST_F(FirmwareUpload, APageThatProgramsOnItsThirdTryRepeatsItsRequestTwice) {

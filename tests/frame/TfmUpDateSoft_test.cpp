@@ -7,6 +7,7 @@
 #include "language/message_texts.h"
 #include "platform/usbkit/sim_boot_loader.h"
 #include "support/fake_dialogs.h"
+#include "support/scoped_environment.h"
 #include "support/sim_fixture.h"
 
 #include <QApplication>
@@ -197,9 +198,10 @@ TEST_F(UpDateSoftWindow, ATerminationSignalStopsTheUploadAndEndsTheProgramAtOnce
 
 TEST_F(UpDateSoftWindow, TheRealDeviceGetsNoImageAndNoUpgrade) {
     UsbClose();
-    qputenv("QUARVEL_DEVICE", "usb");
-    SetUsbKit(usbkit::CreateKitFromEnvironment());
-    qunsetenv("QUARVEL_DEVICE");
+    {
+        ScopedEnvironmentVariable device("QUARVEL_DEVICE", "usb");
+        SetUsbKit(usbkit::CreateKitFromEnvironment());
+    }
     window.FormShow();
     EXPECT_FALSE(Get("spStartUpData")->isEnabled());
     EXPECT_EQ(Status(), quarvel::Text(MessageTextId::strUpDateShPn));
