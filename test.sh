@@ -43,6 +43,7 @@ if ! [[ "$seed" =~ ^[1-9][0-9]{0,4}$ ]]; then
     exit 2
 fi
 logs="$(mktemp -d)"
+started=$SECONDS
 echo "Test programs in shuffled order (seed $seed) and every benchmark once; logs in $logs"
 names=()
 for program in build/test_* build/bench_*; do
@@ -78,7 +79,7 @@ if [ ${#failed[@]} -gt 0 ]; then
     echo "Again: QUARVEL_TEST_SEED=$seed ./test.sh, or in build: ./test_<folder> --gtest_shuffle --gtest_random_seed=$seed"
     exit 1
 fi
-echo "Shuffled test programs (seed $seed) and benchmarks passed."
+echo "Shuffled test programs (seed $seed) and benchmarks passed in $((SECONDS - started)) s."
 
 # The whole suite last, so its summary closes the run.
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600

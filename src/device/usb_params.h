@@ -2,9 +2,10 @@
 // Acquisition parameter blocks: the 13-byte analog block (request 5) built for the oscilloscope, spectrum and
 // recorder pages, the 9-byte logic-analyser block (request 7), and the generator table upload (request 8).
 // The builders are pure: they take a plain struct of the page's settings and return the bytes, the request
-// fields and the timing values. OscSetParams and FFTSetParams give the parameters of one run (OscRunParams,
-// device/osc_capture.h); the other Set* wrappers store the result in the shared acquisition variables that
-// the workers and decoders read.
+// fields and the timing values. The Set* wrappers run at a start: OscSetParams and FFTSetParams give the
+// parameters of one run (OscRunParams, device/osc_capture.h), RecSetParams and LANSetParams the builder's
+// result. The analog wrappers keep the index field the block goes with in the device link
+// (AnalogRequestRecord); nothing else is stored.
 
 #include "device/calibration.h"
 #include "device/capture_sizes.h"
@@ -208,9 +209,8 @@ struct MemoryWrite {
 // The 26 writes that carry the generator table, in the order the device expects them.
 std::vector<MemoryWrite> GeneratorUploadWrites(std::span<const std::uint8_t, GeneratorTableSize> table);
 
-// ---- Shared acquisition variables
-// -------------------------------------------------------------------------- Written on the main thread by
-// the Set* wrappers before a worker starts; read by the workers and decoders.
+// ---- Start-time wrappers (main thread)
+// ---------------------------------------------------------------------------
 
 struct OscRunParams;
 // The parameters of an oscilloscope or spectrum run: the block built for this device's range codes, the
@@ -218,11 +218,11 @@ struct OscRunParams;
 // worker and the decoder read.
 OscRunParams OscSetParams(const OscPageSettings& s, const TRCalibration& cal);
 OscRunParams FFTSetParams(const FFTPageSettings& s, const TRCalibration& cal);
-// The analog request record: the fields of r's request, those left empty as the previous analog block set
-// them (kept in the device link, which remembers the last index sent).
+// The analog request record: r's request, its index field, when left empty, the one the previous analog
+// block was sent with (the device link keeps the last index sent).
 ParamRequest AnalogRequestRecord(const ParamRequest& r);
-// Build and store; return the result as well so that the page can show what changed (the recorder's scroll
-// bar).
+// Builds the recorder's block and keeps its index field (AnalogRequestRecord); the page shows what changed
+// from the result (the recorder's scroll bar).
 RecParamsResult RecSetParams(const RecPageSettings& s, const TRCalibration& cal);
 // When bus B is the generator, the table is uploaded through sendWrite (one call per write; the sender adds
 // the device's pause after each) before the block is built; the result is the run's, nothing is stored.

@@ -66,8 +66,7 @@ public:
     static constexpr int kMinimumWidth = 781;
     static constexpr int kMinimumHeight = 602;
 
-    // Sets fmMain before anything else runs, so code reached from the constructor finds the window. The
-    // factory makes the four pages.
+    // Sets fmMain (below). The factory makes the four pages.
     explicit TfmMain(const ModePageFactory& pages, QWidget* parent = nullptr);
     ~TfmMain() override;
 
@@ -273,8 +272,9 @@ private:
     LanguageLoadReport languageReport_;
 };
 
-// The main window while it exists, else null. Program-wide: the application's activation reaches it before
-// any wiring, and the pages built inside its constructor find it here.
+// The main window while it exists, else null. Program-wide only for what cannot be handed the window: the
+// application's activation, bound before any window exists, and the calibration window's commands on the
+// oscilloscope page. Everything else is handed the main window or its pages by the wiring (src/app).
 extern TfmMain* fmMain;
 
 // Binds the application's activation to fmMain->ApplicationActivate(); bound before any window exists.
