@@ -53,8 +53,48 @@ public:
 
     Ui::FFTInstrumentPage& ui() const { return *ui_; }
     // The series of chFFT.
-    ChartSeries* srFFT_Ch1 = nullptr;
-    ChartSeries* srFFT_Ch2 = nullptr;
+    ChartSeries* ChannelSeries(int channel) const { return channel == 1 ? srFFT_Ch1 : srFFT_Ch2; }
+    // The restart of a streamed cyclic run.
+    const QTimer* RunFFTTimer() const { return timerRunFFT; }
+    // The linear amplitude spectrum of channel 1 or 2 in volts (SpectrumArraySize bins); bin i at i x Fs / N.
+    // A loaded file writes it.
+    std::vector<double>& Spectrum(int channel) { return channel == 1 ? SpectrumCh1 : SpectrumCh2; }
+    const std::vector<double>& Spectrum(int channel) const {
+        return channel == 1 ? SpectrumCh1 : SpectrumCh2;
+    }
+    // N of the spectrum each channel's array holds (0: none).
+    const std::array<int, 2>& SpectrumCount() const { return FFTSpectrumCount; }
+    void SetSpectrumCount(int channel, int n) { FFTSpectrumCount[static_cast<size_t>(channel - 1)] = n; }
+    // The window function the shown spectra were computed with (item of cbFFTWinParam); none for a file's
+    // spectra that do not say.
+    std::optional<int> ShownSpectrumWindow() const { return SpectrumWindow; }
+    void SetShownSpectrumWindow(std::optional<int> window) { SpectrumWindow = window; }
+    // The figures of the spectra shown and the channels' measurement (data files keep them).
+    const TRFFTResults& Results() const { return FFTResults; }
+    void SetResults(const TRFFTResults& results) { FFTResults = results; }
+    const TRSignalParams& SignalParams(int channel) const {
+        return channel == 1 ? SignalParamsCh1 : SignalParamsCh2;
+    }
+    void SetSignalParams(int channel, const TRSignalParams& params) {
+        (channel == 1 ? SignalParamsCh1 : SignalParamsCh2) = params;
+    }
+    bool DisableAverage() const { return fft_disable_average; }
+    void SetDisableAverage(bool off) { fft_disable_average = off; }
+    // Whether channel A / B is switched on; the reading mode and samples of the next start.
+    bool ChannelOn(int channel) const { return channel == 1 ? FFTChOnCh1 : FFTChOnCh2; }
+    bool BufferMode() const { return FFTBufMode; }
+    int SampleCount() const { return FFTSampleCount; }
+    // The fundamental's frequency the distortion figures take, in Hz.
+    double KniFrequency() const { return FFTKNIFreq; }
+    // The two markers' frequencies in the page's frequency unit.
+    std::array<double, 2> MarkerFrequencies() const { return {FFTMarker1Freq, FFTMarker2Freq}; }
+    void SetMarkerFrequencies(double first, double second) {
+        FFTMarker1Freq = first;
+        FFTMarker2Freq = second;
+    }
+    // What the next repaint of chFFT is to place again (a loaded file asks for it).
+    AnalogRelayoutFlags& RelayoutFlags() { return Flags; }
+
     void SetAcquisition(FFTAcquisition acquisition) { acq_ = std::move(acquisition); }
     OscRunCycle& RunCycle() { return cycle_; }
 
@@ -78,9 +118,6 @@ public:
     void SetFilterEditor(TfmFiltr* editor);
     SignalParamLabels SignalLabels() const;
 
-    // The restart of a streamed cyclic run.
-    QTimer* timerRunFFT = nullptr;
-
     // Run cycle.
     void sbFFTRunClick();
     void sbFFTRunSingleClick();
@@ -99,14 +136,6 @@ public:
         if (!shownCapture_) return {false, false};
         return {shownCapture_->params.AcqCh1On, shownCapture_->params.AcqCh2On};
     }
-    // The linear amplitude spectrum of channel A and B in volts (SpectrumArraySize bins); bin i at i x Fs /
-    // N.
-    std::vector<double> SpectrumCh1 = std::vector<double>(SpectrumArraySize);
-    std::vector<double> SpectrumCh2 = std::vector<double>(SpectrumArraySize);
-    // The figures of the spectra shown and the channels' measurement (data files keep them).
-    TRFFTResults FFTResults;
-    TRSignalParams SignalParamsCh1;
-    TRSignalParams SignalParamsCh2;
     // The filter curves of the two channels, shared with the oscilloscope page (the page's own until then).
     void SetFilterCurves(std::shared_ptr<TRFilterCurves> curves);
     TRFilterCurves& FilterCurves() const { return *curves_; }
@@ -163,6 +192,23 @@ public:
     int FftCountKniHam() const { return fft_count_kni_ham; }
     void SetFftCountKniHam(int v) { fft_count_kni_ham = FFTClampHarmonics(v); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The series of chFFT.
+    ChartSeries* srFFT_Ch1 = nullptr;
+    ChartSeries* srFFT_Ch2 = nullptr;
+    // The restart of a streamed cyclic run.
+    QTimer* timerRunFFT = nullptr;
+    // The linear amplitude spectrum of channel A and B in volts (SpectrumArraySize bins); bin i at i x Fs /
+    // N.
+    std::vector<double> SpectrumCh1 = std::vector<double>(SpectrumArraySize);
+    std::vector<double> SpectrumCh2 = std::vector<double>(SpectrumArraySize);
+    // The figures of the spectra shown and the channels' measurement (data files keep them).
+    TRFFTResults FFTResults;
+    TRSignalParams SignalParamsCh1;
+    TRSignalParams SignalParamsCh2;
     // Options.
     int count_fft_index_buf = 0;
     int count_fft_sample_pipe = 8192;
@@ -189,10 +235,6 @@ public:
     std::optional<int> SpectrumWindow;
     AnalogRelayoutFlags Flags;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // OscRunHost
     bool StartWorker() override;
     void StopWorker() override;

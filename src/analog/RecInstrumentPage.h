@@ -119,8 +119,22 @@ public:
     Ui::RecInstrumentPage& ui() const { return *ui_; }
     const RecFrameControls& frameControls() const { return f_; }
     // The series of chRec.
-    ChartSeries* srRec_Ch1 = nullptr;
-    ChartSeries* srRec_Ch2 = nullptr;
+    ChartSeries* ChannelSeries(int channel) const { return channel == 1 ? srRec_Ch1 : srRec_Ch2; }
+    // The run cycle's timers: the next step of a run, the check for a recording that stopped moving, and the
+    // screen frame that new points wait for when the last ones were shown less than a frame ago.
+    const QTimer* RunRecTimer() const { return timerRunRec; }
+    const QTimer* RecStallPosTimer() const { return timerRecStallPos; }
+    const QTimer* RecFrameTimer() const { return timerRecFrame; }
+    // Whether channel A / B is switched on.
+    bool ChannelOn(int channel) const { return channel == 1 ? RecChOnCh1 : RecChOnCh2; }
+    // The period the points of the recording shown are apart, in seconds.
+    double RealPeriod() const { return RecRealPeriod; }
+    void SetRealPeriod(double seconds) { RecRealPeriod = seconds; }
+    // The two markers' times (days).
+    std::array<double, 2> MarkerTimes() const { return {RecMarker1Time, RecMarker2Time}; }
+    // The next repaint places the axes and overlays again, the markers at the plot's edges.
+    void RequestRelayout() { RecAxisChanged = RecMarkersToEdges = RecRelayout = true; }
+
     void SetAcquisition(RecAcquisition acquisition) { acq_ = std::move(acquisition); }
     Chart* PageChart() const override;
     std::vector<OptionRow> Options() override;
@@ -138,12 +152,6 @@ public:
     void EditClear() override;
     void PageShown() override;
     void RefreshStateTexts() override { ShowRunButton(red_); }
-
-    // The run cycle's timers: the next step of a run, the check for a recording that stopped moving, and the
-    // screen frame that new points wait for when the last ones were shown less than a frame ago.
-    QTimer* timerRunRec = nullptr;
-    QTimer* timerRecStallPos = nullptr;
-    QTimer* timerRecFrame = nullptr;
 
     // Run cycle.
     void sbRecRunClick();
@@ -221,6 +229,19 @@ public:
     int CountRecIndexHide() const { return count_rec_index_hide; }
     void SetCountRecIndexHide(int v);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The series of chRec.
+    ChartSeries* srRec_Ch1 = nullptr;
+    ChartSeries* srRec_Ch2 = nullptr;
+    // The run cycle's timers: the next step of a run, the check for a recording that stopped moving, and the
+    // screen frame that new points wait for when the last ones were shown less than a frame ago.
+    QTimer* timerRunRec = nullptr;
+    QTimer* timerRecStallPos = nullptr;
+    QTimer* timerRecFrame = nullptr;
+
     // Options.
     int count_rec_index_disable = 32;
     int count_rec_index_hide = 18;
@@ -256,10 +277,6 @@ public:
     // The memory a recording may take (0: half of the physical memory).
     std::uint64_t memoryBudget = 0;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     TfmMain* Frame() const;
     void FindFrameControls();
     QTimer* RunTimer();

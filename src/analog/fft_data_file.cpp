@@ -43,7 +43,7 @@ std::optional<std::vector<double>> SpectrumValues(const ChartSeries& series, con
 } // namespace
 
 bool FFTDataFile::HasData() const {
-    return page_.srFFT_Ch1->Count() > 0 || page_.srFFT_Ch2->Count() > 0;
+    return page_.ChannelSeries(1)->Count() > 0 || page_.ChannelSeries(2)->Count() > 0;
 }
 
 DataRecord FFTDataFile::Gather() const {
@@ -63,9 +63,9 @@ DataRecord FFTDataFile::Gather() const {
     r.left = LimitsOf(ch.LeftAxis());
     r.right = LimitsOf(ch.RightAxis());
     r.bottom = LimitsOf(ch.BottomAxis());
-    r.SignalParamsCh1 = p.SignalParamsCh1;
-    r.SignalParamsCh2 = p.SignalParamsCh2;
-    const TRFFTResults& f = p.FFTResults;
+    r.SignalParamsCh1 = p.SignalParams(1);
+    r.SignalParamsCh2 = p.SignalParams(2);
+    const TRFFTResults& f = p.Results();
     r.FFTResults = {f.MaxCh1, f.MaxCh2, f.A1Ch1, f.A1Ch2, f.F1Ch1, f.F1Ch2};
     r.cbFFTKNIMax = p.ui().cbFFTKNIMax->isChecked();
     r.texts[0] = ShortTextToFile(p.ui().edFFTKNIF->text(), datafile::kReadoutLength);
@@ -73,11 +73,11 @@ DataRecord FFTDataFile::Gather() const {
     for (size_t i = 0; i < figures.size(); ++i)
         r.texts[i + 1] = ShortTextToFile(figures[i]->text(), datafile::kReadoutLength);
     r.remark = RemarkToFile(PageRemark(kPageFFT));
-    r.markers =
-        std::array<double, 2>{p.FFTMarker1Freq * p.GetFFTFreqUnit(), p.FFTMarker2Freq * p.GetFFTFreqUnit()};
-    if (p.SpectrumWindow) r.window = static_cast<std::uint8_t>(*p.SpectrumWindow);
-    r.ch1 = SpectrumValues(*p.srFFT_Ch1, p.SpectrumCh1.data());
-    r.ch2 = SpectrumValues(*p.srFFT_Ch2, p.SpectrumCh2.data());
+    r.markers = std::array<double, 2>{p.MarkerFrequencies()[0] * p.GetFFTFreqUnit(),
+                                      p.MarkerFrequencies()[1] * p.GetFFTFreqUnit()};
+    if (p.ShownSpectrumWindow()) r.window = static_cast<std::uint8_t>(*p.ShownSpectrumWindow());
+    r.ch1 = SpectrumValues(*p.ChannelSeries(1), p.Spectrum(1).data());
+    r.ch2 = SpectrumValues(*p.ChannelSeries(2), p.Spectrum(2).data());
     return r;
 }
 
@@ -87,8 +87,8 @@ void FFTDataFile::Apply(DataRecord record) {
     Chart& ch = *p.PageChart();
 
     // As Edit > Clear: the series go and the rate knob's handler sets the empty axis.
-    p.srFFT_Ch1->Clear();
-    p.srFFT_Ch2->Clear();
+    p.ChannelSeries(1)->Clear();
+    p.ChannelSeries(2)->Clear();
     p.knFFTFrecDivChange();
     ch.repaint();
 
@@ -104,16 +104,17 @@ void FFTDataFile::Apply(DataRecord record) {
     SetLimits(ch.LeftAxis(), r.left);
     SetLimits(ch.RightAxis(), r.right);
     SetLimits(ch.BottomAxis(), r.bottom);
-    p.SignalParamsCh1 = r.SignalParamsCh1;
-    p.SignalParamsCh2 = r.SignalParamsCh2;
-    p.FFTResults = {r.FFTResults[0], r.FFTResults[1], r.FFTResults[2],
-                    r.FFTResults[3], r.FFTResults[4], r.FFTResults[5]};
+    p.SetSignalParams(1, r.SignalParamsCh1);
+    p.SetSignalParams(2, r.SignalParamsCh2);
+    p.SetResults({r.FFTResults[0], r.FFTResults[1], r.FFTResults[2], r.FFTResults[3], r.FFTResults[4],
+                  r.FFTResults[5]});
     p.ui().cbFFTKNIMax->setChecked(r.cbFFTKNIMax);
     p.ui().edFFTKNIF->setText(ShortTextFromFile(r.texts[0]));
     const auto figures = FftFileFigureLabels(p.ui());
     for (size_t i = 0; i < figures.size(); ++i)
         figures[i]->setText(ShortTextFromFile(r.texts[i + 1]));
-    p.FFTSpectrumCount = {0, 0};
+    p.SetSpectrumCount(1, 0);
+    p.SetSpectrumCount(2, 0);
     for (QAbstractButton* b : FftFileDecibelButtons(p.ui()))
         b->setChecked(false);
     p.ui().knFFTCh1->SetIndexSelectData(r.knFFTCh1);
@@ -121,20 +122,20 @@ void FFTDataFile::Apply(DataRecord record) {
 
     SetPageRemark(kPageFFT, RemarkFromFile(r.remark));
     // The window box shows what the spectra were taken with, or nothing when the file does not say.
-    p.SpectrumWindow = r.window ? std::optional<int>(*r.window) : std::nullopt;
-    p.ui().cbFFTWinParam->setCurrentIndex(p.SpectrumWindow.value_or(-1));
+    p.SetShownSpectrumWindow(r.window ? std::optional<int>(*r.window) : std::nullopt);
+    p.ui().cbFFTWinParam->setCurrentIndex(p.ShownSpectrumWindow().value_or(-1));
 
     // A spectrum of n values came from (n - 1) x 2 samples.
     if (r.ch1) {
-        std::copy(r.ch1->begin(), r.ch1->end(), p.SpectrumCh1.begin());
+        std::copy(r.ch1->begin(), r.ch1->end(), p.Spectrum(1).begin());
         loaded.SampleCountCh1 = FFTSampleCountOf(r.ch1->size());
-        p.FFTSpectrumCount[0] = loaded.SampleCountCh1;
+        p.SetSpectrumCount(1, loaded.SampleCountCh1);
         loaded.params.AcqCh1On = true;
     }
     if (r.ch2) {
-        std::copy(r.ch2->begin(), r.ch2->end(), p.SpectrumCh2.begin());
+        std::copy(r.ch2->begin(), r.ch2->end(), p.Spectrum(2).begin());
         loaded.SampleCountCh2 = FFTSampleCountOf(r.ch2->size());
-        p.FFTSpectrumCount[1] = loaded.SampleCountCh2;
+        p.SetSpectrumCount(2, loaded.SampleCountCh2);
         loaded.params.AcqCh2On = true;
     }
 
@@ -164,12 +165,11 @@ void FFTDataFile::Apply(DataRecord record) {
     SetLimits(ch.BottomAxis(), r.bottom);
     if (r.markers) {
         // The markers go back to their frequencies at the next layout, not to the plot's edges.
-        p.FFTMarker1Freq = (*r.markers)[0] / p.GetFFTFreqUnit();
-        p.FFTMarker2Freq = (*r.markers)[1] / p.GetFFTFreqUnit();
+        p.SetMarkerFrequencies((*r.markers)[0] / p.GetFFTFreqUnit(), (*r.markers)[1] / p.GetFFTFreqUnit());
         // Placed at the next layout; their frequencies already belong to the restored axis.
-        p.Flags.FFTMarkersToEdges = false;
-        p.Flags.FFTRelayout = true;
-        p.Flags.FFTAxisChanged = false;
+        p.RelayoutFlags().FFTMarkersToEdges = false;
+        p.RelayoutFlags().FFTRelayout = true;
+        p.RelayoutFlags().FFTAxisChanged = false;
     }
     ch.update();
 }

@@ -39,7 +39,7 @@ DataRecord RecDataFile::Gather() const {
     const RecFrameControls& f = p.frameControls();
     const Chart& ch = *f.chRec;
     RecDataRecord r;
-    r.RecRealPeriod = p.RecRealPeriod;
+    r.RecRealPeriod = p.RealPeriod();
     r.cbRecZoom = static_cast<std::uint16_t>(std::max(0, p.ui().cbRecZoom->currentIndex()));
     r.sbRecOnCh1 = f.sbRecOnCh1->isChecked();
     r.sbRecOnCh2 = f.sbRecOnCh2->isChecked();
@@ -84,7 +84,7 @@ void RecDataFile::Apply(DataRecord record) {
     p.ClearRecording();
     p.Markers().RecMarkerDeleteAll();
 
-    p.RecRealPeriod = r.RecRealPeriod;
+    p.SetRealPeriod(r.RecRealPeriod);
     QComboBox* zoom = p.ui().cbRecZoom;
     if (r.cbRecZoom < zoom->count()) zoom->setCurrentIndex(r.cbRecZoom);
     f.sbRecOnCh1->setChecked(r.sbRecOnCh1);
@@ -116,9 +116,7 @@ void RecDataFile::Apply(DataRecord record) {
     p.cbRecZoomChange();
     SetLimits(ch.BottomAxis(), r.bottom);
     // The measurement markers go to the edges of the loaded window, where the read-outs can be seen.
-    p.RecAxisChanged = true;
-    p.RecMarkersToEdges = true;
-    p.RecRelayout = true;
+    p.RequestRelayout();
     p.RecPlaceOverlays();
     p.sbRecOnCh1Click();
     p.sbRecOnCh2Click();

@@ -99,12 +99,12 @@ TEST_F(FFTPageTest, SingleRunPlotsTheSpectrumAndItsFigures) {
     SingleRun(8192, 0);
     EXPECT_EQ(starts, 1);
     EXPECT_FALSE(page.RunButtonDown());
-    ASSERT_EQ(page.srFFT_Ch1->Count(), 4097);
-    EXPECT_EQ(page.srFFT_Ch2->Count(), 0);
+    ASSERT_EQ(page.ChannelSeries(1)->Count(), 4097);
+    EXPECT_EQ(page.ChannelSeries(2)->Count(), 0);
     EXPECT_EQ(page.findChild<QLabel*>("lbFFTF1Ch1")->text().trimmed(), "1001");
     EXPECT_EQ(page.findChild<QLabel*>("lbFFTKNI1Ch1")->text().trimmed(), "0.00");
-    EXPECT_NEAR(page.FFTResults.A1Ch1, 1.0, 1e-9);
-    EXPECT_DOUBLE_EQ(page.FFTResults.F1Ch1, 41 * 200000.0 / 8192);
+    EXPECT_NEAR(page.Results().A1Ch1, 1.0, 1e-9);
+    EXPECT_DOUBLE_EQ(page.Results().F1Ch1, 41 * 200000.0 / 8192);
     EXPECT_DOUBLE_EQ(page.findChild<Chart*>("chFFT")->BottomAxis().Maximum(), 100.0);
     EXPECT_FALSE(page.findChild<QLabel*>("lbFFTUvCh1")->text().isEmpty());
     EXPECT_TRUE(page.findChild<QLabel*>("lbFFTUvCh2")->text().isEmpty());
@@ -156,8 +156,8 @@ TEST_F(FFTPageTest, RateKnobChoosesTheReadingModeByTheOption) {
         if (page.findChild<QAbstractButton*>("sbFFTOnCh2")->isChecked() != cs.both)
             page.findChild<QAbstractButton*>("sbFFTOnCh2")->click();
         page.findChild<TOscKnob*>("knFFTFrecDiv")->SetIndexSelectData(cs.position);
-        EXPECT_EQ(page.FFTBufMode, cs.buffered) << cs.position;
-        EXPECT_EQ(page.FFTSampleCount, cs.buffered ? 1024 : 8192);
+        EXPECT_EQ(page.BufferMode(), cs.buffered) << cs.position;
+        EXPECT_EQ(page.SampleCount(), cs.buffered ? 1024 : 8192);
         EXPECT_EQ(page.findChild<QLabel*>("lbFFTViewReadType")->text(), cs.buffered ? "Buf" : "Pipe");
     }
 }
@@ -194,20 +194,20 @@ TEST_F(FFTPageTest, DecibelButtonsReplotAndSetTheAxisWithASpectrum) {
     EXPECT_DOUBLE_EQ(left.Maximum(), 25.0);
     // 0.775 V RMS is 0 dBu: the sine of 1 V amplitude reads -0.79 dBu, and the unit is named on the axis and
     // in the series' title (the text export's header).
-    EXPECT_NEAR(page.srFFT_Ch1->YValue(41), 20 * std::log10(std::sqrt(0.5) / 0.775), 1e-6);
+    EXPECT_NEAR(page.ChannelSeries(1)->YValue(41), 20 * std::log10(std::sqrt(0.5) / 0.775), 1e-6);
     const QString dBu = Text(MessageTextId::strDim_dBu).trimmed();
     EXPECT_EQ(left.Title(), dBu);
-    EXPECT_EQ(page.srFFT_Ch1->Title(), "srFFT_Ch1, " + dBu);
+    EXPECT_EQ(page.ChannelSeries(1)->Title(), "srFFT_Ch1, " + dBu);
     page.findChild<QAbstractButton*>("spbtFFTCh10dB")->click();
     EXPECT_DOUBLE_EQ(left.Maximum(), 0.1);
-    EXPECT_NEAR(page.srFFT_Ch1->YValue(41), 0.0, 1e-9);
+    EXPECT_NEAR(page.ChannelSeries(1)->YValue(41), 0.0, 1e-9);
     EXPECT_EQ(left.Title(), Text(MessageTextId::strDim_dB).trimmed());
     page.findChild<QAbstractButton*>("spbtFFTCh1dB")->click();
     EXPECT_DOUBLE_EQ(left.Minimum(), 0.0);
     EXPECT_DOUBLE_EQ(left.Maximum(), 20.0);
-    EXPECT_NEAR(page.srFFT_Ch1->YValue(41), 1.0, 1e-9);
+    EXPECT_NEAR(page.ChannelSeries(1)->YValue(41), 1.0, 1e-9);
     EXPECT_EQ(left.Title(), "");
-    EXPECT_EQ(page.srFFT_Ch1->Title(), "");
+    EXPECT_EQ(page.ChannelSeries(1)->Title(), "");
 }
 
 // Markers on the plot's edges stay on the plot when the decibel axis' title and labels move its edge.
@@ -223,7 +223,7 @@ TEST_F(FFTPageTest, MarkersStayOnThePlotWhenItsEdgesMove) {
             EXPECT_GE(line->x(), r.left() - 1) << name;
             EXPECT_LE(line->x(), r.right() - 1) << name;
         }
-        EXPECT_GE(page.FFTMarker1Freq, 0.0);
+        EXPECT_GE(page.MarkerFrequencies()[0], 0.0);
         EXPECT_FALSE(page.findChild<QLabel*>("lbFFTMarker1Frec")->text().startsWith(u'-'));
     }
 }
@@ -266,7 +266,7 @@ TEST_F(FFTPageTest, FundamentalEditClampsOnEnterAndRecomputes) {
     page.findChild<QLineEdit*>("edFFTKNIF")->setText("90000");
     page.edFFTKNIFKeyPress(QChar(13));
     EXPECT_EQ(page.findChild<QLineEdit*>("edFFTKNIF")->text(), "66666.6666666667");
-    EXPECT_DOUBLE_EQ(page.FFTKNIFreq, 200000.0 / 3);
+    EXPECT_DOUBLE_EQ(page.KniFrequency(), 200000.0 / 3);
     EXPECT_TRUE(page.findChild<QLabel*>("lbFFTKNI1Ch1")->text().isEmpty()); // 3 x 66.7 kHz lies above Fs / 2
     page.findChild<QLineEdit*>("edFFTKNIF")->setText("0.5");
     page.edFFTKNIFKeyPress(QChar(13));
@@ -277,7 +277,7 @@ TEST_F(FFTPageTest, FundamentalEditClampsOnEnterAndRecomputes) {
 
 TEST_F(FFTPageTest, CyclicRunRestartsBufferedAtOnceAndStreamedByTimer) {
     page.findChild<TOscKnob*>("knFFTFrecDiv")->SetIndexSelectData(38);
-    ASSERT_TRUE(page.FFTBufMode); // count_fft_index_buf 0: always buffered
+    ASSERT_TRUE(page.BufferMode()); // count_fft_index_buf 0: always buffered
     page.findChild<QAbstractButton*>("sbFFTRun")->click();
     EXPECT_EQ(starts, 1);
     Deliver(1024, 0);
@@ -286,7 +286,7 @@ TEST_F(FFTPageTest, CyclicRunRestartsBufferedAtOnceAndStreamedByTimer) {
     // The knob now asks for streaming: the buffered worker in flight is still decoded.
     page.SetCountFftIndexBuf(39);
     page.findChild<TOscKnob*>("knFFTFrecDiv")->SetIndexSelectData(20);
-    ASSERT_FALSE(page.FFTBufMode);
+    ASSERT_FALSE(page.BufferMode());
     Deliver(1024, 0);
     EXPECT_EQ(decodes, 2);
     EXPECT_EQ(starts, 2); // the next start waits for the timer
@@ -311,15 +311,15 @@ TEST_F(FFTPageTest, CyclicRunRestartsBufferedAtOnceAndStreamedByTimer) {
 
 TEST_F(FFTPageTest, OptionsAreKeptWithinTheirRanges) {
     page.SetCountFftSamplePipe(100000);
-    EXPECT_EQ(page.count_fft_sample_pipe, 65536);
+    EXPECT_EQ(page.CountFftSamplePipe(), 65536);
     page.SetCountFftSamplePipe(5000);
-    EXPECT_EQ(page.count_fft_sample_pipe, 4096);
+    EXPECT_EQ(page.CountFftSamplePipe(), 4096);
     page.SetCountFftIndexBuf(77);
-    EXPECT_EQ(page.count_fft_index_buf, 39);
+    EXPECT_EQ(page.CountFftIndexBuf(), 39);
     page.SetFftCountKniHam(1);
-    EXPECT_EQ(page.fft_count_kni_ham, 2);
+    EXPECT_EQ(page.FftCountKniHam(), 2);
     page.SetFftCountKniHam(11);
-    EXPECT_EQ(page.fft_count_kni_ham, 10);
+    EXPECT_EQ(page.FftCountKniHam(), 10);
 }
 
 TEST_F(FFTPageTest, MarkerDragReadsTheFrequency) {
@@ -331,11 +331,11 @@ TEST_F(FFTPageTest, MarkerDragReadsTheFrequency) {
     page.imFFTMarker_1MouseMove(head, {8 - 100, 4});
     page.imFFTMarker_1MouseUp(head);
     EXPECT_EQ(head->x(), x0 - 100);
-    EXPECT_NEAR(page.FFTMarker2Freq,
+    EXPECT_NEAR(page.MarkerFrequencies()[1],
                 page.findChild<Chart*>("chFFT")->BottomAxis().ValueAt(
                     page.findChild<QLabel*>("imFFTMarkerLine_2")->x()),
                 1e-9);
-    EXPECT_LT(page.FFTMarker2Freq, 100.0);
+    EXPECT_LT(page.MarkerFrequencies()[1], 100.0);
     EXPECT_FALSE(page.findChild<QLabel*>("lbFFTMarker2VoltA")->text().isEmpty());
 }
 
@@ -367,10 +367,10 @@ protected:
 
 TEST_F(FFTInMainWindowTest, SettingsRoundTripOfThePage) {
     FFTInstrumentPage& p = Page();
-    p.count_fft_index_buf = 12;
-    p.count_fft_sample_pipe = 32768;
-    p.fft_count_kni_ham = 7;
-    p.fft_disable_average = false;
+    p.SetCountFftIndexBuf(12);
+    p.SetCountFftSamplePipe(32768);
+    p.SetFftCountKniHam(7);
+    p.SetDisableAverage(false);
     p.findChild<TOscKnob*>("knFFTCh1")->SetIndexSelectData(12);
     p.findChild<TOscKnob*>("knFFTFrecDiv")->SetIndexSelectData(20);
     p.findChild<QAbstractButton*>("sbFFTOnCh2")->click();
@@ -391,10 +391,10 @@ TEST_F(FFTInMainWindowTest, SettingsRoundTripOfThePage) {
     loaded.setTable(SettingsTable(loadedFrame, window.get()));
     loaded.readAll();
     FFTInstrumentPage& q = Page();
-    EXPECT_EQ(q.count_fft_index_buf, 12);
-    EXPECT_EQ(q.count_fft_sample_pipe, 32768);
-    EXPECT_EQ(q.fft_count_kni_ham, 7);
-    EXPECT_FALSE(q.fft_disable_average);
+    EXPECT_EQ(q.CountFftIndexBuf(), 12);
+    EXPECT_EQ(q.CountFftSamplePipe(), 32768);
+    EXPECT_EQ(q.FftCountKniHam(), 7);
+    EXPECT_FALSE(q.DisableAverage());
     EXPECT_EQ(q.findChild<TOscKnob*>("knFFTCh1")->IndexSelectData(), 12);
     EXPECT_EQ(q.findChild<TOscKnob*>("knFFTFrecDiv")->IndexSelectData(), 20);
     EXPECT_TRUE(q.findChild<QAbstractButton*>("sbFFTOnCh2")->isChecked());
@@ -415,10 +415,10 @@ TEST(FFTStartup, StoredSettingsAreClampedAndAppliedThroughThePageHandlers) {
     FinishMainWindowStartup();
     QApplication::processEvents();
     auto& page = *static_cast<FFTInstrumentPage*>(window.tsFFT());
-    EXPECT_EQ(page.count_fft_index_buf, 39);
-    EXPECT_EQ(page.count_fft_sample_pipe, 65536);
-    EXPECT_EQ(page.fft_count_kni_ham, 10);
-    EXPECT_TRUE(page.FFTChOnCh2);
+    EXPECT_EQ(page.CountFftIndexBuf(), 39);
+    EXPECT_EQ(page.CountFftSamplePipe(), 65536);
+    EXPECT_EQ(page.FftCountKniHam(), 10);
+    EXPECT_TRUE(page.ChannelOn(2));
     EXPECT_EQ(page.findChild<TOscKnob*>("knFFTFrecDiv")->IndexMaxEnable(), 29);
     EXPECT_EQ(page.findChild<TOscKnob*>("knFFTFrecDiv")->IndexSelectData(), 28); // stopped at 100 kHz
     // 0 dB = Umax without the decibel scale is released; channel B's buttons are applied.
@@ -472,7 +472,7 @@ protected:
     // distortion, the square's fundamental at 4/pi of its amplitude with a third harmonic of a third of it;
     // the window's gain is divided out and the peaks are read between the bins.
     void ExpectFigures(double binWidth) {
-        const TRFFTResults& r = page().FFTResults;
+        const TRFFTResults& r = page().Results();
         EXPECT_NEAR(r.F1Ch1, kFrequency, binWidth / 10.0);
         EXPECT_NEAR(r.F1Ch2, kFrequency, binWidth / 10.0);
         EXPECT_NEAR(r.A1Ch1, kSine, 0.01);
@@ -490,13 +490,13 @@ protected:
 
 TEST_F(FFTEndToEndTest, SingleBufferedRun) {
     Knob("knFFTFrecDiv")->SetIndexSelectData(24); // 50 kHz: buffered (count_fft_index_buf 0)
-    ASSERT_TRUE(page().FFTBufMode);
+    ASSERT_TRUE(page().BufferMode());
     Button("sbFFTRunSingle")->click();
     ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
     // Both channels share the device's buffer: 512 samples each.
-    EXPECT_EQ(page().FFTSpectrumCount[0], 512);
-    EXPECT_EQ(page().FFTSpectrumCount[1], 512);
-    EXPECT_EQ(page().srFFT_Ch1->Count(), 257);
+    EXPECT_EQ(page().SpectrumCount()[0], 512);
+    EXPECT_EQ(page().SpectrumCount()[1], 512);
+    EXPECT_EQ(page().ChannelSeries(1)->Count(), 257);
     ExpectFigures(50000.0 / 512);
 }
 
@@ -504,12 +504,12 @@ TEST_F(FFTEndToEndTest, SingleStreamedRun) {
     page().SetCountFftIndexBuf(39);               // up to 100 kHz with both channels streams
     Knob("knFFTFrecDiv")->SetIndexSelectData(28); // 100 kHz
     page().knFFTFrecDivChange();
-    ASSERT_FALSE(page().FFTBufMode);
+    ASSERT_FALSE(page().BufferMode());
     Button("sbFFTRunSingle")->click();
     ASSERT_TRUE(PumpUntil([this] { return !page().RunButtonDown(); }));
-    EXPECT_EQ(page().FFTSpectrumCount[0], 8192);
-    EXPECT_EQ(page().srFFT_Ch1->Count(), 4097);
-    EXPECT_DOUBLE_EQ(page().srFFT_Ch1->XValues().Last(), 50.0); // kHz
+    EXPECT_EQ(page().SpectrumCount()[0], 8192);
+    EXPECT_EQ(page().ChannelSeries(1)->Count(), 4097);
+    EXPECT_DOUBLE_EQ(page().ChannelSeries(1)->XValues().Last(), 50.0); // kHz
     ExpectFigures(100000.0 / 8192);
 }
 
@@ -518,13 +518,13 @@ TEST_F(FFTEndToEndTest, CyclicRunSwitchesFromStreamedToBuffered) {
     Knob("knFFTFrecDiv")->SetIndexSelectData(28);
     page().knFFTFrecDivChange();
     Button("sbFFTRun")->click();
-    ASSERT_TRUE(PumpUntil([this] { return page().FFTSpectrumCount[0] == 8192; }));
+    ASSERT_TRUE(PumpUntil([this] { return page().SpectrumCount()[0] == 8192; }));
     ExpectFigures(100000.0 / 8192);
     // The options change the threshold mid-run: the next start reads the buffer.
     page().SetCountFftIndexBuf(0);
     page().knFFTFrecDivChange();
-    ASSERT_TRUE(page().FFTBufMode);
-    ASSERT_TRUE(PumpUntil([this] { return page().FFTSpectrumCount[0] == 512; }));
+    ASSERT_TRUE(page().BufferMode());
+    ASSERT_TRUE(PumpUntil([this] { return page().SpectrumCount()[0] == 512; }));
     EXPECT_TRUE(DeviceLink().LastStartWasBuffered);
     ExpectFigures(100000.0 / 512);
     EXPECT_TRUE(page().RunButtonDown());

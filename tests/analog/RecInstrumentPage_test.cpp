@@ -119,7 +119,7 @@ TEST_F(RecPageTest, StartsAfterTheDelayRecordsAndEnds) {
     ASSERT_EQ(starts, 1);
     EXPECT_DOUBLE_EQ(settings.samplePeriod, SnapPeriod(0.001));
     Record(5000);
-    EXPECT_EQ(page.srRec_Ch1->Count(), 5000);
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 5000);
     // The newest points are at the right edge.
     EXPECT_NEAR(Bottom().Maximum(), page.RecDataEnd(), 1e-15);
     End();
@@ -152,7 +152,7 @@ TEST_F(RecPageTest, ZeroDurationKeepsTheOldRecording) {
     PressRun();
     EXPECT_FALSE(page.frameControls().sbRecRun->isChecked());
     EXPECT_FALSE(page.RunButtonDown());
-    EXPECT_EQ(page.srRec_Ch1->Count(), 3000); // not cleared
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 3000); // not cleared
     FireRunTimer();
     EXPECT_EQ(starts, 1);
 }
@@ -186,7 +186,7 @@ TEST_F(RecPageTest, EachStopCodeShowsItsBoxAndRestoresTheButton) {
         EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Warning);
         EXPECT_FALSE(page.frameControls().sbRecRun->isChecked());
         EXPECT_TRUE(page.frameControls().sgRecMarker->isEnabled());
-        EXPECT_EQ(page.srRec_Ch1->Count(), 100); // what was recorded stays
+        EXPECT_EQ(page.ChannelSeries(1)->Count(), 100); // what was recorded stays
     }
 }
 
@@ -203,9 +203,9 @@ TEST_F(RecPageTest, StopWhileRecordingAsksTheWorker) {
 TEST_F(RecPageTest, OnlyChannelStaysOnAndBothLimitThePeriodKnob) {
     page.frameControls().sbRecOnCh1->click(); // the only channel: back on
     EXPECT_TRUE(page.frameControls().sbRecOnCh1->isChecked());
-    EXPECT_TRUE(page.RecChOnCh1);
+    EXPECT_TRUE(page.ChannelOn(1));
     page.frameControls().sbRecOnCh2->click();
-    EXPECT_TRUE(page.RecChOnCh2);
+    EXPECT_TRUE(page.ChannelOn(2));
     const int limit = page.frameControls().knRecTimeDiv->IndexMaxEnable();
     EXPECT_EQ(kRecTimeDivPositions[static_cast<size_t>(limit - 1)], 1e-5);
 }
@@ -321,24 +321,24 @@ TEST_F(RecPageTest, PointsWithinAFrameWaitForItsEnd) {
     PressRun();
     FireRunTimer();
     Publish(1000);
-    EXPECT_EQ(page.srRec_Ch1->Count(), 1000);
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 1000);
     // The next packet within the frame is shown when the frame ends, with the one after it.
     Publish(2000);
     Publish(3000);
-    EXPECT_EQ(page.srRec_Ch1->Count(), 1000);
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 1000);
     page.timerRecFrameTimer();
-    EXPECT_EQ(page.srRec_Ch1->Count(), 3000);
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 3000);
     EXPECT_NEAR(Bottom().Maximum(), page.RecDataEnd(), 1e-15);
     // A frame without new points lets the next packet be shown at once.
     page.timerRecFrameTimer();
-    EXPECT_FALSE(page.timerRecFrame->isActive());
+    EXPECT_FALSE(page.RecFrameTimer()->isActive());
     Publish(4000);
-    EXPECT_EQ(page.srRec_Ch1->Count(), 4000);
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 4000);
     // The end shows what waited.
     Publish(5000);
     End();
-    EXPECT_EQ(page.srRec_Ch1->Count(), 5000);
-    EXPECT_FALSE(page.timerRecFrame->isActive());
+    EXPECT_EQ(page.ChannelSeries(1)->Count(), 5000);
+    EXPECT_FALSE(page.RecFrameTimer()->isActive());
 }
 
 TEST_F(RecPageTest, MarkerReadoutsNeedTwoPoints) {

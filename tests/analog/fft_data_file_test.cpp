@@ -68,9 +68,9 @@ TEST_F(FFTDataFileTest, SpectrumOf513ValuesIsDrawnAndSavedAgainAsItWas) {
     EXPECT_EQ(page().ShownCapture()->SampleCountCh1, 1024);
     EXPECT_TRUE(page().ShownCapture()->params.AcqCh1On);
     EXPECT_FALSE(page().ShownCapture()->params.AcqCh2On);
-    EXPECT_EQ(page().SpectrumCh1[512], 1.0);
-    EXPECT_GT(page().srFFT_Ch1->Count(), 0);
-    EXPECT_EQ(page().srFFT_Ch2->Count(), 0);
+    EXPECT_EQ(page().Spectrum(1)[512], 1.0);
+    EXPECT_GT(page().ChannelSeries(1)->Count(), 0);
+    EXPECT_EQ(page().ChannelSeries(2)->Count(), 0);
     EXPECT_EQ(page().FFTSampleRate(), 1e6);
     EXPECT_EQ(window->findChild<QLabel*>("lbFFTKNI1Ch1")->text(), QStringLiteral("0.12 %"));
 
@@ -118,17 +118,17 @@ TEST_F(FFTDataFileTest, MarkerLinesAreDrawnOnAReopenedSpectrum) {
     windowBox->setCurrentIndex(2); // Hanning
     button("sbFFTRunSingle")->click();
     QDeadlineTimer deadline(20000);
-    while (page().srFFT_Ch1->Count() == 0 || page().RunButtonDown()) {
+    while (page().ChannelSeries(1)->Count() == 0 || page().RunButtonDown()) {
         ASSERT_FALSE(deadline.hasExpired());
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     button("spbtFFTCh1dB")->click();
     Chart& chart = *page().PageChart();
     const ChartAxis& bottom = chart.BottomAxis();
-    page().FFTMarker1Freq = bottom.Minimum() + 0.2 * (bottom.Maximum() - bottom.Minimum());
-    page().FFTMarker2Freq = bottom.Minimum() + 0.6 * (bottom.Maximum() - bottom.Minimum());
-    page().Flags.FFTMarkersToEdges = false;
-    page().Flags.FFTRelayout = true;
+    page().SetMarkerFrequencies(bottom.Minimum() + 0.2 * (bottom.Maximum() - bottom.Minimum()),
+                                bottom.Minimum() + 0.6 * (bottom.Maximum() - bottom.Minimum()));
+    page().RelayoutFlags().FFTMarkersToEdges = false;
+    page().RelayoutFlags().FFTRelayout = true;
     chart.repaint();
     QApplication::processEvents();
     const QString name = file(QStringLiteral("markers.dat"));
@@ -191,10 +191,10 @@ TEST_F(FFTDataFileTest, RateKnobAndMarkersComeBackWithTheFile) {
     chart.repaint();
     QApplication::processEvents();
     EXPECT_EQ(chart.BottomAxis().Maximum(), 10.0);
-    EXPECT_NEAR(page().FFTMarker1Freq * page().GetFFTFreqUnit(), 2000.0, 1e-9);
-    EXPECT_NEAR(page().FFTMarker2Freq * page().GetFFTFreqUnit(), 7000.0, 1e-9);
+    EXPECT_NEAR(page().MarkerFrequencies()[0] * page().GetFFTFreqUnit(), 2000.0, 1e-9);
+    EXPECT_NEAR(page().MarkerFrequencies()[1] * page().GetFFTFreqUnit(), 7000.0, 1e-9);
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("imFFTMarkerLine_1"))->x(),
-              chart.BottomAxis().PixelOf(page().FFTMarker1Freq) - 1);
+              chart.BottomAxis().PixelOf(page().MarkerFrequencies()[0]) - 1);
 
     // Saved again: the same rate and markers.
     const auto again =

@@ -87,8 +87,8 @@ TEST_F(RecDataFileTest, ReferenceFileGivesItsPointsAndExactlyItsMarkers) {
     const ChartAxis& bottom = page().frameControls().chRec->BottomAxis();
     const double pixel =
         (bottom.Maximum() - bottom.Minimum()) / page().frameControls().chRec->PlotRect().width();
-    EXPECT_NEAR(page().RecMarker1Time, bottom.Minimum(), 2 * pixel);
-    EXPECT_NEAR(page().RecMarker2Time, bottom.Maximum(), 2 * pixel);
+    EXPECT_NEAR(page().MarkerTimes()[0], bottom.Minimum(), 2 * pixel);
+    EXPECT_NEAR(page().MarkerTimes()[1], bottom.Maximum(), 2 * pixel);
 
     // Save, open, save: the same bytes.
     const QString again = file(QStringLiteral("again.dat"));
@@ -110,11 +110,11 @@ TEST_F(RecDataFileTest, EditClearEmptiesTheRecording) {
     WriteFileBytes(name, ReferenceBytes(kRecReference));
     Open(name);
     ASSERT_EQ(page().Store().Published(), 2);
-    ASSERT_GT(page().srRec_Ch1->Count(), 0);
+    ASSERT_GT(page().ChannelSeries(1)->Count(), 0);
     window->miEditClearClick();
     EXPECT_EQ(page().Store().Published(), 0);
-    EXPECT_EQ(page().srRec_Ch1->Count(), 0);
-    EXPECT_EQ(page().srRec_Ch2->Count(), 0);
+    EXPECT_EQ(page().ChannelSeries(1)->Count(), 0);
+    EXPECT_EQ(page().ChannelSeries(2)->Count(), 0);
     EXPECT_FALSE(page().DataFile()->HasData());
     EXPECT_TRUE(page().frameControls().lbRecUmaxCh1->text().isEmpty());
 }

@@ -75,14 +75,14 @@ protected:
     // The median change of channel B over `span` points: the triangle's slope.
     double MedianChange(int span) {
         std::vector<double> d;
-        ChartSeries* b = page->srRec_Ch2;
+        ChartSeries* b = page->ChannelSeries(2);
         for (int i = 0; i + span < b->Count(); i += span / 4)
             d.push_back(std::fabs(b->YValue(i + span) - b->YValue(i)));
         std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2), d.end());
         return d[d.size() / 2];
     }
     void ExpectDcOnA() {
-        ChartSeries* a = page->srRec_Ch1;
+        ChartSeries* a = page->ChannelSeries(1);
         ASSERT_GT(a->Count(), 10);
         for (int i = 0; i < a->Count(); i += a->Count() / 10)
             EXPECT_NEAR(a->YValue(i), 1.5, 0.05) << i;
@@ -101,10 +101,10 @@ TEST_F(RecEndToEndTest, StreamedRecordingMatchesTheInputs) {
     Record();
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(dialogs.messages.empty());
-    ChartSeries* a = page->srRec_Ch1;
-    ChartSeries* b = page->srRec_Ch2;
-    const double step = page->RecRealPeriod / kDaySeconds;
-    EXPECT_NEAR(a->Count(), 2.0 / page->RecRealPeriod, 2.0);
+    ChartSeries* a = page->ChannelSeries(1);
+    ChartSeries* b = page->ChannelSeries(2);
+    const double step = page->RealPeriod() / kDaySeconds;
+    EXPECT_NEAR(a->Count(), 2.0 / page->RealPeriod(), 2.0);
     EXPECT_EQ(a->Count(), b->Count());
     ExpectDcOnA();
     // Times: point i at i steps, channel B half a step later.
@@ -121,13 +121,13 @@ TEST_F(RecEndToEndTest, TwoChannelFastBlockWithAutomaticStopCoversItsDuration) {
     Record();
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(dialogs.messages.empty());
-    ChartSeries* a = page->srRec_Ch1;
+    ChartSeries* a = page->ChannelSeries(1);
     // One second of points on each channel, not half of it.
-    EXPECT_NEAR(a->Count(), 1.0 / page->RecRealPeriod, 2.0);
-    EXPECT_EQ(page->srRec_Ch2->Count(), a->Count());
+    EXPECT_NEAR(a->Count(), 1.0 / page->RealPeriod(), 2.0);
+    EXPECT_EQ(page->ChannelSeries(2)->Count(), a->Count());
     ExpectDcOnA();
     // No half step in a block.
-    EXPECT_EQ(page->srRec_Ch2->XValue(10), a->XValue(10));
+    EXPECT_EQ(page->ChannelSeries(2)->XValue(10), a->XValue(10));
     EXPECT_NEAR(MedianChange(25000), 0.4, 0.06);
 }
 
@@ -142,8 +142,8 @@ TEST_F(RecEndToEndTest, StopInTheMiddleOfABlockKeepsWhatWasRead) {
     sim().SetTransferHook(nullptr);
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_GT(page->srRec_Ch1->Count(), 0);
-    EXPECT_LT(page->srRec_Ch1->Count(), static_cast<int>(RecLargestBlockBytes * 4 / 5));
+    EXPECT_GT(page->ChannelSeries(1)->Count(), 0);
+    EXPECT_LT(page->ChannelSeries(1)->Count(), static_cast<int>(RecLargestBlockBytes * 4 / 5));
     EXPECT_TRUE(captureDoneAtEnd);
 }
 
@@ -154,7 +154,7 @@ TEST_F(RecEndToEndTest, ReadFaultShowsErrorReading) {
     ASSERT_TRUE(WaitEnd());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, Text(MessageTextId::strRecErrRead));
-    EXPECT_GT(page->srRec_Ch1->Count(), 0); // the points before the fault remain
+    EXPECT_GT(page->ChannelSeries(1)->Count(), 0); // the points before the fault remain
     sim().ClearFaults();
 }
 

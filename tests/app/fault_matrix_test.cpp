@@ -96,13 +96,13 @@ FFTInstrumentPage& FFT(TfmMain& w) {
 }
 
 Shown FFTShown(TfmMain& w) {
-    return SeriesShown(*FFT(w).srFFT_Ch1, FFT(w).FFTResults.A1Ch1);
+    return SeriesShown(*FFT(w).ChannelSeries(1), FFT(w).Results().A1Ch1);
 }
 
 // The Blackman-Harris window shows the 1 V tone at its coherent gain (less between two bins).
 bool FFTMeasuredTheSine(TfmMain& w) {
     // The 1 V sine at its amplitude: the window's gain is divided out.
-    const TRFFTResults& r = FFT(w).FFTResults;
+    const TRFFTResults& r = FFT(w).Results();
     return std::abs(r.F1Ch1 - 1000.0) < 200.0 && std::abs(r.A1Ch1 - 1.0) < 0.05;
 }
 
@@ -120,12 +120,12 @@ RecInstrumentPage& Rec(TfmMain& w) {
 }
 
 Shown RecShown(TfmMain& w) {
-    return SeriesShown(*Rec(w).srRec_Ch1, 0.0);
+    return SeriesShown(*Rec(w).ChannelSeries(1), 0.0);
 }
 
 // Points of the 1 V sine, none outside it.
 bool RecMeasuredTheSine(TfmMain& w) {
-    const ChartSeries& series = *Rec(w).srRec_Ch1;
+    const ChartSeries& series = *Rec(w).ChannelSeries(1);
     if (series.Count() < 10) return false;
     for (int i = 0; i < series.Count(); ++i)
         if (std::abs(series.YValue(i)) > 1.1) return false;
@@ -184,14 +184,14 @@ const std::vector<ModeRow>& Modes() {
         {"FFTBuffered",
          [](TfmMain& w) {
              PrepareFFT(w, 24, 0); // 50 kHz
-             ASSERT_TRUE(FFT(w).FFTBufMode);
+             ASSERT_TRUE(FFT(w).BufferMode());
          },
          "sbFFTRun", "sbFFTRunSingle", [](TfmMain& w) { return FFT(w).RunButtonDown(); }, FFTShown,
          FFTMeasuredTheSine},
         {"FFTStreamed",
          [](TfmMain& w) {
              PrepareFFT(w, 28, 39); // 100 kHz, streamed up to there
-             ASSERT_FALSE(FFT(w).FFTBufMode);
+             ASSERT_FALSE(FFT(w).BufferMode());
          },
          "sbFFTRun", "sbFFTRunSingle", [](TfmMain& w) { return FFT(w).RunButtonDown(); }, FFTShown,
          FFTMeasuredTheSine},
@@ -400,7 +400,7 @@ TEST_P(FaultMatrix, RunMeetsTheFaultAndTheNextRunWorks) {
     // The device comes back: the next run works without a restart.
     fault.recover(sim());
     Osc(*window).SetSignalParams(1, {});
-    FFT(*window).FFTResults = {};
+    FFT(*window).SetResults({});
     // Nothing shown on the logic analyser: only the next run's capture can count.
     LAN(*window).LANShowData(lan_test::MakeCapture(false, {}, 1e6), true, true, 0.0);
     ASSERT_GE(Capture(mode), 0);
@@ -477,8 +477,8 @@ const std::vector<StreamModeRow>& StreamModes() {
              Rec(w).frameControls().knRecCh1->SetIndexSelectData(9);      // 1 V
              Rec(w).frameControls().knRecTimeDiv->SetIndexSelectData(36); // 1 ms
          },
-         "sbRecRun", [](TfmMain& w) { return std::int64_t{Rec(w).srRec_Ch1->Count()}; }, RecMeasuredTheSine,
-         0, true},
+         "sbRecRun", [](TfmMain& w) { return std::int64_t{Rec(w).ChannelSeries(1)->Count()}; },
+         RecMeasuredTheSine, 0, true},
         {"LogicAnalyserStream",
          [](TfmMain& w) {
              LAN(w).ui().knLANFrecDiv->SetIndexSelectData(23); // 250 kHz: "Pipe", 65536 samples

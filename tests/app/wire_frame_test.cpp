@@ -67,7 +67,7 @@ TEST_F(FrameWiring, OptionsWindowLimitsTakeEffectOnThePagesWhenItCloses) {
         {kPageOsc, "knOscTimeDiv", 16, "cbOscTdBufIndex", 23,
          [](const TfmMain& m) { return static_cast<OscInstrumentPage*>(m.tsOsc())->BufferMode(); }},
         {kPageFFT, "knFFTFrecDiv", 16, "cbFFTFdBufIndex", 23,
-         [](const TfmMain& m) { return static_cast<FFTInstrumentPage*>(m.tsFFT())->FFTBufMode; }},
+         [](const TfmMain& m) { return static_cast<FFTInstrumentPage*>(m.tsFFT())->BufferMode(); }},
         {kPageLAN, "knLANFrecDiv", 10, "cbLANFdBufIndex", 17,
          [](const TfmMain& m) { return static_cast<LANInstrumentPage*>(m.tsLAN())->BufferMode(); }},
     };

@@ -168,9 +168,9 @@ TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
     const std::vector<std::pair<const QTimer*, int>> timers = {
         {static_cast<OscInstrumentPage*>(window->tsOsc())->RunOscTimer(), 50},
         {static_cast<OscInstrumentPage*>(window->tsOsc())->ResetOscTriggerTimer(), 300},
-        {static_cast<FFTInstrumentPage*>(window->tsFFT())->timerRunFFT, 50},
-        {static_cast<RecInstrumentPage*>(window->tsRec())->timerRunRec, 250},
-        {static_cast<RecInstrumentPage*>(window->tsRec())->timerRecStallPos, 10000},
+        {static_cast<FFTInstrumentPage*>(window->tsFFT())->RunFFTTimer(), 50},
+        {static_cast<RecInstrumentPage*>(window->tsRec())->RunRecTimer(), 250},
+        {static_cast<RecInstrumentPage*>(window->tsRec())->RecStallPosTimer(), 10000},
         {window->timerClbrShow, 300},
         {window->tmrAutoUpdate, 1000},
     };

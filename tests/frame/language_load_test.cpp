@@ -385,7 +385,7 @@ TEST_F(LanguageLoad, SignalReadoutsOfOscilloscopeAndSpectrumTakeTheNewLanguage) 
     TRSignalParams unmeasured;
     unmeasured.Uv = 0.5; // F = 0: no frequency found
     osc->SetSignalParams(1, unmeasured);
-    fft->SignalParamsCh1 = unmeasured;
+    fft->SetSignalParams(1, unmeasured);
     ShowSignalParamLabels(osc->SignalLabels(), {true, false}, {unmeasured, {}});
     ShowSignalParamLabels(fft->SignalLabels(), {true, false}, {unmeasured, {}});
     auto label = [this](const char* name) { return main->findChild<QLabel*>(QLatin1String(name)); };
