@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/installed.h"
 #include "platform/usbkit/usbkit.h"
 
 #include <array>
@@ -125,16 +126,7 @@ TRDeviceLink& DeviceLink();
 TRDeviceLink* SetDeviceLink(TRDeviceLink* link);
 
 // Installs a link for the life of this scope, then puts back the one before.
-class ScopedDeviceLink {
-public:
-    explicit ScopedDeviceLink(TRDeviceLink& link) : previous_(SetDeviceLink(&link)) {}
-    ~ScopedDeviceLink() { SetDeviceLink(previous_); }
-    ScopedDeviceLink(const ScopedDeviceLink&) = delete;
-    ScopedDeviceLink& operator=(const ScopedDeviceLink&) = delete;
-
-private:
-    TRDeviceLink* previous_;
-};
+using ScopedDeviceLink = ScopedInstall<TRDeviceLink, &SetDeviceLink>;
 
 // Holds the request lock (re-entrant on one thread). Exchange errors raised inside are reported once the
 // outermost scope has let the lock go, so a reporter that waits for the main thread cannot block a request
