@@ -5,7 +5,7 @@
 QUARVEL_PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config mold
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    libusb-1.0-0-dev libasound2-dev
+    libusb-1.0-0-dev libasound2-dev libzip-dev
     xvfb xauth fonts-dejavu-core
     qt6-translations-l10n
 )

@@ -12,9 +12,20 @@ import re
 import sys
 from pathlib import Path
 
-# Folders and their rank: a folder may include its own and lower ranks; the two instrument folders share a
-# rank and do not include each other.
-FOLDER_RANK = {"platform": 0, "device": 1, "language": 2, "frame": 3, "analog": 4, "logic": 4, "app": 5}
+# Folders and their rank: a folder may include its own and lower ranks; folders that share a rank (the two
+# instrument folders; the outside formats and the texts; the frame and the command-line program) do not
+# include each other.
+FOLDER_RANK = {
+    "platform": 0,
+    "device": 1,
+    "formats": 2,
+    "language": 2,
+    "frame": 3,
+    "cli": 3,
+    "analog": 4,
+    "logic": 4,
+    "app": 5,
+}
 
 # Folders whose code reaches other windows and their controls only through typed members and wiring.
 TYPED_FOLDERS = ("frame", "analog", "logic", "language")
