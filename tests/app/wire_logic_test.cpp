@@ -65,16 +65,41 @@ TEST_F(WireLogicTest, TheStatisticsWindowTakesTheMainWindowsOnTopItem) {
     set.fmLANStat->hide();
 }
 
+// The windows shown now.
+QStringList VisibleWindows() {
+    QStringList shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shown << w->objectName();
+    return shown;
+}
+
+// Once a window is deleted ahead of the others, the calls that reached it do nothing, and the windows left
+// keep working. A call that still reached the deleted window would use freed memory, which shows here only
+// by luck: the sanitizer run (QUARVEL_SANITIZE_TESTS) runs this test as well.
 TEST_F(WireLogicTest, AWindowDeletedFirstIsLeftAloneByTheCalls) {
+    // While it is there, the menu item shows the statistics window.
+    QAction* statistics = MenuItemNamed(*set.fmMain, "miLANStat");
+    statistics->trigger();
+    EXPECT_EQ(VisibleWindows(), QStringList{set.fmLANStat->objectName()});
+    set.fmLANStat->hide();
+
     DeleteEarly(set.fmLANStat);
     DeleteEarly(set.fmTerminal);
     DeleteEarly(set.fmConfigPCA);
     EXPECT_EQ(LogicWindows().statisticsWindow(), nullptr);
-    MenuItemNamed(*set.fmMain, "miLANStat")->trigger();
+    statistics->trigger();
     InitTerminalGrids();
     AbortTerminalTransaction();
     ApplyGeneratorOffAll();
+    EXPECT_EQ(VisibleWindows(), QStringList());
+
+    // The terminal's status window, its terminal gone, still resets: it hides and asks for the reset.
+    int resets = 0;
+    QObject::connect(set.fmTerminalStatus, &TfmTerminalStatus::resetRequested, [&] { ++resets; });
+    set.fmTerminalStatus->show();
     set.fmTerminalStatus->btResetClick();
+    EXPECT_FALSE(set.fmTerminalStatus->isVisible());
+    EXPECT_EQ(resets, 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 using namespace quarvel;
@@ -331,3 +332,48 @@ TEST(RecStore, MinMaxUsesBlocksAndPartialEnds) {
 }
 
 } // namespace
+
+// The worker passes an empty packet on as it comes. Whatever bytes of a group the core holds then (512-byte
+// packets leave 2, 4, 1, 3 and 0 in turn), the recording goes on and stores the points the stream in one
+// piece gives.
+TEST(RecCore, AnEmptyPacketWhileAGroupIsHeldNeitherEndsNorShiftsTheRecording) {
+    struct Case {
+        bool both;
+        int avg;
+        std::size_t packet;
+    } const cases[] = {{false, 1, 512}, {true, 3, 512}, {true, 1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "both " << c.both << " avg " << c.avg << " packet " << c.packet);
+        std::vector<int> codes(24000);
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            codes[i] = static_cast<int>((i * 13 + i / 79) % 1024); // distinct from one sample to the next
+        const std::vector<std::uint8_t> bytes = Stream(codes);
+
+        RecCoreSetup s = CoreSetup(0.001, c.both);
+        s.avgCount = c.avg;
+        RecPointStore wholeStore;
+        RecWorkerCore whole(s, wholeStore);
+        RecPointStore store;
+        RecWorkerCore core(s, store);
+        ASSERT_TRUE(whole.Size());
+        ASSERT_TRUE(core.Size());
+        ASSERT_TRUE(whole.Feed(bytes));
+        std::set<std::size_t> held;
+        for (std::size_t at = 0; at < bytes.size(); at += c.packet) {
+            const std::size_t end = std::min(at + c.packet, bytes.size());
+            ASSERT_TRUE(core.Feed(std::span<const std::uint8_t>(bytes).subspan(at, end - at)));
+            held.insert(end % 5);
+            ASSERT_TRUE(core.Feed({})) << "an empty packet after byte " << end;
+        }
+        EXPECT_EQ(held, (std::set<std::size_t>{0, 1, 2, 3, 4}));
+        EXPECT_FALSE(core.Ended());
+        EXPECT_EQ(core.StopCode(), RecStopNone);
+        ASSERT_EQ(core.Count(), whole.Count());
+        whole.Publish();
+        core.Publish();
+        for (int ch = 1; ch <= (c.both ? 2 : 1); ++ch)
+            for (std::int64_t p = 0; p < core.Count(); ++p)
+                ASSERT_EQ(store.Channel(ch).Value(p), wholeStore.Channel(ch).Value(p))
+                    << "channel " << ch << " point " << p;
+    }
+}

@@ -188,29 +188,92 @@ TEST(OscDecode, TriggerOnAWithBothKx10RangesPutsEvenSamplesOnB) {
     EXPECT_EQ(ch2[0], x[1]);
 }
 
+// A capture of any bytes, every pre-trigger length, ring positions inside the ring, at its end and far past
+// it: the decoder reads only the capture and writes only into the arrays it is given (the sanitizer run
+// watches that), and each sample comes from the bytes the format puts it in. The ring's bytes are below
+// 0x80 and all others 0x80 or more, so a sample's high byte shows where it came from.
 TEST(OscDecode, AnyRingPositionAndPreTriggerStaysInsideTheBuffers) {
-    // A garbage capture: every ring position and every pre-trigger byte, trigger on.
-    Raw raw{};
-    for (int i = 0; i < OscCaptureBytes; ++i)
-        raw[i] = static_cast<std::uint8_t>(i * 131 + 7);
     std::vector<double> ch1(OscCaptureSamples), ch2(OscCaptureSamples);
     OscDecodeSetup setup;
     setup.ch1On = setup.ch2On = true;
     setup.passCount = 1000;
-    for (int P = 0; P < 256; P += 1) {
+    setup.calibration = {0.0, -1.0 / 64, 0.0, -1.0 / 64}; // volts = sample
+    // The first sample whose value differs from a wanted one (-1: any), or -1.
+    auto firstDifference = [](const auto& got, const std::vector<int>& want, int from) {
+        for (int i = from; i < static_cast<int>(want.size()); ++i)
+            if (want[i] >= 0 && static_cast<int>(got[i]) != want[i]) return i;
+        return -1;
+    };
+    for (int P = 0; P < 256; ++P) {
+        const int L = static_cast<int>(std::nearbyint(P * 1.25));
+        Raw raw{};
+        for (int i = 0; i < OscCaptureBytes; ++i)
+            raw[i] = static_cast<std::uint8_t>(i < L ? (i * 37 + P) % 128 : 128 + (i * 53 + P) % 128);
+        // After the ring, the groups from its end follow the pre-trigger samples, as decoded one by one.
+        std::vector<int> after(OscCaptureSamples, -1);
+        for (int g = L, i = P; g < 1404; g += 5)
+            for (const std::uint16_t v : DecodeSampleGroup(&raw[g]))
+                if (i < OscCaptureSamples) after[i++] = v;
         for (int idx : {0, 1, 2, 3, 4, 5, 63, 64, 318, 319, 320, 1403, 1410, 40000, 65534, 65535}) {
+            SCOPED_TRACE(testing::Message() << "pre-trigger " << P << ", ring position " << idx);
             raw[1410] = static_cast<std::uint8_t>(idx & 0xFF);
             raw[1411] = static_cast<std::uint8_t>(idx >> 8);
             OscParamBytes block = AnalogBlock(true, P);
-            DecodeOscCapture(View(raw), block, setup, ch1, ch2);
+            const auto s = UnpackOscCapture(View(raw), block, false);
+
+            for (int i = 0; i < P; ++i)
+                ASSERT_LT(s[i] >> 2, 0x80) << "sample " << i << " is not from the ring";
+            std::vector<int> want(after);
+            for (int i = 0; i < P; ++i)
+                want[i] = s[i];
+            EXPECT_EQ(firstDifference(s, want, P), -1);
+            // A ring of whole groups read from a position inside it: the ring from that position on, less
+            // the low-bits byte of each group, gives the pre-trigger samples' high bytes in order.
+            if (L % 5 == 0 && idx < L) {
+                std::vector<int> high;
+                for (int k = 0; k < L; ++k)
+                    if ((k + idx % 5) % 5 != 4) high.push_back(raw[(idx + k) % L]);
+                ASSERT_EQ(high.size(), static_cast<size_t>(P));
+                for (int i = 0; i < P; ++i)
+                    ASSERT_EQ(s[i] >> 2, high[i]) << "sample " << i;
+            }
+
+            // Both channels take turns; with the external trigger the ring position's parity says which
+            // channel the first sample belongs to.
+            std::fill(ch1.begin(), ch1.end(), -1.0);
+            std::fill(ch2.begin(), ch2.end(), -1.0);
             block[0] |= 0x10;
-            DecodeOscCapture(View(raw), block, setup, ch1, ch2);
+            const OscDecodeCounts c = DecodeOscCapture(View(raw), block, setup, ch1, ch2);
+            EXPECT_EQ(c.countCh1, OscCaptureSamples / 2);
+            EXPECT_EQ(c.triggerIndexCh1, 499);
+            const int swap = (idx % 5) & 1;
+            std::vector<int> a, b;
+            for (int k = 0; k < OscCaptureSamples; ++k)
+                ((swap + k) % 2 == 1 ? b : a).push_back(s[k]);
+            EXPECT_EQ(firstDifference(ch1, a, 0), -1);
+            EXPECT_EQ(firstDifference(ch2, b, 0), -1);
+
+            // Without the trigger there is no ring: the groups run from byte 0.
+            block[0] = 0;
+            const auto plain = UnpackOscCapture(View(raw), block, false);
+            for (int g = 0, i = 0; g < 1400; g += 5, i += 4)
+                for (int q = 0; q < 4; ++q)
+                    ASSERT_EQ(plain[i + q], DecodeSampleGroup(&raw[g])[q]) << "group at " << g;
         }
     }
-    // Arrays shorter than a capture are not overrun either.
-    std::vector<double> tiny(3);
+    // Arrays shorter than a capture take their first samples and no more.
+    Raw raw{};
+    for (int i = 0; i < OscCaptureBytes; ++i)
+        raw[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    std::vector<double> storage(OscCaptureSamples, -1.0);
+    const std::span<double> tiny(storage.data(), 3);
     setup.ch2On = false;
-    DecodeOscCapture(View(raw), AnalogBlock(false, 0), setup, tiny, tiny);
+    const OscDecodeCounts c = DecodeOscCapture(View(raw), AnalogBlock(false, 0), setup, tiny, tiny);
+    EXPECT_EQ(c.countCh1, OscCaptureSamples);
+    const auto s = UnpackOscCapture(View(raw), AnalogBlock(false, 0), false);
+    std::vector<double> want(OscCaptureSamples, -1.0);
+    std::copy_n(s.begin(), 3, want.begin());
+    EXPECT_EQ(storage, want);
 }
 
 // The ring position is the only part of a buffered capture whose value the format bounds: a write position

@@ -1,5 +1,7 @@
 #include "device/osc_capture.h"
 #include "device/usb_params.h"
+#include "platform/usbkit/sim_device.h"
+#include "platform/usbkit/sim_signals.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -517,23 +519,25 @@ TEST(LanParamBlock, PipePreTriggerIn64Bits) {
     EXPECT_EQ(LanPipePreTrigger(150, 1), 2);   // 1.5 -> even
 }
 
+// The device's map of the generator table, write by write: which memory, where in it, and which table bytes.
 TEST(GeneratorUpload, TwentySixWritesInTheDevicesOrder) {
     std::array<std::uint8_t, GeneratorTableSize> table{};
     for (int i = 0; i < GeneratorTableSize; ++i)
         table[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
     const auto writes = GeneratorUploadWrites(table);
-    ASSERT_EQ(writes.size(), 26u);
     struct Expect {
         int memory, offset, first, length;
     };
-    std::vector<Expect> expect = {{0, 0x70, 0, 64}, {0, 0xB0, 64, 64}, {0, 0x30, 128, 8}};
-    for (int i = 0; i < 16; ++i)
-        expect.push_back({1, 64 * i, 136 + 64 * i, 64});
-    for (int i = 0; i < 4; ++i)
-        expect.push_back({1, 0x640 + 64 * i, 1160 + 64 * i, 64});
-    expect.push_back({1, 0x780, 1480, 64});
-    expect.push_back({1, 0x740, 1416, 64});
-    expect.push_back({1, 0x400, 1416, 16});
+    const Expect expect[] = {
+        {0, 0x070, 0, 64},    {0, 0x0B0, 64, 64},   {0, 0x030, 128, 8},   {1, 0x000, 136, 64},
+        {1, 0x040, 200, 64},  {1, 0x080, 264, 64},  {1, 0x0C0, 328, 64},  {1, 0x100, 392, 64},
+        {1, 0x140, 456, 64},  {1, 0x180, 520, 64},  {1, 0x1C0, 584, 64},  {1, 0x200, 648, 64},
+        {1, 0x240, 712, 64},  {1, 0x280, 776, 64},  {1, 0x2C0, 840, 64},  {1, 0x300, 904, 64},
+        {1, 0x340, 968, 64},  {1, 0x380, 1032, 64}, {1, 0x3C0, 1096, 64}, {1, 0x640, 1160, 64},
+        {1, 0x680, 1224, 64}, {1, 0x6C0, 1288, 64}, {1, 0x700, 1352, 64}, {1, 0x780, 1480, 64},
+        {1, 0x740, 1416, 64}, {1, 0x400, 1416, 16},
+    };
+    ASSERT_EQ(writes.size(), std::size(expect));
     for (size_t i = 0; i < writes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(writes[i].memory, expect[i].memory);
@@ -542,6 +546,16 @@ TEST(GeneratorUpload, TwentySixWritesInTheDevicesOrder) {
         EXPECT_TRUE(
             std::equal(writes[i].data.begin(), writes[i].data.end(), table.begin() + expect[i].first));
     }
+
+    // The simulated device, given the writes in its two memories, plays back the very table.
+    std::array<std::vector<std::uint8_t>, 2> memory{std::vector<std::uint8_t>(usbkit::kSimMemorySize, 0),
+                                                    std::vector<std::uint8_t>(usbkit::kSimMemorySize, 0)};
+    for (const MemoryWrite& w : writes) {
+        ASSERT_LE(w.offset + w.data.size(), memory[w.memory].size());
+        std::copy(w.data.begin(), w.data.end(), memory[w.memory].begin() + w.offset);
+    }
+    const auto played = usbkit::SimGeneratorTable(memory[0], memory[1]);
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), table.begin(), table.end()));
 }
 
 TEST(GeneratorUpload, OnlyWithBusBAsGeneratorAndBeforeTheBlock) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -352,5 +353,101 @@ TEST(OscStreamDecoder, ExtremePreTriggerCountsKeepTheRingInsideTheRun) {
         const OscDecodeCounts r = d.Result();
         EXPECT_GE(r.triggerIndexCh1, 0) << pass;
         EXPECT_LT(r.triggerIndexCh1, 4096) << pass;
+    }
+}
+
+// ---- Empty packets ---------------------------------------------------------------------------------------
+
+namespace {
+
+// A stream cut into packets of `size` bytes, each followed by an empty packet (the workers pass one on as it
+// comes). The bytes of a group held at each empty packet go into `held`.
+std::vector<std::span<const std::uint8_t>> WithEmptyPackets(std::span<const std::uint8_t> stream, size_t size,
+                                                            std::set<size_t>* held = nullptr) {
+    std::vector<std::span<const std::uint8_t>> packets;
+    for (size_t at = 0; at < stream.size(); at += size) {
+        packets.push_back(stream.subspan(at, std::min(size, stream.size() - at)));
+        packets.push_back(stream.subspan(0, 0));
+        if (held) held->insert(std::min(at + size, stream.size()) % 5);
+    }
+    return packets;
+}
+
+} // namespace
+
+// An empty packet while bytes of a group are held (every count from 1 to 4 of them) changes nothing: the run
+// gives the points, counts and trigger that the stream in one piece gives, and ends where it does.
+TEST(OscStreamDecoder, AnEmptyPacketWhileAGroupIsHeldChangesNoPoint) {
+    struct Case {
+        const char* name;
+        bool both;
+        int avg;
+        bool trigger;
+        size_t packet;
+    } const cases[] = {
+        {"one channel, 512-byte packets", false, 1, false, 512},
+        {"both channels averaged, 512-byte packets", true, 3, false, 512},
+        {"triggered, 512-byte packets", false, 1, true, 512},
+        {"both channels triggered, 3-byte packets", true, 2, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OscStreamSetup s = ChannelA(2000, c.trigger ? 300 : 0);
+        s.ch2On = c.both;
+        s.avgCount = c.avg;
+        s.triggerOn = c.trigger;
+        s.threshold = Volts(512);
+        // A sawtooth, distinct from one sample to the next, that crosses the level again and again.
+        std::vector<int> codes(40000);
+        for (size_t i = 0; i < codes.size(); ++i)
+            codes[i] = static_cast<int>((i * 13 + i / 79) % 1024);
+        const std::vector<std::uint8_t> stream = Pack(codes);
+
+        Arrays whole;
+        OscStreamDecoder reference(s, whole.ch1, whole.ch2);
+        ASSERT_TRUE(reference.Feed(stream));
+        EXPECT_EQ(reference.Triggered(), c.trigger);
+
+        Arrays a;
+        OscStreamDecoder d(s, a.ch1, a.ch2);
+        std::set<size_t> held;
+        bool complete = false;
+        for (const std::span<const std::uint8_t> packet : WithEmptyPackets(stream, c.packet, &held)) {
+            complete = d.Feed(packet);
+            if (complete) break;
+        }
+        EXPECT_EQ(held, (std::set<size_t>{0, 1, 2, 3, 4}));
+        ASSERT_TRUE(complete);
+        EXPECT_EQ(d.Triggered(), reference.Triggered());
+        const OscDecodeCounts r = d.Result(), want = reference.Result();
+        EXPECT_EQ(r.countCh1, want.countCh1);
+        EXPECT_EQ(r.countCh2, want.countCh2);
+        EXPECT_EQ(r.triggerIndexCh1, want.triggerIndexCh1);
+        EXPECT_EQ(r.triggerIndexCh2, want.triggerIndexCh2);
+        EXPECT_EQ(a.ch1, whole.ch1);
+        EXPECT_EQ(a.ch2, whole.ch2);
+    }
+}
+
+// The logic-analyser stream is bytes, not groups: an empty packet after each leaves the capture as the
+// stream in one piece leaves it.
+TEST(LanStreamCapture, AnEmptyPacketAfterEachChangesNothing) {
+    std::vector<std::uint8_t> stream(6000);
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<std::uint8_t>(i < 2500 ? i & 0xF7 : i | 0x08); // A.3 rises at byte 2500
+    for (const std::int32_t pre : {0, 100}) {
+        SCOPED_TRACE(pre);
+        std::vector<std::uint8_t> whole(3000, 0xEE), buffer(3000, 0xEE);
+        LanStreamCapture reference(EdgeBlock(0x08, true), whole, pre);
+        ASSERT_TRUE(reference.Feed(stream));
+        LanStreamCapture c(EdgeBlock(0x08, true), buffer, pre);
+        bool complete = false;
+        for (const std::span<const std::uint8_t> packet : WithEmptyPackets(stream, 512)) {
+            complete = c.Feed(packet);
+            if (complete) break;
+        }
+        ASSERT_TRUE(complete);
+        EXPECT_EQ(c.TriggerIndex(), reference.TriggerIndex());
+        EXPECT_EQ(buffer, whole);
     }
 }

@@ -5,15 +5,22 @@
 #include "device/usb_params.h"
 #include "device/usb_workers.h"
 #include "frame/ModePage.h"
+#include "frame/dialog_filters.h"
 #include "frame/frame_state.h"
+#include "frame/language_select.h"
 #include "frame/main_window_session.h"
 #include "frame/program_end.h"
 #include "frame/remarks.h"
+#include "frame/skins.h"
 #include "language/message_texts.h"
 #include "platform/text/ansi_codec.h"
 #include "platform/text/format.h"
 
+#include <QApplication>
 #include <QLocale>
+#include <QPalette>
+#include <QStyle>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using namespace quarvel;
@@ -23,6 +30,16 @@ namespace {
 using M = MessageTextId;
 
 class ProgramWideState : public ::testing::TestWithParam<int> {};
+
+// The application's look as the first of the two runs found it: the second must find the same.
+struct Look {
+    QPalette palette;
+    QString style;
+};
+const Look& FirstLook() {
+    static const Look look{QApplication::palette(), QApplication::style()->name()};
+    return look;
+}
 
 TEST_P(ProgramWideState, EachTestFindsThemAsMainMakesThemAndLeavesNothingBehind) {
     // The session and the frame's other state.
@@ -44,6 +61,18 @@ TEST_P(ProgramWideState, EachTestFindsThemAsMainMakesThemAndLeavesNothingBehind)
     EXPECT_EQ(text::DecimalSeparatorChar(), QLocale::system().decimalPoint().at(0));
     EXPECT_EQ(DeviceLink().AnalogRequestIndex, std::nullopt);
     EXPECT_FALSE(OscWorkerRunning());
+    // Every file dialog offers the layout's filter until a language gives its own.
+    for (const DialogFilterRow& row : DialogFilterTable())
+        EXPECT_EQ(DialogFilter(QString::fromUtf8(row.dialog)), QString::fromUtf8(row.filter)) << row.dialog;
+    // No skin yet: the knobs take the application's button face, and the application looks as it did.
+    EXPECT_TRUE(AppliedSkinName().isEmpty());
+    EXPECT_FALSE(InstalledFrameState().skin.buttonFace.has_value());
+    EXPECT_EQ(ActiveSkinButtonFace(), QApplication::palette().color(QPalette::Active, QPalette::Button));
+    EXPECT_TRUE(QApplication::palette() == FirstLook().palette);
+    EXPECT_EQ(QApplication::style()->name(), FirstLook().style);
+    // No translation of Qt's own dialogs.
+    EXPECT_EQ(InstalledFrameState().chartTranslator, nullptr);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Yes");
 
     Session().recentFiles.AddRecentFile(QStringLiteral("left behind.osc"));
     Session().frame.CurrentSkinName = QStringLiteral("QuarvelSkin03");
@@ -59,6 +88,17 @@ TEST_P(ProgramWideState, EachTestFindsThemAsMainMakesThemAndLeavesNothingBehind)
     text::SetAnsiCodePage(text::CodePage::Windows1252);
     text::SetDecimalSeparatorChar(QLocale::system().decimalPoint().at(0) == u',' ? u'.' : u',');
     AnalogRequestRecord(ParamRequest{RequestSetAnalogParams, std::nullopt, 7});
+    const DialogFilterRow& dialog = DialogFilterTable().front();
+    SetDialogFilter(QString::fromUtf8(dialog.dialog), QStringLiteral("left behind|*.left"));
+    // A skin whose palette differs from the application's own in its button face.
+    ASSERT_TRUE(ApplySkin(QStringLiteral("QuarvelSkin03"), nullptr));
+    ASSERT_NE(QApplication::palette().color(QPalette::Active, QPalette::Button),
+              FirstLook().palette.color(QPalette::Active, QPalette::Button));
+    // Qt's German translation where it is installed; else a translator that knows no text.
+    if (InstallChartTranslation(QStringLiteral("GE"), QtTranslationsFolder()).isEmpty()) {
+        InstalledFrameState().chartTranslator = std::make_unique<QTranslator>();
+        QCoreApplication::installTranslator(InstalledFrameState().chartTranslator.get());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoRuns, ProgramWideState, ::testing::Values(1, 2));

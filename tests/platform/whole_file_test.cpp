@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/file.h>
@@ -83,6 +84,48 @@ TEST_F(WholeFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
     }
     // The limit is the child's: the same write passes here.
     EXPECT_EQ(WriteFileReplacing(path(), fresh), QString());
+    EXPECT_EQ(ReadFileBytes(path()), fresh);
+}
+
+// A file smaller than what the writer holds back reaches the disk only in commit(): every write() takes its
+// piece, and the failure strikes in the final flush. The old file stays, nothing is renamed over it, nothing
+// is left beside it, and commit() says why.
+TEST_F(WholeFileTest, AFailureInTheFinalFlushRenamesNothing) {
+    const QByteArray old = Pattern(10237);
+    const QByteArray fresh = Pattern(9000); // three pieces of 3000 bytes
+    // What the child saw: the writes' results, then commit()'s and the reason.
+    auto writeInPieces = [&](rlim_t limit, const QString& file) {
+        return RunWithFileSizeLimit(limit,
+                                    [&] {
+                                        WholeFile f(file);
+                                        std::string said = f.open(QIODevice::WriteOnly) ? "open" : "closed";
+                                        for (int at = 0; at < fresh.size(); at += 3000)
+                                            said += ' ' + std::to_string(f.write(fresh.mid(at, 3000)));
+                                        said += f.commit() ? " committed" : " refused";
+                                        return said + ": " + f.failure().toStdString();
+                                    })
+            .value_or("(child died)");
+    };
+    struct Case {
+        const char* where;
+        rlim_t limit;
+    };
+    for (const Case& c : {Case{"start", 0}, Case{"middle", 4500}, Case{"last byte", 8999}}) {
+        SCOPED_TRACE(c.where);
+        WriteFileBytes(path(), old);
+        EXPECT_EQ(writeInPieces(c.limit, path()), "open 3000 3000 3000 refused: File too large");
+        EXPECT_EQ(ReadFileBytes(path()), old);
+        EXPECT_EQ(entries(), QStringList{"data.bin"});
+
+        EXPECT_EQ(writeInPieces(c.limit, path("new.bin")), "open 3000 3000 3000 refused: File too large");
+        EXPECT_FALSE(QFileInfo::exists(path("new.bin")));
+        EXPECT_EQ(entries(), QStringList{"data.bin"});
+        // The one-call write path fails the same way.
+        EXPECT_EQ(WriteLimited(c.limit, path(), fresh), "File too large");
+        EXPECT_EQ(ReadFileBytes(path()), old);
+        EXPECT_EQ(entries(), QStringList{"data.bin"});
+    }
+    EXPECT_EQ(writeInPieces(RLIM_INFINITY, path()), "open 3000 3000 3000 committed: ");
     EXPECT_EQ(ReadFileBytes(path()), fresh);
 }
 
