@@ -241,7 +241,10 @@ namespace quarvel {
     X(strLanWaitTrigger) \
     X(strTermNoStatus) \
     X(strTermBadStatus) \
-    X(strTermFetchShort)
+    X(strTermFetchShort) \
+    X(strSetupNoDesktop) \
+    X(strStreamNoData) \
+    X(strStreamStoppedNoData)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -236,7 +236,10 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strLanWaitTrigger",
                                       "strTermNoStatus",
                                       "strTermBadStatus",
-                                      "strTermFetchShort"};
+                                      "strTermFetchShort",
+                                      "strSetupNoDesktop",
+                                      "strStreamNoData",
+                                      "strStreamStoppedNoData"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
