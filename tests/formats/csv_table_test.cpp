@@ -204,3 +204,31 @@ TEST(CsvTable, PythonCsvAndNumpyReadEveryValue) {
         }
     }
 }
+
+// sigrok-cli's CSV input reads the logic table: the line names, the rate from the time column and every
+// sample.
+TEST(CsvTable, SigrokCliReadsTheLogicTable) {
+    const QString sigrok = QStandardPaths::findExecutable("sigrok-cli");
+    if (sigrok.isEmpty()) GTEST_SKIP() << "sigrok-cli not installed";
+    const std::uint8_t a[] = {0x01, 0x02, 0x03, 0x00, 0x01};
+    formats::LogicCaptureView v;
+    v.sampleRate = 2e6;
+    v.busA = a;
+    v.lines = {{0, 0, "CLK"}, {0, 1, "DATA"}};
+    v.trigger = 2;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(formats::WriteLogicCsv(f, v));
+    }
+    QProcess p;
+    p.start(sigrok, {"-I", "csv:column_formats=t,2l", "-i", path, "-O", "bits"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    EXPECT_TRUE(out.contains("at 2 MHz")) << out.toStdString();
+    EXPECT_TRUE(out.contains("CLK:10101")) << out.toStdString();
+    EXPECT_TRUE(out.contains("DATA:01100")) << out.toStdString();
+}
