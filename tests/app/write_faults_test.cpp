@@ -29,14 +29,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 using namespace quarvel;
@@ -207,6 +210,34 @@ const std::vector<WriterRow>& Writers() {
          [](WriteFaults& t) { t.CaptureOsc(); },
          [](WriteFaults& t, const QString&) {
              t.window->miFileExportWAVClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        // The chart of the page shown, as a picture and as sound.
+        {"EmfExport",
+         [](WriteFaults& t) { return t.File("old.emf"); },
+         [](WriteFaults& t) { t.CaptureOsc(); },
+         [](WriteFaults& t, const QString&) {
+             t.window->miFileSaveEMFClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"BmpExport",
+         [](WriteFaults& t) { return t.File("old.bmp"); },
+         [](WriteFaults& t) { t.CaptureOsc(); },
+         [](WriteFaults& t, const QString&) {
+             t.window->miFileSaveBMPClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"PcmExport",
+         [](WriteFaults& t) { return t.File("old.pcm"); },
+         [](WriteFaults& t) { t.CaptureOsc(); },
+         [](WriteFaults& t, const QString&) {
+             t.window->miFileSavePCMClick();
              return Nothing();
          },
          {},
@@ -388,3 +419,165 @@ TEST_P(WriteFaults, ARefusedWriteInPlaceKeepsTheOldFileAndSaysWhyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, WriteFaults, testing::Range<size_t>(0, Writers().size()), RowName);
+
+// ---- Every writer has a row ------------------------------------------------------------------------------
+//
+// The rows above are only as good as their list: a writer without a row goes unrefused. So the test reads
+// the sources. Every use of the one write path (WriteFileReplacing, a WholeFile made) in src/ is found, and
+// the function around it, found as the last definition line starting in the first column above it (the
+// code's layout), is a write site. A function that only writes for its callers (a relay, listed below with
+// what its calls look like) passes the question on: its callers' functions are the sites instead, so a new
+// command that writes through a relay is a new site too. Every site must be named below with the row that
+// runs it (or why none does), every name below must still be a site, and every row must be named, so a
+// writer added, renamed or moved fails here until the table says how it is refused.
+
+namespace {
+
+// A function that writes for its callers, and the pattern of its calls.
+struct Relay {
+    const char* site;
+    const char* calls;
+};
+const Relay kRelays[] = {
+    {"src/frame/chart_exports.cpp:WriteExport", R"(\bWriteExport\()"},
+    {"src/frame/capture_export_commands.cpp:WriteExportFile", R"(\bWriteExportFile\()"},
+    {"src/frame/linux_install.cpp:WriteWholeFile", R"(\bWriteWholeFile\()"},
+    {"src/formats/data_file.cpp:SaveDataFile", R"(\bSaveDataFile\()"},
+    {"src/formats/vcd_file.cpp:SaveVcd", R"(\bSaveVcd\()"},
+    {"src/formats/sigrok_session.cpp:SaveSigrokSession", R"(\bSaveSigrokSession\()"},
+    {"src/frame/remark_file.cpp:SaveRemarkFile", R"(\bSaveRemarkFile\()"},
+    {"src/frame/GeneralChart.cpp:SaveSeriesTextTable", R"(\bSaveSeriesTextTable\()"},
+    {"src/logic/lan_generator.cpp:GeneratorWriteFile", R"(\bGeneratorWriteFile\()"},
+    {"src/language/language_lists.cpp:TranslitLanguageFile", R"(\bTranslitLanguageFile\()"},
+    // An INI file is written whenever a value changes; it is written at all where it is opened to be
+    // made or replaced.
+    {"src/platform/ini/ini_file.cpp:IniFile::open", R"(\bIniFile::OpenMode::(Replace|CreateIfMissing)\b)"},
+    {"src/platform/ini/ini_file.cpp:IniFile::store", R"(\bIniFile::OpenMode::(Replace|CreateIfMissing)\b)"},
+};
+
+// A write site and the row of Writers() that refuses it, or why no row does.
+struct WriteSite {
+    const char* site;
+    const char* row;
+    const char* noRowBecause = nullptr;
+};
+const WriteSite kWriteSites[] = {
+    {"src/frame/data_file_commands.cpp:TfmMain::miFileSaveDataClick", "DataFile"},
+    {"src/frame/setup_file.cpp:WriteSetupFile", "SetupFile"},
+    {"src/frame/settings.cpp:SettingsIni::open", "SettingsAtExit"},
+    {"src/frame/chart_exports.cpp:TfmMain::miFileSaveTxtClick", "TableExport"},
+    {"src/frame/capture_export_commands.cpp:TfmMain::miFileExportCSVClick", "CsvExport"},
+    {"src/frame/capture_export_commands.cpp:TfmMain::miFileExportWAVClick", "WavExport"},
+    {"src/frame/chart_exports.cpp:TfmMain::miFileSaveEMFClick", "EmfExport"},
+    {"src/frame/chart_exports.cpp:TfmMain::miFileSaveBMPClick", "BmpExport"},
+    {"src/frame/chart_exports.cpp:TfmMain::miFileSavePCMClick", "PcmExport"},
+    {"src/frame/TfmRemark.cpp:TfmRemark::spbtSaveClick", "Remark"},
+    {"src/logic/LANGeneratorEditor.cpp:LanGeneratorEditor::spbtSaveGeneratorDataClick", "GeneratorTable"},
+    {"src/logic/lan_channels.cpp:LANWriteChannelSetup", "LineNames"},
+    {"src/logic/TfmTerminal.cpp:TfmTerminal::SaveBuffer", "TerminalBuffer"},
+    {"src/analog/filtation.cpp:SaveFilterCurveFile", "FilterCurve"},
+    {"src/analog/TfmClbr.cpp:TfmClbr::spbtSaveClick", "CalibrationPoints"},
+    {"src/frame/language_load.cpp:TfmMain::ExportLanguageFile", "LanguageExport"},
+    {"src/frame/language_load.cpp:TfmMain::btRuToEnClick", "LanguageTransliteration"},
+    {"src/platform/usbkit/sim_device.cpp:SimDevice::StoreCalibration", "SimulatedDeviceCalibration"},
+    // The set-up window's menu entries, icon and device rule copy: files for the desktop and the system,
+    // outside the program's own files, made by a window of their own (tests/frame/TfmInstall_test.cpp).
+    {"src/frame/TfmInstall.cpp:TfmInstall::sbInstallClick", nullptr, "set-up files"},
+    {"src/frame/linux_install.cpp:WriteMenuGroup", nullptr, "set-up files"},
+    {"src/frame/linux_install.cpp:WriteProgramIcon", nullptr, "set-up files"},
+    {"src/frame/linux_install.cpp:InstallRuleFile", nullptr, "set-up files"},
+};
+
+// The uses of the write path itself.
+const char* const kWritePath =
+    R"(\bWriteFileReplacing\(|\bWholeFile\s+\w+\s*[({]|\bWholeFile>\s*\(|\bnew\s+(quarvel::)?WholeFile\b)";
+
+struct SourceFile {
+    QString name; // relative to the source folder
+    QStringList lines;
+};
+
+std::vector<SourceFile> ProgramSources() {
+    std::vector<SourceFile> files;
+    const QDir root(QStringLiteral(QUARVEL_SOURCE_DIR));
+    QDirIterator it(root.filePath("src"), {"*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = root.relativeFilePath(path);
+        // The write path's own file.
+        if (name.startsWith(QLatin1String("src/platform/whole_file."))) continue;
+        files.push_back({name, QString::fromUtf8(ReadFileBytes(path)).split(u'\n')});
+    }
+    return files;
+}
+
+// "file:function" of every line matching the pattern outside a comment.
+std::set<std::string> SitesCalling(const std::vector<SourceFile>& files, const QString& pattern) {
+    static const QRegularExpression definition(
+        R"(^(?!namespace\b|using\b|template\b|#|//)[A-Za-z].*?([\w:~]+)\s*\()");
+    const QRegularExpression call(pattern);
+    std::set<std::string> sites;
+    for (const SourceFile& f : files) {
+        for (qsizetype i = 0; i < f.lines.size(); ++i) {
+            if (f.lines[i].trimmed().startsWith(QLatin1String("//")) || !call.match(f.lines[i]).hasMatch())
+                continue;
+            QString function = QStringLiteral("(file scope)");
+            for (qsizetype k = i; k >= 0; --k) {
+                const QRegularExpressionMatch m = definition.match(f.lines[k]);
+                if (m.hasMatch()) {
+                    function = m.captured(1);
+                    break;
+                }
+            }
+            sites.insert((f.name + u':' + function).toStdString());
+        }
+    }
+    return sites;
+}
+
+} // namespace
+
+TEST(WriteFaultsTable, EveryWriterInTheSourcesHasARow) {
+    const std::vector<SourceFile> files = ProgramSources();
+    ASSERT_FALSE(files.empty()) << QUARVEL_SOURCE_DIR;
+    // From the write path out through the relays to the sites.
+    std::set<std::string> reached, sites;
+    std::set<std::string> todo = SitesCalling(files, QString::fromLatin1(kWritePath));
+    while (!todo.empty()) {
+        const std::string site = *todo.begin();
+        todo.erase(todo.begin());
+        if (!reached.insert(site).second) continue;
+        const auto relay = std::find_if(std::begin(kRelays), std::end(kRelays),
+                                        [&](const Relay& r) { return site == r.site; });
+        if (relay == std::end(kRelays)) {
+            sites.insert(site);
+            continue;
+        }
+        for (const std::string& caller : SitesCalling(files, QString::fromLatin1(relay->calls)))
+            if (caller != site) todo.insert(caller);
+    }
+
+    std::set<std::string> rows;
+    for (const WriterRow& row : Writers())
+        rows.insert(row.name);
+    std::set<std::string> named, rowsNamed;
+    for (const WriteSite& w : kWriteSites) {
+        named.insert(w.site);
+        EXPECT_TRUE(sites.count(w.site)) << w.site << " writes no more: take it out of the table";
+        if (w.row) {
+            rowsNamed.insert(w.row);
+            EXPECT_TRUE(rows.count(w.row))
+                << w.site << " names the row " << w.row << ", which Writers() lacks";
+        } else {
+            EXPECT_NE(w.noRowBecause, nullptr) << w.site;
+        }
+    }
+    for (const std::string& site : sites)
+        EXPECT_TRUE(named.count(site))
+            << site << " writes through the write path: add a row to Writers() that "
+            << "runs it and name the row in the table of write sites";
+    for (const Relay& r : kRelays)
+        EXPECT_TRUE(reached.count(r.site)) << r.site << " writes no more: take it out of the relays";
+    for (const std::string& row : rows)
+        EXPECT_TRUE(rowsNamed.count(row)) << "the row " << row << " names no write site";
+}

@@ -5,6 +5,7 @@
 // child's alone: the test program's own files are not touched by it.
 
 #include <QDeadlineTimer>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <csignal>
@@ -23,6 +24,10 @@ inline std::optional<std::string> RunWithFileSizeLimit(rlim_t limit,
                                                        const std::function<std::string()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
+    // The child has none of the parent's threads: a pool thread left idle here would be handed work there
+    // and never do it (a large image's conversion waits for its pieces forever). The pool lets its threads
+    // go, and the child starts its own.
+    QThreadPool::globalInstance()->waitForDone();
     const pid_t child = ::fork();
     if (child < 0) return std::nullopt;
     if (child == 0) {
