@@ -2,6 +2,7 @@
 #include "frame/TfmMain.h"
 #include "frame/logic_window_calls.h"
 #include "language/message_texts.h"
+#include "language/string_section.h"
 #include "support/menu_items.h"
 #include "support/null_splash.h"
 #include "ui_LANInstrumentPage.h"

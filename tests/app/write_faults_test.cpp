@@ -1,6 +1,7 @@
 // Every file the program writes, refused by the file system at the first byte, in the middle and at the last
 // (the file-size limit of a child process, where the command runs): the old file keeps its bytes, nothing is
-// left beside it, and the user is told once, with the system's reason. A new writer adds a row to Writers().
+// left beside it, and the user is told once, with the system's reason. A new writer adds a row to Writers()
+// and names it in the table of write sites at the end (a test there finds every writer in the sources).
 #include "analog/TfmClbr.h"
 #include "analog/TfmFiltr.h"
 #include "analog/filtation.h"
