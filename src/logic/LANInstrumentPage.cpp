@@ -1272,6 +1272,7 @@ void LANInstrumentPage::chLANAfterDraw(QPainter* painter) {
             LANMarker2Time = MarkerTimeAt(u.imLANMarkerLine_2);
         }
     }
+    if (!LANMarkersUnplaced) LANKeepMarkersInPlot(plot);
     LANShowMarkerValues();
 }
 
