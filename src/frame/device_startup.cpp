@@ -26,15 +26,6 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
     return layout;
 }
 
-QString DeviceAbsentMessage() {
-    return Text(MessageTextId::strErrorInit) + QStringLiteral("\n\n") +
-           Text(MessageTextId::strErrorInitLinux);
-}
-
-QString RunFailureText() {
-    return Text(UsbDevice() == 0 ? MessageTextId::strNoDevice : MessageTextId::strRecErrRead);
-}
-
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host) {
     using S = StartupStepId;
     sequence.add(S::DeviceOpen, [&state, &host] {
