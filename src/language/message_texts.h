@@ -241,7 +241,13 @@ namespace quarvel {
     X(strLanWaitTrigger) \
     X(strTermNoStatus) \
     X(strTermBadStatus) \
-    X(strTermFetchShort)
+    X(strTermFetchShort) \
+    X(strCsvNotOurs) \
+    X(strCsvBadRow) \
+    X(strCsvUneven) \
+    X(strCsvTooLong) \
+    X(strWavRateTooLow) \
+    X(strWavTooLarge)
 // clang-format on
 
 enum class MessageTextId : int {

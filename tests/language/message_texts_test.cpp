@@ -236,7 +236,13 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strLanWaitTrigger",
                                       "strTermNoStatus",
                                       "strTermBadStatus",
-                                      "strTermFetchShort"};
+                                      "strTermFetchShort",
+                                      "strCsvNotOurs",
+                                      "strCsvBadRow",
+                                      "strCsvUneven",
+                                      "strCsvTooLong",
+                                      "strWavRateTooLow",
+                                      "strWavTooLarge"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
