@@ -13,7 +13,7 @@ OpenedDevice OpenDevice() {
     SetUsbKit(usbkit::CreateKitFromEnvironment());
     d.opened = UsbDevice() != 0 || UsbOpen();
     if (!d.opened) {
-        d.error = DeviceAbsentMessage();
+        d.error = DeviceAbsentText();
         return d;
     }
     if (Identify() == kIdBootLoader) {

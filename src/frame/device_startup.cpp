@@ -26,6 +26,14 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
     return layout;
 }
 
+QString DeviceAbsentMessage() {
+    // The box wraps its lines after hyphens, which cut the command in two ("quarvel -" / "SETUP"): a
+    // non-breaking hyphen keeps the switch whole, and the command line takes it as a hyphen when copied.
+    QString text = DeviceAbsentText();
+    text.replace(QLatin1String("-SETUP"), QString(kNonBreakingHyphen) + QLatin1String("SETUP"));
+    return text;
+}
+
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host) {
     using S = StartupStepId;
     sequence.add(S::DeviceOpen, [&state, &host] {

@@ -74,4 +74,8 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
 // calibration record, reset.
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host);
 
+// DeviceAbsentText as the start-up's message box shows it: the switch it names kept whole where the box
+// wraps its lines.
+QString DeviceAbsentMessage();
+
 } // namespace quarvel

@@ -5,7 +5,7 @@
 
 namespace quarvel {
 
-QString DeviceAbsentMessage() {
+QString DeviceAbsentText() {
     return Text(MessageTextId::strErrorInit) + QStringLiteral("\n\n") +
            Text(MessageTextId::strErrorInitLinux);
 }

@@ -7,7 +7,7 @@
 namespace quarvel {
 
 // What the start-up says when the device cannot be opened: the device's causes and those of Linux.
-QString DeviceAbsentMessage();
+QString DeviceAbsentText();
 
 // What a page says when the device ended its run: that no device is held (never plugged in, pulled out,
 // or its interface refused), else that a transfer failed.

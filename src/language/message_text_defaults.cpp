@@ -238,6 +238,9 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strCsvTooLong, u"В таблице больше строк, чем может вместить страница."},
     {MessageTextId::strWavRateTooLow, u"Файл WAV хранит частоту дискретизации в целых герцах: частота %s Гц ниже 1 Гц. Экспортируйте запись в CSV."},
     {MessageTextId::strWavTooLarge, u"Отсчёты (%s байт) превышают 4 ГиБ, которые может вместить файл WAV. Экспортируйте запись в CSV."},
+    {MessageTextId::strSetupNoDesktop, u"Нет папки рабочего стола (%s): ярлык на рабочем столе не создан."},
+    {MessageTextId::strStreamNoData, u"Нет данных от устройства уже %.0f с: оно перестало отвечать (Стоп завершает работу и сохраняет полученное ранее)"},
+    {MessageTextId::strStreamStoppedNoData, u"Остановлено после %.0f с без данных от устройства: оно перестало отвечать. Полученное ранее сохранено."},
 }};
 // clang-format on
 

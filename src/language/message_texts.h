@@ -247,7 +247,10 @@ namespace quarvel {
     X(strCsvUneven) \
     X(strCsvTooLong) \
     X(strWavRateTooLow) \
-    X(strWavTooLarge)
+    X(strWavTooLarge) \
+    X(strSetupNoDesktop) \
+    X(strStreamNoData) \
+    X(strStreamStoppedNoData)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -242,7 +242,10 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCsvUneven",
                                       "strCsvTooLong",
                                       "strWavRateTooLow",
-                                      "strWavTooLarge"};
+                                      "strWavTooLarge",
+                                      "strSetupNoDesktop",
+                                      "strStreamNoData",
+                                      "strStreamStoppedNoData"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
