@@ -6,6 +6,7 @@
 #include "analog/TfmFiltr.h"
 #include "analog/filtation.h"
 #include "app/program_windows.h"
+#include "cli/cli_output.h"
 #include "device/calibration.h"
 #include "frame/TfmMain.h"
 #include "frame/TfmRemark.h"
@@ -38,6 +39,8 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -240,6 +243,30 @@ const std::vector<WriterRow>& Writers() {
          [](WriteFaults& t, const QString&) {
              t.window->miFileSavePCMClick();
              return Nothing();
+         },
+         {},
+         {}},
+        // quarvel-cli's output file: its failure goes to standard error.
+        {"CliOutput",
+         [](WriteFaults& t) { return t.File("old.dat"); },
+         [](WriteFaults& t) { t.CaptureLogic(); },
+         [](WriteFaults& t, const QString& path) -> std::optional<QString> {
+             const DataRecord record = t.window->Page(kPageLAN)->DataFile()->Gather();
+             // Standard error in memory: a file would meet the size limit too.
+             char* buffer = nullptr;
+             size_t length = 0;
+             std::FILE* err = ::open_memstream(&buffer, &length);
+             if (!err) return QStringLiteral("no stream for standard error");
+             cli::CliStreams io;
+             io.out = io.err = err;
+             const int status = cli::WriteOutput(record, path, io);
+             std::fclose(err);
+             const QString said = QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length)).trimmed();
+             std::free(buffer);
+             if ((status == cli::kExitOk) != said.isEmpty())
+                 return QStringLiteral("exit status %1").arg(status);
+             if (said.isEmpty()) return std::nullopt;
+             return said;
          },
          {},
          {}},
@@ -480,6 +507,7 @@ const WriteSite kWriteSites[] = {
     {"src/analog/TfmClbr.cpp:TfmClbr::spbtSaveClick", "CalibrationPoints"},
     {"src/frame/language_load.cpp:TfmMain::ExportLanguageFile", "LanguageExport"},
     {"src/frame/language_load.cpp:TfmMain::btRuToEnClick", "LanguageTransliteration"},
+    {"src/cli/cli_output.cpp:WriteOutput", "CliOutput"},
     {"src/platform/usbkit/sim_device.cpp:SimDevice::StoreCalibration", "SimulatedDeviceCalibration"},
     // The set-up window's menu entries, icon and device rule copy: files for the desktop and the system,
     // outside the program's own files, made by a window of their own (tests/frame/TfmInstall_test.cpp).
