@@ -145,6 +145,10 @@ public:
     void miFileOpenClick(QObject* sender);
     // Opens a data file without a dialog: the message text when it is refused, else nothing.
     std::optional<QString> OpenDataFile(const QString& name);
+    // File > Export's logic items: the logic-analyser page's capture as a value change dump or a sigrok
+    // session.
+    void miFileExportVCDClick();
+    void miFileExportSRClick();
     QString PendingOpenFile;
     // Per page, the name (without folder) of the data file last opened or saved there; empty when none.
     std::array<QString, kModePageCount> PageFileNames;
@@ -254,6 +258,9 @@ private:
     void CreateTimers();
     void SetUpMenus();
     void ConnectExportCommands();
+    void ExportLogicCapture(formats::FormatKind kind);
+    // A value change dump or sigrok session opened in the logic analyser; nothing, or why it was refused.
+    std::optional<QString> OpenLogicCapture(const QString& name, formats::FormatKind kind);
     void ConnectToolWindowCommands();
     void ConnectMainMenuCommands();
     void ConnectLanguageCommands();

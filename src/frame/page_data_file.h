@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/logic_export.h"
 #include "frame/data_file.h"
 
 #include <QStringList>
@@ -22,6 +23,11 @@ public:
     // Texts besides the page's remark that a file keeps in the 8-bit code page (the recorder's marker
     // comments): a save refuses them as it refuses a remark the code page cannot hold.
     virtual QStringList CodePageTexts() const { return {}; }
+    // The capture as the outside logic formats write it (the logic-analyser page); none elsewhere.
+    virtual std::optional<formats::LogicExport> LogicCapture() const { return std::nullopt; }
+    // Replaces the page's capture by one read from an outside file, as a load does (the logic-analyser page;
+    // false elsewhere). The capture was checked in full: nothing is refused here.
+    virtual bool ApplyLogicImport(formats::LogicImport) { return false; }
 };
 
 } // namespace quarvel

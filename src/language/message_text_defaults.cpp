@@ -232,6 +232,12 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strTermNoStatus, u"Устройство не сообщило состояние за %.1f с (шина I2C занята: ведомое устройство удерживает тактовую линию на низком уровне или ни один ведущий не обращается к устройству). Обмен прерван, устройство сброшено."},
     {MessageTextId::strTermBadStatus, u"Ответ устройства о состоянии (%s) недействителен: результат обмена неизвестен. Устройство сброшено."},
     {MessageTextId::strTermFetchShort, u"Устройство выдало %d из %d принятых байт."},
+    {MessageTextId::strErrLogicFileToLoad, u"Не удалось открыть файл в логическом анализаторе:\r%s\r%s"},
+    {MessageTextId::strLogicFileDamaged, u"Файл не является записью логических линий или повреждён: %s."},
+    {MessageTextId::strLogicFileNoLines, u"В файле нет ни одной логической линии (только аналоговые каналы)."},
+    {MessageTextId::strLogicFileTooManyLines, u"В файле %s логических линий; логический анализатор показывает не более 16."},
+    {MessageTextId::strLogicFileTooLong, u"В файле %s отсчётов; логический анализатор вмещает не более 268435456."},
+    {MessageTextId::strLogicFileRate, u"Частота выборки файла %s Гц лежит вне пределов логического анализатора (от 366 Гц до 24 МГц)."},
 }};
 // clang-format on
 

@@ -241,7 +241,13 @@ namespace quarvel {
     X(strLanWaitTrigger) \
     X(strTermNoStatus) \
     X(strTermBadStatus) \
-    X(strTermFetchShort)
+    X(strTermFetchShort) \
+    X(strErrLogicFileToLoad) \
+    X(strLogicFileDamaged) \
+    X(strLogicFileNoLines) \
+    X(strLogicFileTooManyLines) \
+    X(strLogicFileTooLong) \
+    X(strLogicFileRate)
 // clang-format on
 
 enum class MessageTextId : int {

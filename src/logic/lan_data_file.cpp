@@ -3,9 +3,12 @@
 #include "device/lan_capture.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
+#include "frame/lan_channel_settings.h"
 #include "frame/remarks.h"
+#include "logic/LANChannelCaptions.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/lan_capture.h"
+#include "logic/lan_export.h"
 #include "platform/chart/chart.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -132,6 +135,20 @@ void LANDataFile::Apply(DataRecord record) {
     const double scale = r.timeUnit > 0.0 ? p.GetLANTimeUnit() / r.timeUnit : 1.0;
     if (r.bottom.Usable()) ch.BottomAxis().SetMinMax(r.bottom.minimum * scale, r.bottom.maximum * scale);
     ch.update();
+}
+
+std::optional<formats::LogicExport> LANDataFile::LogicCapture() const {
+    if (!HasData()) return std::nullopt;
+    return LANExportCapture(page_);
+}
+
+bool LANDataFile::ApplyLogicImport(formats::LogicImport capture) {
+    LanChannelSetup setup = page_.Captions().CurrentSetup();
+    for (qsizetype i = 0; i < capture.names.size() && i < kLANChannels; ++i)
+        setup.names[static_cast<size_t>(i)] = LANNameFromFile(capture.names[i]);
+    Apply(LANImportRecord(page_, capture));
+    page_.Captions().ApplySetup(setup);
+    return true;
 }
 
 } // namespace quarvel

@@ -236,7 +236,13 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strLanWaitTrigger",
                                       "strTermNoStatus",
                                       "strTermBadStatus",
-                                      "strTermFetchShort"};
+                                      "strTermFetchShort",
+                                      "strErrLogicFileToLoad",
+                                      "strLogicFileDamaged",
+                                      "strLogicFileNoLines",
+                                      "strLogicFileTooManyLines",
+                                      "strLogicFileTooLong",
+                                      "strLogicFileRate"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
