@@ -36,14 +36,6 @@ struct LogicCaptureView {
     std::size_t Samples() const { return busA.size(); }
 };
 
-// A capture to write with what its view may need to own: a bus B shorter than bus A is written with 0 for
-// the samples it never had, and only then are the padded copies held here. (Moving it keeps the view's
-// spans valid: a moved array keeps its storage.)
-struct LogicExport {
-    LogicCaptureView view;
-    quarvel::TDataBus paddedA, paddedB;
-};
-
 // A capture read from an outside file: its lines in the file's order are mapped to A.0 ... A.7, then B.0 ...
 // B.7 (line i on bus i / 8, bit i % 8).
 struct LogicImport {

@@ -149,6 +149,8 @@ public:
     // session.
     void miFileExportVCDClick();
     void miFileExportSRClick();
+    // Opens a CSV table this program wrote on its page: the message text when it is refused, else nothing.
+    std::optional<QString> OpenCsvTable(const QString& name);
     QString PendingOpenFile;
     // Per page, the name (without folder) of the data file last opened or saved there; empty when none.
     std::array<QString, kModePageCount> PageFileNames;
@@ -165,6 +167,10 @@ public:
     void miEditCopyBMPClick();
     void miFilePreViewClick();
     void miFilePrintClick();
+    // File > Export: the shown page's capture as a CSV table (every page) or a WAV file (oscilloscope and
+    // recorder), asked and written as Save data is.
+    void miFileExportCSVClick();
+    void miFileExportWAVClick();
 
     // Window openers.
     void miLAN_PCAClick();

@@ -1,5 +1,6 @@
 // The File menu's data-file commands of the main window: Save data and Open (also reached through the
 // recent files).
+#include "formats/format_kind.h"
 #include "frame/TfmMain.h"
 #include "frame/data_file.h"
 #include "frame/default_extension.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTabWidget>
 
@@ -100,6 +102,13 @@ std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
     // A value change dump or a sigrok session, told by its content, opens in the logic analyser.
     if (const std::optional<formats::FormatKind> kind = LogicCaptureFormat(name))
         return OpenLogicCapture(name, *kind);
+    // A table is told by its content; the extension only keeps other text files from being taken for one.
+    {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly) &&
+            formats::DetectFormat(file.read(4096), name) == formats::FormatKind::Csv)
+            return OpenCsvTable(name);
+    }
     const QString refused = FormatText(M::strErrDataToLoad, {name});
     DataFileRead read;
     {

@@ -7,6 +7,7 @@
 #include "formats/vcd_file.h"
 #include "frame/TfmMain.h"
 #include "frame/default_extension.h"
+#include "frame/dialog_filters.h"
 #include "frame/file_dialogs.h"
 #include "frame/page_data_file.h"
 #include "frame/session.h"
@@ -27,6 +28,8 @@ namespace {
 using M = MessageTextId;
 using formats::FormatKind;
 using formats::LogicImportFault;
+
+const QString kLogicDataFolderDialog = QStringLiteral("sdSaveFileData");
 
 QString LogicFolderOf(const QString& fileName) {
     return QFileInfo(fileName).absolutePath() + QLatin1Char('/');
@@ -67,15 +70,17 @@ QString LogicImportRefusalText(const QString& fileName, const formats::LogicImpo
 void TfmMain::ExportLogicCapture(FormatKind kind) {
     ModePage* page = Page(kPageLAN);
     PageDataFile* file = page != nullptr ? page->DataFile() : nullptr;
-    std::optional<formats::LogicExport> capture = file != nullptr ? file->LogicCapture() : std::nullopt;
+    std::optional<LogicCaptureHold> capture =
+        file != nullptr && file->HasData() ? file->LogicCapture() : std::nullopt;
     if (!capture || capture->view.Samples() == 0 || capture->view.lines.empty()) {
         ShowLogicError(Text(M::strNoDataToSave));
         return;
     }
+    // As the other exports: Save data's folder, the format's own filter.
     const bool vcd = kind == FormatKind::Vcd;
-    const QString dialog = vcd ? QStringLiteral("sdSaveFileVCD") : QStringLiteral("sdSaveFileSR");
     const QString extension = vcd ? QStringLiteral("vcd") : QStringLiteral("sr");
-    dialogs::FileRequest request = FileDialogRequest(dialog, CommandTitle(ExportItem(kind)));
+    dialogs::FileRequest request = FileDialogRequest(kLogicDataFolderDialog, CommandTitle(ExportItem(kind)));
+    request.filter = DialogFilter(vcd ? QStringLiteral("sdExportVCD") : QStringLiteral("sdExportSR"));
     request.defaultExtension = extension;
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen || chosen->isEmpty()) return;
@@ -84,7 +89,7 @@ void TfmMain::ExportLogicCapture(FormatKind kind) {
         dialogs::ShowMessage(FormatText(M::strReplaceFile, {name}), QString::fromLatin1(kProgramTitle),
                              dialogs::Icon::Question, dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
         return;
-    Session().frame.dialogFolders.setFolder(dialog, LogicFolderOf(name));
+    Session().frame.dialogFolders.setFolder(kLogicDataFolderDialog, LogicFolderOf(name));
     QString failure;
     {
         WaitCursor wait;

@@ -153,8 +153,6 @@ const std::vector<DialogFolders::Entry>& DialogFolders::Dialogs() {
         {"sdSaveFileEMF", "emf"},
         {"sdSaveFileBMP", "bmp"},
         {"sdSaveFileTxt", "txt"},
-        {"sdSaveFileVCD", "vcd"},
-        {"sdSaveFileSR", "sr"},
         {"odOpenLANSetup", "la"},
         {"sdSaveLANSetup", "la"},
         {"odOpenSetup", "ini"},

@@ -242,6 +242,15 @@ namespace quarvel {
     X(strTermNoStatus) \
     X(strTermBadStatus) \
     X(strTermFetchShort) \
+    X(strCsvNotOurs) \
+    X(strCsvBadRow) \
+    X(strCsvUneven) \
+    X(strCsvTooLong) \
+    X(strWavRateTooLow) \
+    X(strWavTooLarge) \
+    X(strSetupNoDesktop) \
+    X(strStreamNoData) \
+    X(strStreamStoppedNoData) \
     X(strErrLogicFileToLoad) \
     X(strLogicFileDamaged) \
     X(strLogicFileNoLines) \

@@ -137,9 +137,9 @@ void LANDataFile::Apply(DataRecord record) {
     ch.update();
 }
 
-std::optional<formats::LogicExport> LANDataFile::LogicCapture() const {
-    if (!HasData()) return std::nullopt;
-    return LANExportCapture(page_);
+std::optional<LogicCaptureHold> LANDataFile::LogicCapture() const {
+    auto capture = std::make_shared<LanExport>(LANExportCapture(page_));
+    return LogicCaptureHold{capture->view, capture};
 }
 
 bool LANDataFile::ApplyLogicImport(formats::LogicImport capture) {

@@ -15,7 +15,7 @@ public:
     bool HasData() const override;
     DataRecord Gather() const override;
     void Apply(DataRecord record) override;
-    std::optional<formats::LogicExport> LogicCapture() const override;
+    std::optional<LogicCaptureHold> LogicCapture() const override;
     // The file's lines take the first of the sixteen names; the other lines keep theirs.
     bool ApplyLogicImport(formats::LogicImport capture) override;
 

@@ -22,8 +22,8 @@ std::span<const std::uint8_t> Samples(const LanCaptureStore& store, LanSource so
 
 } // namespace
 
-formats::LogicExport LANExportCapture(const LANInstrumentPage& page) {
-    formats::LogicExport out;
+LanExport LANExportCapture(const LANInstrumentPage& page) {
+    LanExport out;
     const LanCaptureStore& store = page.Store();
     const LanCapture* shown = page.ShownCapture();
     formats::LogicCaptureView& v = out.view;

@@ -75,7 +75,7 @@ protected:
         bool operator==(const Held&) const = default;
     };
     Held Holding() {
-        const formats::LogicExport e = LANExportCapture(page());
+        const LanExport e = LANExportCapture(page());
         Held h;
         h.a.assign(e.view.busA.begin(), e.view.busA.end());
         h.b.assign(e.view.busB.begin(), e.view.busB.end());
