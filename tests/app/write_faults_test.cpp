@@ -165,6 +165,26 @@ std::optional<QString> Nothing() {
     return std::nullopt;
 }
 
+// quarvel-cli writes the page's capture to path, in the format its extension names; what it said on standard
+// error, if anything.
+std::optional<QString> CliWrite(WriteFaults& t, int page, const QString& path) {
+    const DataRecord record = t.window->Page(page)->DataFile()->Gather();
+    // Standard error in memory: a file would meet the size limit too.
+    char* buffer = nullptr;
+    size_t length = 0;
+    std::FILE* err = ::open_memstream(&buffer, &length);
+    if (!err) return QStringLiteral("no stream for standard error");
+    cli::CliStreams io;
+    io.out = io.err = err;
+    const int status = cli::WriteOutput(record, path, io);
+    std::fclose(err);
+    const QString said = QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length)).trimmed();
+    std::free(buffer);
+    if ((status == cli::kExitOk) != said.isEmpty()) return QStringLiteral("exit status %1").arg(status);
+    if (said.isEmpty()) return std::nullopt;
+    return said;
+}
+
 const std::vector<WriterRow>& Writers() {
     static const std::vector<WriterRow> rows = {
         {"DataFile",
@@ -264,28 +284,35 @@ const std::vector<WriterRow>& Writers() {
          },
          {},
          {}},
-        // quarvel-cli's output file: its failure goes to standard error.
-        {"CliOutput",
+        // quarvel-cli's output file in each of its formats: its failure goes to standard error.
+        {"CliOutputDat",
          [](WriteFaults& t) { return t.File("old.dat"); },
          [](WriteFaults& t) { t.CaptureLogic(); },
-         [](WriteFaults& t, const QString& path) -> std::optional<QString> {
-             const DataRecord record = t.window->Page(kPageLAN)->DataFile()->Gather();
-             // Standard error in memory: a file would meet the size limit too.
-             char* buffer = nullptr;
-             size_t length = 0;
-             std::FILE* err = ::open_memstream(&buffer, &length);
-             if (!err) return QStringLiteral("no stream for standard error");
-             cli::CliStreams io;
-             io.out = io.err = err;
-             const int status = cli::WriteOutput(record, path, io);
-             std::fclose(err);
-             const QString said = QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length)).trimmed();
-             std::free(buffer);
-             if ((status == cli::kExitOk) != said.isEmpty())
-                 return QStringLiteral("exit status %1").arg(status);
-             if (said.isEmpty()) return std::nullopt;
-             return said;
-         },
+         [](WriteFaults& t, const QString& path) { return CliWrite(t, kPageLAN, path); },
+         {},
+         {}},
+        {"CliOutputCsv",
+         [](WriteFaults& t) { return t.File("old.csv"); },
+         [](WriteFaults& t) { t.CaptureLogic(); },
+         [](WriteFaults& t, const QString& path) { return CliWrite(t, kPageLAN, path); },
+         {},
+         {}},
+        {"CliOutputVcd",
+         [](WriteFaults& t) { return t.File("old.vcd"); },
+         [](WriteFaults& t) { t.CaptureLogic(); },
+         [](WriteFaults& t, const QString& path) { return CliWrite(t, kPageLAN, path); },
+         {},
+         {}},
+        {"CliOutputSigrokSession",
+         [](WriteFaults& t) { return t.File("old.sr"); },
+         [](WriteFaults& t) { t.CaptureLogic(); },
+         [](WriteFaults& t, const QString& path) { return CliWrite(t, kPageLAN, path); },
+         {},
+         {}},
+        {"CliOutputWav",
+         [](WriteFaults& t) { return t.File("old.wav"); },
+         [](WriteFaults& t) { t.CaptureOsc(); },
+         [](WriteFaults& t, const QString& path) { return CliWrite(t, kPageOsc, path); },
          {},
          {}},
         {"Remark",
@@ -490,6 +517,8 @@ const Relay kRelays[] = {
     {"src/frame/linux_install.cpp:WriteWholeFile", R"(\bWriteWholeFile\()"},
     {"src/formats/data_file.cpp:SaveDataFile", R"(\bSaveDataFile\()"},
     {"src/formats/vcd_file.cpp:SaveVcd", R"(\bSaveVcd\()"},
+    {"src/cli/cli_output.cpp:WriteWhole", R"(\bWriteWhole\()"},
+    {"src/frame/logic_capture_commands.cpp:TfmMain::ExportLogicCapture", R"(\bExportLogicCapture\()"},
     {"src/formats/sigrok_session.cpp:SaveSigrokSession", R"(\bSaveSigrokSession\()"},
     {"src/frame/remark_file.cpp:SaveRemarkFile", R"(\bSaveRemarkFile\()"},
     {"src/frame/GeneralChart.cpp:SaveSeriesTextTable", R"(\bSaveSeriesTextTable\()"},
@@ -525,7 +554,13 @@ const WriteSite kWriteSites[] = {
     {"src/analog/TfmClbr.cpp:TfmClbr::spbtSaveClick", "CalibrationPoints"},
     {"src/frame/language_load.cpp:TfmMain::ExportLanguageFile", "LanguageExport"},
     {"src/frame/language_load.cpp:TfmMain::btRuToEnClick", "LanguageTransliteration"},
-    {"src/cli/cli_output.cpp:WriteOutput", "CliOutput"},
+    {"src/cli/cli_output.cpp:WriteOutput", "CliOutputDat"},
+    {"src/cli/cli_output.cpp:WriteOutput", "CliOutputCsv"},
+    {"src/cli/cli_output.cpp:WriteOutput", "CliOutputVcd"},
+    {"src/cli/cli_output.cpp:WriteOutput", "CliOutputSigrokSession"},
+    {"src/cli/cli_output.cpp:WriteOutput", "CliOutputWav"},
+    {"src/frame/logic_capture_commands.cpp:TfmMain::miFileExportVCDClick", "ExportVCD"},
+    {"src/frame/logic_capture_commands.cpp:TfmMain::miFileExportSRClick", "ExportSigrokSession"},
     {"src/platform/usbkit/sim_device.cpp:SimDevice::StoreCalibration", "SimulatedDeviceCalibration"},
     // The set-up window's menu entries, icon and device rule copy: files for the desktop and the system,
     // outside the program's own files, made by a window of their own (tests/frame/TfmInstall_test.cpp).
