@@ -9,9 +9,11 @@ Reported:
     has produced the last sample; one that falls behind ends later by what it fell behind;
   - the exit status and what the program said on standard error (a stream that broke off is a device fault,
     status 2, with the page's message);
-  - lost samples: the samples asked for against the samples the written file holds (`quarvel-cli info`), and
-    the UART text on line A.0 decoded from the file, which repeats one line of text without a break: a packet
-    lost anywhere in the stream breaks a character or the line's order.
+  - lost samples: the samples asked for against the samples the written file holds (`quarvel-cli info`);
+    the UART lines A.0 and A.1, which repeat every 50 ms (12,500 samples), compared with themselves one
+    period later over the whole file: samples lost anywhere in the stream shift everything after them; and
+    the text on A.0 decoded by `quarvel-cli decode`, one line repeated without a break (the decoder lists
+    its first 20,000 bytes, about 50 s).
 
   cli_stream_capture.py [DURATION_SECONDS (120)] [--build DIR] [--work DIR] [--every 10]
 """
@@ -29,6 +31,16 @@ import cli_files as cf  # noqa: E402
 RATE = "250kHz"
 RATE_HZ = 250000
 UART_TEXT = b"Hello from Quarvel\r\n"  # what the simulated device sends on line A.0
+UART_PERIOD = 12500  # samples: the simulated device starts its two text lines every 50 ms
+UART_LINES = bytes(v & 0x03 for v in range(256))  # A.0 and A.1 of a bus A sample
+
+
+def period_breaks(bus):
+    """Samples of A.0 and A.1 that differ from the same place one period later."""
+    lines = bus.translate(UART_LINES)
+    if lines[:-UART_PERIOD] == lines[UART_PERIOD:]:
+        return 0
+    return sum(1 for i in range(len(lines) - UART_PERIOD) if lines[i] != lines[i + UART_PERIOD])
 
 
 def status_kib(pid, key):
@@ -119,6 +131,9 @@ def main():
                 got = int(row.split(":", 1)[1])
         print(f"samples asked {asked}, written {got}: {asked - (got or 0)} lost")
         ok = ok and got == asked
+        breaks = period_breaks(cf.read_logic_data_file(out).bus_a)
+        print(f"A.0 and A.1 against themselves 50 ms later: {breaks} samples differ")
+        ok = ok and breaks == 0
         csv = os.path.join(a.work, "stream-uart.csv")
         with open(csv, "w") as f:
             subprocess.run([cli, "decode", "uart", out, "--line", "A.0", "--baud", "9600"], env=env, stdout=f)
