@@ -9,11 +9,15 @@
 #include <QMap>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace formats {
@@ -67,10 +71,82 @@ private:
     std::array<std::uint16_t, 256> lutB_{};
 };
 
-// One chunk entry's bytes, made as the archive reads them.
+// The chunk entries deflated ahead of the archive, several at once: deflating is what a large capture's
+// session costs, and one core did it at a seventh of the disk's pace. The archive takes each chunk's raw
+// deflate stream as it is (its method, sizes and CRC are stated), in order; at most kAhead chunks are held.
+class ChunkDeflater {
+public:
+    struct Deflated {
+        std::vector<char> bytes;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0; // before deflating
+        bool ok = false;
+    };
+
+    ChunkDeflater(const Packer& packer, std::size_t samples, std::size_t perChunk)
+        : packer_(packer), samples_(samples), perChunk_(perChunk),
+          chunks_((samples + perChunk - 1) / perChunk) {}
+    ~ChunkDeflater() {
+        for (auto& f : pending_)
+            if (f.valid()) f.wait();
+    }
+    ChunkDeflater(const ChunkDeflater&) = delete;
+    ChunkDeflater& operator=(const ChunkDeflater&) = delete;
+
+    std::size_t Chunks() const { return chunks_; }
+
+    // Chunk k (in order, each once), the ones after it started meanwhile; a chunk asked out of order is
+    // not ok.
+    Deflated Take(std::size_t k) {
+        while (started_ < chunks_ && started_ < k + kAhead) {
+            pending_.push_back(std::async(std::launch::async, [this, n = started_] { return Deflate(n); }));
+            ++started_;
+        }
+        if (k != taken_ || pending_.empty()) return {};
+        Deflated d = pending_.front().get();
+        pending_.pop_front();
+        ++taken_;
+        return d;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 6;
+
+    Deflated Deflate(std::size_t k) const {
+        Deflated d;
+        const std::size_t from = k * perChunk_;
+        const std::size_t count = std::min(samples_, from + perChunk_) - from;
+        d.size = count * static_cast<std::size_t>(packer_.Unit());
+        std::vector<char> packed(d.size);
+        packer_.Pack(from, count, packed.data());
+        d.crc = static_cast<std::uint32_t>(
+            crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(packed.data()), packed.size()));
+        z_stream z{};
+        // A raw stream (no zlib wrapper) at the fastest level, as the archive's own deflating wrote it.
+        if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return d;
+        d.bytes.resize(deflateBound(&z, static_cast<uLong>(packed.size())));
+        z.next_in = reinterpret_cast<Bytef*>(packed.data());
+        z.avail_in = static_cast<uInt>(packed.size());
+        z.next_out = reinterpret_cast<Bytef*>(d.bytes.data());
+        z.avail_out = static_cast<uInt>(d.bytes.size());
+        d.ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
+        d.bytes.resize(z.total_out);
+        deflateEnd(&z);
+        return d;
+    }
+
+    const Packer& packer_;
+    std::size_t samples_, perChunk_, chunks_;
+    std::size_t started_ = 0, taken_ = 0;
+    std::deque<std::future<Deflated>> pending_;
+};
+
+// One chunk entry's deflated bytes, as the archive reads them.
 struct ChunkSource {
-    const Packer* packer;
-    std::size_t from, to; // samples
+    ChunkDeflater* deflater;
+    std::size_t index;
+    std::optional<ChunkDeflater::Deflated> taken; // its bytes are let go once the archive has read them
+    std::uint64_t deflatedSize = 0;
     std::uint64_t pos = 0;
     time_t mtime;
     zip_error_t error;
@@ -78,39 +154,43 @@ struct ChunkSource {
 
 zip_int64_t ChunkCallback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     auto* s = static_cast<ChunkSource*>(user);
-    const auto unit = static_cast<std::uint64_t>(s->packer->Unit());
-    const std::uint64_t size = (s->to - s->from) * unit;
+    const auto take = [s]() -> bool {
+        if (!s->taken) {
+            s->taken = s->deflater->Take(s->index);
+            s->deflatedSize = s->taken->bytes.size();
+        }
+        if (s->taken->ok) return true;
+        zip_error_set(&s->error, ZIP_ER_ZLIB, 0);
+        return false;
+    };
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
         s->pos = 0;
-        return 0;
+        return take() ? 0 : -1;
     case ZIP_SOURCE_READ: {
-        auto* out = static_cast<char*>(data);
-        std::uint64_t done = 0;
-        while (done < len && s->pos < size) {
-            const std::uint64_t sample = s->pos / unit;
-            if (s->pos % unit == 0 && len - done >= unit) {
-                const std::uint64_t count = std::min((len - done) / unit, size / unit - sample);
-                s->packer->Pack(s->from + sample, count, out + done);
-                done += count * unit;
-                s->pos += count * unit;
-            } else {
-                char one[2];
-                s->packer->Pack(s->from + sample, 1, one);
-                out[done++] = one[s->pos % unit];
-                ++s->pos;
-            }
-        }
-        return static_cast<zip_int64_t>(done);
+        if (!take()) return -1;
+        const std::uint64_t left =
+            s->taken->bytes.size() - std::min<std::uint64_t>(s->pos, s->taken->bytes.size());
+        const std::uint64_t n = std::min<std::uint64_t>(len, left);
+        std::memcpy(data, s->taken->bytes.data() + s->pos, n);
+        s->pos += n;
+        return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
+        // Read whole: the archive holds it now.
+        if (s->taken && s->pos == s->deflatedSize) std::vector<char>().swap(s->taken->bytes);
         return 0;
     case ZIP_SOURCE_STAT: {
+        if (!take()) return -1;
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
-        st->size = size;
+        st->size = s->taken->size;
+        st->comp_size = s->deflatedSize;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = s->taken->crc;
         st->mtime = s->mtime;
-        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        st->valid |=
+            ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -575,8 +655,9 @@ QString SaveSigrokSession(const QString& path, const LogicCaptureView& capture) 
         ZIP_CM_DEFLATE, 0);
     const std::size_t n = capture.Samples();
     const std::size_t perChunk = kSigrokChunkBytes / static_cast<std::size_t>(packer.Unit());
+    ChunkDeflater deflater(packer, n, perChunk);
     for (std::size_t from = 0, k = 1; from < n; from += perChunk, ++k) {
-        auto* chunk = new ChunkSource{&packer, from, std::min(n, from + perChunk), 0, now, {}};
+        auto* chunk = new ChunkSource{&deflater, k - 1, std::nullopt, 0, 0, now, {}};
         zip_error_init(&chunk->error);
         zip_source_t* src = zip_source_function(z, &ChunkCallback, chunk);
         if (src == nullptr) {
