@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -402,7 +403,76 @@ Ini ParseIni(const QByteArray& text) {
     return ini;
 }
 
-LogicImportResult ReadSession(zip_t* z) {
+// How a chunk's sample bytes become the buses' lines.
+struct Unpacking {
+    int unit = 1;
+    bool identity = true;
+    bool twoBuses = false;
+    std::uint8_t maskA = 0, maskB = 0;
+    std::vector<std::array<std::uint16_t, 256>> lut;
+};
+
+// Reads chunk entry `index` (its size from the directory) into the buses from sample `at` on. Empty, or why
+// the session is damaged.
+QString ReadChunk(zip_t* z, zip_uint64_t index, const Unpacking& u, std::uint64_t at, std::uint8_t* a,
+                  std::uint8_t* b) {
+    const int unit = u.unit;
+    zip_stat_t st;
+    if (zip_stat_index(z, index, 0, &st) != 0) return QStringLiteral("chunk unreadable");
+    ZipFile f(zip_fopen_index(z, index, 0));
+    if (!f) return QStringLiteral("chunk unreadable: %1").arg(QString::fromUtf8(zip_strerror(z)));
+    std::vector<char> piece(static_cast<size_t>(unit) << 17);
+    std::uint64_t left = st.size;
+    while (left > 0) {
+        const zip_uint64_t want = std::min<std::uint64_t>(left, piece.size());
+        const zip_int64_t got = zip_fread(f.get(), piece.data(), want);
+        if (got != static_cast<zip_int64_t>(want))
+            return QStringLiteral("chunk cut short: %1").arg(QString::fromUtf8(zip_file_strerror(f.get())));
+        const std::uint64_t samples = want / static_cast<std::uint64_t>(unit);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
+        if (u.identity && unit == 1) {
+            for (std::uint64_t i = 0; i < samples; ++i)
+                a[at + i] = p[i] & u.maskA;
+        } else if (u.identity && unit == 2 && u.twoBuses) {
+            for (std::uint64_t i = 0; i < samples; ++i) {
+                a[at + i] = p[2 * i];
+                b[at + i] = p[2 * i + 1] & u.maskB;
+            }
+        } else {
+            for (std::uint64_t i = 0; i < samples; ++i) {
+                std::uint16_t v = 0;
+                for (int k = 0; k < unit; ++k)
+                    v |= u.lut[static_cast<size_t>(k)]
+                              [p[i * static_cast<std::uint64_t>(unit) + static_cast<std::uint64_t>(k)]];
+                a[at + i] = static_cast<std::uint8_t>(v & 0xFF);
+                if (b != nullptr) b[at + i] = static_cast<std::uint8_t>(v >> 8);
+            }
+        }
+        at += samples;
+        left -= want;
+    }
+    // What the directory promised, no more: the library checks the rest (its sum) at the end.
+    char extra = 0;
+    if (zip_fread(f.get(), &extra, 1) != 0) return QStringLiteral("chunk longer than the archive says");
+    return QString();
+}
+
+// Another handle on the same archive, for reading chunks side by side; null where there is none.
+using ArchiveOpener = std::function<zip_t*()>;
+constexpr std::size_t kSessionReaders = 4;
+
+// A handle on the archive a new source reads (the source is the archive's, or freed here).
+zip_t* OpenReadOnly(zip_source_t* src) {
+    if (src == nullptr) return nullptr;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (z == nullptr) zip_source_free(src);
+    return z;
+}
+
+LogicImportResult ReadSession(zip_t* z, const ArchiveOpener& another) {
     QString why;
     const std::optional<QByteArray> version = Entry(z, "version", why);
     if (!version) return SessionDamaged(why);
@@ -512,69 +582,58 @@ LogicImportResult ReadSession(zip_t* z) {
     if (twoBuses) quarvel::ResizeForOverwrite(out.busB, n);
 
     // Sample bytes to lines: a table per byte of a sample, or the bytes as they are where line i is bit i.
-    bool identity = true;
+    Unpacking u;
+    u.unit = unit;
+    u.twoBuses = twoBuses;
     for (size_t i = 0; i < bits.size(); ++i)
-        identity = identity && bits[i] == static_cast<int>(i);
-    const std::uint8_t maskA = static_cast<std::uint8_t>((1u << std::min<size_t>(bits.size(), 8)) - 1);
-    const std::uint8_t maskB =
+        u.identity = u.identity && bits[i] == static_cast<int>(i);
+    u.maskA = static_cast<std::uint8_t>((1u << std::min<size_t>(bits.size(), 8)) - 1);
+    u.maskB =
         twoBuses ? static_cast<std::uint8_t>((1u << (bits.size() - 8)) - 1) : static_cast<std::uint8_t>(0);
-    std::vector<std::array<std::uint16_t, 256>> lut(static_cast<size_t>(unit));
+    u.lut.resize(static_cast<size_t>(unit));
     for (size_t i = 0; i < bits.size(); ++i)
         for (int value = 0; value < 256; ++value)
             if ((value >> (bits[i] % 8)) & 1)
-                lut[static_cast<size_t>(bits[i] / 8)][static_cast<size_t>(value)] |=
+                u.lut[static_cast<size_t>(bits[i] / 8)][static_cast<size_t>(value)] |=
                     static_cast<std::uint16_t>(1u << i);
 
-    std::vector<char> piece(static_cast<size_t>(unit) << 17);
-    std::uint64_t at = 0;
     std::uint8_t* a = out.busA.data();
     std::uint8_t* b = twoBuses ? out.busB.data() : nullptr;
+    // Where each chunk's samples start.
+    std::vector<std::uint64_t> starts;
+    std::uint64_t at = 0;
     for (const zip_uint64_t index : chunks) {
+        starts.push_back(at);
         zip_stat_t st;
         zip_stat_index(z, index, 0, &st);
-        ZipFile f(zip_fopen_index(z, index, 0));
-        if (!f)
-            return SessionDamaged(
-                QStringLiteral("chunk unreadable: %1").arg(QString::fromUtf8(zip_strerror(z))));
-        std::uint64_t left = st.size;
-        while (left > 0) {
-            const zip_uint64_t want = std::min<std::uint64_t>(left, piece.size());
-            const zip_int64_t got = zip_fread(f.get(), piece.data(), want);
-            if (got != static_cast<zip_int64_t>(want))
-                return SessionDamaged(
-                    QStringLiteral("chunk cut short: %1").arg(QString::fromUtf8(zip_file_strerror(f.get()))));
-            const std::uint64_t samples = want / static_cast<std::uint64_t>(unit);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
-            if (identity && unit == 1) {
-                for (std::uint64_t i = 0; i < samples; ++i)
-                    a[at + i] = p[i] & maskA;
-            } else if (identity && unit == 2 && twoBuses) {
-                for (std::uint64_t i = 0; i < samples; ++i) {
-                    a[at + i] = p[2 * i];
-                    b[at + i] = p[2 * i + 1] & maskB;
-                }
-            } else {
-                for (std::uint64_t i = 0; i < samples; ++i) {
-                    std::uint16_t v = 0;
-                    for (int k = 0; k < unit; ++k)
-                        v |= lut[static_cast<size_t>(k)]
-                                [p[i * static_cast<std::uint64_t>(unit) + static_cast<std::uint64_t>(k)]];
-                    a[at + i] = static_cast<std::uint8_t>(v & 0xFF);
-                    if (b != nullptr) b[at + i] = static_cast<std::uint8_t>(v >> 8);
-                }
-            }
-            at += samples;
-            left -= want;
-        }
-        // What the directory promised, no more: the library checks the rest (its sum) at the end.
-        char extra = 0;
-        if (zip_fread(f.get(), &extra, 1) != 0)
-            return SessionDamaged(QStringLiteral("chunk longer than the archive says"));
+        at += st.size / static_cast<std::uint64_t>(unit);
     }
+    // Inflating is most of a large session's reading: the chunks are read side by side, each reader on a
+    // handle of its own (one handle is not for several threads), the first on this one.
+    const std::size_t readers = another ? std::min<std::size_t>(chunks.size(), kSessionReaders) : 1;
+    const auto readEvery = [&](zip_t* handle, std::size_t first) {
+        for (std::size_t k = first; k < chunks.size(); k += readers)
+            if (QString why = ReadChunk(handle, chunks[k], u, starts[k], a, b); !why.isEmpty())
+                return std::pair{k, why};
+        return std::pair{chunks.size(), QString()};
+    };
+    std::vector<std::future<std::pair<std::size_t, QString>>> others;
+    for (std::size_t r = 1; r < readers; ++r)
+        others.push_back(std::async(std::launch::async, [&, r] {
+            Zip handle(another());
+            if (!handle) return std::pair{r, QStringLiteral("archive unreadable")};
+            return readEvery(handle.get(), r);
+        }));
+    std::pair<std::size_t, QString> failure = readEvery(z, 0);
+    for (auto& f : others) {
+        auto got = f.get();
+        if (got.first < failure.first) failure = std::move(got);
+    }
+    if (!failure.second.isEmpty()) return SessionDamaged(failure.second);
     return {std::move(out), LogicImportFault::None, QString()};
 }
 
-LogicImportResult FromSource(zip_source_t* src) {
+LogicImportResult FromSource(zip_source_t* src, const ArchiveOpener& another) {
     zip_error_t error;
     zip_error_init(&error);
     Zip z(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error));
@@ -585,7 +644,7 @@ LogicImportResult FromSource(zip_source_t* src) {
         return SessionDamaged(QStringLiteral("not a zip archive: %1").arg(why));
     }
     zip_error_fini(&error);
-    return ReadSession(z.get());
+    return ReadSession(z.get(), another);
 }
 
 } // namespace
@@ -681,7 +740,10 @@ LogicImportResult ParseSigrokSession(const QByteArray& bytes) {
         zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
     zip_error_fini(&error);
     if (src == nullptr) return SessionDamaged(QStringLiteral("not a zip archive"));
-    return FromSource(src);
+    return FromSource(src, [&bytes] {
+        return OpenReadOnly(
+            zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, nullptr));
+    });
 }
 
 LogicImportResult LoadSigrokSession(const QString& path) {
@@ -692,10 +754,12 @@ LogicImportResult LoadSigrokSession(const QString& path) {
     }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* src = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &error);
+    const QByteArray name = QFile::encodeName(path);
+    zip_source_t* src = zip_source_file_create(name.constData(), 0, -1, &error);
     zip_error_fini(&error);
     if (src == nullptr) return LogicRefusal(LogicImportFault::Unreadable, QStringLiteral("cannot be opened"));
-    return FromSource(src);
+    return FromSource(
+        src, [&name] { return OpenReadOnly(zip_source_file_create(name.constData(), 0, -1, nullptr)); });
 }
 
 } // namespace formats
