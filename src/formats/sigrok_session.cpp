@@ -42,6 +42,10 @@ public:
         hasB_ = c.busB.size() == c.Samples();
     }
     int Unit() const { return unit_; }
+    // Samples from `from` on as a chunk holds them, where they are the bus A bytes as they stand; else null.
+    const char* Direct(std::size_t from) const {
+        return identity_ && unit_ == 1 ? reinterpret_cast<const char*>(c_.busA.data() + from) : nullptr;
+    }
     // Samples [from, from + count) into out (count x Unit() bytes).
     void Pack(std::size_t from, std::size_t count, char* out) const {
         const std::uint8_t* a = c_.busA.data() + from;
@@ -111,23 +115,29 @@ public:
     }
 
 private:
-    static constexpr std::size_t kAhead = 6;
+    static constexpr std::size_t kAhead = 4;
 
     Deflated Deflate(std::size_t k) const {
         Deflated d;
         const std::size_t from = k * perChunk_;
         const std::size_t count = std::min(samples_, from + perChunk_) - from;
         d.size = count * static_cast<std::size_t>(packer_.Unit());
-        std::vector<char> packed(d.size);
-        packer_.Pack(from, count, packed.data());
+        // Packed anew only where the lines are not the bus bytes as they stand.
+        std::vector<char> packed;
+        const char* in = packer_.Direct(from);
+        if (in == nullptr) {
+            packed.resize(d.size);
+            packer_.Pack(from, count, packed.data());
+            in = packed.data();
+        }
         d.crc = static_cast<std::uint32_t>(
-            crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(packed.data()), packed.size()));
+            crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(in), d.size));
         z_stream z{};
         // A raw stream (no zlib wrapper) at the fastest level, as the archive's own deflating wrote it.
         if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return d;
-        d.bytes.resize(deflateBound(&z, static_cast<uLong>(packed.size())));
-        z.next_in = reinterpret_cast<Bytef*>(packed.data());
-        z.avail_in = static_cast<uInt>(packed.size());
+        d.bytes.resize(deflateBound(&z, static_cast<uLong>(d.size)));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        z.avail_in = static_cast<uInt>(d.size);
         z.next_out = reinterpret_cast<Bytef*>(d.bytes.data());
         z.avail_out = static_cast<uInt>(d.bytes.size());
         d.ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
