@@ -27,8 +27,11 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
 }
 
 QString DeviceAbsentMessage() {
-    return Text(MessageTextId::strErrorInit) + QStringLiteral("\n\n") +
-           Text(MessageTextId::strErrorInitLinux);
+    // The box wraps its lines after hyphens, which cut the command in two ("quarvel -" / "SETUP"): a
+    // non-breaking hyphen keeps the switch whole, and the command line takes it as a hyphen when copied.
+    QString linux = Text(MessageTextId::strErrorInitLinux);
+    linux.replace(QLatin1String("-SETUP"), QString(kNonBreakingHyphen) + QLatin1String("SETUP"));
+    return Text(MessageTextId::strErrorInit) + QStringLiteral("\n\n") + linux;
 }
 
 QString RunFailureText() {

@@ -233,6 +233,15 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strTermNoStatus, u"Устройство не сообщило состояние за %.1f с (шина I2C занята: ведомое устройство удерживает тактовую линию на низком уровне или ни один ведущий не обращается к устройству). Обмен прерван, устройство сброшено."},
     {MessageTextId::strTermBadStatus, u"Ответ устройства о состоянии (%s) недействителен: результат обмена неизвестен. Устройство сброшено."},
     {MessageTextId::strTermFetchShort, u"Устройство выдало %d из %d принятых байт."},
+    {MessageTextId::strCsvNotOurs, u"Первая строка не является заголовком таблицы осциллографа, анализатора спектра или регистратора, записанной Quarvel."},
+    {MessageTextId::strCsvBadRow, u"В строке %d не в каждом столбце стоит число."},
+    {MessageTextId::strCsvUneven, u"В таблице меньше двух строк, или шаг первого столбца неравномерен."},
+    {MessageTextId::strCsvTooLong, u"В таблице больше строк, чем может вместить страница."},
+    {MessageTextId::strWavRateTooLow, u"Файл WAV хранит частоту дискретизации в целых герцах: частота %s Гц ниже 1 Гц. Экспортируйте запись в CSV."},
+    {MessageTextId::strWavTooLarge, u"Отсчёты (%s байт) превышают 4 ГиБ, которые может вместить файл WAV. Экспортируйте запись в CSV."},
+    {MessageTextId::strSetupNoDesktop, u"Нет папки рабочего стола (%s): ярлык на рабочем столе не создан."},
+    {MessageTextId::strStreamNoData, u"Нет данных от устройства уже %.0f с: оно перестало отвечать (Стоп завершает работу и сохраняет полученное ранее)"},
+    {MessageTextId::strStreamStoppedNoData, u"Остановлено после %.0f с без данных от устройства: оно перестало отвечать. Полученное ранее сохранено."},
 }};
 // clang-format on
 

@@ -242,7 +242,16 @@ namespace quarvel {
     X(strLanWaitTrigger) \
     X(strTermNoStatus) \
     X(strTermBadStatus) \
-    X(strTermFetchShort)
+    X(strTermFetchShort) \
+    X(strCsvNotOurs) \
+    X(strCsvBadRow) \
+    X(strCsvUneven) \
+    X(strCsvTooLong) \
+    X(strWavRateTooLow) \
+    X(strWavTooLarge) \
+    X(strSetupNoDesktop) \
+    X(strStreamNoData) \
+    X(strStreamStoppedNoData)
 // clang-format on
 
 enum class MessageTextId : int {

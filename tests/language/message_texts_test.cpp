@@ -237,7 +237,16 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strLanWaitTrigger",
                                       "strTermNoStatus",
                                       "strTermBadStatus",
-                                      "strTermFetchShort"};
+                                      "strTermFetchShort",
+                                      "strCsvNotOurs",
+                                      "strCsvBadRow",
+                                      "strCsvUneven",
+                                      "strCsvTooLong",
+                                      "strWavRateTooLow",
+                                      "strWavTooLarge",
+                                      "strSetupNoDesktop",
+                                      "strStreamNoData",
+                                      "strStreamStoppedNoData"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
