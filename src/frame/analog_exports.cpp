@@ -174,6 +174,10 @@ DataRecord WithTrace(DataRecord current, const AnalogExport& trace) {
         r->ch2 = values(b);
         r->bottom = {};
         r->markers = {};
+        // The read-outs and the run time told of the recording replaced.
+        r->lbRecRunTime.clear();
+        for (QByteArray& readout : r->readouts)
+            readout.clear();
     }
     return current;
 }

@@ -181,3 +181,17 @@ TEST(AnalogExports, ASpectrumTableDropsTheFiguresOfTheSpectraItReplaces) {
         EXPECT_TRUE(r.texts[i].isEmpty()) << i;
     EXPECT_EQ(r.FFTResults[0], 2.0);
 }
+
+TEST(AnalogExports, ARecorderTableDropsTheReadoutsAndMarkersOfTheRecordingItReplaces) {
+    RecDataRecord current;
+    current.lbRecRunTime = "00:00:02:683";
+    current.readouts[0] = "9 mV";
+    current.markers[0] = {true, "start", 0xFF, 0.5};
+    const AnalogExport trace{AnalogPage::Recorder, 0.0, 0.01, {{"A", "V", 0, {1.0, 2.0}}}};
+    const auto r = std::get<RecDataRecord>(WithTrace(DataRecord(current), trace));
+    EXPECT_TRUE(r.lbRecRunTime.isEmpty());
+    for (const QByteArray& readout : r.readouts)
+        EXPECT_TRUE(readout.isEmpty());
+    EXPECT_FALSE(r.markers[0].used);
+    EXPECT_EQ(r.RecRealPeriod, 0.01);
+}
