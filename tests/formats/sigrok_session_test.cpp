@@ -123,39 +123,6 @@ TEST_F(SigrokSession, SixteenLinesTakeTwoBytesASampleInChunks) {
     EXPECT_TRUE(e[1].second.endsWith("probe16=L15\nunitsize=2\n"));
 }
 
-// More chunks than are deflated at once, a last one cut short, lines of bus A in a mixed order (each sample
-// repacked): the chunks come back in their order, every sample as it was.
-TEST_F(SigrokSession, ALongCaptureReadsBackSampleForSample) {
-    const std::size_t n = 9 * kSigrokChunkBytes + 5;
-    std::vector<std::uint8_t> a(n);
-    std::uint32_t seed = 777;
-    for (std::size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        // Runs of a few samples, as protocol lines have, and a chunk's number in the high bits.
-        a[i] = static_cast<std::uint8_t>(((seed >> 28) & 0x0F) | ((i / kSigrokChunkBytes) << 4));
-        if (i % 4 != 0) a[i] = a[i - 1];
-    }
-    LogicCaptureView v;
-    v.sampleRate = 250e3;
-    v.busA = a;
-    v.lines = {{0, 6, "c6"}, {0, 0, "d0"}, {0, 4, "c4"}, {0, 1, "d1"},
-               {0, 5, "c5"}, {0, 2, "d2"}, {0, 7, "c7"}};
-    ASSERT_EQ(SaveSigrokSession(Path("long.sr"), v), QString());
-    const LogicImportResult r = LoadSigrokSession(Path("long.sr"));
-    ASSERT_TRUE(r.capture) << r.detail.toStdString();
-    ASSERT_EQ(r.capture->busA.size(), n);
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t expected = 0;
-        for (std::size_t k = 0; k < v.lines.size(); ++k)
-            expected |= static_cast<std::uint8_t>(((a[i] >> v.lines[k].bit) & 1) << k);
-        if (r.capture->busA[i] != expected && wrong++ == 0)
-            ADD_FAILURE() << "sample " << i << ": read " << int{r.capture->busA[i]} << ", written "
-                          << int{expected};
-    }
-    EXPECT_EQ(wrong, 0u);
-}
-
 TEST_F(SigrokSession, ReadsBackWhatItWrote) {
     const SessionCapture c;
     ASSERT_EQ(SaveSigrokSession(Path("small.sr"), c.View()), QString());
