@@ -316,3 +316,26 @@ TEST(CsvTable, LogicTablesThatDoNotFitAreRefused) {
         EXPECT_EQ(r.fault, c.fault);
     }
 }
+
+// From a file: mapped and read as from its bytes; a file that is not there says why.
+TEST(CsvTable, LogicTablesLoadFromFiles) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.csv");
+    const QByteArray bytes = "time_s,CLK,DATA\r\n-0.0010,1,0\r\n0.0000,0,1\r\n0.0010,1,1\r\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const formats::LogicImportResult r = formats::LoadLogicCsv(path);
+    ASSERT_TRUE(r.capture.has_value()) << r.detail.toStdString();
+    EXPECT_EQ(r.capture->names, QStringList({"CLK", "DATA"}));
+    EXPECT_DOUBLE_EQ(r.capture->sampleRate, 1000.0);
+    EXPECT_EQ(r.capture->trigger, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(r.capture->busA.begin(), r.capture->busA.end()),
+              (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
+    const formats::LogicImportResult missing = formats::LoadLogicCsv(dir.filePath("none.csv"));
+    EXPECT_FALSE(missing.capture.has_value());
+    EXPECT_EQ(missing.fault, formats::LogicImportFault::Unreadable);
+    EXPECT_FALSE(missing.detail.isEmpty());
+}
