@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -196,4 +197,20 @@ TEST_F(CaptureExportTest, LogicTablesHaveARowPerSample) {
     EXPECT_EQ(bytes, formats::LogicCsvBytes(capture->view));
     EXPECT_EQ(bytes.count("\r\n"), qsizetype(capture->view.Samples() + 1));
     EXPECT_TRUE(bytes.startsWith("time_s,"));
+}
+
+// A recording slower than one sample a second has no WAV rate: refused before a file is asked, with the
+// reason; a recorder table opens on the recorder.
+TEST_F(CaptureExportTest, WavRefusesARateBelowOneHertzBeforeAskingForAFile) {
+    const QString name = File("slow.csv");
+    WriteFileBytes(name, "elapsed_s,A_V\r\n0.000,1\r\n10.000,2\r\n20.000,1.5\r\n");
+    ASSERT_EQ(window->OpenDataFile(name), std::nullopt);
+    ASSERT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
+    const formats::AnalogExport shown = Shown(kPageRec);
+    EXPECT_EQ(shown.channels.at(0).values, (std::vector<double>{1.0, 2.0, 1.5}));
+    window->miFileExportWAVClick();
+    EXPECT_TRUE(dialogs.saveRequests.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strWavRateTooLow, {QStringLiteral("0.1")}));
+    EXPECT_FALSE(QFileInfo::exists(File("slow.wav")));
 }
