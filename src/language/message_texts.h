@@ -250,7 +250,13 @@ namespace quarvel {
     X(strWavTooLarge) \
     X(strSetupNoDesktop) \
     X(strStreamNoData) \
-    X(strStreamStoppedNoData)
+    X(strStreamStoppedNoData) \
+    X(strErrLogicFileToLoad) \
+    X(strLogicFileDamaged) \
+    X(strLogicFileNoLines) \
+    X(strLogicFileTooManyLines) \
+    X(strLogicFileTooLong) \
+    X(strLogicFileRate)
 // clang-format on
 
 enum class MessageTextId : int {

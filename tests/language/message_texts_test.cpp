@@ -245,7 +245,13 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strWavTooLarge",
                                       "strSetupNoDesktop",
                                       "strStreamNoData",
-                                      "strStreamStoppedNoData"};
+                                      "strStreamStoppedNoData",
+                                      "strErrLogicFileToLoad",
+                                      "strLogicFileDamaged",
+                                      "strLogicFileNoLines",
+                                      "strLogicFileTooManyLines",
+                                      "strLogicFileTooLong",
+                                      "strLogicFileRate"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
