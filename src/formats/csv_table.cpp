@@ -1,5 +1,7 @@
 #include "formats/csv_table.h"
 
+#include "device/usb_params.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
@@ -393,6 +395,10 @@ LogicImportResult ParseLogicCsv(const QByteArray& bytes) {
         if (lines > 8) capture.busB.push_back(b);
     }
     capture.sampleRate = 1.0 / step;
+    // The times carry the step to four digits or more: the rate is known to a thousandth.
+    if (capture.sampleRate < quarvel::LanSlowestRateHz * (1 - 1e-3) ||
+        capture.sampleRate > quarvel::LanFastestRateHz * (1 + 1e-3))
+        return refuse(LogicImportFault::RateOutOfRange, QString::number(capture.sampleRate, 'g', 10));
     // The table's times count from the trigger's sample.
     if (*first < 0.0) capture.trigger = std::llround(-*first / step);
     result.capture = std::move(capture);

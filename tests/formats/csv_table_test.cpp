@@ -306,8 +306,11 @@ TEST(CsvTable, LogicTablesThatDoNotFitAreRefused) {
         {"a level of 2", "time_s,CLK\r\n0,1\r\n1,2\r\n", LogicImportFault::Damaged},
         {"a cell short", "time_s,CLK,D\r\n0,1,0\r\n1,1\r\n", LogicImportFault::Damaged},
         {"one sample", "time_s,CLK\r\n0,1\r\n", LogicImportFault::Damaged},
-        {"uneven times", "time_s,CLK\r\n0,1\r\n1,0\r\n5,1\r\n6,0\r\n", LogicImportFault::Damaged},
+        {"uneven times", "time_s,CLK\r\n0.000,1\r\n0.001,0\r\n0.005,1\r\n0.006,0\r\n",
+         LogicImportFault::Damaged},
         {"time going back", "time_s,CLK\r\n1,1\r\n0,0\r\n", LogicImportFault::Damaged},
+        {"one sample a second", "time_s,CLK\r\n0,1\r\n1,0\r\n", LogicImportFault::RateOutOfRange},
+        {"a gigahertz", "time_s,CLK\r\n0.000000000,1\r\n0.000000001,0\r\n", LogicImportFault::RateOutOfRange},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
