@@ -220,6 +220,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strFileEmpty, u"Файл пуст."},
     {MessageTextId::strFileTooLarge, u"Файл больше %s байт: это не файл такого вида."},
     {MessageTextId::strFileNotText, u"В файле есть байты, которых нет ни в одном тексте: это не текстовый файл."},
+    {MessageTextId::strFileNotRegular, u"Это не файл, а папка, устройство или канал."},
     {MessageTextId::strFileBadEncoding, u"Текст файла не является допустимым %s."},
     {MessageTextId::strFileNoSections, u"В файле нет ни одного из разделов %s: это не файл такого вида."},
     {MessageTextId::strDataFileCut, u"Файл кончается слишком рано: он обрезан."},
