@@ -6,6 +6,8 @@
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <cmath>
+
 namespace quarvel {
 
 bool FirmwareOlderThanImage(uint8_t deviceMajor, uint8_t deviceMinor, FirmwareImageVersion image) {
@@ -36,6 +38,14 @@ QString DeviceAbsentMessage() {
 
 QString RunFailureText() {
     return Text(UsbDevice() == 0 ? MessageTextId::strNoDevice : MessageTextId::strRecErrRead);
+}
+
+QString StreamSilenceText(std::uint32_t silentMs) {
+    return FormatText(MessageTextId::strStreamNoData, {std::floor(silentMs / 1000.0)});
+}
+
+QString StoppedInSilenceText(std::uint32_t silentMs) {
+    return FormatText(MessageTextId::strStreamStoppedNoData, {std::floor(silentMs / 1000.0)});
 }
 
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host) {

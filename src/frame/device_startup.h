@@ -79,5 +79,9 @@ QString DeviceAbsentMessage();
 // What a page says when the device ended its run: that no device is held (never plugged in, pulled out,
 // or its interface refused), else that a transfer failed.
 QString RunFailureText();
+// What a stream run says of a device that has stopped sending: while it runs, and after the user stopped it
+// then (whole seconds of silence).
+QString StreamSilenceText(std::uint32_t silentMs);
+QString StoppedInSilenceText(std::uint32_t silentMs);
 
 } // namespace quarvel
