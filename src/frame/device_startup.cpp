@@ -6,8 +6,6 @@
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 
-#include <cmath>
-
 namespace quarvel {
 
 bool FirmwareOlderThanImage(uint8_t deviceMajor, uint8_t deviceMinor, FirmwareImageVersion image) {
@@ -31,21 +29,9 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
 QString DeviceAbsentMessage() {
     // The box wraps its lines after hyphens, which cut the command in two ("quarvel -" / "SETUP"): a
     // non-breaking hyphen keeps the switch whole, and the command line takes it as a hyphen when copied.
-    QString linux = Text(MessageTextId::strErrorInitLinux);
-    linux.replace(QLatin1String("-SETUP"), QString(kNonBreakingHyphen) + QLatin1String("SETUP"));
-    return Text(MessageTextId::strErrorInit) + QStringLiteral("\n\n") + linux;
-}
-
-QString RunFailureText() {
-    return Text(UsbDevice() == 0 ? MessageTextId::strNoDevice : MessageTextId::strRecErrRead);
-}
-
-QString StreamSilenceText(std::uint32_t silentMs) {
-    return FormatText(MessageTextId::strStreamNoData, {std::floor(silentMs / 1000.0)});
-}
-
-QString StoppedInSilenceText(std::uint32_t silentMs) {
-    return FormatText(MessageTextId::strStreamStoppedNoData, {std::floor(silentMs / 1000.0)});
+    QString text = DeviceAbsentText();
+    text.replace(QLatin1String("-SETUP"), QString(kNonBreakingHyphen) + QLatin1String("SETUP"));
+    return text;
 }
 
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host) {

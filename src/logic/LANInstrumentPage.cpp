@@ -1,5 +1,6 @@
 #include "logic/LANInstrumentPage.h"
 
+#include "device/lan_capture_rules.h"
 #include "device/usb_cmd.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
@@ -13,7 +14,6 @@
 #include "logic/LANChannelCaptions.h"
 #include "logic/LANFindPanel.h"
 #include "logic/LANGeneratorEditor.h"
-#include "logic/lan_capture.h"
 #include "logic/lan_channels.h"
 #include "logic/lan_data_file.h"
 #include "platform/chart/chart.h"

@@ -5,6 +5,7 @@
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
 #include "frame/device_startup.h"
+#include "language/device_texts.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"

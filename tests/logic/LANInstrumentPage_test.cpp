@@ -1,5 +1,6 @@
 #include "logic/LANInstrumentPage.h"
 
+#include "device/lan_capture_rules.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
@@ -8,8 +9,8 @@
 #include "frame/TfmMain.h"
 #include "frame/device_startup.h"
 #include "frame/startup.h"
+#include "language/device_texts.h"
 #include "language/message_texts.h"
-#include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
 #include "platform/clock.h"
 #include "support/fake_dialogs.h"
