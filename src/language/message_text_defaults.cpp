@@ -220,6 +220,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strFileEmpty, u"Файл пуст."},
     {MessageTextId::strFileTooLarge, u"Файл больше %s байт: это не файл такого вида."},
     {MessageTextId::strFileNotText, u"В файле есть байты, которых нет ни в одном тексте: это не текстовый файл."},
+    {MessageTextId::strFileNotRegular, u"Это не файл, а папка, устройство или канал."},
     {MessageTextId::strFileBadEncoding, u"Текст файла не является допустимым %s."},
     {MessageTextId::strFileNoSections, u"В файле нет ни одного из разделов %s: это не файл такого вида."},
     {MessageTextId::strDataFileCut, u"Файл кончается слишком рано: он обрезан."},
@@ -241,6 +242,12 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strSetupNoDesktop, u"Нет папки рабочего стола (%s): ярлык на рабочем столе не создан."},
     {MessageTextId::strStreamNoData, u"Нет данных от устройства уже %.0f с: оно перестало отвечать (Стоп завершает работу и сохраняет полученное ранее)"},
     {MessageTextId::strStreamStoppedNoData, u"Остановлено после %.0f с без данных от устройства: оно перестало отвечать. Полученное ранее сохранено."},
+    {MessageTextId::strErrLogicFileToLoad, u"Не удалось открыть файл в логическом анализаторе:\r%s\r%s"},
+    {MessageTextId::strLogicFileDamaged, u"Файл не является записью логических линий или повреждён: %s."},
+    {MessageTextId::strLogicFileNoLines, u"В файле нет ни одной логической линии (только аналоговые каналы)."},
+    {MessageTextId::strLogicFileTooManyLines, u"В файле %s логических линий; логический анализатор показывает не более 16."},
+    {MessageTextId::strLogicFileTooLong, u"В файле %s отсчётов; логический анализатор вмещает не более 268435456."},
+    {MessageTextId::strLogicFileRate, u"Частота выборки файла %s Гц лежит вне пределов логического анализатора (от 366 Гц до 24 МГц)."},
 }};
 // clang-format on
 

@@ -230,6 +230,7 @@ namespace quarvel {
     X(strFileEmpty) \
     X(strFileTooLarge) \
     X(strFileNotText) \
+    X(strFileNotRegular) \
     X(strFileBadEncoding) \
     X(strFileNoSections) \
     X(strDataFileCut) \
@@ -250,7 +251,13 @@ namespace quarvel {
     X(strWavTooLarge) \
     X(strSetupNoDesktop) \
     X(strStreamNoData) \
-    X(strStreamStoppedNoData)
+    X(strStreamStoppedNoData) \
+    X(strErrLogicFileToLoad) \
+    X(strLogicFileDamaged) \
+    X(strLogicFileNoLines) \
+    X(strLogicFileTooManyLines) \
+    X(strLogicFileTooLong) \
+    X(strLogicFileRate)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -225,6 +225,7 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strFileEmpty",
                                       "strFileTooLarge",
                                       "strFileNotText",
+                                      "strFileNotRegular",
                                       "strFileBadEncoding",
                                       "strFileNoSections",
                                       "strDataFileCut",
@@ -245,7 +246,13 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strWavTooLarge",
                                       "strSetupNoDesktop",
                                       "strStreamNoData",
-                                      "strStreamStoppedNoData"};
+                                      "strStreamStoppedNoData",
+                                      "strErrLogicFileToLoad",
+                                      "strLogicFileDamaged",
+                                      "strLogicFileNoLines",
+                                      "strLogicFileTooManyLines",
+                                      "strLogicFileTooLong",
+                                      "strLogicFileRate"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
