@@ -3,10 +3,10 @@
 
 #include "frame/ModePage.h"
 #include "frame/file_dialogs.h"
+#include "frame/file_refusal_dialog.h"
 #include "frame/remark_file.h"
 #include "frame/remarks.h"
 #include "frame/session.h"
-#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_TfmRemark.h"

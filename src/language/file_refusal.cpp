@@ -1,7 +1,6 @@
 #include "language/file_refusal.h"
 
 #include "language/message_texts.h"
-#include "platform/dialogs/dialogs.h"
 
 namespace quarvel {
 
@@ -26,10 +25,6 @@ QString FileFaultText(const text::FileBytes& read, qint64 limit) {
         return FormatText(MessageTextId::strFileBadEncoding, {read.reason});
     }
     return {};
-}
-
-void ShowFileRefusal(const QString& fileName, const QString& why) {
-    dialogs::ShowMessage(FileRefusalMessage(fileName, why), QString(), dialogs::Icon::Error);
 }
 
 } // namespace quarvel

@@ -13,7 +13,4 @@ QString FileRefusalMessage(const QString& fileName, const QString& why);
 // Why a text file cannot be used; `limit` is the reader's largest size in bytes.
 QString FileFaultText(const text::FileBytes& read, qint64 limit);
 
-// Shows FileRefusalMessage as an error through the dialog seam.
-void ShowFileRefusal(const QString& fileName, const QString& why);
-
 } // namespace quarvel

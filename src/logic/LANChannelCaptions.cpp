@@ -3,8 +3,8 @@
 
 #include "frame/TfmMain.h"
 #include "frame/file_dialogs.h"
+#include "frame/file_refusal_dialog.h"
 #include "frame/session.h"
-#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmLANSetup.h"

@@ -13,7 +13,8 @@ if ! diff <(sort "$expected") <(echo "$actual"); then
 fi
 # The installed program finds its own libraries beside it, not in the build tree.
 libs="$(ldd "$prefix/lib/quarvel/quarvel")"
-if grep -q 'not found' <<<"$libs" || [ "$(grep -c "=> $prefix/lib/quarvel/libquarvel_" <<<"$libs")" -ne 6 ]; then
+if grep -q 'not found' <<<"$libs" || [ "$(grep -c "=> $prefix/lib/quarvel/libquarvel_" <<<"$libs")" -lt 7 ] ||
+    [ "$(grep -c "=> $prefix/lib/quarvel/libquarvel_" <<<"$libs")" -ne "$(grep -c "libquarvel_" <<<"$libs")" ]; then
     echo "installed program does not find its libraries beside it:" >&2
     echo "$libs" >&2
     exit 1

@@ -8,7 +8,7 @@ namespace quarvel::usbkit {
 
 namespace {
 
-constexpr uint8_t kCalibSelect = 16;
+constexpr uint8_t kStandCalibSelect = 16;
 
 // Volts, in the order the stand applies them.
 constexpr std::array<double, 18> kRangeK = {1.0,  2.0,  3.0,  4.0,  5.0,  6.0,  8.0,   10.0,  12.0,
@@ -43,7 +43,7 @@ SimSignals SimStandInputs(const SimState& state) {
 }
 
 void InstallCalibrationStand(SimDevice& device) {
-    device.SetHandler(SimDevice::Mode::Application, kCalibSelect, [](SimDevice& d, const SimRequest& r) {
+    device.SetHandler(SimDevice::Mode::Application, kStandCalibSelect, [](SimDevice& d, const SimRequest& r) {
         if (r.data.empty()) return;
         SimState& s = d.State();
         const uint8_t select = r.data[0];
