@@ -241,7 +241,12 @@ namespace quarvel {
     X(strLanWaitTrigger) \
     X(strTermNoStatus) \
     X(strTermBadStatus) \
-    X(strTermFetchShort)
+    X(strTermFetchShort) \
+    X(strClbrReadBackFailed) \
+    X(strSettingsValueRefused) \
+    X(strDataFileUnknownBlocks) \
+    X(strDataFileAfterEnd) \
+    X(strFileEncodingNotRead)
 // clang-format on
 
 enum class MessageTextId : int {

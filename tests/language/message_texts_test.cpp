@@ -236,7 +236,12 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strLanWaitTrigger",
                                       "strTermNoStatus",
                                       "strTermBadStatus",
-                                      "strTermFetchShort"};
+                                      "strTermFetchShort",
+                                      "strClbrReadBackFailed",
+                                      "strSettingsValueRefused",
+                                      "strDataFileUnknownBlocks",
+                                      "strDataFileAfterEnd",
+                                      "strFileEncodingNotRead"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
