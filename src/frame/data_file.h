@@ -53,6 +53,11 @@ inline constexpr double kLargestVolts = 1e6;      // samples, levels, spectra, m
 inline constexpr double kLargestFrequency = 1e9;  // measured frequencies, hertz
 inline constexpr double kLargestAxisValue = 1e12; // axis limits, start and marker times, in display units
 
+// A figure a page can show: finite and no further from zero than `largest` (one of the above).
+bool FigureWithin(double v, double largest);
+// A figure as a refusal names it: the program's name for it and its value.
+QString NamedFigure(const QString& name, double v);
+
 inline constexpr int kRecMarkerSlots = 99;
 inline constexpr int kRecCommentLength = 128;
 inline constexpr int kReadoutLength = 9;

@@ -429,6 +429,20 @@ TEST_F(SetupFileTest, ValuesOutsideTheirRangeAreIgnored) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// Figures that would break a page are refused as the settings file refuses them: by name, once, and the
+// page keeps its own.
+TEST_F(SetupFileTest, FiguresBeyondWhatAPageShowsAreRefusedByName) {
+    Chart* osc = window->tsOsc()->PageChart();
+    const double maximum = osc->LeftAxis().Maximum(), minimum = osc->RightAxis().Minimum();
+    LoadText("[main]\nchOscLeftAxisMaximum=1e308\nchOscRightAxisMinimum=-2e12\n");
+    EXPECT_EQ(osc->LeftAxis().Maximum(), maximum);
+    EXPECT_EQ(osc->RightAxis().Minimum(), minimum);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              RefusedFiguresText(Path("given.ini"), {QStringLiteral("chOscLeftAxisMaximum = 1e+308"),
+                                                     QStringLiteral("chOscRightAxisMinimum = -2e+12")}));
+}
+
 TEST_F(SetupFileTest, AHiddenPageIsNotShown) {
     window->pgcntrMain()->setCurrentIndex(kPageLAN);
     window->pgcntrMain()->setTabVisible(kPageOsc, false);
