@@ -1,11 +1,11 @@
 // The protocol decoders and the line statistics on a long capture: they run on the main thread over up to
 // 268 M samples, so they must walk a line far faster than sample by sample. BM_LanChangeScan is the
 // yardstick: a plain loop that looks at every sample of the bus once.
-#include "logic/lan_i2c_code.h"
-#include "logic/lan_onewire_code.h"
-#include "logic/lan_spi_code.h"
+#include "device/lan_i2c_code.h"
+#include "device/lan_onewire_code.h"
+#include "device/lan_spi_code.h"
+#include "device/lan_uart_code.h"
 #include "logic/lan_stat.h"
-#include "logic/lan_uart_code.h"
 #include "platform/usbkit/sim_signals.h"
 
 #include <algorithm>

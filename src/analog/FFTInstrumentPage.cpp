@@ -182,10 +182,6 @@ const TOscKnob* FFTInstrumentPage::OptionsKnob() const {
     return ui_->knFFTFrecDiv;
 }
 
-bool FFTInstrumentPage::ChannelInDecibels(int channel) const {
-    return channel == 1 ? ui_->spbtFFTCh1dB->isChecked() : channel == 2 && ui_->spbtFFTCh2dB->isChecked();
-}
-
 SignalParamLabels FFTInstrumentPage::SignalLabels() const {
     const Ui::FFTInstrumentPage& u = *ui_;
     return {{u.lbFFTUcCh1, u.lbFFTUcCh2}, {u.lbFFTUvCh1, u.lbFFTUvCh2}, {u.lbFFTFCh1, u.lbFFTFCh2}};

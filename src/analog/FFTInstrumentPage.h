@@ -110,7 +110,7 @@ public:
     std::vector<SettingsRow> SettingsRows(PageSettingsPlace place) override;
     const TOscKnob* OptionsKnob() const override;
     void RefreshUnitTexts() override { SetFFTFreqUnit(FFTFreqUnit); }
-    bool ChannelInDecibels(int channel) const override;
+    MessageTextId ChannelUnit(int channel) const override { return ScaleUnit(channel); }
     void RefreshStateTexts() override;
 
     // The window of the sound alarms and the filter-curve editor; either may be null.

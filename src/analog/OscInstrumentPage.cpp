@@ -1000,8 +1000,12 @@ void OscInstrumentPage::chOscAfterDraw() {
         OscMarker1Time = bottom.ValueAt(u.imOscMarkerLine_1->x() + 1);
         OscMarker2Time = bottom.ValueAt(u.imOscMarkerLine_2->x() + 1);
     };
+    // Only in Y/T is the bottom axis the time axis and the left axis channel A's: in the XY modes they carry
+    // volts of either channel, and the marker times and trigger levels wait for Y/T, which lays them out
+    // again from what they were.
+    const bool yt = OscDisplayMode == kOscYT;
     // 2. The markers keep their screen places; their times follow the axis.
-    if (Flags.OscAxisChanged && !Flags.OscRelayout) {
+    if (Flags.OscAxisChanged && !Flags.OscRelayout && yt) {
         Flags.OscAxisChanged = false;
         readMarkerTimes();
     }
@@ -1034,24 +1038,27 @@ void OscInstrumentPage::chOscAfterDraw() {
                          ch.LeftAxis());
         PlaceTriggerLine(u.imOscTriggerMarkerLineCh2, u.imOscTriggerMarkerCh2, OscTriggerLevelCh2,
                          ch.RightAxis());
-        PlaceMarkerLines(u.imOscMarkerLine_1, u.imOscMarkerLine_2, r, bottom, OscMarker1Time, OscMarker2Time,
-                         Flags.OscMarkersToEdges);
-        Flags.OscMarkersToEdges = false;
-        u.imOscMarker_1->move(u.imOscMarkerLine_1->x() - 7, u.imOscMarker_1->y());
-        u.imOscMarker_2->move(u.imOscMarkerLine_2->x() - 7, u.imOscMarker_2->y());
+        if (yt) {
+            PlaceMarkerLines(u.imOscMarkerLine_1, u.imOscMarkerLine_2, r, bottom, OscMarker1Time,
+                             OscMarker2Time, Flags.OscMarkersToEdges);
+            Flags.OscMarkersToEdges = false;
+            u.imOscMarker_1->move(u.imOscMarkerLine_1->x() - 7, u.imOscMarker_1->y());
+            u.imOscMarker_2->move(u.imOscMarkerLine_2->x() - 7, u.imOscMarker_2->y());
+        }
         RepaintAfterChartPaint({u.imOscMarkerLine_1, u.imOscMarkerLine_2, u.imOscTriggerMarkerLineCh1,
                                 u.imOscTriggerMarkerLineCh2});
-        if (Flags.OscAxisChanged) {
+        if (Flags.OscAxisChanged && yt) {
             Flags.OscAxisChanged = false;
             readMarkerTimes();
         }
     }
-    if (OscDisplayMode == kOscYT &&
+    if (yt &&
         KeepMarkersInPlot({u.imOscMarkerLine_1, u.imOscMarker_1}, {u.imOscMarkerLine_2, u.imOscMarker_2}, r))
         readMarkerTimes();
     // 5.
     Flags.OscZeroCh1Moved = Flags.OscZeroCh2Moved = Flags.OscZeroABMoved = false;
     // 6. Trigger levels: kept in volts (the line moves) or kept on the screen (the level follows).
+    if (!yt) Flags.OscAxisCh1Changed = Flags.OscAxisCh2Changed = false;
     if (Flags.OscAxisCh1Changed) {
         Flags.OscAxisCh1Changed = false;
         if (f_snap_trigger_level_ch1)
@@ -1251,6 +1258,9 @@ void OscInstrumentPage::sbYtoTClick() {
     }
     knOscCh1Change();
     knOscCh2Change();
+    // Coming back from an XY mode the relayout puts the trigger lines at their levels; reading the levels
+    // back from the lines would only round them to a pixel.
+    if (fromXY) Flags.OscAxisCh1Changed = Flags.OscAxisCh2Changed = false;
     const double lo = ch.BottomAxis().Minimum(), hi = ch.BottomAxis().Maximum();
     knOscTimeDivChange();
     if (fromXY) ch.BottomAxis().SetMinMax(lo, hi);

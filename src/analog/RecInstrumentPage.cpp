@@ -248,8 +248,10 @@ void RecInstrumentPage::SizeMarkerGrid() {
     };
     const int number =
         std::max(fm.horizontalAdvance(QStringLiteral("99")), fm.horizontalAdvance(cellText(0, 0)));
+    // A time of day, or with "Time in us" minutes to microseconds.
     const int time =
-        std::max(fm.horizontalAdvance(QStringLiteral("00:00:00:000")), fm.horizontalAdvance(cellText(0, 1)));
+        std::max({fm.horizontalAdvance(QStringLiteral("00:00:00:000")),
+                  fm.horizontalAdvance(FormatTimeUs(0.0)), fm.horizontalAdvance(cellText(0, 1))});
     grid.setColumnWidth(0, number + pad);
     grid.setColumnWidth(1, time + pad);
     grid.verticalHeader()->setDefaultSectionSize(fm.height() + 2);
@@ -874,10 +876,24 @@ void RecInstrumentPage::RecPlaceOverlays() {
             RecMarker2Time = std::max(0.0, bottom.ValueAt(left2 + 1));
         }
     }
+    // Axis labels that widen move the plot's edges under the markers (a volts knob, a zoom): a marker left
+    // outside goes back onto the edge and reads the time there.
+    if (KeepMarkersInPlot({f.imRecMarkerLine_1, f.imRecMarker_1}, {f.imRecMarkerLine_2, f.imRecMarker_2},
+                          plot)) {
+        RecMarker1Time = std::max(0.0, bottom.ValueAt(f.imRecMarkerLine_1->x() + 1));
+        RecMarker2Time = std::max(0.0, bottom.ValueAt(f.imRecMarkerLine_2->x() + 1));
+    }
     // 6.
     RecZeroCh1Moved = RecZeroCh2Moved = false;
     RecShowMarkerValues();
     placedFor_ = PlacedNow();
+}
+
+void RecInstrumentPage::OptionsClosed() {
+    // "Time in us" writes the user markers' times in the grid as well as the read-outs.
+    for (int slot = 1; slot <= RecMarkerTable::kSlots; ++slot)
+        if (markers_.Used(slot)) markers_.WriteRow(slot);
+    RecShowMarkerValues();
 }
 
 QString RecInstrumentPage::TimeText(double days) const {

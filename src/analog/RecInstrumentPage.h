@@ -146,7 +146,7 @@ public:
     void RefreshUnitTexts() override;
     const TOscKnob* OptionsKnob() const override { return f_.knRecTimeDiv; }
     // The marker times follow rec_time_in_us.
-    void OptionsClosed() override { RecShowMarkerValues(); }
+    void OptionsClosed() override;
     void ApplyOptionLimits() override { knRecTimeDivChange(); }
     // The recorder's series show its point store, which clearing the series alone leaves as it was.
     void EditClear() override;

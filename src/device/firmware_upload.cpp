@@ -73,7 +73,13 @@ bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const Fir
     // without loading the page anew.
     for (int i = 0; i < loads; ++i) {
         const auto slot = static_cast<uint16_t>(kRequestChunkBytes * i);
-        SendRequest(cmdLoadPage, link.FirmwareImage.data() + pageOffset + slot, kRequestChunkBytes, slot);
+        const int32_t sent =
+            SendRequest(cmdLoadPage, link.FirmwareImage.data() + pageOffset + slot, kRequestChunkBytes, slot);
+        // A load that did not arrive leaves the previous page's bytes in the boot loader's buffer, which it
+        // would program without a word: the page fails here.
+        if (sent != static_cast<int32_t>(kRequestChunkBytes) ||
+            link.LastWriteStatus != usbkit::kStatusSuccess)
+            return false;
         // Pages go from the last to the first, so the bar fills as page numbers fall.
         if (report.progress)
             report.progress(std::min(maximum, loads * (pages - 1 - pageNumber) + i + 1), maximum);
@@ -81,10 +87,12 @@ bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const Fir
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
         SendRequest(cmdProgramPage, nullptr, 0, pageOffset);
+        const bool requested = link.LastWriteStatus == usbkit::kStatusSuccess;
         if (!UploadPause(report, 100)) return false;
         link.UsbInBuffer[0] = 0xFF;
         const int32_t n = UsbRead(link.UsbInBuffer.data(), 1);
-        if (n == 1 && link.LastReadStatus == usbkit::kStatusSuccess && link.UsbInBuffer[0] == 0) return true;
+        if (requested && n == 1 && link.LastReadStatus == usbkit::kStatusSuccess && link.UsbInBuffer[0] == 0)
+            return true;
     }
     if (pageOffset == 0) {
         SendRequest(cmdBeginProgramming);
@@ -109,7 +117,10 @@ FirmwareUploadResult UploadFirmware(const FirmwareUploadProgress& report) {
         if (!WriteFirmwarePage(static_cast<uint16_t>(page * kFirmwarePage), page, pages, report))
             return UploadStopped(report) ? FirmwareUploadResult::Stopped : FirmwareUploadResult::PageFailed;
     SendRequest(cmdBootLoader); // in the boot loader: start the application
-    return FirmwareUploadResult::Done;
+    // The boot loader starts only an application it finds sound; one that stays has not been written whole.
+    // The device is given as long to leave as it was given to enter.
+    if (!UploadPause(report, 500)) return FirmwareUploadResult::Stopped;
+    return Identify() == kIdApplication ? FirmwareUploadResult::Done : FirmwareUploadResult::NotStarted;
 }
 
 void TFirmwareUploadThread::run() {

@@ -43,14 +43,16 @@ struct FirmwareUploadProgress {
 };
 
 // Loads the page at pageOffset (eight 64-byte loads) and programs it; up to five program requests, without
-// loading the page again, since the boot loader keeps the loaded page. A try counts only when exactly one
-// status byte arrived and it is 0. After five failed tries at offset 0 the flash is erased again. True when
-// the page was programmed; false also when stopped.
+// loading the page again, since the boot loader keeps the loaded page. A load that fails fails the page; a
+// try counts only when its request went out and exactly one status byte arrived and it is 0. After five
+// failed tries at offset 0 the flash is erased again. True when the page was programmed; false also when
+// stopped.
 bool WriteFirmwarePage(uint16_t pageOffset, int pageNumber, int pages, const FirmwareUploadProgress& report);
 
-enum class FirmwareUploadResult { Done, NoBootLoader, PageFailed, Stopped };
+// NotStarted: every page was written but the device stayed in its boot loader (it found the flash unsound).
+enum class FirmwareUploadResult { Done, NoBootLoader, PageFailed, Stopped, NotStarted };
 // The whole upload: into the boot loader (unless already there), erase, the pages from the last to the
-// first, start the application.
+// first, start the application and see it answer. Done only when it does.
 FirmwareUploadResult UploadFirmware(const FirmwareUploadProgress& report);
 
 // The upload on a thread of its own, so that the window keeps painting and answering for the 17 s it

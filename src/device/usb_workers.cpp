@@ -249,10 +249,10 @@ void TWaitOscBufThread::run() {
 void TWaitLanBufThread::run() {
     LanCapture& c = *capture_;
     const LanParamBytes& block = c.params.block;
-    c.AcqReady = ReadBufferedCapture(*this, block, c.params.request,
-                                     block[0] <= 2 ? std::span<const ChunkPlace>(LanShortChunks)
-                                                   : std::span<const ChunkPlace>(LanChunks),
-                                     c.RawAcqBuffer);
+    c.AcqReady = tableSent_ && ReadBufferedCapture(*this, block, c.params.request,
+                                                   block[0] <= 2 ? std::span<const ChunkPlace>(LanShortChunks)
+                                                                 : std::span<const ChunkPlace>(LanChunks),
+                                                   c.RawAcqBuffer);
     MarkEnded();
 }
 
@@ -376,8 +376,13 @@ void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
               std::span<const std::uint8_t, GeneratorTableSize> generatorTable, LanDoneHandler onDone) {
     if (!settings.bufMode && DeviceLink().LastStartWasBuffered) UsbReset();
     auto capture = std::make_shared<LanCapture>();
-    capture->params = LANSetParams(settings, generatorTable, [](const MemoryWrite& w) {
-        SendRequest(cmdWriteMemory, w.data.data(), static_cast<int32_t>(w.data.size()), w.memory, w.offset);
+    // A table write that did not arrive leaves the generator playing part of an older table: the run fails.
+    bool tableSent = true;
+    capture->params = LANSetParams(settings, generatorTable, [&tableSent](const MemoryWrite& w) {
+        if (!tableSent) return;
+        const auto length = static_cast<int32_t>(w.data.size());
+        tableSent = SendRequest(cmdWriteMemory, w.data.data(), length, w.memory, w.offset) == length &&
+                    DeviceLink().LastWriteStatus == kStatusSuccess;
         Pause(GeneratorWritePauseMs);
     });
     capture->LanBusAInverse = settings.busAInverse;
@@ -386,8 +391,8 @@ void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
         if (onDone) onDone(capture);
     };
     if (!capture->Streamed()) {
-        Launch(new TWaitLanBufThread(capture), &R::WaitLanBufThread, &R::LanLatest, QThread::HighPriority,
-               std::move(done), "LanBufWorker");
+        Launch(new TWaitLanBufThread(capture, tableSent), &R::WaitLanBufThread, &R::LanLatest,
+               QThread::HighPriority, std::move(done), "LanBufWorker");
     } else {
         // A pre-trigger ring longer than the capture could never fill.
         const std::int32_t size = std::max<std::int32_t>(0, bufSize);

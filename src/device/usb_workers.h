@@ -99,15 +99,18 @@ private:
 
 // Buffered logic-analyser capture into the capture's RawAcqBuffer (the worker alone writes the capture until
 // it has ended).
+// Without tableSent (the generator's table did not reach the device) it captures nothing and fails.
 class TWaitLanBufThread final : public AcqWorker {
 public:
-    explicit TWaitLanBufThread(std::shared_ptr<LanCapture> capture) : capture_(std::move(capture)) {}
+    explicit TWaitLanBufThread(std::shared_ptr<LanCapture> capture, bool tableSent = true)
+        : capture_(std::move(capture)), tableSent_(tableSent) {}
 
 protected:
     void run() override;
 
 private:
     std::shared_ptr<LanCapture> capture_;
+    bool tableSent_;
 };
 
 // Streamed logic-analyser reading into the capture's BusAData, with the pre-trigger ring kept on the PC.

@@ -64,6 +64,13 @@ struct LogicImportResult {
     QString detail;
 };
 
+inline LogicImportResult LogicRefusal(LogicImportFault fault, const QString& detail = QString()) {
+    LogicImportResult r;
+    r.fault = fault;
+    r.detail = detail;
+    return r;
+}
+
 // The most lines and samples a capture read from a file may have: what the logic-analyser page can hold.
 inline constexpr int kLogicImportMaxLines = 16;
 inline constexpr std::uint64_t kLogicImportMaxSamples = std::uint64_t{1} << 28;

@@ -4,6 +4,7 @@
 #include "frame/options_table.h"
 #include "frame/page_data_file.h"
 #include "frame/settings.h"
+#include "language/message_texts.h"
 #include "platform/chart/chart.h"
 
 #include <QStringList>
@@ -102,10 +103,10 @@ public:
     // The narrowest the page's setup panel can be with the captions it shows now; 0 where the page does not
     // bound the window's width.
     virtual int MinimumSetupWidth() const { return 0; }
-    // Whether the page's chart shows the channel's values in decibels.
-    virtual bool ChannelInDecibels(int channel) const {
+    // The unit the page's chart shows the channel's values in (volts unless the page says otherwise).
+    virtual MessageTextId ChannelUnit(int channel) const {
         (void)channel;
-        return false;
+        return MessageTextId::strDim_V;
     }
     // The page's share of the data files (Save data, Open); null while the page has none.
     PageDataFile* DataFile() const { return dataFile_.get(); }

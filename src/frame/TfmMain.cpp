@@ -6,6 +6,7 @@
 #include "device/usb_cmd.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmUpDateSoft.h"
+#include "frame/export_formats.h"
 #include "frame/frame_windows.h"
 #include "frame/logic_window_calls.h"
 #include "frame/logo.h"
@@ -109,6 +110,11 @@ const std::array<PageHints, 9> kPageHints = {{
     {&Ui::TfmMain::miEditClear,
      {M::strOscEditClearHint, M::strFftEditClearHint, M::strRecEditClearHint, M::strLanEditClearHint}},
 }};
+
+// File > Export's formats, in the menu's order.
+constexpr formats::FormatKind kExportFormats[] = {formats::FormatKind::Csv, formats::FormatKind::Wav,
+                                                  formats::FormatKind::Vcd,
+                                                  formats::FormatKind::SigrokSession};
 
 const char* const kPageCaptions[kModePageCount] = {"Oscilloscope", "Spectrum analyzer", "Recorder",
                                                    "Logic analyzer"};
@@ -225,7 +231,7 @@ QTabWidget* TfmMain::pgcntrMain() const {
     return ui_->pgcntrMain;
 }
 
-std::array<QAction*, 23> TfmMain::LockedMenuItems() const {
+std::array<QAction*, 24> TfmMain::LockedMenuItems() const {
     const Ui::TfmMain& u = *ui_;
     return {u.miFileOpen,
             u.miFileSaveData,
@@ -249,7 +255,25 @@ std::array<QAction*, 23> TfmMain::LockedMenuItems() const {
             u.miLAN_1Wire,
             u.miLAN_Terminal,
             u.miServiceSetup,
-            u.miServiceLang->menuAction()};
+            u.miServiceLang->menuAction(),
+            u.miFileExport->menuAction()};
+}
+
+QAction* TfmMain::ExportItem(formats::FormatKind kind) const {
+    using formats::FormatKind;
+    switch (kind) {
+    case FormatKind::Csv:
+        return ui_->miFileExportCSV;
+    case FormatKind::Wav:
+        return ui_->miFileExportWAV;
+    case FormatKind::Vcd:
+        return ui_->miFileExportVCD;
+    case FormatKind::SigrokSession:
+        return ui_->miFileExportSR;
+    case FormatKind::Unknown:
+        break;
+    }
+    return nullptr;
 }
 
 AnalogMenuState TfmMain::analogMenu() const {
@@ -381,6 +405,16 @@ void TfmMain::pgcntrMainChange() {
         item->setToolTip(Text(*id));
     }
     ui_->miFileSavePCM->setVisible(index == kPageOsc || index == kPageRec);
+    // An export item whose command is not connected (its writer is not in the program yet) is not offered;
+    // the submenu goes with its last item.
+    bool anyExport = false;
+    for (const formats::FormatKind kind : kExportFormats) {
+        QAction* item = ExportItem(kind);
+        const bool offered = ExportFits(kind, index) && exportCommands_.contains(item);
+        item->setVisible(offered);
+        anyExport = anyExport || offered;
+    }
+    ui_->miFileExport->menuAction()->setVisible(anyExport);
     ModePage* page = Page(index);
     page->PageShown();
     ActiveChart = page->PageChart();

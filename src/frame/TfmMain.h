@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/format_kind.h"
 #include "frame/ModePage.h"
 #include "frame/language_load.h"
 #include "frame/language_select.h"
@@ -94,8 +95,14 @@ public:
     // The menus' state that the pages' runs and processing read.
     AnalogMenuState analogMenu() const;
     LanMenuState lanMenu() const;
-    // The 23 items the run lock disables, in order.
-    std::array<QAction*, 23> LockedMenuItems() const;
+    // The 24 items the run lock disables, in order.
+    std::array<QAction*, 24> LockedMenuItems() const;
+    // File > Export's item for an outside format (null for Unknown).
+    QAction* ExportItem(formats::FormatKind kind) const;
+    // The format's export command is in the program (its item is connected).
+    bool ExportCommandBuilt(formats::FormatKind kind) const {
+        return exportCommands_.contains(ExportItem(kind));
+    }
 
     // Repaints the knob controls (their look follows the system colours, which may change while the
     // program is inactive).
@@ -265,6 +272,7 @@ private:
     QString hint_;
     ModePage* runningPage_ = nullptr;
     QSet<QAction*> pendingCommands_;
+    QSet<QAction*> exportCommands_; // File > Export's connected items
     QHash<QAction*, bool> wantedEnabled_;
     bool shownOnce_ = false;
     bool shutDown_ = false;

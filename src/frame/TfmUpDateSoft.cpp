@@ -163,6 +163,7 @@ void TfmUpDateSoft::UploadEnded(int result) {
         ShowError(MessageTextId::strUpDateErrOpBL);
         return;
     case FirmwareUploadResult::PageFailed:
+    case FirmwareUploadResult::NotStarted:
         setStatus(Text(MessageTextId::strUpDateOpPn));
         bar->setValue(0);
         ShowError(MessageTextId::strUpDateErrDlFW);

@@ -68,7 +68,8 @@ void ReportNothingToWrite() {
 }
 
 // "A, V" for a series of channel A (its name ends in Ch1), "B, V" for channel B; the spectrum's channels
-// in decibels "A, dB". Empty for any other series.
+// in the unit its page shows them in ("A, dBu", or "A, dB" relative to the spectrum's maximum). Empty for
+// any other series.
 QString AnalogColumnTitle(const Chart& chart, const ChartSeries& series, const ModePage* fft) {
     const QString& name = series.Name();
     int channel = 0;
@@ -77,10 +78,8 @@ QString AnalogColumnTitle(const Chart& chart, const ChartSeries& series, const M
     else if (name.endsWith(QLatin1String("_Ch2")))
         channel = 2;
     if (channel == 0) return QString();
-    bool dB = false;
-    if (fft && fft->PageChart() == &chart) dB = fft->ChannelInDecibels(channel);
-    return QString(channel == 1 ? QStringLiteral("A,") : QStringLiteral("B,")) +
-           Text(dB ? M::strDim_dB : M::strDim_V);
+    const M unit = fft && fft->PageChart() == &chart ? fft->ChannelUnit(channel) : M::strDim_V;
+    return QString(channel == 1 ? QStringLiteral("A,") : QStringLiteral("B,")) + Text(unit);
 }
 
 void DrawChart(Chart& chart, QPaintDevice& device) {
@@ -238,6 +237,13 @@ void TfmMain::ConnectExportCommands() {
     };
     for (const auto& [item, handler] : commands)
         connect(item, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+    // File > Export: the formats whose writers are in the program.
+    const std::vector<std::pair<formats::FormatKind, void (TfmMain::*)()>> exports = {};
+    for (const auto& [kind, handler] : exports) {
+        QAction* item = ExportItem(kind);
+        connect(item, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
+        exportCommands_.insert(item);
+    }
 }
 
 void TfmMain::miFileSavePCMClick() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "formats/data_file.h"
+
 #include <QString>
 
 #include <functional>
@@ -9,10 +11,6 @@ namespace quarvel {
 // The remark of each mode page (index as the page control's), lines separated by "\n". The data files keep
 // the remark of their page; the remarks window edits these texts. Kept in the installed FrameState.
 QString& PageRemark(int page);
-
-// The most a remark holds from a file, in bytes of the file: a remark is a few lines, and a memo given
-// megabytes holds the window up for seconds.
-inline constexpr qint64 kRemarkFileLimit = qint64{1} << 20;
 
 // Sets a page's remark and tells the remarks window, which then shows it.
 void SetPageRemark(int page, const QString& text);

@@ -1252,6 +1252,7 @@ void LANInstrumentPage::chLANAfterDraw(QPainter* painter) {
             LANMarker2Time = MarkerTimeAt(u.imLANMarkerLine_2);
         }
     }
+    if (!LANMarkersUnplaced) LANKeepMarkersInPlot(plot);
     LANShowMarkerValues();
 }
 

@@ -325,6 +325,8 @@ private:
     bool PassActive() const;
     double MarkerTimeAt(QLabel* line) const;
     double MarkerOnSample(double t) const;
+    // Puts a marker the plot's edges have moved past back onto the edge, with the time there.
+    void LANKeepMarkersInPlot(const QRect& plot);
 
     std::unique_ptr<Ui::LANInstrumentPage> ui_;
     std::array<QLabel*, 5> pcaInfo_{};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logic/lan_i2c_code.h"
+#include "device/lan_i2c_code.h"
 #include "logic/lan_protocol_window.h"
 
 #include <array>

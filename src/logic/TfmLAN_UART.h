@@ -1,7 +1,7 @@
 #pragma once
 
+#include "device/lan_uart_code.h"
 #include "logic/lan_protocol_window.h"
-#include "logic/lan_uart_code.h"
 
 #include <memory>
 #include <vector>

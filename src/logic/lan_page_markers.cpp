@@ -14,6 +14,9 @@
 #include <QFrame>
 #include <QLabel>
 
+#include <algorithm>
+#include <utility>
+
 namespace quarvel {
 
 void LANInstrumentPage::LANRefreshChannelCombos() {
@@ -105,6 +108,20 @@ void LANInstrumentPage::LANPutMarker(int marker, double t) {
     LANMarkersScrolled = false;
     LANShowMarkerValues();
     chart.update();
+}
+
+void LANInstrumentPage::LANKeepMarkersInPlot(const QRect& plot) {
+    // Axis labels that widen (a time unit or a zoom) move the plot's edges under the markers.
+    const Ui::LANInstrumentPage& u = *ui_;
+    const std::pair<QLabel*, QLabel*> markers[] = {{u.imLANMarkerLine_1, u.imLANMarker_1},
+                                                   {u.imLANMarkerLine_2, u.imLANMarker_2}};
+    for (const auto& [line, handle] : markers) {
+        const int x = std::clamp(line->x(), plot.left() - 1, plot.right() - 1);
+        if (x == line->x()) continue;
+        line->move(x, line->y());
+        handle->move(x - 7, handle->y());
+        (line == u.imLANMarkerLine_1 ? LANMarker1Time : LANMarker2Time) = MarkerTimeAt(line);
+    }
 }
 
 void LANInstrumentPage::LANGotoTime(int Ch, int Marker, double T) {

@@ -15,7 +15,12 @@ namespace quarvel {
 //
 // A link is followed, not replaced; the result has the permissions of the file it replaces (a new file
 // those the umask allows). A target that is no regular file (a device) cannot be replaced by renaming and
-// is written in place, as is a file whose folder refuses new files (the only way to write it at all).
+// is written in place, as is a file whose folder refuses new files (the only way to write it at all). Such a
+// file is touched only at commit(), once all its bytes are held aside and the disk has room for them: a
+// failure before leaves it as it was.
+//
+// A writer that is killed leaves its temporary file (".<name>.XXXXXX", mode 0600) behind; the next write of
+// the same file removes those that no running writer holds and that are older than a minute.
 //
 //   WholeFile file(path);
 //   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -42,6 +47,7 @@ private:
     bool Fail(int error);
     bool Flush();
     bool WriteOut(const char* data, qint64 size);
+    bool WriteInPlace();
     void Discard();
 
     QString path_;
@@ -51,6 +57,7 @@ private:
     QString failure_;
     qint64 written_ = 0;
     int fd_ = -1;
+    int spool_ = -1; // where the bytes of a file written in place collect until commit()
     mode_t mode_ = 0;
     bool regular_ = true;
 };

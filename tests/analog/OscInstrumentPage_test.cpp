@@ -553,6 +553,71 @@ TEST_F(OscPageTest, TriggerLevelFollowsTheScreenOrTheSignal) {
     }
 }
 
+// In B/A the left axis carries channel B, in A/B the bottom axis does: a visit to either mode, however often,
+// leaves both trigger levels as they were, and back in Y/T their lines lie at those levels again.
+TEST_F(OscPageTest, XYModeVisitsLeaveTheTriggerLevels) {
+    const OscFrameControls& f = page.frameControls();
+    Chart& ch = *f.chOsc;
+    f.sbOscOnCh2->click();
+    W("spOscTriggerAbs")->click();
+    struct Case {
+        const char* mode;
+        int knobA, knobB; // 28: 20 V, 18: 10 V, 10: 2 V, 9: 1 V
+        double levelA, levelB;
+        bool toSignal;
+    };
+    const Case cases[] = {
+        {"sbBToA", 28, 18, 2.0, -2.0, false}, {"sbBToA", 9, 10, 0.1, -0.5, false},
+        {"sbBToA", 9, 10, 0.1, -0.5, true},   {"sbAToB", 28, 18, 2.0, -2.0, false},
+        {"sbAToB", 9, 10, 0.1, 1.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.mode << " A " << c.knobA << " B " << c.knobB << " signal " << c.toSignal);
+        W("sbYToT")->click();
+        page.SetSnapTriggerLevel(1, c.toSignal);
+        page.SetSnapTriggerLevel(2, c.toSignal);
+        f.knOscCh1->SetIndexSelectData(c.knobA);
+        f.knOscCh2->SetIndexSelectData(c.knobB);
+        Repaint();
+        page.SetTriggerLevel(1, c.levelA);
+        page.SetTriggerLevel(2, c.levelB);
+        page.chOscResize();
+        Repaint();
+        for (int visit = 0; visit < 4; ++visit) {
+            W(c.mode)->click();
+            Repaint();
+            W("sbYToT")->click();
+            Repaint();
+            EXPECT_DOUBLE_EQ(page.TriggerLevel(1), c.levelA) << "visit " << visit;
+            EXPECT_DOUBLE_EQ(page.TriggerLevel(2), c.levelB) << "visit " << visit;
+        }
+        EXPECT_EQ(f.imOscTriggerMarkerLineCh1->y(), ch.LeftAxis().PixelOf(c.levelA));
+        EXPECT_EQ(f.imOscTriggerMarkerLineCh2->y(), ch.RightAxis().PixelOf(c.levelB));
+    }
+}
+
+// The options window's OK runs the period knob again, which asks the next paint to read the marker times
+// from their lines; an XY mode shown before that paint has volts on the bottom axis. The markers come back
+// to Y/T where they were, with their times.
+TEST_F(OscPageTest, MarkersKeepTheirPlacesThroughAnXYModeAfterTheOptions) {
+    const OscFrameControls& f = page.frameControls();
+    for (const char* mode : {"sbAToB", "sbBToA"}) {
+        Repaint();
+        const int x1 = f.imOscMarkerLine_1->x(), x2 = f.imOscMarkerLine_2->x();
+        const QString t1 = f.lbOscMarker1Time->text(), t2 = f.lbOscMarker2Time->text();
+        page.ApplyOptionLimits();
+        W(mode)->click();
+        Repaint();
+        W("sbYToT")->click();
+        Repaint();
+        EXPECT_EQ(f.imOscMarkerLine_1->x(), x1) << mode;
+        EXPECT_EQ(f.imOscMarkerLine_2->x(), x2) << mode;
+        EXPECT_EQ(f.lbOscMarker1Time->text(), t1) << mode;
+        EXPECT_EQ(f.lbOscMarker2Time->text(), t2) << mode;
+    }
+}
+
 TEST(OscStartup, StoredSettingsAreAppliedThroughThePageHandlers) {
     SimDeviceSetup device;
     FakeDialogs dialogs;

@@ -14,10 +14,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -466,6 +468,84 @@ TEST_F(RecPageTest, DraggedMarkerStopsAtTheEdgesWithoutNegativeTimes) {
     EXPECT_EQ(t.Marker(4).line->x(), plot.right() - 1);
     page.RecMarkerMouseUp(head);
     EXPECT_EQ(page.frameControls().sgRecMarker->currentRow(), 4);
+}
+
+// Axis labels that widen move the plot's edges (a volts knob, a zoom): the measurement markers stay on the
+// plot, and what they read is the time at their place.
+TEST_F(RecPageTest, MarkersStayOnThePlotWhenItsEdgesMove) {
+    const RecFrameControls& f = page.frameControls();
+    Chart& chart = *f.chRec;
+    auto* zoom = Find<QComboBox>("cbRecZoom");
+    auto zoomTo = [&](const char* item) {
+        zoom->setCurrentIndex(zoom->findText(QString::fromLatin1(item)));
+        page.cbRecZoomChange();
+    };
+    Repaint();
+    RecSettle();
+    const int left = chart.PlotRect().left();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"volts 1 V", [&] { f.knRecCh1->SetIndexSelectData(9); }},
+        {"a recording",
+         [&] {
+             PressRun();
+             FireRunTimer();
+             Record(3000);
+             End();
+         }},
+        {"zoom 1:20", [&] { zoomTo("1:20"); }},
+        {"zoom 1:1", [&] { zoomTo("1:1"); }},
+        {"zoom 40:1", [&] { zoomTo("40:1"); }},
+        {"volts 0.1 V", [&] { f.knRecCh1->SetIndexSelectData(0); }},
+        {"volts 20 V", [&] { f.knRecCh1->SetIndexSelectData(28); }},
+    };
+    for (const Step& s : steps) {
+        const bool first = &s == &steps[0];
+        SCOPED_TRACE(s.what);
+        s.act();
+        Repaint();
+        RecSettle();
+        const QRect plot = chart.PlotRect();
+        const ChartAxis& axis = chart.BottomAxis();
+        for (QLabel* line : {f.imRecMarkerLine_1, f.imRecMarkerLine_2}) {
+            EXPECT_GE(line->x(), plot.left() - 1);
+            EXPECT_LE(line->x(), plot.right() - 1);
+        }
+        EXPECT_EQ(f.imRecMarker_1->x(), f.imRecMarkerLine_1->x() - 7);
+        EXPECT_EQ(f.imRecMarker_2->x(), f.imRecMarkerLine_2->x() - 7);
+        EXPECT_EQ(f.lbRecMarker1Time->text(), RecTimeText(axis.ValueAt(f.imRecMarker_1->x() + 8), false));
+        EXPECT_EQ(f.lbRecMarker2Time->text(), RecTimeText(axis.ValueAt(f.imRecMarker_2->x() + 8), false));
+        if (first) {
+            EXPECT_NE(plot.left(), left); // the labels did widen
+        }
+    }
+}
+
+// "Time in us" writes the user markers' times in the grid as it does the read-outs, from the moment the
+// options window closes.
+TEST_F(RecPageTest, TimeInUsRewritesTheMarkerGrid) {
+    RecMarkerTable& t = page.Markers();
+    t.RecMarkerCreate(3, RecMarkerTable::kDefaultColour, "", 1.5 * kSecond + 0.25e-3 * kSecond);
+    t.RecMarkerCreate(8, 0x00FFFF, "", 2.0 * kSecond);
+    std::function<void(int)> setInUs;
+    for (const OptionRow& row : page.Options())
+        if (QLatin1String(row.control) == QLatin1String("cbRecTimeInUs")) setInUs = row.set;
+    ASSERT_TRUE(setInUs);
+    for (bool inUs : {true, false, true}) {
+        setInUs(inUs ? 1 : 0);
+        page.OptionsClosed();
+        QTableWidget* grid = page.frameControls().sgRecMarker;
+        for (int slot : {3, 8}) {
+            const QString text = grid->item(slot, 1)->text();
+            EXPECT_EQ(text, RecTimeText(t.Time(slot), inUs)) << slot << " in us " << inUs;
+            // A cell's text keeps the style's focus margin on either side, or it is cut with an ellipsis.
+            const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+            EXPECT_GE(grid->columnWidth(1), grid->fontMetrics().horizontalAdvance(text) + 2 * margin) << slot;
+        }
+    }
 }
 
 } // namespace

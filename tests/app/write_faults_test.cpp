@@ -20,6 +20,7 @@
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
+#include "support/folder_refusing_files.h"
 #include "support/main_window_startup.h"
 #include "support/worker_fixture.h"
 #include "ui_LANInstrumentPage.h"
@@ -92,8 +93,11 @@ public:
         QStringList shown;
         std::string state;
     };
-    Outcome Write(const WriterRow& row, const QString& path, rlim_t limit) {
+    // `inPlace`: the child feels the folder's permissions, so a folder that takes no new file has the file
+    // written in place.
+    Outcome Write(const WriterRow& row, const QString& path, rlim_t limit, bool inPlace = false) {
         const std::optional<std::string> said = RunWithFileSizeLimit(limit, [&] {
+            if (inPlace && !GiveUpPermissionOverride()) return std::string("(privilege kept)\x1d");
             FakeDialogs dialogs;
             dialogs.defaultAnswer = dialogs::Answer::Yes;
             for (int i = 0; i < 4; ++i)
@@ -297,25 +301,29 @@ std::string RowName(const testing::TestParamInfo<size_t>& info) {
 
 } // namespace
 
-TEST_P(WriteFaults, ARefusedWriteKeepsTheOldFileAndSaysWhyOnce) {
-    const WriterRow& row = Writers()[GetParam()];
-    if (row.prepare) row.prepare(*this);
-    const QString path = row.target(*this);
+namespace {
+
+void CheckARefusedWriteKeepsTheOldFile(WriteFaults& t, const WriterRow& row, bool inPlace) {
+    if (row.prepare) row.prepare(t);
+    const QString path = row.target(t);
     QByteArray old(10237, '\0');
     for (int i = 0; i < old.size(); ++i)
         old[i] = static_cast<char>(i * 13 + 5);
     WriteFileBytes(path, old);
-    const std::string stateBefore = row.state ? row.state(*this) : std::string();
+    const std::string stateBefore = row.state ? row.state(t) : std::string();
+    // Where the folder takes no new file, the file is written in place.
+    std::optional<FolderRefusingFiles> refusing;
+    if (inPlace) refusing.emplace(QFileInfo(path).absolutePath());
 
     // Unlimited, the write goes through: its size places the three failures.
-    const Outcome whole = Write(row, path, RLIM_INFINITY);
+    const WriteFaults::Outcome whole = t.Write(row, path, RLIM_INFINITY, inPlace);
     ASSERT_TRUE(whole.ended);
     ASSERT_TRUE(whole.shown.isEmpty()) << whole.shown.join("\n").toStdString();
     const qint64 size = QFileInfo(path).size();
     ASSERT_GT(size, 1);
     ASSERT_NE(ReadFileBytes(path), old);
     // What the command makes besides the file (the dialogs' working folders) is there from now on.
-    const std::string entries = Entries();
+    const std::string entries = t.Entries();
 
     struct Where {
         const char* name;
@@ -325,16 +333,28 @@ TEST_P(WriteFaults, ARefusedWriteKeepsTheOldFileAndSaysWhyOnce) {
                                Where{"flush", static_cast<rlim_t>(size - 1)}}) {
         SCOPED_TRACE(where.name);
         WriteFileBytes(path, old);
-        const Outcome o = Write(row, path, where.limit);
+        const WriteFaults::Outcome o = t.Write(row, path, where.limit, inPlace);
         ASSERT_TRUE(o.ended);
         EXPECT_EQ(ReadFileBytes(path), old);
-        EXPECT_EQ(Entries(), entries);
+        EXPECT_EQ(t.Entries(), entries);
         ASSERT_EQ(o.shown.size(), 1) << o.shown.join("\n").toStdString();
         const bool told = row.told ? row.told(o.shown[0], path)
                                    : o.shown[0].contains(path) && o.shown[0].contains("File too large");
         EXPECT_TRUE(told) << o.shown[0].toStdString();
         EXPECT_EQ(o.state, stateBefore);
     }
+}
+
+} // namespace
+
+TEST_P(WriteFaults, ARefusedWriteKeepsTheOldFileAndSaysWhyOnce) {
+    CheckARefusedWriteKeepsTheOldFile(*this, Writers()[GetParam()], false);
+}
+
+// The same where the folder takes no new file but the file itself may be written: it is written in place,
+// and a write refused on the way leaves it as it was, not part new and part old.
+TEST_P(WriteFaults, ARefusedWriteInPlaceKeepsTheOldFileAndSaysWhyOnce) {
+    CheckARefusedWriteKeepsTheOldFile(*this, Writers()[GetParam()], true);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, WriteFaults, testing::Range<size_t>(0, Writers().size()), RowName);

@@ -163,11 +163,36 @@ TEST_F(FirmwareUpload, AWriteThatNeverSucceedsLeavesTheDeviceInItsBootLoader) {
     EXPECT_EQ(Identify(), kIdBootLoader);
 }
 
-TEST_F(FirmwareUpload, AnImageWithABadCrcKeepsTheBootLoader) {
-    const auto image = Image(1024, 3, 9, false);
-    ASSERT_TRUE(SetFirmwareImage(image.data(), 1024));
-    EXPECT_EQ(UploadFirmware({}), FirmwareUploadResult::Done);
-    EXPECT_EQ(Identify(), kIdBootLoader);
+// Every step of an upload that does not reach the device fails it, and so does a device that stays in its
+// boot loader after the final start: success is said only of a device that runs its application again.
+TEST_F(FirmwareUpload, AFailedTransferOrADeviceLeftInItsBootLoaderFailsTheUpload) {
+    const struct {
+        const char* what;
+        bool goodCrc;
+        int failedWrite; // writes that go through before one fails (-1: none fails)
+        FirmwareUploadResult result;
+    } cases[] = {
+        // Identify, switch, identify, begin: the fifth write is the last page's first load.
+        {"the last page's first load fails", true, 4, FirmwareUploadResult::PageFailed},
+        {"the last page's third load fails", true, 6, FirmwareUploadResult::PageFailed},
+        // Then seven loads of page 1 and its program request: the program request fails once, then succeeds.
+        {"a program request is lost once", true, 12, FirmwareUploadResult::Done},
+        {"the first page's last load fails", true, 4 + 9 + 7, FirmwareUploadResult::PageFailed},
+        {"an image with a bad check sum keeps the boot loader", false, -1, FirmwareUploadResult::NotStarted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(device.Restart());
+        ASSERT_EQ(Identify(), kIdApplication);
+        const auto image = Image(1024, 3, 9, c.goodCrc);
+        ASSERT_TRUE(SetFirmwareImage(image.data(), 1024));
+        if (c.failedWrite >= 0)
+            device.sim->InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write, 1,
+                                    c.failedWrite);
+        EXPECT_EQ(UploadFirmware({}), c.result);
+        device.sim->ClearFaults();
+        EXPECT_EQ(Identify(), c.result == FirmwareUploadResult::Done ? kIdApplication : kIdBootLoader);
+    }
 }
 
 TEST(FirmwareImage, TheRealDeviceHasNone) {

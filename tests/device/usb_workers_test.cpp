@@ -305,6 +305,39 @@ TEST_F(WorkerTest, LogicAnalyserBufferedCaptureTakesItsFourChunks) {
         ASSERT_LE((a[i] - a[i - 1]) & 0x3F, 1) << i;
 }
 
+// The generator's table goes to the device before the capture: a table that did not arrive whole fails the
+// run (the outputs would not be the table shown), and no capture is taken with it.
+TEST_F(WorkerTest, AGeneratorTableThatDidNotArriveFailsTheRun) {
+    std::array<uint8_t, GeneratorTableSize> table{};
+    for (int i = 0; i < GeneratorTableSize; ++i)
+        table[i] = static_cast<uint8_t>(i * 7);
+    const struct {
+        const char* what;
+        SimFault fault;
+        int after; // table writes that go through first
+    } cases[] = {
+        {"the first table write fails", SimFault::ErrorStatus, 0},
+        {"a later table write fails", SimFault::ErrorStatus, 2},
+        {"a table write times out", SimFault::Timeout, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().ClearLog();
+        LanPageSettings page;
+        page.modeBusG = true;
+        sim().InjectFault(c.fault, SimDirection::Write, 1, c.after);
+        int calls = 0;
+        std::shared_ptr<LanCapture> capture;
+        LANStart(page, 1544, table, Keeping(calls, capture));
+        ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+        sim().ClearFaults();
+        ASSERT_NE(capture, nullptr);
+        EXPECT_FALSE(capture->AcqReady);
+        const std::vector<int> requests = Requests(sim());
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), 7), 0);
+    }
+}
+
 // A table that changes on every step, looped back from B.0 and B.1 to A.6 and A.7, read as the program reads
 // the newer device (bus A wired in reverse), with the device's clock far from its start.
 TEST_F(WorkerTest, GeneratorCaptureLoopsEveryStepBackBesideTheCounter) {

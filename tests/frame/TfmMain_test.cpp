@@ -1,6 +1,7 @@
 #include "app/program_windows.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/export_formats.h"
 #include "frame/frame_windows.h"
 #include "frame/settings.h"
 #include "language/message_texts.h"
@@ -43,7 +44,7 @@ const char* const kLockedItems[] = {
     "miFileOpen",  "miFileSaveData", "miFileSavePCM",  "miFileSaveEMF",  "miFileSaveBMP", "miFilePreView",
     "miFilePrint", "miFileQuit",     "miEditCopyEMF",  "miEditCopyBMP",  "miEditClear",   "miEditRem",
     "miLANPatch",  "miLANKeepOUT",   "miLANCG",        "miLAN_PCA",      "miLAN_UART",    "miLAN_SPI",
-    "miLAN_I2C",   "miLAN_1Wire",    "miLAN_Terminal", "miServiceSetup", "miServiceLang",
+    "miLAN_I2C",   "miLAN_1Wire",    "miLAN_Terminal", "miServiceSetup", "miServiceLang", "miFileExport",
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -151,7 +152,7 @@ TEST_F(MainWindowTest, PagesHoldTheirNamedControlsChartsAndSeries) {
 TEST_F(MainWindowTest, MenusTimersAndWindowSize) {
     for (const char* menu : {"miFile", "miEdit", "miAnalog", "miLan", "miService", "miUpdateMain", "miInfo"})
         EXPECT_NE(MenuItemNamed(*window, menu), nullptr) << menu;
-    const std::array<QAction*, 23> locked = window->LockedMenuItems();
+    const std::array<QAction*, 24> locked = window->LockedMenuItems();
     ASSERT_EQ(std::size(kLockedItems), locked.size());
     for (size_t i = 0; i < locked.size(); ++i) {
         EXPECT_NE(locked[i], nullptr) << kLockedItems[i];
@@ -225,11 +226,11 @@ TEST_F(MainWindowTest, RunLockDisablesTheOtherPagesAndExactlyTheTwentyThreeItems
     }();
     for (int page = 0; page < kModePageCount; ++page) {
         SCOPED_TRACE(kPageNames[page]);
+        ASSERT_TRUE(window->NoModeRunning());
+        ShowPage(page); // a Run handler locks the shown page
         std::map<QAction*, bool> before;
         for (QAction* item : all)
             before[item] = item->isEnabled();
-        ASSERT_TRUE(window->NoModeRunning());
-        ShowPage(page); // a Run handler locks the shown page
         window->LockUiForRun(window->Page(page));
         EXPECT_EQ(window->RunningPage(), window->Page(page));
         for (int tab = 0; tab < kModePageCount; ++tab) {
@@ -453,6 +454,59 @@ TEST_F(MainWindowTest, CaptionHintsAndSaveItemPerPage) {
                 EXPECT_EQ(MenuItemNamed(*window, "miFileSavePCM")->statusTip(), pcmHintBefore);
             EXPECT_EQ(window->activeChart(), window->Page(c.page)->PageChart());
         }
+    }
+}
+
+TEST(ExportFormats, EachPageIsOfferedTheFormatsThatFitItsData) {
+    using formats::FormatKind;
+    const struct {
+        FormatKind kind;
+        std::array<bool, kModePageCount> fits; // oscilloscope, spectrum, recorder, logic analyser
+    } cases[] = {
+        {FormatKind::Csv, {true, true, true, true}},
+        {FormatKind::Wav, {true, false, true, false}},
+        {FormatKind::Vcd, {false, false, false, true}},
+        {FormatKind::SigrokSession, {false, false, false, true}},
+        {FormatKind::Unknown, {false, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        for (int page = 0; page < kModePageCount; ++page)
+            EXPECT_EQ(ExportFits(c.kind, page), c.fits[size_t(page)]) << int(c.kind) << " on " << page;
+        EXPECT_FALSE(ExportFits(c.kind, -1));
+        EXPECT_FALSE(ExportFits(c.kind, kModePageCount));
+    }
+}
+
+// File > Export sits after the pictures and shows, on each page, the items of the formats that fit it and
+// whose commands are there; without any the submenu is hidden.
+TEST_F(MainWindowTest, ExportShowsTheItemsThatFitThePageShown) {
+    using formats::FormatKind;
+    const std::pair<FormatKind, const char*> items[] = {{FormatKind::Csv, "miFileExportCSV"},
+                                                        {FormatKind::Wav, "miFileExportWAV"},
+                                                        {FormatKind::Vcd, "miFileExportVCD"},
+                                                        {FormatKind::SigrokSession, "miFileExportSR"}};
+    for (const auto& [kind, name] : items)
+        EXPECT_EQ(window->ExportItem(kind), MenuItemNamed(*window, name)) << name;
+    EXPECT_EQ(window->ExportItem(FormatKind::Unknown), nullptr);
+    auto* file = window->findChild<QMenu*>("miFile");
+    auto* exportMenu = window->findChild<QMenu*>("miFileExport");
+    ASSERT_TRUE(file && exportMenu);
+    const QList<QAction*> fileItems = file->actions();
+    const qsizetype at = fileItems.indexOf(exportMenu->menuAction());
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(fileItems[at - 1], MenuItemNamed(*window, "miFileSaveBMP"));
+    for (int page = 0; page < kModePageCount; ++page) {
+        SCOPED_TRACE(kPageNames[page]);
+        ShowPage((page + 1) % kModePageCount);
+        ShowPage(page);
+        bool any = false;
+        for (const auto& [kind, name] : items) {
+            QAction* item = MenuItemNamed(*window, name);
+            const bool shown = ExportFits(kind, page) && window->ExportCommandBuilt(kind);
+            EXPECT_EQ(item->isVisible(), shown) << name;
+            any = any || shown;
+        }
+        EXPECT_EQ(exportMenu->menuAction()->isVisible(), any);
     }
 }
 

@@ -103,6 +103,21 @@ TEST_F(UpDateSoftWindow, APageThatNeverProgramsIsReportedAndTheDeviceStaysInItsB
     EXPECT_EQ(Identify(), kIdBootLoader);
 }
 
+// A load that fails on the way (a transfer error at the device) is an error, not "succeed".
+TEST_F(UpDateSoftWindow, AFailedPageLoadIsReportedAsAnError) {
+    window.FormShow();
+    // Identify, switch, identify, begin, the last page's eight loads and its program request; then the
+    // next page's third load fails (the boot loader still holds the last page's bytes in that slot).
+    sim().InjectFault(usbkit::SimFault::ErrorStatus, usbkit::SimDirection::Write, 1, 4 + 9 + 2);
+    ASSERT_TRUE(Upload());
+    sim().ClearFaults();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, quarvel::Text(MessageTextId::strUpDateErrDlFW));
+    EXPECT_EQ(Status(), quarvel::Text(MessageTextId::strUpDateOpPn));
+    EXPECT_EQ(Bar()->value(), 0);
+    EXPECT_EQ(Identify(), kIdBootLoader);
+}
+
 TEST_F(UpDateSoftWindow, ADeviceThatDoesNotEnterItsBootLoaderIsReported) {
     window.FormShow();
     sim().Device().SetHandler(usbkit::SimDevice::Mode::Application, cmdBootLoader,

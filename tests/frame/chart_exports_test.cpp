@@ -244,6 +244,52 @@ TEST_F(ChartExportsTest, TextTableBytesCarryPlainNumbersAndChannelHeaders) {
     EXPECT_EQ(lines[1].left(50), QString::fromLatin1(cell("1000") + cell("1234,5")));
 }
 
+// The spectrum's columns name the unit the page shows: volts, dBu, or dB relative to the spectrum's maximum,
+// so a file tells the two decibel references apart.
+TEST_F(ChartExportsTest, SpectrumTableHeadsEachChannelWithTheUnitItShows) {
+    ShowPage(kPageFFT);
+    ChartSeries* a = Find(kPageFFT, "srFFT_Ch1");
+    ChartSeries* b = Find(kPageFFT, "srFFT_Ch2");
+    a->Clear();
+    b->Clear();
+    a->AddXY(0.0, -40.0);
+    b->AddXY(0.0, -50.0);
+    b->SetActive(true);
+    PageChart(kPageFFT)->BottomAxis().SetTitle("Frequency, Hz");
+    auto* dbA = window->findChild<QAbstractButton*>("spbtFFTCh1dB");
+    auto* umaxA = window->findChild<QAbstractButton*>("spbtFFTCh10dB");
+    auto* dbB = window->findChild<QAbstractButton*>("spbtFFTCh2dB");
+    auto* umaxB = window->findChild<QAbstractButton*>("spbtFFTCh20dB");
+    ASSERT_TRUE(dbA && umaxA && dbB && umaxB);
+    using M = MessageTextId;
+    struct Case {
+        bool dbA, umaxA, dbB, umaxB;
+        M unitA, unitB;
+    };
+    const Case cases[] = {
+        {false, false, false, false, M::strDim_V, M::strDim_V},
+        {true, false, true, false, M::strDim_dBu, M::strDim_dBu},
+        {true, true, true, false, M::strDim_dB, M::strDim_dBu},
+        {true, false, true, true, M::strDim_dBu, M::strDim_dB},
+    };
+    const auto cell = [](const QByteArray& t) { return t + QByteArray(24 - t.size(), ' ') + ' '; };
+    int n = 0;
+    for (const Case& c : cases) {
+        // Set without the handlers: no spectrum is computed again from these few points.
+        dbA->setChecked(c.dbA);
+        umaxA->setChecked(c.umaxA);
+        dbB->setChecked(c.dbB);
+        umaxB->setChecked(c.umaxB);
+        const QString name = QStringLiteral("spectrum%1").arg(n++);
+        dialogs.saveFiles.push_back(Path(name));
+        window->miFileSaveTxtClick();
+        const QByteArray expected = cell("Frequency, Hz") + cell("A," + text::ToAnsi(Text(c.unitA))) +
+                                    cell("B," + text::ToAnsi(Text(c.unitB))) + "\r\n";
+        EXPECT_TRUE(ReadFileBytes(Path(name + ".txt")).startsWith(expected)) << name.toStdString();
+    }
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(ChartExportsTest, CopyTakesTheVisibleSpan) {
     FillOsc(1000, 1000);
     PageChart(kPageOsc)->BottomAxis().SetMinMax(1.0, 2.0);

@@ -6,8 +6,10 @@ tests' fixtures; the rest are written here. Run from this folder:  python3 make_
 """
 import os
 import shutil
+import io
 import struct
 import sys
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
@@ -73,6 +75,34 @@ def main():
     image = bytearray(struct.pack("<HBB", 0x1234, 3, 82)) + bytes(range(64))
     write("firmware_image", "image.bin", bytes(image))
     write("firmware_image", "tiny.bin", b"\x00\x01")
+
+    write("vcd_file", "own.vcd",
+          "$version Quarvel $end\n$comment\n  Acquisition with 2/2 channels at 1 MHz\n$end\n"
+          "$comment\n  Trigger at sample 1\n$end\n$comment\n  ! is line A.0, named \"S%20A\"\n$end\n"
+          "$timescale 1 us $end\n$scope module quarvel $end\n$var wire 1 ! S_A $end\n$var wire 1 \" B $end\n"
+          "$upscope $end\n$enddefinitions $end\n#0\n0!\n1\"\n#1\n1!\n#3\n0\"\n#4\n")
+    write("vcd_file", "viewer.vcd",
+          "$date today $end\n$timescale 100 ns $end\n$scope module top $end\n$var wire 1 a clk $end\n"
+          "$var reg 1 b data [0] $end\n$var real 64 r level $end\n$upscope $end\n$enddefinitions $end\n"
+          "$dumpvars\n0a\nxb\nr1.5 r\n$end\n#100\n1a\n#104\nb1 b\n#108\n0a\nzb\n#112\n")
+
+    for name, entries in [
+        ("eight.sr", [("version", b"2"),
+                      ("metadata", b"[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\n"
+                                   b"total probes=8\nsamplerate=200 kHz\ntotal analog=0\nprobe1=D0\nprobe3=D2\n"
+                                   b"probe8=D7\nunitsize=1\n"),
+                      ("logic-1-1", bytes(range(64))), ("logic-1-2", b"\xff\x00")]),
+        ("sixteen.sr", [("version", b"2"),
+                        ("metadata", b"[device 1]\ncapturefile=logic-1\ntotal probes=16\nsamplerate=1 MHz\n"
+                                     + b"".join(b"probe%d=L%d\n" % (i, i) for i in range(1, 17)) + b"unitsize=2\n"),
+                        ("logic-1-1", bytes(range(32)))]),
+    ]:
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w") as z:
+            for entry, data in entries:
+                z.writestr(zipfile.ZipInfo(entry, (2024, 1, 1, 0, 0, 0)), data,
+                           zipfile.ZIP_DEFLATED if entry.startswith("logic") else zipfile.ZIP_STORED)
+        write("sigrok_session", name, out.getvalue())
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace quarvel;
 using M = MessageTextId;
@@ -590,6 +591,46 @@ TEST_F(LanPageTest, ReadOutsFollowTheMarkersAfterGeneratorAndRateChange) {
         EXPECT_NEAR(QLocale().toDouble(text.trimmed()), axis.ValueAt(line->x() + 1), 2.0 * pixel)
             << label->text().toStdString();
     }
+}
+
+// The time axis' labels widen and narrow with its unit and zoom, and the plot's edges move with them: the
+// markers stay on the plot, each head over its line.
+TEST_F(LanPageTest, MarkersStayOnThePlotWhenItsEdgesMove) {
+    Chart& chart = *u().chLAN;
+    auto repaint = [&] {
+        chart.repaint();
+        QApplication::processEvents();
+    };
+    auto zoomTo = [&](const char* item) {
+        const int i = c().cbLANZoom->findText(QString::fromLatin1(item));
+        ASSERT_GE(i, 0) << item;
+        c().cbLANZoom->setCurrentIndex(i);
+    };
+    repaint();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"1 kHz", [&] { SetKnob(0); }},         {"zoom 20:1", [&] { zoomTo("20:1"); }},
+        {"zoom 1:1", [&] { zoomTo("1:1"); }},   {"1 MHz", [&] { SetKnob(31); }},
+        {"zoom 20:1", [&] { zoomTo("20:1"); }}, {"1 kHz", [&] { SetKnob(0); }},
+    };
+    std::set<int> lefts{chart.PlotRect().left()};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        repaint();
+        const QRect plot = chart.PlotRect();
+        lefts.insert(plot.left());
+        for (const auto& [line, head] : {std::pair{u().imLANMarkerLine_1, u().imLANMarker_1},
+                                         std::pair{u().imLANMarkerLine_2, u().imLANMarker_2}}) {
+            EXPECT_GE(line->x(), plot.left() - 1);
+            EXPECT_LE(line->x(), plot.right() - 1);
+            EXPECT_EQ(head->x(), line->x() - 7);
+        }
+    }
+    EXPECT_GT(lefts.size(), 1u); // the labels did change the plot's width
 }
 
 TEST_F(LanPageTest, ScrollMovesTheWindowBySpanFractions) {

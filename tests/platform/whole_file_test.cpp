@@ -2,6 +2,7 @@
 
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
+#include "support/folder_refusing_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 using namespace quarvel;
 
@@ -35,6 +41,21 @@ protected:
 std::string WriteLimited(rlim_t limit, const QString& file, const QByteArray& bytes) {
     return RunWithFileSizeLimit(limit, [&] { return WriteFileReplacing(file, bytes).toStdString(); })
         .value_or("(child died)");
+}
+
+// The same where the folder takes no new file, so the file is written in place.
+std::string WriteLimitedInPlace(rlim_t limit, const QString& file, const QByteArray& bytes) {
+    return RunWithFileSizeLimit(limit,
+                                [&] {
+                                    if (!GiveUpPermissionOverride()) return std::string("(privilege kept)");
+                                    return WriteFileReplacing(file, bytes).toStdString();
+                                })
+        .value_or("(child died)");
+}
+
+ino_t Inode(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 } // namespace
@@ -63,6 +84,82 @@ TEST_F(WholeFileTest, AFailedWriteKeepsTheOldFileAndLeavesNothing) {
     // The limit is the child's: the same write passes here.
     EXPECT_EQ(WriteFileReplacing(path(), fresh), QString());
     EXPECT_EQ(ReadFileBytes(path()), fresh);
+}
+
+// Where the folder takes no new file, the file itself is written in place: a write the size limit refuses at
+// its first byte, in the middle or at its last leaves the file as it was (not part new, part old); a write
+// that fits replaces the bytes of the same file, longer or shorter than before.
+TEST_F(WholeFileTest, AFileWrittenInPlaceIsWholeOrUntouched) {
+    const QByteArray old(10237, 'o');
+    struct Case {
+        const char* where;
+        rlim_t limit;
+        QByteArray fresh;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"start", 0, Pattern(200000), "File too large"},
+        {"middle", 100000, Pattern(200000), "File too large"},
+        {"flush", 199999, Pattern(200000), "File too large"},
+        {"middle of a shorter file", 5000, Pattern(9000), "File too large"},
+        {"longer", RLIM_INFINITY, Pattern(200000), ""},
+        {"shorter", RLIM_INFINITY, Pattern(3000), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        WriteFileBytes(path(), old);
+        const ino_t inode = Inode(path());
+        std::string said;
+        {
+            FolderRefusingFiles refusing(dir.path());
+            said = WriteLimitedInPlace(c.limit, path(), c.fresh);
+        }
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(ReadFileBytes(path()), *c.said ? old : c.fresh);
+        EXPECT_EQ(Inode(path()), inode);
+        EXPECT_EQ(entries(), QStringList{"data.bin"});
+    }
+}
+
+// A writer killed on its way leaves its temporary file beside the target. The next write of that file
+// removes those no running writer holds, once they are a minute old; files of other names, modes or
+// targets, and a writer's own, stay.
+TEST_F(WholeFileTest, TemporariesOfAKilledWriterGoWithTheNextWrite) {
+    struct Leftover {
+        const char* name;
+        mode_t mode;
+        int ageSeconds;
+        bool locked;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {".data.bin.Ab12Cd", 0600, 120, false, true},   {".data.bin.zzzzzz", 0600, 86400, false, true},
+        {".data.bin.Qr78St", 0600, 5, false, false},    // its writer may have just made it
+        {".data.bin.Lk56Mn", 0600, 120, true, false},   // its writer still runs
+        {".data.bin.backup", 0644, 120, false, false},  // the user's own
+        {".data.bin.Ab12Cd7", 0600, 120, false, false}, // not the pattern
+        {".other.bin.Ab12Cd", 0600, 120, false, false}, // another file's
+        {"data.bin.Ab12Cd", 0600, 120, false, false},
+    };
+    WriteFileBytes(path(), "old");
+    std::vector<std::unique_ptr<QFile>> held;
+    for (const Leftover& l : leftovers) {
+        const QString file = path(l.name);
+        WriteFileBytes(file, "partial");
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), l.mode), 0);
+        const time_t when = ::time(nullptr) - l.ageSeconds;
+        const utimbuf times{when, when};
+        ASSERT_EQ(::utime(QFile::encodeName(file).constData(), &times), 0);
+        if (l.locked) {
+            held.push_back(std::make_unique<QFile>(file));
+            ASSERT_TRUE(held.back()->open(QIODevice::ReadOnly));
+            ASSERT_EQ(::flock(held.back()->handle(), LOCK_EX | LOCK_NB), 0);
+        }
+    }
+    ASSERT_EQ(WriteFileReplacing(path(), "new"), QString());
+    EXPECT_EQ(ReadFileBytes(path()), "new");
+    for (const Leftover& l : leftovers)
+        EXPECT_EQ(QFileInfo::exists(path(l.name)), !l.removed) << l.name;
 }
 
 TEST_F(WholeFileTest, PiecesOfEverySizeArriveInOrder) {

@@ -68,11 +68,6 @@ void SafeLogRange(double& lo, double& hi) {
 
 } // namespace
 
-bool AxisLimitsUsable(double minimum, double maximum) {
-    return std::isfinite(minimum) && std::isfinite(maximum) && minimum < maximum &&
-           std::isfinite(maximum - minimum);
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // ChartAxis
 

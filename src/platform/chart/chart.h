@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/chart/axis_limits.h"
 #include "platform/chart/decimate.h"
 #include "platform/chart/logic_line.h"
 #include "platform/chart/value_list.h"
@@ -26,9 +27,6 @@ enum class AxisSide { Left, Right, Bottom };
 // One axis of a chart. Its range is either automatic (from the values of the series drawn against it) or
 // fixed by the pages. It converts between axis values and the chart widget's pixels. An axis made without a
 // chart (a saved copy of another axis) only keeps settings.
-// Whether a minimum and maximum make an axis: both finite, increasing, with a span that is itself finite.
-// Every reader of stored limits (settings, setup files, data files) asks this before setting them.
-bool AxisLimitsUsable(double minimum, double maximum);
 
 class ChartAxis {
 public:

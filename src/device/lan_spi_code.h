@@ -3,7 +3,7 @@
 // clock from a start sample, and the encoder that writes clock and data into the generator table.
 
 #include "device/lan_store.h"
-#include "logic/lan_uart_code.h"
+#include "device/lan_uart_code.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "logic/lan_spi_code.h"
+#include "device/lan_spi_code.h"
 
-#include "logic/lan_line_scan.h"
+#include "device/lan_line_scan.h"
 
 #include <algorithm>
 

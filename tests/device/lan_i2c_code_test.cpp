@@ -1,4 +1,4 @@
-#include "logic/lan_i2c_code.h"
+#include "device/lan_i2c_code.h"
 
 #include "device/usb_math.h"
 

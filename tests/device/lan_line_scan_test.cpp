@@ -1,4 +1,4 @@
-#include "logic/lan_line_scan.h"
+#include "device/lan_line_scan.h"
 
 #include <gtest/gtest.h>
 

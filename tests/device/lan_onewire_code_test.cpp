@@ -1,4 +1,4 @@
-#include "logic/lan_onewire_code.h"
+#include "device/lan_onewire_code.h"
 
 #include "platform/usbkit/sim_signals.h"
 #include "support/protocol_reference.h"

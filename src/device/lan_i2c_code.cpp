@@ -1,7 +1,7 @@
-#include "logic/lan_i2c_code.h"
+#include "device/lan_i2c_code.h"
 
+#include "device/lan_line_scan.h"
 #include "device/usb_math.h"
-#include "logic/lan_line_scan.h"
 
 #include <algorithm>
 
