@@ -14,7 +14,7 @@ QUARVEL_TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
     dpkg-dev desktop-file-utils lintian appstream
     emf2svg sox poppler-utils
-    python3 python3-numpy
+    python3 python3-numpy python3-scipy
     sigrok-cli
     xdotool x11-apps imagemagick
 )

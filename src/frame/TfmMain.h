@@ -145,6 +145,8 @@ public:
     void miFileOpenClick(QObject* sender);
     // Opens a data file without a dialog: the message text when it is refused, else nothing.
     std::optional<QString> OpenDataFile(const QString& name);
+    // Opens a CSV table this program wrote on its page: the message text when it is refused, else nothing.
+    std::optional<QString> OpenCsvTable(const QString& name);
     QString PendingOpenFile;
     // Per page, the name (without folder) of the data file last opened or saved there; empty when none.
     std::array<QString, kModePageCount> PageFileNames;
@@ -161,6 +163,10 @@ public:
     void miEditCopyBMPClick();
     void miFilePreViewClick();
     void miFilePrintClick();
+    // File > Export: the shown page's capture as a CSV table (every page) or a WAV file (oscilloscope and
+    // recorder), asked and written as Save data is.
+    void miFileExportCSVClick();
+    void miFileExportWAVClick();
 
     // Window openers.
     void miLAN_PCAClick();

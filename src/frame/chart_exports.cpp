@@ -238,7 +238,10 @@ void TfmMain::ConnectExportCommands() {
     for (const auto& [item, handler] : commands)
         connect(item, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });
     // File > Export: the formats whose writers are in the program.
-    const std::vector<std::pair<formats::FormatKind, void (TfmMain::*)()>> exports = {};
+    const std::vector<std::pair<formats::FormatKind, void (TfmMain::*)()>> exports = {
+        {formats::FormatKind::Csv, &TfmMain::miFileExportCSVClick},
+        {formats::FormatKind::Wav, &TfmMain::miFileExportWAVClick},
+    };
     for (const auto& [kind, handler] : exports) {
         QAction* item = ExportItem(kind);
         connect(item, &QAction::triggered, this, [this, handler = handler] { (this->*handler)(); });

@@ -1,5 +1,6 @@
 // The File menu's data-file commands of the main window: Save data and Open (also reached through the
 // recent files).
+#include "formats/format_kind.h"
 #include "frame/TfmMain.h"
 #include "frame/data_file.h"
 #include "frame/default_extension.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTabWidget>
 
@@ -96,6 +98,13 @@ void TfmMain::miFileOpenClick(QObject* sender) {
 
 std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
     Session().frame.dialogFolders.setFolder(kOpenDialog, FolderOf(name));
+    // A table is told by its content; the extension only keeps other text files from being taken for one.
+    {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly) &&
+            formats::DetectFormat(file.read(4096), name) == formats::FormatKind::Csv)
+            return OpenCsvTable(name);
+    }
     const QString refused = FormatText(M::strErrDataToLoad, {name});
     DataFileRead read;
     {

@@ -8,12 +8,14 @@ namespace quarvel {
 
 const std::vector<DialogFilterRow>& DialogFilterTable() {
     static const std::vector<DialogFilterRow> rows = {
-        {"fmMain", "odOpenFileData", "Binary data files (*.dat)|*.dat"},
+        {"fmMain", "odOpenFileData", "Binary data files (*.dat)|*.dat|CSV tables (*.csv)|*.csv"},
         {"fmMain", "sdSaveFileData", "Binary data files (*.dat)|*.dat"},
         {"fmMain", "sdSaveFilePCM", "PCM files (*.pcm)|*.pcm"},
         {"fmMain", "sdSaveFileTxt", "Text files (*.txt)|*.txt"},
         {"fmMain", "sdSaveFileEMF", "Vector graphic files(*.emf)|*.emf"},
         {"fmMain", "sdSaveFileBMP", "Bitmaps (*.bmp)|*.bmp"},
+        {"fmMain", "sdExportCSV", "CSV tables (*.csv)|*.csv"},
+        {"fmMain", "sdExportWAV", "WAV sound files (*.wav)|*.wav"},
         {"fmMain", "odOpenLANSetup", "Text files (*.txt)|*.TXT|All files (*.*)|*.*"},
         {"fmMain", "sdSaveLANSetup", "Text files (*.txt)|*.TXT|All files (*.*)|*.*"},
         {"fmMain", "odOpenSetup", "Settings files (*.ini)|*.INI|All files (*.*)|*.*"},

@@ -1,10 +1,21 @@
 #pragma once
 
+#include "formats/logic_export.h"
 #include "frame/data_file.h"
 
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
 namespace quarvel {
+
+// A logic capture ready for the outside formats' writers: the view, and what it points into kept alive
+// while they write.
+struct LogicCaptureHold {
+    formats::LogicCaptureView view;
+    std::shared_ptr<const void> keep;
+};
 
 // A mode page's share of the measurement data files. The frame's Save and Open commands reach a page only
 // through this: it gathers the page into a record, and applies a record that the reader has already
@@ -22,6 +33,9 @@ public:
     // Texts besides the page's remark that a file keeps in the 8-bit code page (the recorder's marker
     // comments): a save refuses them as it refuses a remark the code page cannot hold.
     virtual QStringList CodePageTexts() const { return {}; }
+    // The logic analyser's capture as the outside formats write it; nothing on the analog pages, whose
+    // traces come from Gather().
+    virtual std::optional<LogicCaptureHold> LogicCapture() const { return std::nullopt; }
 };
 
 } // namespace quarvel

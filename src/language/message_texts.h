@@ -242,6 +242,12 @@ namespace quarvel {
     X(strTermNoStatus) \
     X(strTermBadStatus) \
     X(strTermFetchShort) \
+    X(strCsvNotOurs) \
+    X(strCsvBadRow) \
+    X(strCsvUneven) \
+    X(strCsvTooLong) \
+    X(strWavRateTooLow) \
+    X(strWavTooLarge) \
     X(strClbrReadBackFailed) \
     X(strSettingsValueRefused) \
     X(strDataFileUnknownBlocks) \

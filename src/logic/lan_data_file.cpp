@@ -6,6 +6,7 @@
 #include "frame/remarks.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/lan_capture.h"
+#include "logic/lan_export.h"
 #include "platform/chart/chart.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -132,6 +133,11 @@ void LANDataFile::Apply(DataRecord record) {
     const double scale = r.timeUnit > 0.0 ? p.GetLANTimeUnit() / r.timeUnit : 1.0;
     if (r.bottom.Usable()) ch.BottomAxis().SetMinMax(r.bottom.minimum * scale, r.bottom.maximum * scale);
     ch.update();
+}
+
+std::optional<LogicCaptureHold> LANDataFile::LogicCapture() const {
+    auto capture = std::make_shared<LanExport>(LANExportCapture(page_));
+    return LogicCaptureHold{capture->view, capture};
 }
 
 } // namespace quarvel

@@ -15,6 +15,7 @@ public:
     bool HasData() const override;
     DataRecord Gather() const override;
     void Apply(DataRecord record) override;
+    std::optional<LogicCaptureHold> LogicCapture() const override;
 
 private:
     LANInstrumentPage& page_;

@@ -26,6 +26,7 @@
 #include "ui_LANInstrumentPage.h"
 #include "ui_TfmClbr.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -83,6 +84,17 @@ public:
         page.ui().sbLANRun->setChecked(true);
         page.sbLANRunClick();
         ASSERT_TRUE(PumpUntil([&] { return !page.ui().sbLANRun->isChecked() && AcqWorker::Count() == 0; }));
+        QApplication::processEvents();
+    }
+
+    // A single run of both channels on the oscilloscope page (the page shown).
+    void CaptureOsc() {
+        window->pgcntrMain()->setCurrentIndex(kPageOsc);
+        QApplication::processEvents();
+        auto* on2 = window->findChild<QAbstractButton*>("sbOscOnCh2");
+        if (!on2->isChecked()) on2->click();
+        window->findChild<QAbstractButton*>("sbOscRunSingle")->click();
+        ASSERT_TRUE(PumpUntil([&] { return !window->tsOsc()->RunButtonDown() && AcqWorker::Count() == 0; }));
         QApplication::processEvents();
     }
 
@@ -177,6 +189,24 @@ const std::vector<WriterRow>& Writers() {
          [](WriteFaults& t) { t.CaptureLogic(); },
          [](WriteFaults& t, const QString&) {
              t.window->miFileSaveTxtClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"CsvExport",
+         [](WriteFaults& t) { return t.File("old.csv"); },
+         [](WriteFaults& t) { t.CaptureLogic(); },
+         [](WriteFaults& t, const QString&) {
+             t.window->miFileExportCSVClick();
+             return Nothing();
+         },
+         {},
+         {}},
+        {"WavExport",
+         [](WriteFaults& t) { return t.File("old.wav"); },
+         [](WriteFaults& t) { t.CaptureOsc(); },
+         [](WriteFaults& t, const QString&) {
+             t.window->miFileExportWAVClick();
              return Nothing();
          },
          {},
