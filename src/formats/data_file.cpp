@@ -804,6 +804,7 @@ DataFileRead ReadDataFile(QIODevice& in) {
     std::visit([&](auto& r) { r.remark = std::move(remarkBytes); }, record);
 
     // Data blocks up to the end block.
+    std::uint32_t skipped = 0;
     for (;;) {
         const auto block = rd.prefix();
         if (!block) return Refuse(DataFileFault::CutShort, QStringLiteral("no end block"));
@@ -820,6 +821,7 @@ DataFileRead ReadDataFile(QIODevice& in) {
             // Another page's block or one this program does not know.
             if (!rd.skip(block->size - kPrefixSize))
                 return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside a block"));
+            ++skipped;
             continue;
         }
         const int channel = block->type - type;
@@ -853,7 +855,7 @@ DataFileRead ReadDataFile(QIODevice& in) {
     if (const auto* lan = std::get_if<LANDataRecord>(&record))
         if (lan->busA && lan->busB && lan->busA->size() != lan->busB->size())
             return Refuse(DataFileFault::Damaged, QStringLiteral("bus counts differ"));
-    return {std::move(record), {}, DataFileFault::None, {}};
+    return {std::move(record), {}, DataFileFault::None, {}, skipped, static_cast<std::uint64_t>(rd.left())};
 }
 
 DataFileRead ParseDataFile(const QByteArray& bytes) {

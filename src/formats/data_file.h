@@ -191,6 +191,10 @@ struct DataFileRead {
     QString refusal; // in the file's own terms
     DataFileFault fault = DataFileFault::None;
     QString figure; // "name = value" of an impossible value
+    // What an accepted file held that was not read: blocks of another page or of a kind this program does
+    // not know (skipped by their size), and bytes after the end block.
+    std::uint32_t skippedBlocks = 0;
+    std::uint64_t bytesAfterEnd = 0;
 };
 // Reads the whole device from its current position to its end. Every count is checked against the bytes
 // that are left and the page's largest count before anything is allocated.

@@ -207,6 +207,10 @@ void TfmMain::miServiceOpenSeupClick() {
         ShowFileRefusal(*chosen, FileFaultText(read, kSetupFileLimit));
         return;
     }
+    if (const QString refused = IniTextRefusal(read.bytes, true); !refused.isEmpty()) {
+        ShowFileRefusal(*chosen, refused);
+        return;
+    }
     IniFile ini;
     ini.loadFromBytes(read.bytes);
     QStringList sections;

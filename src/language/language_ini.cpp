@@ -1,5 +1,7 @@
 #include "language/language_ini.h"
 
+#include "language/file_refusal.h"
+
 #include "platform/ini/ini_values.h"
 
 #include <QFile>
@@ -144,6 +146,10 @@ std::optional<TQvCustomIni> TQvCustomIni::fromFile(const QString& path, QString*
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (error) *error = file.errorString();
+        return std::nullopt;
+    }
+    if (const QString refused = IniTextRefusal(bytes, false); !refused.isEmpty()) {
+        if (error) *error = refused;
         return std::nullopt;
     }
     return fromBytes(bytes);

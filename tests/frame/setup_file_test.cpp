@@ -337,6 +337,11 @@ TEST_F(SetupFileTest, FilesThatAreNoSetupFilesAreRefused) {
     window->miEvenningCh1MiddleClick();
     const auto before = Snapshot();
     std::vector<DamagedTextFile> cases = DamagedTextFiles(kSetupFileLimit, "[menu]\r\nEvenningCh1=0\r\n");
+    QByteArray bigEndian("\xFE\xFF", 2);
+    for (const char c : QByteArray("[menu]\r\nEvenningCh1=0\r\n"))
+        bigEndian.append('\0').append(c);
+    cases.push_back({"UTF-16BE with its mark", bigEndian,
+                     FormatText(MessageTextId::strFileEncodingNotRead, {QStringLiteral("UTF-16BE")})});
     cases.push_back({"text without a setup section", "plain words\r\n[other]\r\nEvenningCh1=0\r\n",
                      FormatText(MessageTextId::strFileNoSections,
                                 {QStringLiteral("[menu], [ch], [opt], [main], [misc], [color]")})});
