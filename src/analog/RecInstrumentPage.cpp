@@ -4,10 +4,10 @@
 #include "analog/analog_widgets.h"
 
 #include "analog/osc_readouts.h"
-#include "analog/osc_scale.h"
 #include "analog/rec_axes.h"
 #include "analog/rec_data_file.h"
 #include "analog/rec_device_acquisition.h"
+#include "device/osc_scale.h"
 #include "device/usb_math.h"
 #include "frame/ModePage.h"
 #include "frame/OscKnob.h"

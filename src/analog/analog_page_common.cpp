@@ -5,7 +5,7 @@
 #include "analog/osc_axes.h"
 #include "analog/osc_readouts.h"
 #include "analog/osc_run_cycle.h"
-#include "analog/osc_scale.h"
+#include "device/osc_scale.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/device_startup.h"

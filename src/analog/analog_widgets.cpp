@@ -2,7 +2,7 @@
 
 #include "analog/osc_readouts.h"
 #include "analog/osc_run_cycle.h"
-#include "analog/osc_scale.h"
+#include "device/osc_scale.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
 #include "frame/ModePage.h"

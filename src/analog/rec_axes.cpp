@@ -1,6 +1,6 @@
 #include "analog/rec_axes.h"
 
-#include "analog/osc_scale.h"
+#include "device/osc_scale.h"
 #include "device/usb_math.h"
 #include "platform/text/format.h"
 

@@ -122,10 +122,17 @@ void TfmInstall::sbInstallClick() {
     ui->sbInstall->setEnabled(false);
     ui->sbCancel->setEnabled(false);
 
-    if (ui->cbCreateShortcut->isChecked() && !places.desktopFolder.isEmpty() &&
-        QFileInfo(places.desktopFolder).isDir())
-        WriteWholeFile(places.desktopFolder + QStringLiteral("/Quarvel.desktop"),
-                       ProgramEntryBytes(places.programPath), true);
+    if (ui->cbCreateShortcut->isChecked()) {
+        // The Desktop folder is the desktop's to make: a missing one is said, not made.
+        if (!places.desktopFolder.isEmpty() && QFileInfo(places.desktopFolder).isDir()) {
+            WriteWholeFile(places.desktopFolder + QStringLiteral("/Quarvel.desktop"),
+                           ProgramEntryBytes(places.programPath), true);
+            WriteProgramIcon(places.dataHome);
+        } else {
+            Inform(FormatText(MessageTextId::strSetupNoDesktop, {places.desktopFolder}),
+                   dialogs::Icon::Warning);
+        }
+    }
 
     if (group) {
         // The package's entry starts the installed program already; a second one would outlive the package.

@@ -1,5 +1,6 @@
 #include "frame/analog_exports.h"
 
+#include "device/usb_math.h"
 #include "frame/ModePage.h"
 
 #include <cmath>
@@ -131,8 +132,12 @@ DataRecord WithTrace(DataRecord current, const AnalogExport& trace) {
         r->ch1 = values(a);
         r->ch2 = values(b);
         r->bottom = {};
+        // The read-outs measure the table's samples, as a run measures its own.
         r->SignalParamsCh1 = {};
         r->SignalParamsCh2 = {};
+        const double fs = trace.step > 0.0 ? 1.0 / trace.step : 0.0;
+        if (a) MeasureSignal(a->values.data(), static_cast<int>(a->values.size()), r->SignalParamsCh1, fs);
+        if (b) MeasureSignal(b->values.data(), static_cast<int>(b->values.size()), r->SignalParamsCh2, fs);
         r->markers.reset();
     } else if (auto* r = std::get_if<FFTDataRecord>(&current)) {
         const size_t n = a ? a->values.size() : b ? b->values.size() : 0;
@@ -153,6 +158,9 @@ DataRecord WithTrace(DataRecord current, const AnalogExport& trace) {
             return m;
         };
         r->FFTResults = {largest(r->ch1), largest(r->ch2), 0.0, 0.0, 0.0, 0.0};
+        // The distortion figures belonged to the spectra replaced; the fundamental's edit is a setting.
+        for (size_t i = 1; i < r->texts.size(); ++i)
+            r->texts[i].clear();
         r->bottom = {};
         r->SignalParamsCh1 = {};
         r->SignalParamsCh2 = {};
@@ -166,6 +174,10 @@ DataRecord WithTrace(DataRecord current, const AnalogExport& trace) {
         r->ch2 = values(b);
         r->bottom = {};
         r->markers = {};
+        // The read-outs and the run time told of the recording replaced.
+        r->lbRecRunTime.clear();
+        for (QByteArray& readout : r->readouts)
+            readout.clear();
     }
     return current;
 }

@@ -14,9 +14,11 @@ const std::vector<SwitchEntry>& StartupSwitches() {
 }
 
 StartupSwitch MatchSwitch(const QString& argument) {
+    QString typed = argument;
+    if (typed.startsWith(QChar(kNonBreakingHyphen))) typed[0] = QLatin1Char('-');
     // A switch is a whole argument: a file name such as "sensor-INFO.dat" must not open the installer.
     for (const SwitchEntry& entry : StartupSwitches())
-        if (argument.compare(QLatin1String(entry.text), Qt::CaseInsensitive) == 0) return entry.which;
+        if (typed.compare(QLatin1String(entry.text), Qt::CaseInsensitive) == 0) return entry.which;
     return StartupSwitch::None;
 }
 
@@ -40,9 +42,11 @@ QString UsageText() {
         "  -SETUP      put Quarvel on the desktop and into the applications menu and install\n"
         "              the udev rule that gives the user at the seat access to the device\n"
         "  -INF        install a udev rules file of your choice\n"
-        "  -CLBR       calibration mode: the calibration window joins the Analog menu\n"
+        "  -CLBR       calibration mode: the calibration window opens at the start, beside the\n"
+        "              running oscilloscope, and Analog > Calibration... opens it again\n"
         "  -DEBUG      show the device test buttons and the language tools\n"
-        "  -FIRMWARE   upload the carried firmware image into the device after the start\n"
+        "  -FIRMWARE   simulated device only: upload the carried firmware image into the device\n"
+        "              after the start; ends the program once the upload has succeeded\n"
         "  --help, -h  print this text and exit\n"
         "  --version   print the version and exit\n"
         "\n"
@@ -60,6 +64,77 @@ QStringList UnknownArguments(const QStringList& arguments) {
     for (const QString& argument : arguments)
         if (MatchSwitch(argument) == StartupSwitch::None) unknown << argument;
     return unknown;
+}
+
+namespace {
+
+// Qt's own command-line options: those with a value, then those without.
+const QStringList& QtOptionsWithValue() {
+    static const QStringList names = {QStringLiteral("platform"),
+                                      QStringLiteral("platformpluginpath"),
+                                      QStringLiteral("platformtheme"),
+                                      QStringLiteral("plugin"),
+                                      QStringLiteral("qwindowgeometry"),
+                                      QStringLiteral("geometry"),
+                                      QStringLiteral("qwindowicon"),
+                                      QStringLiteral("icon"),
+                                      QStringLiteral("qwindowtitle"),
+                                      QStringLiteral("title"),
+                                      QStringLiteral("session"),
+                                      QStringLiteral("display"),
+                                      QStringLiteral("name"),
+                                      QStringLiteral("style"),
+                                      QStringLiteral("stylesheet"),
+                                      QStringLiteral("qmljsdebugger")};
+    return names;
+}
+
+const QStringList& QtOptionsAlone() {
+    static const QStringList names = {QStringLiteral("reverse"), QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"), QStringLiteral("sync"),
+                                      QStringLiteral("widgetcount")};
+    return names;
+}
+
+// The option's name without its dashes and "=value", or nothing when the argument is no dashed word.
+QString QtOptionName(const QString& argument) {
+    if (!argument.startsWith(QLatin1Char('-'))) return {};
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    return name.left(name.indexOf(QLatin1Char('=')));
+}
+
+} // namespace
+
+QStringList WithoutQtArguments(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const QString name = QtOptionName(argument);
+        if (QtOptionsAlone().contains(name)) continue;
+        if (QtOptionsWithValue().contains(name)) {
+            // "-style Fusion" takes the next argument; "-style=Fusion" holds its value.
+            if (!argument.contains(QLatin1Char('='))) ++i;
+            continue;
+        }
+        kept << argument;
+    }
+    return kept;
+}
+
+bool DisplayMissing(const QString& qpaPlatform, const QString& display, const QString& waylandDisplay,
+                    const QStringList& arguments) {
+    bool platformArgument = false;
+    for (const QString& argument : arguments)
+        platformArgument = platformArgument || QtOptionName(argument) == QLatin1String("platform");
+    return qpaPlatform.trimmed().isEmpty() && !platformArgument && display.trimmed().isEmpty() &&
+           waylandDisplay.trimmed().isEmpty();
+}
+
+QString NoDisplayText() {
+    return QStringLiteral(
+        "quarvel: no display found (DISPLAY and WAYLAND_DISPLAY are unset, or the display does not answer); "
+        "start it on a desktop, under a virtual display (xvfb-run quarvel) or without one "
+        "(QT_QPA_PLATFORM=offscreen quarvel)");
 }
 
 CommandLineResult RunCommandLine(const QStringList& arguments, CommandLineHost& host) {

@@ -16,7 +16,11 @@ struct SwitchEntry {
 };
 const std::vector<SwitchEntry>& StartupSwitches();
 
-// The switch that the whole argument names, letter case ignored.
+// The hyphen that messages show a switch with, so that a line is not broken inside it (U+2011).
+inline constexpr char16_t kNonBreakingHyphen = u'\u2011';
+
+// The switch that the whole argument names, letter case ignored; its hyphen may be a non-breaking one (a
+// command copied from a message).
 StartupSwitch MatchSwitch(const QString& argument);
 
 // "--help" (or "-h") and "--version" print and end the program before any window exists.
@@ -26,6 +30,17 @@ InfoRequest FindInfoRequest(const QStringList& arguments);
 QString UsageText();
 // The arguments that name no switch (they are reported and ignored).
 QStringList UnknownArguments(const QStringList& arguments);
+// The arguments without those Qt takes for itself ("-platform offscreen", "-style=Fusion", "-reverse" ...),
+// for naming the unknown ones before Qt has read the command line.
+QStringList WithoutQtArguments(const QStringList& arguments);
+
+// Whether windows have nowhere to go before Qt is even asked: no platform chosen (QT_QPA_PLATFORM or
+// "-platform") and neither DISPLAY nor WAYLAND_DISPLAY set. A display that is set but does not answer is
+// found by Qt itself.
+bool DisplayMissing(const QString& qpaPlatform, const QString& display, const QString& waylandDisplay,
+                    const QStringList& arguments);
+// The line said on standard error when there is no display, with the ways to run the program anyway.
+QString NoDisplayText();
 
 // What the switches act on: the windows and controls of the program. Windows that do not exist leave their
 // call doing nothing.

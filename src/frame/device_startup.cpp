@@ -27,12 +27,11 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
 }
 
 QString DeviceAbsentMessage() {
-    return Text(MessageTextId::strErrorInit) + QStringLiteral("\n\n") +
-           Text(MessageTextId::strErrorInitLinux);
-}
-
-QString RunFailureText() {
-    return Text(UsbDevice() == 0 ? MessageTextId::strNoDevice : MessageTextId::strRecErrRead);
+    // The box wraps its lines after hyphens, which cut the command in two ("quarvel -" / "SETUP"): a
+    // non-breaking hyphen keeps the switch whole, and the command line takes it as a hyphen when copied.
+    QString text = DeviceAbsentText();
+    text.replace(QLatin1String("-SETUP"), QString(kNonBreakingHyphen) + QLatin1String("SETUP"));
+    return text;
 }
 
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/calibration.h"
+#include "language/device_texts.h"
 
 #include <QString>
 
@@ -73,11 +74,8 @@ DeviceLayout LayoutForCalibration(CalibrationReadStatus status, uint8_t deviceTy
 // calibration record, reset.
 void AddDeviceSteps(StartupSequence& sequence, DeviceStartupState& state, DeviceStartupHost& host);
 
-// What the start-up says when the device cannot be opened: the device's causes and those of Linux.
+// DeviceAbsentText as the start-up's message box shows it: the switch it names kept whole where the box
+// wraps its lines.
 QString DeviceAbsentMessage();
-
-// What a page says when the device ended its run: that no device is held (never plugged in, pulled out,
-// or its interface refused), else that a transfer failed.
-QString RunFailureText();
 
 } // namespace quarvel

@@ -154,6 +154,15 @@ QByteArray ProgramEntryBytes(const QString& programPath) {
     return DesktopEntryBytes(entry);
 }
 
+QString WriteProgramIcon(const QString& dataHome) {
+    if (dataHome.isEmpty()) return {};
+    InitFrameResources();
+    QFile icon(QStringLiteral(":/linux/quarvel.svg"));
+    if (!icon.open(QIODevice::ReadOnly)) return {};
+    const QString path = dataHome + QStringLiteral("/icons/hicolor/scalable/apps/quarvel.svg");
+    return WriteWholeFile(path, icon.readAll()) ? path : QString();
+}
+
 GroupFiles WriteMenuGroup(const shell::SetupPlaces& places, const QString& group, const QString& readmePath,
                           const QString& helpPath) {
     GroupFiles files;
@@ -179,6 +188,10 @@ GroupFiles WriteMenuGroup(const shell::SetupPlaces& places, const QString& group
     write(places.configHome + QStringLiteral("/menus/applications-merged/quarvel-") + group +
               QStringLiteral(".menu"),
           MergedMenuBytes(group, ids));
+    if (const QString icon = WriteProgramIcon(places.dataHome); !icon.isEmpty())
+        files.written << icon;
+    else
+        files.ok = false;
     return files;
 }
 

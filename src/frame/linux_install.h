@@ -56,13 +56,18 @@ bool WriteWholeFile(const QString& path, const QByteArray& bytes, bool executabl
 // The program's desktop entry (name "Quarvel") for the given executable.
 QByteArray ProgramEntryBytes(const QString& programPath);
 
+// The program's icon where the desktop finds "Icon=quarvel" for the user
+// (dataHome/icons/hicolor/scalable/apps/ quarvel.svg): a program started from its build folder has no
+// installed icon of its own. Its path, or empty when it could not be written.
+QString WriteProgramIcon(const QString& dataHome);
+
 // The files that make up a menu group, as written below dataHome and configHome.
 struct GroupFiles {
     QStringList written; // paths in the order written
     bool ok = true;
 };
 // Entries "Quarvel", "ReadMe" and (when helpPath is a file) "Help" in dataHome/applications/<group>/, the
-// group's .directory file and the applications-merged menu file.
+// group's .directory file, the applications-merged menu file and the icon they name.
 GroupFiles WriteMenuGroup(const shell::SetupPlaces& places, const QString& group, const QString& readmePath,
                           const QString& helpPath);
 

@@ -248,6 +248,9 @@ namespace quarvel {
     X(strCsvTooLong) \
     X(strWavRateTooLow) \
     X(strWavTooLarge) \
+    X(strSetupNoDesktop) \
+    X(strStreamNoData) \
+    X(strStreamStoppedNoData) \
     X(strClbrReadBackFailed) \
     X(strSettingsValueRefused) \
     X(strDataFileUnknownBlocks) \

@@ -29,6 +29,8 @@ namespace {
 using M = MessageTextId;
 constexpr const char* kCaptionsOpenDialog = "odOpenLANSetup";
 constexpr const char* kCaptionsSaveDialog = "sdSaveLANSetup";
+// The caption column's width in the page's layout: room for the default names.
+constexpr int kCaptionColumnLeast = 70;
 
 void SetTextColour(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
@@ -203,6 +205,13 @@ void LanChannelCaptions::LANLayoutCaptions() {
     const QMargins m = layout->contentsMargins();
     if (top >= 0 && bottom >= 0 && (m.top() != top || m.bottom() != bottom))
         layout->setContentsMargins(m.left(), top, m.right(), bottom);
+    // The column is as wide as its widest caption needs, never narrower than it was laid out.
+    int widest = 0;
+    for (int i = 0; i < layout->count(); ++i)
+        if (const QWidget* row = layout->itemAt(i)->widget())
+            widest = std::max(widest, row->sizeHint().width());
+    const int width = std::max(kCaptionColumnLeast, widest + m.left() + m.right());
+    if (column->minimumWidth() != width || column->maximumWidth() != width) column->setFixedWidth(width);
     layout->setSpacing(0);
     for (int i = 0; i < layout->count(); ++i)
         layout->setStretch(i, 1);

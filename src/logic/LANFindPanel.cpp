@@ -1,9 +1,9 @@
 #include "logic/LANFindPanel.h"
 
+#include "device/lan_capture_rules.h"
 #include "device/usb_math.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
-#include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_LANInstrumentPage.h"

@@ -1,5 +1,6 @@
 #include "logic/LANInstrumentPage.h"
 
+#include "device/lan_capture_rules.h"
 #include "device/usb_cmd.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
@@ -13,7 +14,6 @@
 #include "logic/LANChannelCaptions.h"
 #include "logic/LANFindPanel.h"
 #include "logic/LANGeneratorEditor.h"
-#include "logic/lan_capture.h"
 #include "logic/lan_channels.h"
 #include "logic/lan_data_file.h"
 #include "platform/chart/chart.h"
@@ -202,7 +202,9 @@ void LANInstrumentPage::ShowGeneratorInfo(int channel, const std::optional<QStri
     QLabel* label = pcaInfo_[static_cast<size_t>(channel)];
     if (text) {
         label->setText(*text);
-        label->setToolTip(*text); // the label's room may be narrower than the text
+        label->setToolTip(*text);
+        // The label lies free on the chart: it takes the width of its text.
+        label->adjustSize();
     }
     label->setVisible(text.has_value());
 }
@@ -592,6 +594,8 @@ void LANInstrumentPage::sbLANModeBusGClick() {
     const bool generator = u.sbLANModeBusG->isChecked();
     if (generator) {
         u.chLAN->setToolTip(Text(M::strLanGenHint));
+        // A language chosen while the group was hidden left its texts as they were: they speak it now.
+        ShowGeneratorTableTexts();
     } else {
         u.chLAN->setToolTip(QString());
         if (acq_.releaseOutputs) acq_.releaseOutputs();
@@ -660,14 +664,18 @@ void LANInstrumentPage::RefreshStateTexts() {
     SetLANTimeUnit(LANTimeUnit);
     if (ui_->sbLANModeBusG->isChecked()) {
         ui_->chLAN->setToolTip(Text(M::strLanGenHint));
-        GeneratorShowSelection();
-        ui_->strgridLANGenerator->setToolTip(
-            Text(ui_->spbtLANGeneratorSelectEdit->isChecked() ? M::strHintEditTable : M::strHintSelectTable));
+        ShowGeneratorTableTexts();
     }
     ShowRunButton();
     ShowTriggerButton();
     // A language file lists the default line names in the channel lists: they name the lines as the user did.
     LANRefreshChannelCombos();
+}
+
+void LANInstrumentPage::ShowGeneratorTableTexts() {
+    if (generator_) GeneratorShowSelection();
+    ui_->strgridLANGenerator->setToolTip(
+        Text(ui_->spbtLANGeneratorSelectEdit->isChecked() ? M::strHintEditTable : M::strHintSelectTable));
 }
 
 void LANInstrumentPage::sbLANPassImpulsRisingClick() {
@@ -800,19 +808,20 @@ void LANInstrumentPage::sbLANRunClick() {
         stopRequested_ = false;
         ShowRunButton();
         if (TfmMain* f = Frame()) f->SetStatusText(Text(M::strWaitReset));
+        // The status bar follows the run: a stream may take minutes and counts its time, as the recorder
+        // does; a triggered run of either mode past its capture's own time says it waits for the trigger.
+        runStartTick_ = TickCount();
+        runTriggerOn_ = u.sbLANTriggerOn->isChecked();
+        if (runProgress_ == nullptr) {
+            runProgress_ = new QTimer(this);
+            runProgress_->setObjectName(QStringLiteral("timerLANRunProgress"));
+            runProgress_->setInterval(500);
+            connect(runProgress_, &QTimer::timeout, this, [this] {
+                if (TfmMain* f = Frame(); f != nullptr && running_) f->SetStatusText(LANRunProgressText());
+            });
+        }
+        runProgress_->start();
         if (!LANBufMode) {
-            // A stream may take minutes: the status bar counts the time, as the recorder does.
-            runStartTick_ = TickCount();
-            runTriggerOn_ = u.sbLANTriggerOn->isChecked();
-            if (runProgress_ == nullptr) {
-                runProgress_ = new QTimer(this);
-                runProgress_->setInterval(500);
-                connect(runProgress_, &QTimer::timeout, this, [this] {
-                    if (TfmMain* f = Frame(); f != nullptr && running_)
-                        f->SetStatusText(LANRunProgressText());
-                });
-            }
-            runProgress_->start();
             LANClearSeries(0, kLANSeriesCount - 1);
             // The stream may need the memory of the capture shown, which it replaces.
             shownCapture_.reset();
@@ -866,6 +875,11 @@ void LANInstrumentPage::LANClearSeries(int first, int last) {
 QString LANInstrumentPage::LANRunProgressText() const {
     const double elapsed = static_cast<std::uint32_t>(TickCount() - runStartTick_) / 1000.0;
     const double whole = static_cast<double>(LANBufSize) * LANStepPeriod();
+    // A buffered capture takes moments: past them it can only be waiting for its trigger.
+    if (LANBufMode)
+        return runTriggerOn_ && elapsed > whole
+                   ? Text(M::strWaitReset) + QStringLiteral(", ") + Text(M::strLanWaitTrigger)
+                   : Text(M::strWaitReset);
     const int decimals = whole >= 100.0 ? 0 : 1;
     const QLocale locale;
     QString text = Text(M::strWaitReset) + QStringLiteral("  ") + locale.toString(elapsed, 'f', decimals) +
@@ -1127,7 +1141,8 @@ double LANInstrumentPage::MarkerOnSample(double t) const {
     // is the sample's own rather than a pixel's, and it never leaves the capture. Where the generator's table
     // runs longer than bus A's capture, a marker past bus A sits on a step of the table.
     double nearest = t, distance = std::numeric_limits<double>::infinity();
-    for (const int series : {0, 8}) {
+    // The dotted capture waiting to be merged counts as well: a marker over it sits on its samples.
+    for (const int series : {0, 8, 16, 24}) {
         const LanSource s = store_.SeriesSource(series);
         if (!store_.Placed(s)) continue;
         const double x = LANSampleXAt(t, store_.FirstX(s), store_.StepX(s), store_.Summary(s).Count());
@@ -1236,12 +1251,17 @@ void LANInstrumentPage::chLANAfterDraw(QPainter* painter) {
             u.imLANMarkerLine_2->move(plot.right() - 1, plot.top());
             LANMarkersScrolled = true;
         } else {
-            // A marker time off the window keeps its line at the plot's edge.
-            const auto column = [&](double t) {
-                return std::clamp(chart.BottomAxis().PixelOf(t), plot.left(), plot.right()) - 1;
+            // A marker goes to its time while the window shows it. One whose time the window moved away
+            // from (a jump of the view as the plot changed size) keeps its place on the plot and takes the
+            // time there, as a scroll leaves it: put at the plot's edge, both would fall onto one time.
+            const ChartAxis& axis = chart.BottomAxis();
+            const auto column = [&](const QLabel* line, double t) {
+                const bool shown = t >= axis.Minimum() && t <= axis.Maximum();
+                const int x = shown || !LANMarkersScrolled ? axis.PixelOf(t) : line->x() + 1;
+                return std::clamp(x, plot.left(), plot.right()) - 1;
             };
-            u.imLANMarkerLine_1->move(column(LANMarker1Time), plot.top());
-            u.imLANMarkerLine_2->move(column(LANMarker2Time), plot.top());
+            u.imLANMarkerLine_1->move(column(u.imLANMarkerLine_1, LANMarker1Time), plot.top());
+            u.imLANMarkerLine_2->move(column(u.imLANMarkerLine_2, LANMarker2Time), plot.top());
         }
         u.imLANMarker_1->move(u.imLANMarkerLine_1->x() - 7, plot.top() - 8);
         u.imLANMarker_2->move(u.imLANMarkerLine_2->x() - 7, plot.top() - 8);

@@ -262,6 +262,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The generator table's selection label and hint, in the language in use.
+    void ShowGeneratorTableTexts();
     // srLAN_Ch00..srLAN_Ch15, then srLAN_ChAdd00..srLAN_ChAdd15.
     std::array<ChartSeries*, kLANSeriesCount> srLAN{};
     // A changed pulse count is applied once it has stood for a tick; a held shift button repeats its shift.

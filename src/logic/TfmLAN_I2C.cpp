@@ -94,6 +94,8 @@ TfmLAN_I2C::TfmLAN_I2C(QWidget* parent) : LanProtocolWindow(parent), ui_(std::ma
     ui_->setupUi(this);
     ui_->cbBaud->setEditText(QStringLiteral("100"));
     ui_->cbBaud->lineEdit()->setMaxLength(3);
+    // A typed speed stays as typed: "10" is not completed to the listed 100.
+    ui_->cbBaud->setCompleter(nullptr);
     ui_->cbBaud->lineEdit()->installEventFilter(this);
     ui_->imInfo->setPixmap(LanI2cPicture(font()));
     grid_ = new I2cResultGrid(ui_->strgridResult, ui_->cbAvtoFill);

@@ -23,6 +23,8 @@ TfmLAN_UART::TfmLAN_UART(QWidget* parent)
     ui_->cbBaud->setCurrentIndex(3);
     ui_->cbBaud->setEditText(QStringLiteral("9600"));
     ui_->cbBaud->lineEdit()->installEventFilter(this);
+    // A typed speed stays as typed: "960" is not completed to the listed 9600.
+    ui_->cbBaud->setCompleter(nullptr);
     ui_->cbDataBit->setCurrentIndex(3);
     ui_->cbStopBit->setCurrentIndex(0);
     ui_->cbCRCBit->setCurrentIndex(0);

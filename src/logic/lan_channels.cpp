@@ -4,8 +4,10 @@
 #include "frame/lan_channel_settings.h"
 #include "language/file_refusal.h"
 #include "language/message_texts.h"
+#include "platform/ini/ini_document.h"
 #include "platform/ini/ini_file.h"
 #include "platform/text/text_file.h"
+#include "platform/whole_file.h"
 
 namespace quarvel {
 
@@ -38,16 +40,17 @@ QColor LANColourOfText(const QString& text) {
 }
 
 LanSetupFileResult LANWriteChannelSetup(const QString& path, const LanChannelSetup& setup) {
-    // The file is made anew: keys of an older file it replaces do not survive.
-    IniFile ini;
-    ini.open(path, IniFile::OpenMode::Replace);
-    ini.beginBatch();
+    // The file is made anew: keys of an older file it replaces do not survive. A failure gives the system's
+    // reason only: the caller's message names the file in the user's language.
+    IniDocument doc;
+    doc.setEncoding(IniEncoding::Utf16Le);
     for (int i = 0; i < kLANChannels; ++i) {
-        ini.writeString(u"main", QStringLiteral("name%1").arg(i), setup.names[static_cast<size_t>(i)]);
-        ini.writeInteger(u"main", QStringLiteral("color%1").arg(i),
-                         ColourValue(setup.colours[static_cast<size_t>(i)]));
+        doc.setValue(u"main", QStringLiteral("name%1").arg(i), setup.names[static_cast<size_t>(i)]);
+        doc.setValue(u"main", QStringLiteral("color%1").arg(i),
+                     QString::number(ColourValue(setup.colours[static_cast<size_t>(i)])));
     }
-    if (!ini.endBatch()) return {false, ini.lastError()};
+    const QString reason = WriteFileReplacing(path, doc.toBytes());
+    if (!reason.isEmpty()) return {false, reason};
     return {true, {}};
 }
 

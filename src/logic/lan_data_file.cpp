@@ -1,11 +1,11 @@
 #include "logic/lan_data_file.h"
 
 #include "device/lan_capture.h"
+#include "device/lan_capture_rules.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
 #include "frame/remarks.h"
 #include "logic/LANInstrumentPage.h"
-#include "logic/lan_capture.h"
 #include "logic/lan_export.h"
 #include "platform/chart/chart.h"
 #include "ui_LANInstrumentPage.h"

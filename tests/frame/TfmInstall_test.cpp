@@ -73,13 +73,19 @@ TEST_F(InstallWindow, InstallTable) {
                     ExpectValidEntry(places.desktopFolder + "/Quarvel.desktop");
                 }
                 const QStringList groupFiles = FilesBelow(places.dataHome) + FilesBelow(places.configHome);
-                if (group)
+                // The entries name "Icon=quarvel": the icon goes with them.
+                const QString icon = "icons/hicolor/scalable/apps/quarvel.svg";
+                if (group) {
                     EXPECT_EQ(groupFiles, QStringList({"applications/Quarvel/Quarvel.desktop",
                                                        "applications/Quarvel/ReadMe.desktop",
-                                                       "desktop-directories/quarvel-Quarvel.directory",
+                                                       "desktop-directories/quarvel-Quarvel.directory", icon,
                                                        "menus/applications-merged/quarvel-Quarvel.menu"}));
-                else
-                    EXPECT_TRUE(groupFiles.isEmpty());
+                } else {
+                    EXPECT_EQ(groupFiles, shortcut ? QStringList{icon} : QStringList{});
+                }
+                if (shortcut || group) {
+                    EXPECT_EQ(ReadAll(places.dataHome + "/" + icon).left(5), QByteArray("<?xml"));
+                }
 
                 QStringList texts;
                 for (const auto& m : dialogs.messages)
@@ -115,6 +121,27 @@ TEST_F(InstallWindow, InstallTable) {
             }
         }
     }
+}
+
+// A ticked shortcut without a Desktop folder is said, and the folder is not made for it.
+TEST_F(InstallWindow, AShortcutWithoutADesktopFolderIsSaid) {
+    QTemporaryDir fresh;
+    places.desktopFolder = fresh.filePath("Desktop");
+    places.dataHome = fresh.filePath("data");
+    places.configHome = fresh.filePath("config");
+    places.ruleTarget = fresh.filePath("etc");
+    places.ruleFolders = {places.ruleTarget};
+    QDir().mkpath(places.ruleTarget);
+    Write(places.ruleTarget + "/60-quarvel.rules", DeviceRuleBytes());
+    TfmInstall window;
+    Get<QCheckBox>(window, "cbCreateShortcut")->setChecked(true);
+    Get<QCheckBox>(window, "cbCreateGroup")->setChecked(false);
+    window.sbInstallClick();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strSetupNoDesktop, {places.desktopFolder}));
+    EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Warning);
+    EXPECT_EQ(dialogs.messages[1].text, Text(MessageTextId::strInstallOk));
+    EXPECT_FALSE(QFileInfo::exists(places.desktopFolder));
 }
 
 TEST_F(InstallWindow, GroupNameTable) {

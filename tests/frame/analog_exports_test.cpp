@@ -156,3 +156,42 @@ TEST(AnalogExports, ATraceLaidOverARecordComesBackTheSame) {
         }
     }
 }
+
+// A table opened on the oscilloscope shows its samples' measurements, not those of the samples it replaced.
+TEST(AnalogExports, AnOscilloscopeTableIsMeasuredAgain) {
+    OscDataRecord current = OscRecord(true, true);
+    current.SignalParamsCh1.Umax = 99.0;
+    const AnalogExport trace{AnalogPage::Oscilloscope, 0.0, 1e-3, {{"A", "V", 0, {1.0, -1.0, 3.0, -1.0}}}};
+    const auto r = std::get<OscDataRecord>(WithTrace(current, trace));
+    EXPECT_EQ(r.SignalParamsCh1.Umax, 3.0);
+    EXPECT_EQ(r.SignalParamsCh1.Umin, -1.0);
+    EXPECT_DOUBLE_EQ(r.SignalParamsCh1.Uc, 0.5);
+    EXPECT_EQ(r.SignalParamsCh2.Umax, 0.0); // B is not in the table
+    EXPECT_FALSE(r.ch2.has_value());
+}
+
+// Neither do a spectrum's distortion figures outlive the spectra they were worked out from.
+TEST(AnalogExports, ASpectrumTableDropsTheFiguresOfTheSpectraItReplaces) {
+    FFTDataRecord current = SpectrumRecord(false, false);
+    current.texts = {"800", "1001", "0.06", "0.03", "999", "0.1", "0.2"};
+    const AnalogExport trace{AnalogPage::Spectrum, 0.0, 50.0, {{"A", "V", 0, {1.0, 2.0, 0.5}}}};
+    const auto r = std::get<FFTDataRecord>(WithTrace(current, trace));
+    EXPECT_EQ(r.texts[0], "800");
+    for (size_t i = 1; i < r.texts.size(); ++i)
+        EXPECT_TRUE(r.texts[i].isEmpty()) << i;
+    EXPECT_EQ(r.FFTResults[0], 2.0);
+}
+
+TEST(AnalogExports, ARecorderTableDropsTheReadoutsAndMarkersOfTheRecordingItReplaces) {
+    RecDataRecord current;
+    current.lbRecRunTime = "00:00:02:683";
+    current.readouts[0] = "9 mV";
+    current.markers[0] = {true, "start", 0xFF, 0.5};
+    const AnalogExport trace{AnalogPage::Recorder, 0.0, 0.01, {{"A", "V", 0, {1.0, 2.0}}}};
+    const auto r = std::get<RecDataRecord>(WithTrace(DataRecord(current), trace));
+    EXPECT_TRUE(r.lbRecRunTime.isEmpty());
+    for (const QByteArray& readout : r.readouts)
+        EXPECT_TRUE(readout.isEmpty());
+    EXPECT_FALSE(r.markers[0].used);
+    EXPECT_EQ(r.RecRealPeriod, 0.01);
+}

@@ -269,6 +269,46 @@ TEST_F(LanguageLoad, GeneratorHintsChangeOnlyWhileBusBIsTheGenerator) {
     }
 }
 
+// A language chosen while the generator's group is hidden reaches the group's texts when it is shown.
+TEST_F(LanguageLoad, TheGeneratorTableSpeaksALanguageChosenWhileItWasHidden) {
+    auto* page = static_cast<LANInstrumentPage*>(Lan());
+    auto* grid = main->findChild<QTableWidget*>("strgridLANGenerator");
+    auto* selection = Lan()->findChild<QLabel*>("lbLANGeneratorSelectCell");
+    ASSERT_NE(selection, nullptr);
+    Button(Lan(), "sbLANModeBusG")->setChecked(true);
+    page->sbLANModeBusGClick();
+    grid->clearSelection();
+    page->GeneratorShowSelection();
+    ASSERT_EQ(selection->text(), Text(M::strNoSelect));
+    Button(Lan(), "sbLANModeBusG")->setChecked(false);
+    page->sbLANModeBusGClick();
+    ASSERT_EQ(main->LoadLanguageFromFile("Test.ini"), std::nullopt);
+    Button(Lan(), "sbLANModeBusG")->setChecked(true);
+    page->sbLANModeBusGClick();
+    EXPECT_EQ(selection->text(), "Rien");
+    const bool editing = Button(Lan(), "spbtLANGeneratorSelectEdit")->isChecked();
+    EXPECT_EQ(grid->toolTip(), editing ? "Modifier les cellules" : "Choisir des lignes");
+}
+
+// Switching the language names no control in the status bar: the channel lists hold the user's line names,
+// which no language replaces, whether they list eight lines (the generator on) or sixteen.
+TEST_F(LanguageLoad, AGeneratorOnLanguageSwitchLeavesTheChannelListsAlone) {
+    auto* page = static_cast<LANInstrumentPage*>(Lan());
+    for (const bool generator : {true, false}) {
+        SCOPED_TRACE(generator);
+        Button(Lan(), "sbLANModeBusG")->setChecked(generator);
+        page->sbLANModeBusGClick();
+        for (const char* language : {"German", "Spanish", "English"}) {
+            const int item = main->Languages().find(language);
+            ASSERT_GT(item, 0) << language;
+            main->LanguageItem(item)->trigger();
+            EXPECT_TRUE(main->LastLanguageReport().refusedSections.isEmpty())
+                << language << ": " << main->LastLanguageReport().refusedSections.join(", ").toStdString();
+            EXPECT_FALSE(main->StatusText().contains("cbLAN")) << main->StatusText().toStdString();
+        }
+    }
+}
+
 TEST_F(LanguageLoad, ChannelListsKeepTheUsersLineNames) {
     LanChannelCaptions& captions = static_cast<LANInstrumentPage*>(main->tsLAN())->Captions();
     LanChannelSetup named = captions.CurrentSetup();

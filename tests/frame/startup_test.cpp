@@ -8,6 +8,7 @@
 #include "support/fake_dialogs.h"
 #include "support/sim_fixture.h"
 
+#include <QFile>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -167,9 +168,27 @@ TEST(DeviceAbsent, TheMessageNamesTheLikelyCausesOnLinux) {
     Messages().resetToDefaults();
     const QString text = DeviceAbsentMessage();
     EXPECT_TRUE(text.startsWith(Text(MessageTextId::strErrorInit) + "\n\n")) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(Text(MessageTextId::strErrorInitLinux)));
-    EXPECT_TRUE(text.contains("quarvel -SETUP"));
+    EXPECT_TRUE(
+        text.endsWith(QString(Text(MessageTextId::strErrorInitLinux)).replace("-SETUP", "\u2011SETUP")));
     EXPECT_TRUE(text.contains("QUARVEL_DEVICE=sim"));
+}
+
+// The box wraps after a hyphen: the switch it names is written with a non-breaking one, in every language,
+// and a command copied from the box still names the switch.
+TEST(DeviceAbsent, TheCommandInTheMessageIsNotBrokenAtItsHyphen) {
+    const QString command = QStringLiteral("quarvel \u2011SETUP");
+    for (const char* language : {"English", "German", "Spanish", "French", "Italian", "Portugues"}) {
+        SCOPED_TRACE(language);
+        const std::optional<TQvCustomIni> file = BuiltInLanguage(language);
+        ASSERT_TRUE(file.has_value());
+        ApplyStringSection(Messages(), *file);
+        const QString text = DeviceAbsentMessage();
+        EXPECT_TRUE(text.contains(command)) << text.toStdString();
+        EXPECT_FALSE(text.contains("-SETUP"));
+    }
+    Messages().resetToDefaults();
+    EXPECT_TRUE(DeviceAbsentMessage().contains(command));
+    EXPECT_EQ(MatchSwitch(QStringLiteral("\u2011setup")), StartupSwitch::Setup);
 }
 
 // The calibration table numbers its rows under the numero sign whatever code page the system's language uses.
@@ -189,6 +208,48 @@ TEST(CommandLine, UnknownArgumentsAreNamedInTheirOrder) {
     EXPECT_EQ(UnknownArguments({"-DEBUG", "~/sensor-INFO.dat", "-clbr", "x", "-firmwares"}),
               QStringList({"~/sensor-INFO.dat", "x", "-firmwares"}));
     EXPECT_TRUE(UnknownArguments({}).isEmpty());
+}
+
+// Before Qt has read the command line, its own options (and their values) are not ours to call unknown.
+TEST(CommandLine, QtsOwnOptionsAreLeftToQt) {
+    const std::vector<std::pair<QStringList, QStringList>> cases = {
+        {{"-bogus"}, {"-bogus"}},
+        {{"-platform", "offscreen", "-DEBUG"}, {"-DEBUG"}},
+        {{"-style=Fusion", "x", "--reverse"}, {"x"}},
+        {{"--style", "Fusion", "-stylesheet", "a.qss", "-sync"}, {}},
+        {{"-platformfoo", "~/platform.dat"}, {"-platformfoo", "~/platform.dat"}},
+        {{"-geometry"}, {}}, // a value missing at the end
+    };
+    for (const auto& [arguments, kept] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        EXPECT_EQ(WithoutQtArguments(arguments), kept);
+    }
+}
+
+TEST(CommandLine, NoDisplayIsFoundBeforeQtIsAsked) {
+    const struct {
+        const char* what;
+        const char* platform;
+        const char* display;
+        const char* wayland;
+        QStringList arguments;
+        bool missing;
+    } cases[] = {
+        {"nothing set", "", "", "", {}, true},
+        {"blanks only", " ", " ", "", {}, true},
+        {"an X display", "", ":0", "", {}, false},
+        {"a Wayland display", "", "", "wayland-0", {}, false},
+        {"a platform chosen", "offscreen", "", "", {}, false},
+        {"a platform on the command line", "", "", "", {"-platform", "offscreen"}, false},
+        {"a platform on the command line with its value", "", "", "", {"--platform=vnc"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DisplayMissing(c.platform, c.display, c.wayland, c.arguments), c.missing);
+    }
+    EXPECT_FALSE(NoDisplayText().contains('\n'));
+    EXPECT_TRUE(NoDisplayText().contains("xvfb-run"));
+    EXPECT_TRUE(NoDisplayText().contains("QT_QPA_PLATFORM=offscreen"));
 }
 
 TEST(CommandLine, HelpAndVersionAreFoundAmongOtherArguments) {
@@ -214,6 +275,26 @@ TEST(CommandLine, UsageNamesEverySwitchAndEnvironmentVariable) {
     for (const char* variable : {"QUARVEL_DEVICE", "QUARVEL_HOME", "QUARVEL_SIM_LINES", "QUARVEL_SIM_FAULTS",
                                  "QUARVEL_SOUND_DEVICE"})
         EXPECT_TRUE(usage.contains(QLatin1String(variable))) << variable;
+}
+
+// --help and the manual page say alike what the switches do: -CLBR opens the calibration window at the start,
+// -FIRMWARE serves the simulated device only and ends the program after the upload.
+TEST(CommandLine, HelpAndManualSayWhatTheSwitchesDo) {
+    QFile manual(QStringLiteral(QUARVEL_SOURCE_DIR "/resources/linux/quarvel.1"));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    const QString manualText =
+        QString::fromUtf8(manual.readAll()).replace(QLatin1String("\\-"), QLatin1String("-"));
+    const struct {
+        const char* where;
+        QString text;
+    } documents[] = {{"--help", UsageText().simplified()}, {"manual page", manualText.simplified()}};
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.where);
+        for (const char* phrase : {"the calibration window opens at the start", "Analog > Calibration...",
+                                   "imulated device only", "ends the program once the upload has succeeded"})
+            EXPECT_TRUE(d.text.contains(QLatin1String(phrase))) << phrase;
+        EXPECT_FALSE(d.text.contains(QLatin1String("joins the Analog menu")));
+    }
 }
 
 class RecordingCommandLine : public CommandLineHost {

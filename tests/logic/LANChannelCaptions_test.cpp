@@ -167,6 +167,27 @@ TEST_F(CaptionsTest, DamagedChannelFilesAreRefused) {
     EXPECT_EQ(page.ChannelNames()[2], caps().Caption(2)->text());
 }
 
+// The caption column widens to the longest name the dialog takes, so that no caption is cut; the default
+// names keep the column as laid out.
+TEST_F(CaptionsTest, TheColumnFitsTheWidestCaption) {
+    const int laidOut = caps().Caption(0)->parentWidget()->parentWidget()->width();
+    const QString names[] = {"MMMMMMMMMMMM", QString::fromUtf8("Ström-Takt"), "WWWWWWWWWWWW"};
+    for (const QString& name : names) {
+        LanChannelSetup setup = caps().CurrentSetup();
+        setup.names[9] = name;
+        caps().ApplySetup(setup);
+        QApplication::processEvents();
+        QLabel* l = caps().Caption(9);
+        EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(name)) << name.toStdString();
+        EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(name)) << name.toStdString();
+    }
+    LanChannelSetup setup = caps().CurrentSetup();
+    setup.names[9] = "B.1";
+    caps().ApplySetup(setup);
+    QApplication::processEvents();
+    EXPECT_EQ(caps().Caption(0)->parentWidget()->parentWidget()->width(), laidOut);
+}
+
 TEST_F(CaptionsTest, CaptionsSitBesideTheirLines) {
     caps().LANLayoutCaptions();
     QApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "logic/LANInstrumentPage.h"
 
+#include "device/lan_capture_rules.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
@@ -8,7 +9,6 @@
 #include "frame/TfmMain.h"
 #include "frame/startup.h"
 #include "language/message_texts.h"
-#include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
 #include "platform/clock.h"
 #include "support/fake_dialogs.h"
@@ -413,6 +413,33 @@ TEST_F(LanPageTest, StreamRunPastItsTimeWaitsForTheTrigger) {
     SetClock(nullptr);
 }
 
+// A triggered buffered run that has not ended long after its capture's time says it waits for the trigger,
+// as a stream does.
+TEST_F(LanPageTest, BufferedRunPastItsTimeWaitsForTheTrigger) {
+    ManualClock clock;
+    SetClock(&clock);
+    ASSERT_TRUE(page.BufferMode());
+    for (const bool trigger : {false, true}) {
+        SCOPED_TRACE(trigger);
+        u().sbLANTriggerOn->setChecked(trigger);
+        page.sbLANTriggerOnClick();
+        u().sbLANRun->setChecked(true);
+        page.sbLANRunClick();
+        auto* progress = page.findChild<QTimer*>("timerLANRunProgress");
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isActive());
+        EXPECT_EQ(page.LANRunProgressText(), Text(M::strWaitReset));
+        clock.Advance(4300);
+        EXPECT_EQ(page.LANRunProgressText(), trigger
+                                                 ? Text(M::strWaitReset) + ", " + Text(M::strLanWaitTrigger)
+                                                 : Text(M::strWaitReset));
+        ASSERT_TRUE(done);
+        done();
+        EXPECT_FALSE(progress->isActive());
+    }
+    SetClock(nullptr);
+}
+
 TEST_F(LanPageTest, StreamOfAThousandSamplesASecondShowsMilliseconds) {
     TDataBus bus(65536, 0);
     for (size_t i = 0; i < bus.size(); ++i)
@@ -591,6 +618,60 @@ TEST_F(LanPageTest, ReadOutsFollowTheMarkersAfterGeneratorAndRateChange) {
         EXPECT_NEAR(QLocale().toDouble(text.trimmed()), axis.ValueAt(line->x() + 1), 2.0 * pixel)
             << label->text().toStdString();
     }
+}
+
+// The frequency generator's read-outs beside B.0-B.4 show their whole texts, in any language.
+TEST_F(LanPageTest, GeneratorInfoShowsItsWholeText) {
+    QLabel* const labels[] = {u().lbPCAInfoCh0, u().lbPCAInfoCh1, u().lbPCAInfoCh4};
+    const QString texts[] = {"Frequency generator 7.04 kHz", "PWM duty ratio 0.39 %, frequency 7.8125 kHz",
+                             QString::fromUtf8("Relación de trabajo PWM 50,00 %, frecuencia 7,8125 kHz")};
+    for (int k = 0; k < 3; ++k) {
+        const int channel = k == 2 ? 4 : k;
+        page.ShowGeneratorInfo(channel, texts[k]);
+        QApplication::processEvents();
+        EXPECT_TRUE(labels[k]->isVisible());
+        EXPECT_GE(labels[k]->width(), labels[k]->fontMetrics().horizontalAdvance(texts[k]))
+            << texts[k].toStdString();
+    }
+    page.ShowGeneratorInfo(0, std::nullopt);
+    EXPECT_FALSE(labels[0]->isVisible());
+}
+
+// The lines apart, and each marker's time that of the sample at its line (within `sample`, chart units).
+void ExpectMarkersApartAndReadWhereTheyStand(const LANInstrumentPage& page, double sample) {
+    const Ui::LANInstrumentPage& u = page.ui();
+    const ChartAxis& axis = u.chLAN->BottomAxis();
+    EXPECT_NE(u.imLANMarkerLine_1->x(), u.imLANMarkerLine_2->x());
+    EXPECT_NE(u.lbLANMarker1Time->text(), u.lbLANMarker2Time->text());
+    for (const auto& [marker, line] :
+         {std::pair{1, u.imLANMarkerLine_1}, std::pair{2, u.imLANMarkerLine_2}}) {
+        EXPECT_NEAR(page.MarkerTime(marker), axis.ValueAt(line->x() + 1), sample) << marker;
+        EXPECT_GE(page.MarkerTime(marker), axis.Minimum() - sample) << marker;
+        EXPECT_LE(page.MarkerTime(marker), axis.Maximum() + sample) << marker;
+    }
+}
+
+// The view jumping away from both markers while the plot changes size (the generator's group comes in
+// beside it) leaves them apart, each reading the time where it stands.
+TEST_F(LanPageTest, MarkersStayApartWhenTheViewJumpsAwayFromBoth) {
+    SetKnob(36); // 8 MHz
+    page.knLANFrecDivChange();
+    page.LANShowData(Buffered(128, 0, 0.125e-6, [](int i) { return static_cast<std::uint8_t>(i); }), false,
+                     false, 0.0);
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    ASSERT_NE(u().lbLANMarker1Time->text(), u().lbLANMarker2Time->text());
+    SetKnob(31); // 1 MHz
+    page.knLANFrecDivChange();
+    const int plotWidth = u().chLAN->PlotRect().width();
+    c().sbLANModeBusG->setChecked(true);
+    page.sbLANModeBusGClick();
+    for (int k = 0; k < 3; ++k) {
+        QApplication::processEvents();
+        u().chLAN->repaint();
+    }
+    ASSERT_NE(u().chLAN->PlotRect().width(), plotWidth); // the case: a resize with the jump
+    ExpectMarkersApartAndReadWhereTheyStand(page, 1.0);
 }
 
 // The time axis' labels widen and narrow with its unit and zoom, and the plot's edges move with them: the
@@ -819,6 +900,27 @@ TEST_F(LanMergeTest, TwoFullCapturesJoinWithTheirOneSampleOverlap) {
     EXPECT_TRUE(u().spbtPatch->isHidden());
     EXPECT_FALSE(page.Store().Line(16).hasPoints);
     EXPECT_EQ(page.Store().Line(0).count, 3087);
+}
+
+// A marker over the dotted capture reads its own time there, before the merge and after it, with the
+// joined record's values.
+TEST_F(LanMergeTest, AMarkerOverTheMergeCaptureReadsWhereItStands) {
+    Keep(1e-6, 1e6);
+    Arrive(1e-6);
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    const QString us = Text(M::strDim_us);
+    for (const double t : {1644.0, 1600.0, 2000.0}) {
+        SCOPED_TRACE(t);
+        page.LANPutMarker(2, t);
+        EXPECT_EQ(u().lbLANMarker2Time->text(), LANTimeText(t, 1.0) + us);
+    }
+    page.LANPutMarker(2, 1644.0);
+    Click(u().spbtPatch);
+    u().chLAN->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(u().lbLANMarker2Time->text(), LANTimeText(1644.0, 1.0) + us);
+    EXPECT_EQ(u().lbLANMarker2BusAHex->text(), LANHexText(static_cast<std::uint8_t>(0x80 | (1644 - 1543))));
 }
 
 TEST_F(LanMergeTest, ShiftedJoinsLandWhereTheUserPutThem) {

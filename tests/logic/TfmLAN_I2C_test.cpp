@@ -6,8 +6,10 @@
 #include "support/lan_window_fixture.h"
 #include "ui_TfmLAN_I2C.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 using namespace quarvel;
@@ -227,6 +229,21 @@ TEST_F(I2cWindowTest, TheSpeedTakesThreeDigits) {
     EXPECT_TRUE(w.cbBaudKeyPress('4'));
     EXPECT_FALSE(w.cbBaudKeyPress('k'));
     EXPECT_TRUE(w.cbBaudKeyPress(QChar(8)));
+}
+
+TEST_F(I2cWindowTest, ATypedSpeedStaysAsTyped) {
+    // The box lists 100 and 400; what the user types is not completed to one of them.
+    QLineEdit* edit = w.ui().cbBaud->lineEdit();
+    QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason); // as when the user clicks into the box
+    QApplication::sendEvent(edit, &focus);
+    for (const char* typed : {"10", "4", "40", "1"}) {
+        edit->clear();
+        for (const QChar c : QString::fromLatin1(typed)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+        EXPECT_EQ(w.ui().cbBaud->currentText().toStdString(), typed);
+    }
 }
 
 TEST_F(I2cWindowTest, EncodingChecksComeInOrder) {

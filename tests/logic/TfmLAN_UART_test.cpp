@@ -6,6 +6,8 @@
 #include "support/lan_window_fixture.h"
 #include "ui_TfmLAN_UART.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 using namespace quarvel;
@@ -79,6 +81,21 @@ TEST_F(UartWindowTest, TheSpeedTakesDigitsOnlyAndSixOfThemWhenTyped) {
         if (w.cbBaudKeyPress(c)) edit->insert(c);
     EXPECT_EQ(edit->text(), "123456");
     EXPECT_TRUE(w.cbBaudKeyPress(QChar(8)));
+}
+
+TEST_F(UartWindowTest, ATypedSpeedStaysAsTyped) {
+    // The box lists the usual speeds; what the user types is not completed to one of them.
+    QLineEdit* edit = w.ui().cbBaud->lineEdit();
+    QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason); // as when the user clicks into the box
+    QApplication::sendEvent(edit, &focus);
+    for (const char* typed : {"960", "1152", "3"}) {
+        edit->clear();
+        for (const QChar c : QString::fromLatin1(typed)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
+        EXPECT_EQ(w.ui().cbBaud->currentText().toStdString(), typed);
+    }
 }
 
 TEST_F(UartWindowTest, SpeedErrorsLeaveTheTableAsItWas) {

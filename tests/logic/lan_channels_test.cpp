@@ -95,6 +95,49 @@ TEST(LanChannels, FileWithOnlyName3ChangesOnlyChannel3) {
     EXPECT_EQ(s.colours, expect.colours);
 }
 
+TEST(LanChannels, LongNamesReadBackTheSameAfterASave) {
+    // A name cut to its longest whose cut ends in a blank (an ordinary or an ideographic space) must not
+    // lose a character with every save.
+    const QString head = QString(63, QChar(u'N'));
+    struct Case {
+        const char* what;
+        QString inFile;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"blank at the cut", head + u' ' + "TAIL", head},
+        {"ideographic space at the cut", head + QChar(0x3000) + "TAIL", head},
+        {"blanks before the name", "   " + head + "XY", head + 'X'},
+        {"short name", "CLK", "CLK"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("names.txt");
+        const QString text = "[main]\r\nname0=" + c.inFile + "\r\n";
+        Write(path, QByteArray("\xFF\xFE") +
+                        QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+        LanChannelSetup first = Defaults();
+        ASSERT_TRUE(LANReadChannelSetup(path, first).ok) << c.what;
+        EXPECT_EQ(first.names[0].toStdString(), c.shown.toStdString()) << c.what;
+        const QString again = dir.filePath("again.txt");
+        ASSERT_TRUE(LANWriteChannelSetup(again, first).ok) << c.what;
+        LanChannelSetup second = Defaults();
+        ASSERT_TRUE(LANReadChannelSetup(again, second).ok) << c.what;
+        EXPECT_EQ(second.names[0].toStdString(), first.names[0].toStdString()) << c.what;
+    }
+}
+
+TEST(LanChannels, AFailedSaveGivesOnlyTheReason) {
+    // The caller's message names the file in the user's language; the reason must not repeat it in English.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("no/such/x.txt");
+    const LanSetupFileResult r = LANWriteChannelSetup(path, Defaults());
+    ASSERT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(r.error.contains(path)) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains("Unable")) << r.error.toStdString();
+}
+
 TEST(LanChannels, UnreadableFileLeavesEverything) {
     QTemporaryDir dir;
     LanChannelSetup s = Defaults();

@@ -1,6 +1,7 @@
 #include "logic/lan_data_file.h"
 
 #include "app/program_windows.h"
+#include "device/lan_capture_rules.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
 #include "device/usb_workers.h"
@@ -9,7 +10,6 @@
 #include "frame/session.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
-#include "logic/lan_capture.h"
 #include "platform/chart/chart.h"
 #include "support/data_file_damage.h"
 #include "support/fake_dialogs.h"

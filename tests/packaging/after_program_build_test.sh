@@ -7,7 +7,7 @@ prefix="$(mktemp -d)" out="$(mktemp -d)"
 trap 'rm -rf "$prefix" "$out"' EXIT
 # What the install takes from the build tree besides the program and its libraries is made by the build.
 generated="$(grep -o 'FILES "[^"]*"' "$build/cmake_install.cmake" | sed 's/^FILES "//; s/"$//' |
-             grep "^$build/" | grep -vE '/(quarvel|libquarvel_[a-z_]+\.so)$' || true)"
+             grep "^$build/" | grep -vE '/(quarvel|quarvel-cli|libquarvel_[a-z_]+\.so)$' || true)"
 [ -n "$generated" ] || { echo "no generated files found in $build/cmake_install.cmake" >&2; exit 1; }
 rm -f $generated
 cmake --build "$build" --target quarvel >/dev/null

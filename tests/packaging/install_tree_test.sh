@@ -27,11 +27,24 @@ fi
 if command -v appstreamcli >/dev/null; then
     appstreamcli validate --no-net "$prefix/share/metainfo/org.quarvel.Quarvel.metainfo.xml"
 fi
-# The manual page reads without warnings.
+# The manual pages read without warnings.
 if command -v man >/dev/null; then
-    warnings="$(LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/quarvel.1.gz" 2>&1 >/dev/null)"
-    [ -z "$warnings" ] || { echo "manual page: $warnings" >&2; exit 1; }
+    for page in quarvel quarvel-cli; do
+        warnings="$(LC_ALL=C MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
+        [ -z "$warnings" ] || { echo "manual page $page: $warnings" >&2; exit 1; }
+    done
 fi
+# The command-line program links no widget library and answers without a display, through its launcher.
+if ldd "$prefix/lib/quarvel/quarvel-cli" | grep -qE 'libQt6(Widgets|Gui)'; then
+    echo "quarvel-cli links a widget library" >&2
+    exit 1
+fi
+if ! env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM QUARVEL_HOME="$prefix/home" "$prefix/bin/quarvel-cli" --version |
+    grep -qx 'quarvel-cli 3.82'; then
+    echo "quarvel-cli --version does not print the version" >&2
+    exit 1
+fi
+bash -n "$prefix/share/bash-completion/completions/quarvel-cli"
 # The installed program answers --help and --version without a display and without its launcher's help.
 if ! env -u DISPLAY -u WAYLAND_DISPLAY -u QUARVEL_HOME "$prefix/lib/quarvel/quarvel" --version | grep -qx 'Quarvel 3.82'; then
     echo "--version does not print the version" >&2

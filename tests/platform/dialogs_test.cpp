@@ -61,9 +61,11 @@ TEST(Dialogs, FakesNestAndRestoreThePreviousProvider) {
 
 TEST(Dialogs, FiltersTakeQtForm) {
     const std::pair<QString, QString> cases[] = {
-        {"Text files (*.txt)|*.TXT|All files (*.*)|*.*",
-         "Text files (*.txt) (*.TXT *.txt);;All files (*.*)"},
-        {"Data (*.dat;*.bin)|*.dat;*.BIN", "Data (*.dat;*.bin) (*.dat *.BIN *.bin)"},
+        // The description's own brackets take the other cases: one pair, not two.
+        {"Text files (*.txt)|*.TXT|All files (*.*)|*.*", "Text files (*.txt *.TXT);;All files (*.*)"},
+        {"Settings files (*.ini)|*.INI|All files (*.*)|*.*", "Settings files (*.ini *.INI);;All files (*.*)"},
+        {"Data (*.dat;*.bin)|*.dat;*.BIN", "Data (*.dat *.bin *.BIN)"},
+        {"Pictures (*.png)|*.bmp", "Pictures (*.png) (*.bmp)"},
         {"Text files (*.txt)|*.txt", "Text files (*.txt)"},
         {"Vector graphic files(*.emf)|*.emf", "Vector graphic files(*.emf)"},
         {"Data (*.dat;*.bin)|*.dat;*.bin", "Data (*.dat;*.bin)"},

@@ -8,6 +8,7 @@
 // Header only: the test-support library of a ThreadSanitizer build holds no logic-analyser code.
 
 #include "app/program_windows.h"
+#include "device/lan_capture_rules.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
 #include "frame/OscKnob.h"
@@ -16,7 +17,6 @@
 #include "logic/LANGeneratorEditor.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmTerminal.h"
-#include "logic/lan_capture.h"
 #include "logic/lan_channels.h"
 #include "platform/usbkit/sim_signals.h"
 #include "support/fake_dialogs.h"

@@ -69,16 +69,32 @@ QString ToQtFilter(const QString& filter) {
                 if (!form.isEmpty() && !patterns.contains(form)) patterns.append(form);
         }
         // A description that already ends with exactly these patterns in brackets is Qt's form as it stands.
+        // One that names them in another case ("(*.ini)" for *.INI) takes the other cases into its own
+        // brackets rather than a second pair.
         const QString& text = parts.at(i);
         const qsizetype open = text.lastIndexOf(u'(');
         if (open >= 0 && text.endsWith(u')')) {
-            QStringList shown = text.mid(open + 1, text.size() - open - 2)
-                                    .split(QRegularExpression("[ ;]"), Qt::SkipEmptyParts);
-            QStringList wanted = patterns;
-            shown.sort();
+            const QStringList shown = text.mid(open + 1, text.size() - open - 2)
+                                          .split(QRegularExpression("[ ;]"), Qt::SkipEmptyParts);
+            auto folded = [](QStringList list) {
+                for (QString& p : list)
+                    p = p.toLower();
+                list.sort();
+                list.removeDuplicates();
+                return list;
+            };
+            QStringList exact = shown, wanted = patterns;
+            exact.sort();
             wanted.sort();
-            if (shown == wanted) {
+            if (exact == wanted) {
                 entries.append(text);
+                continue;
+            }
+            if (!shown.isEmpty() && folded(shown) == folded(patterns)) {
+                QStringList merged = shown;
+                for (const QString& p : patterns)
+                    if (!merged.contains(p)) merged.append(p);
+                entries.append(text.left(open + 1) + merged.join(u' ') + u')');
                 continue;
             }
         }

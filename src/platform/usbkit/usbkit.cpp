@@ -5,6 +5,8 @@
 #include "platform/usbkit/sim_faults.h"
 
 #include <QtGlobal>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace quarvel::usbkit {
@@ -43,7 +45,44 @@ std::string StatusText(Status status) {
     return text;
 }
 
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+std::vector<std::string> KitEnvironmentWarnings(std::string_view device, std::string_view lines) {
+    std::vector<std::string> warnings;
+    device = Trimmed(device);
+    if (!device.empty() && !SameLetters(device, "sim") && !SameLetters(device, "usb"))
+        warnings.push_back("QUARVEL_DEVICE: \"" + std::string(device) +
+                           "\" is not known (sim or usb); the device on USB is used");
+    lines = Trimmed(lines);
+    if (!lines.empty() && lines != "protocols")
+        warnings.push_back("QUARVEL_SIM_LINES: \"" + std::string(lines) +
+                           "\" is not known (protocols); the plain signals are used");
+    return warnings;
+}
+
 std::shared_ptr<Kit> CreateKitFromEnvironment() {
+    for (const std::string& warning :
+         KitEnvironmentWarnings(qEnvironmentVariable("QUARVEL_DEVICE").toStdString(),
+                                qEnvironmentVariable("QUARVEL_SIM_LINES").toStdString()))
+        std::fprintf(stderr, "quarvel: %s\n", warning.c_str());
     if (qEnvironmentVariable("QUARVEL_DEVICE").trimmed().compare("sim", Qt::CaseInsensitive) == 0) {
         SimOptions options;
         options.devicePauses = true;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The USB kit: the few operations the device link needs from a USB layer. Two backends implement it: libusb
 // (the real device) and the simulated device.
@@ -99,7 +101,11 @@ public:
 };
 
 // The backend the environment chooses: QUARVEL_DEVICE=sim gives the simulated device (with the device's own
-// pauses), anything else libusb.
+// pauses), anything else libusb. Values it does not know are named on standard error (below).
 std::shared_ptr<Kit> CreateKitFromEnvironment();
+// One line for each value of QUARVEL_DEVICE and QUARVEL_SIM_LINES that names nothing the program knows, with
+// what is used instead; none when both are unset, empty or known. A mistyped "sim" would otherwise go to the
+// USB device without a word.
+std::vector<std::string> KitEnvironmentWarnings(std::string_view device, std::string_view lines);
 
 } // namespace quarvel::usbkit

@@ -1,4 +1,4 @@
-#include "analog/osc_scale.h"
+#include "device/osc_scale.h"
 
 #include <gtest/gtest.h>
 

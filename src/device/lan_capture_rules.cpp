@@ -1,4 +1,4 @@
-#include "logic/lan_capture.h"
+#include "device/lan_capture_rules.h"
 
 #include "device/usb_math.h"
 #include "device/usb_params.h"

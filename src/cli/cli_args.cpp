@@ -1,0 +1,66 @@
+#include "cli/cli_args.h"
+
+namespace quarvel::cli {
+
+namespace {
+
+const OptionSpec* Find(std::span<const OptionSpec> options, const QString& name) {
+    for (const OptionSpec& o : options)
+        if (name == QLatin1String(o.name)) return &o;
+    return nullptr;
+}
+
+ArgsRead Refuse(const QString& error) {
+    return {std::nullopt, error};
+}
+
+} // namespace
+
+ArgsRead ParseArgs(const QStringList& args, std::span<const OptionSpec> options) {
+    ParsedArgs parsed;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        // "-" alone names standard output or input.
+        if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            parsed.positional << a;
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        QString name;
+        std::optional<QString> inlineValue;
+        if (a.startsWith(QLatin1String("--"))) {
+            name = a.mid(2);
+            const qsizetype eq = name.indexOf(QLatin1Char('='));
+            if (eq >= 0) {
+                inlineValue = name.mid(eq + 1);
+                name = name.left(eq);
+            }
+        } else {
+            name = a.mid(1, 1);
+            if (a.size() > 2) inlineValue = a.mid(2);
+        }
+        if (name == QLatin1String("help") || name == QLatin1String("h")) {
+            parsed.values.insert(QStringLiteral("help"), QString());
+            continue;
+        }
+        const OptionSpec* spec = Find(options, name);
+        if (spec == nullptr) return Refuse(QStringLiteral("unknown option '%1'").arg(a));
+        if (!spec->takesValue) {
+            if (inlineValue) return Refuse(QStringLiteral("option '%1' takes no value").arg(name));
+            parsed.values.insert(name, QString());
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) return Refuse(QStringLiteral("option '%1' needs a value").arg(a));
+            inlineValue = args[++i];
+        }
+        parsed.values.insert(name, *inlineValue);
+    }
+    return {parsed, QString()};
+}
+
+} // namespace quarvel::cli

@@ -1,0 +1,480 @@
+// capture osc|la: one capture on the device with the settings given as options, through the same builders,
+// workers and decoders as the pages, written to the file -o names.
+#include "cli/cli_args.h"
+#include "cli/cli_common.h"
+#include "cli/cli_device.h"
+#include "cli/cli_output.h"
+#include "cli/cli_stop.h"
+#include "cli/cli_units.h"
+#include "device/lan_capture_rules.h"
+#include "device/osc_scale.h"
+#include "device/usb_decode.h"
+#include "device/usb_math.h"
+#include "device/usb_workers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace quarvel::cli {
+
+namespace {
+
+const char* const kCaptureHelp =
+    "Usage: quarvel-cli capture MODE -o FILE [OPTIONS]\n"
+    "\n"
+    "Captures on the device (QUARVEL_DEVICE=sim: the simulated device) and writes FILE in the format its\n"
+    "extension names: .dat, the program's own data file, which the window opens.\n"
+    "\n"
+    "MODE osc (oscilloscope, one buffer of the device):\n"
+    "  --period T        sample period, 5us ... 10ms (or --rate F, 100Hz ... 200kHz)\n"
+    "  --channels A,B    the channels that are on (default A,B)\n"
+    "  --range-a V       channel A's range, plus and minus V: 0.1V ... 1V in steps of 0.1V, 1V ... 20V in\n"
+    "                    steps of 1V (default 10V); --range-b the same for channel B\n"
+    "  --trigger S:E:L   trigger on source S (A, B, ext), edge E (rising, falling), level L "
+    "(\"A:rising:0.5V\")\n"
+    "\n"
+    "MODE la (logic analyser):\n"
+    "  --rate F          sample rate, one of the page's rates: 1kHz ... 900kHz, 1MHz, 2MHz, 2.667MHz,\n"
+    "                    4MHz, 6MHz, 8MHz (default 1MHz)\n"
+    "  --lines L         the lines captured (default A.0-A.7); lines of bus B read both buses\n"
+    "  --samples N       samples (\"1M\", \"64k\"); more than the device's buffer stream to the PC, at rates "
+    "up\n"
+    "                    to 250kHz; or --duration T\n"
+    "  --trigger L:E     trigger on an edge of a line (\"A.3:rising\")\n"
+    "\n"
+    "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n";
+
+constexpr std::array<OptionSpec, 11> kCaptureOptions{{{"o", true},
+                                                      {"output", true},
+                                                      {"period", true},
+                                                      {"rate", true},
+                                                      {"channels", true},
+                                                      {"range-a", true},
+                                                      {"range-b", true},
+                                                      {"trigger", true},
+                                                      {"lines", true},
+                                                      {"samples", true},
+                                                      {"duration", true}}};
+
+// The oscilloscope's period knob runs from 5 us to 10 ms per point.
+constexpr double kOscShortestPeriod = 5e-6;
+constexpr double kOscLongestPeriod = 1e-2;
+
+struct Refusal {
+    QString what;
+};
+
+QString BadValue(const char* option, const QString& value, const QString& why) {
+    return QStringLiteral("option '--%1': '%2' %3").arg(QLatin1String(option), value, why);
+}
+
+// ---- Oscilloscope
+
+std::optional<int> VoltsPosition(double volts) {
+    for (std::size_t i = 0; i < kOscVoltsPositions.size(); ++i)
+        if (std::fabs(kOscVoltsPositions[i] - volts) < 1e-9 * std::max(1.0, volts))
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+struct OscRequest {
+    OscPageSettings settings;
+    int positionCh1 = 0;
+    int positionCh2 = 0;
+};
+
+std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
+    OscRequest r;
+    OscPageSettings& s = r.settings;
+    double period = 1e-5;
+    if (a.Has("period") && a.Has("rate"))
+        return Refusal{QStringLiteral("give '--period' or '--rate', not both")};
+    if (a.Has("period")) {
+        const std::optional<double> t = ParseQuantity(a.Value("period"), QStringLiteral("s"));
+        if (!t) return Refusal{BadValue("period", a.Value("period"), QStringLiteral("is no time"))};
+        period = *t;
+    } else if (a.Has("rate")) {
+        const std::optional<double> f = ParseQuantity(a.Value("rate"), QStringLiteral("Hz"));
+        if (!f || !(*f > 0.0))
+            return Refusal{BadValue("rate", a.Value("rate"), QStringLiteral("is no frequency"))};
+        period = 1.0 / *f;
+    }
+    if (!(period >= kOscShortestPeriod * (1 - 1e-9) && period <= kOscLongestPeriod * (1 + 1e-9))) {
+        const char* name = a.Has("rate") ? "rate" : "period";
+        return Refusal{BadValue(name, a.Value(name),
+                                a.Has("rate") ? QStringLiteral("is outside 100Hz ... 200kHz")
+                                              : QStringLiteral("is outside 5us ... 10ms"))};
+    }
+    s.timeDiv = period;
+    if (a.Has("channels")) {
+        const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
+        if (!c || (!c->a && !c->b))
+            return Refusal{
+                BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
+        s.chOnCh1 = c->a;
+        s.chOnCh2 = c->b;
+    }
+    r.positionCh1 = r.positionCh2 = *VoltsPosition(10.0);
+    for (const char* name : {"range-a", "range-b"}) {
+        if (!a.Has(name)) continue;
+        const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
+        const std::optional<int> position = v ? VoltsPosition(*v) : std::nullopt;
+        if (!position)
+            return Refusal{
+                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
+        (name == std::string_view("range-a") ? r.positionCh1 : r.positionCh2) = *position;
+    }
+    s.voltsDivCh1 = kOscVoltsPositions[static_cast<std::size_t>(r.positionCh1)];
+    s.voltsDivCh2 = kOscVoltsPositions[static_cast<std::size_t>(r.positionCh2)];
+    if (a.Has("trigger")) {
+        const std::optional<AnalogTrigger> t = ParseAnalogTrigger(a.Value("trigger"));
+        if (!t)
+            return Refusal{BadValue("trigger", a.Value("trigger"),
+                                    QStringLiteral("is no trigger (source:edge:level, e.g. A:rising:0.5V)"))};
+        s.triggerOn = true;
+        s.sourceExt = t->external;
+        s.sourceCh1 = t->channelA;
+        s.edgeRising = t->rising;
+        s.edgeFalling = !t->rising;
+        s.levelTrigger = true;
+        if (!t->external) {
+            if ((t->channelA && !s.chOnCh1) || (!t->channelA && !s.chOnCh2))
+                return Refusal{
+                    BadValue("trigger", a.Value("trigger"), QStringLiteral("names a channel that is off"))};
+            const double range = t->channelA ? s.voltsDivCh1 : s.voltsDivCh2;
+            if (std::fabs(t->level) > range)
+                return Refusal{
+                    BadValue("trigger", a.Value("trigger"), QStringLiteral("has a level outside the range"))};
+            (t->channelA ? s.triggerLevelCh1 : s.triggerLevelCh2) = t->level;
+        }
+    }
+    s.bufMode = true;
+    s.mode8Bit = DeviceLink().Mode8Bit;
+    return r;
+}
+
+struct CaptureOutcome {
+    std::optional<DataRecord> record;
+    QString fault; // the device's message; the record then holds what was read before it, if anything
+};
+
+// Runs the event loop until the run's completion has come, asking stop() once a stop signal arrives;
+// progress() is called twice a second.
+template <class Running>
+void RunUntilDone(const bool& done, const std::function<void()>& stop, Running running,
+                  const std::function<void(double)>& progress) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    bool stopping = false;
+    qint64 stoppedAt = 0;
+    qint64 lastProgress = 0;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done) {
+            loop.quit();
+            return;
+        }
+        if (StopRequested() && !stopping) {
+            stopping = true;
+            stoppedAt = clock.elapsed();
+            stop();
+        }
+        // A stop waits for the worker's end (bounded): a completion that has not come well after it never
+        // comes.
+        if (stopping && (!running() || clock.elapsed() - stoppedAt > 2 * static_cast<qint64>(StopWaitMs)))
+            loop.quit();
+        if (clock.elapsed() - lastProgress >= 500) {
+            lastProgress = clock.elapsed();
+            progress(static_cast<double>(lastProgress) / 1000.0);
+        }
+    });
+    poll.start();
+    if (!done) loop.exec();
+    // The completion may be queued behind the stop.
+    QCoreApplication::processEvents();
+}
+
+CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibration,
+                          const std::function<void(double)>& progress) {
+    std::shared_ptr<OscCapture> capture;
+    bool done = false;
+    OscStart(request.settings, calibration, nullptr, [&](std::shared_ptr<OscCapture> c) {
+        capture = std::move(c);
+        done = true;
+    });
+    RunUntilDone(
+        done, [] { OscStop(); }, [] { return OscWorkerRunning(); }, progress);
+    if (!capture || !capture->AcqReady) {
+        // A run the user stopped before the device answered has nothing to keep.
+        return {std::nullopt, StopRequested() ? QString() : DeviceFaultText()};
+    }
+    OscDecodeBuffer(*capture, false);
+    const OscRunParams& p = capture->params;
+    OscDataRecord r;
+    r.OscSamplePeriod = p.OscSamplePeriod;
+    r.sbOscOnCh1 = p.AcqCh1On;
+    r.sbOscOnCh2 = p.AcqCh2On;
+    r.knOscCh1 = static_cast<std::uint16_t>(request.positionCh1);
+    r.knOscCh2 = static_cast<std::uint16_t>(request.positionCh2);
+    r.OscTriggerLevelCh1 = p.OscTriggerLevelCh1;
+    r.OscTriggerLevelCh2 = p.OscTriggerLevelCh2;
+    // As the page places them: sample i at (i - trigger index) periods, channel B half a period after A
+    // when both were sampled in turn.
+    const double half = p.AcqCh1On && p.AcqCh2On ? 0.5 : 0.0;
+    const double fs = p.OscSamplePeriod > 0.0 ? 1.0 / p.OscSamplePeriod : 0.0;
+    auto channel = [&](const std::vector<double>& samples, std::int32_t count, bool on, std::int32_t trigger,
+                       double offset, TRSignalParams& params,
+                       double& firstX) -> std::optional<std::vector<double>> {
+        const auto n = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(samples.size())));
+        if (!on || n == 0) return std::nullopt;
+        MeasureSignal(samples.data(), static_cast<int>(n), params, fs);
+        firstX = (-trigger + offset) * p.OscSamplePeriod;
+        return std::vector<double>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    r.ch1 = channel(capture->SamplesCh1, capture->SampleCountCh1, p.AcqCh1On, capture->TriggerIndexCh1, 0.0,
+                    r.SignalParamsCh1, r.firstXCh1);
+    r.ch2 = channel(capture->SamplesCh2, capture->SampleCountCh2, p.AcqCh2On, capture->TriggerIndexCh2, half,
+                    r.SignalParamsCh2, r.firstXCh2);
+    const double span = static_cast<double>(std::max(r.ch1 ? r.ch1->size() : 0, r.ch2 ? r.ch2->size() : 0));
+    r.bottom = {r.firstXCh1 + span * p.OscSamplePeriod, r.firstXCh1};
+    r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
+    r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
+    return {DataRecord(std::move(r)), QString()};
+}
+
+// ---- Logic analyser
+
+struct LanRequest {
+    LanPageSettings settings;
+    std::int64_t bufSize = LanBufferSamples;
+    std::uint8_t busAMask = 0xFF;
+};
+
+// The page's default option for the fastest streamed rate: position 24 (250 kHz) and below stream.
+constexpr int kLanIndexBuf = 24;
+
+std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
+    LanRequest r;
+    LanPageSettings& s = r.settings;
+    int position = kLANKnobInitial;
+    if (a.Has("period"))
+        return Refusal{QStringLiteral("option '--period': the logic analyser takes '--rate'")};
+    if (a.Has("rate")) {
+        const std::optional<double> f = ParseQuantity(a.Value("rate"), QStringLiteral("Hz"));
+        if (!f) return Refusal{BadValue("rate", a.Value("rate"), QStringLiteral("is no frequency"))};
+        const auto& rates = LANKnobRates();
+        const auto it = std::find_if(rates.begin(), rates.end(),
+                                     [&](double rate) { return std::fabs(rate - *f) <= rate * 1e-3; });
+        if (it == rates.end())
+            return Refusal{BadValue("rate", a.Value("rate"),
+                                    QStringLiteral("is not one of the page's rates (see --help)"))};
+        position = static_cast<int>(it - rates.begin());
+    }
+    std::uint16_t lines = 0x00FF;
+    if (a.Has("lines")) {
+        const std::optional<std::uint16_t> l = ParseLines(a.Value("lines"));
+        if (!l)
+            return Refusal{
+                BadValue("lines", a.Value("lines"), QStringLiteral("names no lines (A.0-A.7, B.0 ...)"))};
+        lines = *l;
+    }
+    r.busAMask = static_cast<std::uint8_t>(lines & 0xFF);
+    s.modeBusA = (lines & 0xFF00) != 0;
+    if (a.Has("trigger")) {
+        const std::optional<LogicTrigger> t = ParseLogicTrigger(a.Value("trigger"));
+        if (!t)
+            return Refusal{BadValue("trigger", a.Value("trigger"),
+                                    QStringLiteral("is no trigger (line:edge, e.g. A.3:rising)"))};
+        s.triggerOn = true;
+        s.triggerEdgeCh = t->line;
+        s.triggerEdgeRising = t->rising;
+    }
+    LanModeInputs in;
+    in.position = position;
+    in.modeBusA = s.modeBusA;
+    in.triggerOn = s.triggerOn;
+    in.lan_index_buf = kLanIndexBuf;
+    LanMode mode = LANModeFor(in);
+    // In a buffer the device keeps what it keeps; a longer capture streams where the rate allows.
+    const std::int64_t buffer = LANHighRateSet.contains(position) ? mode.bufSize
+                                : s.modeBusA                      ? LanTwoBusSamples
+                                                                  : LanBufferSamples;
+    std::optional<std::int64_t> samples;
+    if (a.Has("samples") && a.Has("duration"))
+        return Refusal{QStringLiteral("give '--samples' or '--duration', not both")};
+    if (a.Has("samples")) {
+        samples = ParseCount(a.Value("samples"));
+        if (!samples || *samples < 1)
+            return Refusal{BadValue("samples", a.Value("samples"), QStringLiteral("is no count of samples"))};
+    } else if (a.Has("duration")) {
+        const std::optional<double> t = ParseQuantity(a.Value("duration"), QStringLiteral("s"));
+        if (!t || !(*t > 0.0))
+            return Refusal{BadValue("duration", a.Value("duration"), QStringLiteral("is no time"))};
+        samples = static_cast<std::int64_t>(std::ceil(*t * mode.fs));
+    }
+    bool stream = false;
+    if (samples && *samples > buffer) {
+        if (LANHighRateSet.contains(position) || s.modeBusA ||
+            mode.fs > SnapFrequency(LANKnobRates()[kLanIndexBuf - 1]))
+            return Refusal{
+                QStringLiteral("%1 samples do not fit the device's buffer of %2, and at this rate or with "
+                               "bus B the device does not stream")
+                    .arg(*samples)
+                    .arg(buffer)};
+        if (*samples > LANPipeSizeTable(16))
+            return Refusal{BadValue(
+                a.Has("samples") ? "samples" : "duration", a.Value(a.Has("samples") ? "samples" : "duration"),
+                QStringLiteral("is more than a capture holds (%1 samples)").arg(LANPipeSizeTable(16)))};
+        stream = true;
+    }
+    // The page's default: the device's bus A lines come in reverse bit order.
+    s.busAInverse = true;
+    s.rateKnobPosition = position;
+    s.fs = mode.fs;
+    s.bufMode = !stream;
+    r.bufSize = stream ? *samples : mode.bufSize;
+    s.preTrg = static_cast<int>(LANPreTrigger(!stream, r.bufSize, in));
+    return r;
+}
+
+CaptureOutcome CaptureLan(const LanRequest& request, const std::function<void(double)>& progress) {
+    std::shared_ptr<LanCapture> capture;
+    bool done = false;
+    static const std::array<std::uint8_t, GeneratorTableSize> noTable{};
+    LANStart(request.settings, static_cast<std::int32_t>(request.bufSize), noTable,
+             [&](std::shared_ptr<LanCapture> c) {
+                 capture = std::move(c);
+                 done = true;
+             });
+    RunUntilDone(
+        done, [] { LANStop(); }, [] { return AcqWorker::Count() > 0; }, progress);
+    if (!capture) return {std::nullopt, StopRequested() ? QString() : DeviceFaultText()};
+    const bool stream = capture->Streamed();
+    QString fault;
+    // A buffered run the device ended has nothing; a stream keeps what it read before a read error.
+    if (!capture->AcqReady && !stream) return {std::nullopt, StopRequested() ? QString() : DeviceFaultText()};
+    if (stream && capture->LanStopCode != 0)
+        fault = StreamStopText(capture->LanStopCode);
+    else if (stream && !capture->AcqReady && !StopRequested())
+        fault = DeviceFaultText();
+    LANDecodeBuffer(*capture);
+    LANDataRecord r;
+    const LanCapture& c = *capture;
+    r.LANCaptureFs = c.params.LANCaptureFs;
+    r.modeCode = c.params.block[0];
+    r.sbLANModeBusA = request.settings.modeBusA;
+    r.lan_use_ch_mask = request.busAMask;
+    r.timeUnit = 1000000.0;
+    const double step = c.params.LANSamplePeriod * r.timeUnit;
+    // The sample that met the trigger is at time 0, as the page shows it.
+    const std::int64_t before = stream ? std::max<std::int64_t>(c.LANPreTrgCount - 1, 0) : c.LANPreTrgCount;
+    r.busAStartTime = -static_cast<double>(before) * step;
+    const auto busA = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(c.BusACount, 0, static_cast<std::int64_t>(c.BusAData.size())));
+    r.busA = TDataBus(c.BusAData.begin(), c.BusAData.begin() + static_cast<std::ptrdiff_t>(busA));
+    if (request.settings.modeBusA) {
+        const auto busB = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(c.BusBCount, 0, static_cast<std::int64_t>(c.BusBData.size())));
+        TDataBus b(c.BusBData.begin(), c.BusBData.begin() + static_cast<std::ptrdiff_t>(busB));
+        b.resize(r.busA->size(), 0);
+        r.busB = std::move(b);
+    }
+    r.bottom = {r.busAStartTime + static_cast<double>(busA) * step, r.busAStartTime};
+    if (r.busA->empty()) return {std::nullopt, fault};
+    return {DataRecord(std::move(r)), fault};
+}
+
+} // namespace
+
+int RunCapture(const QStringList& args, const CliStreams& io) {
+    const ArgsRead read = ParseArgs(args, kCaptureOptions);
+    if (!read.args) {
+        SayError(io, read.error);
+        return kExitUsage;
+    }
+    const ParsedArgs& a = *read.args;
+    if (a.Has("help")) {
+        Print(io.out, QString::fromLatin1(kCaptureHelp));
+        return kExitOk;
+    }
+    if (a.positional.size() != 1) {
+        SayError(io, QStringLiteral("capture takes one mode: osc or la (see quarvel-cli capture --help)"));
+        return kExitUsage;
+    }
+    const QString mode = a.positional.first().toLower();
+    if (mode == QLatin1String("spectrum") || mode == QLatin1String("rec")) {
+        SayError(io, QStringLiteral("capture %1: not in this version (osc and la are)").arg(mode));
+        return kExitUsage;
+    }
+    if (mode != QLatin1String("osc") && mode != QLatin1String("la")) {
+        SayError(io, QStringLiteral("unknown capture mode '%1' (osc, la)").arg(a.positional.first()));
+        return kExitUsage;
+    }
+    const QString output = a.Has("o") ? a.Value("o") : a.Value("output");
+    if (output.isEmpty()) {
+        SayError(io, QStringLiteral("missing option '-o FILE'"));
+        return kExitUsage;
+    }
+    if (const QString refused = OutputRefusal(output); !refused.isEmpty()) {
+        SayError(io, refused);
+        return kExitUsage;
+    }
+    // Options of the other mode are refused rather than ignored.
+    static constexpr std::array<const char*, 3> oscOnly{"channels", "range-a", "range-b"};
+    static constexpr std::array<const char*, 3> lanOnly{"lines", "samples", "duration"};
+    for (const char* other : mode == QLatin1String("osc") ? lanOnly : oscOnly)
+        if (a.Has(other)) {
+            SayError(
+                io,
+                QStringLiteral("option '--%1' is not one of capture %2's").arg(QLatin1String(other), mode));
+            return kExitUsage;
+        }
+    std::variant<OscRequest, Refusal> osc = Refusal{};
+    std::variant<LanRequest, Refusal> lan = Refusal{};
+    if (mode == QLatin1String("osc"))
+        osc = OscRequestOf(a);
+    else
+        lan = LanRequestOf(a);
+    if (const Refusal* r =
+            mode == QLatin1String("osc") ? std::get_if<Refusal>(&osc) : std::get_if<Refusal>(&lan)) {
+        SayError(io, r->what);
+        return kExitUsage;
+    }
+
+    const OpenedDevice device = OpenDevice();
+    if (!device.opened) {
+        SayError(io, device.error);
+        return kExitDevice;
+    }
+    InstallStopSignals();
+    auto progress = [&io](double seconds) {
+        if (io.progress)
+            Print(io.err, QStringLiteral("\rcapturing ... %1 s (Ctrl+C ends it)").arg(seconds, 0, 'f', 1));
+    };
+    const CaptureOutcome outcome = mode == QLatin1String("osc")
+                                       ? CaptureOsc(std::get<OscRequest>(osc), device.calibration, progress)
+                                       : CaptureLan(std::get<LanRequest>(lan), progress);
+    if (io.progress) Print(io.err, QStringLiteral("\r\033[K"));
+    int status = kExitOk;
+    if (outcome.record) status = WriteOutput(*outcome.record, output, io);
+    if (!outcome.fault.isEmpty()) {
+        SayError(io, outcome.fault);
+        return kExitDevice;
+    }
+    if (!outcome.record && StopRequested()) {
+        SayError(io, QStringLiteral("stopped before the device gave a capture: nothing written"));
+        return kExitOk;
+    }
+    return status;
+}
+
+} // namespace quarvel::cli

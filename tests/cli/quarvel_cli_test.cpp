@@ -1,0 +1,431 @@
+// quarvel-cli run as a process on the simulated device, without a display, as a script runs it; what it
+// writes is read back with the program's own reader.
+#include "device/lan_i2c_code.h"
+#include "device/lan_onewire_code.h"
+#include "device/lan_spi_code.h"
+#include "device/lan_store.h"
+#include "device/lan_uart_code.h"
+#include "device/usb_math.h"
+#include "formats/data_file.h"
+#include "support/protocol_reference.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <functional>
+
+namespace quarvel {
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class CliProcess : public ::testing::Test {
+protected:
+    QProcessEnvironment Environment(const QStringList& extra) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Nothing of a display: the program must not need one.
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUARVEL_SIM_LINES", "QUARVEL_SIM_FAULTS"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QUARVEL_DEVICE"), QStringLiteral("sim"));
+        env.insert(QStringLiteral("QUARVEL_HOME"), home_.path());
+        for (const QString& item : extra)
+            env.insert(item.section(QLatin1Char('='), 0, 0), item.section(QLatin1Char('='), 1));
+        return env;
+    }
+
+    void Start(QProcess& p, const QStringList& args, const QStringList& env = {}) const {
+        p.setProcessEnvironment(Environment(env));
+        p.setWorkingDirectory(dir_.path());
+        p.start(QStringLiteral(QUARVEL_CLI_PATH), args);
+    }
+
+    CliRun Run(const QStringList& args, const QStringList& env = {}) const {
+        QProcess p;
+        Start(p, args, env);
+        const bool finished = p.waitForFinished(120000);
+        EXPECT_TRUE(finished) << args.join(' ').toStdString();
+        CliRun r;
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    std::optional<DataRecord> Read(const QString& name) const {
+        DataFileRead read = LoadDataFile(Path(name));
+        EXPECT_TRUE(read.record.has_value()) << name.toStdString() << ": " << read.refusal.toStdString();
+        return std::move(read.record);
+    }
+
+    // A logic capture written as a data file, for decode to read.
+    void WriteLogic(const QString& name, const std::vector<std::uint8_t>& busA,
+                    const std::vector<std::uint8_t>& busB, double rate) const {
+        LANDataRecord r;
+        r.LANCaptureFs = rate;
+        r.lan_use_ch_mask = 0xFF;
+        r.timeUnit = 1e6;
+        r.sbLANModeBusA = !busB.empty();
+        r.busA = TDataBus(busA.begin(), busA.end());
+        if (!busB.empty()) r.busB = TDataBus(busB.begin(), busB.end());
+        ASSERT_FALSE(SaveDataFile(Path(name), r).has_value());
+    }
+
+    QTemporaryDir home_;
+    QTemporaryDir dir_;
+};
+
+// The bytes of a decode's CSV rows whose line (or direction) column is `line`.
+QByteArray DecodedBytes(const QString& csv, const QString& line) {
+    QByteArray bytes;
+    const QStringList rows = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const QStringList f = rows[i].split(QLatin1Char(','));
+        if (f.size() >= 3 && f[1] == line && !f[2].isEmpty())
+            bytes.append(static_cast<char>(f[2].toInt(nullptr, 16)));
+    }
+    return bytes;
+}
+
+TEST_F(CliProcess, HelpAndVersionAnswerWithoutADevice) {
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {{{"--help"}, "Usage: quarvel-cli COMMAND"}, {{"--version"}, "quarvel-cli 3."},
+                 {{"capture", "--help"}, "--trigger"},       {{"decode", "-h"}, "--baud"},
+                 {{"info", "--help"}, "info FILE"},          {{"convert", "--help"}, "convert IN OUT"},
+                 {{"devices", "--help"}, "QUARVEL_DEVICE"}};
+    for (const auto& c : cases) {
+        const CliRun r = Run(c.args, {QStringLiteral("QUARVEL_DEVICE=none")});
+        EXPECT_EQ(r.status, 0) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.contains(QLatin1String(c.says))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+}
+
+TEST_F(CliProcess, BadInputIsRefusedInOneLineAndNothingIsWritten) {
+    QFile damaged(Path(QStringLiteral("damaged.dat")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("\xB0\x10\x00\x00\x00 not a capture", 20));
+    damaged.close();
+    const struct {
+        QStringList args;
+        int status;
+        const char* names; // what the message names
+    } cases[] = {
+        {{"capture", "osc", "--rate", "7MHz", "-o", "out.dat"}, 1, "--rate"},
+        {{"capture", "la", "--rate", "7MHz", "-o", "out.dat"}, 1, "--rate"},
+        {{"capture", "osc", "--period", "0", "-o", "out.dat"}, 1, "--period"},
+        {{"capture", "osc", "--range-a", "2.5V", "-o", "out.dat"}, 1, "--range-a"},
+        {{"capture", "la", "--lines", "A.9", "-o", "out.dat"}, 1, "--lines"},
+        {{"capture", "la", "--rate", "4MHz", "--samples", "1M", "-o", "out.dat"}, 1, "buffer"},
+        {{"capture", "osc", "--frobnicate", "-o", "out.dat"}, 1, "--frobnicate"},
+        {{"capture", "osc", "--lines", "A.0", "-o", "out.dat"}, 1, "--lines"},
+        {{"capture", "osc"}, 1, "-o"},
+        {{"capture", "osc", "-o", "out.xyz"}, 1, "out.xyz"},
+        {{"capture", "scope", "-o", "out.dat"}, 1, "scope"},
+        {{"frobnicate"}, 1, "frobnicate"},
+        {{"info"}, 1, "info"},
+        {{"info", "missing.dat"}, 3, "missing.dat"},
+        {{"info", "damaged.dat"}, 3, "damaged.dat"},
+        {{"convert", "missing.dat", "out.dat"}, 3, "missing.dat"},
+        {{"convert", "damaged.dat", "out.dat"}, 3, "damaged.dat"},
+        {{"decode", "uart", "damaged.dat", "--line", "A.0", "--baud", "9600"}, 3, "damaged.dat"},
+        {{"decode", "morse", "damaged.dat"}, 1, "morse"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Run(c.args);
+        const std::string what = c.args.join(' ').toStdString() + " -> " + r.err.toStdString();
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_TRUE(r.err.startsWith(QLatin1String("quarvel-cli: "))) << what;
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << what;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.names))) << what;
+        EXPECT_TRUE(r.out.isEmpty()) << what;
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("out.dat")))) << what;
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("out.xyz")))) << what;
+    }
+}
+
+TEST_F(CliProcess, DevicesTellsTheSimulatedDeviceOrItsAbsence) {
+    const CliRun sim = Run({QStringLiteral("devices")});
+    EXPECT_EQ(sim.status, 0) << sim.err.toStdString();
+    EXPECT_TRUE(sim.out.contains(QLatin1String("device: simulated"))) << sim.out.toStdString();
+    EXPECT_TRUE(sim.out.contains(QLatin1String("firmware: "))) << sim.out.toStdString();
+    EXPECT_TRUE(sim.out.contains(QLatin1String("calibration: "))) << sim.out.toStdString();
+
+    // Pulled out while it is asked, and none on the USB: the window's words, in one line.
+    const struct {
+        const char* env;
+        const char* says;
+    } absent[] = {{"QUARVEL_SIM_FAULTS=unplug@0ms", "The device is not connected."},
+                  {"QUARVEL_DEVICE=usb", "Unable to initialize the device Possible causes:"}};
+    for (const auto& c : absent) {
+        const CliRun gone = Run({QStringLiteral("devices")}, {QString::fromLatin1(c.env)});
+        EXPECT_EQ(gone.status, 2) << c.env << gone.out.toStdString();
+        EXPECT_TRUE(gone.out.isEmpty()) << c.env << gone.out.toStdString();
+        EXPECT_TRUE(gone.err.contains(QLatin1String(c.says))) << c.env << gone.err.toStdString();
+        EXPECT_EQ(gone.err.count(QLatin1Char('\n')), 1) << c.env << gone.err.toStdString();
+    }
+}
+
+TEST_F(CliProcess, OscilloscopeCaptureOfTheSineGivesItsFrequencyAndRms) {
+    const CliRun r = Run({"capture", "osc", "-o", "sine.dat", "--channels", "A", "--period", "10us",
+                          "--range-a", "2V", "--trigger", "A:rising:0V"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::optional<DataRecord> record = Read(QStringLiteral("sine.dat"));
+    ASSERT_TRUE(record);
+    const auto& osc = std::get<OscDataRecord>(*record);
+    ASSERT_TRUE(osc.ch1);
+    EXPECT_FALSE(osc.ch2);
+    EXPECT_NEAR(osc.OscSamplePeriod, 1e-5, 1e-9);
+    // The simulated channel A: a 1 kHz sine of 1 V amplitude.
+    TRSignalParams measured;
+    MeasureSignal(osc.ch1->data(), static_cast<int>(osc.ch1->size()), measured, 1.0 / osc.OscSamplePeriod);
+    EXPECT_NEAR(measured.F, 1000.0, 20.0);
+    EXPECT_NEAR(measured.Uv, 1.0 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(osc.SignalParamsCh1.F, measured.F, 1e-9);
+
+    const CliRun info = Run({"info", "sine.dat"});
+    EXPECT_EQ(info.status, 0) << info.err.toStdString();
+    EXPECT_TRUE(info.out.contains(QLatin1String("page: oscilloscope"))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QLatin1String("sample period: 10 us"))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QLatin1String("channels: A\n"))) << info.out.toStdString();
+}
+
+TEST_F(CliProcess, LogicCaptureOfTheProtocolLinesDecodesTheirBytes) {
+    // Two seconds at 250 kHz: longer than the device's buffer, so it streams.
+    const CliRun r = Run({"capture", "la", "--rate", "250kHz", "--samples", "500k", "-o", "lines.dat"},
+                         {QStringLiteral("QUARVEL_SIM_LINES=protocols")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::optional<DataRecord> record = Read(QStringLiteral("lines.dat"));
+    ASSERT_TRUE(record);
+    const auto& lan = std::get<LANDataRecord>(*record);
+    ASSERT_TRUE(lan.busA);
+    EXPECT_EQ(lan.busA->size(), 500000u);
+    EXPECT_DOUBLE_EQ(lan.LANCaptureFs, 250000.0);
+
+    const CliRun uart = Run({"decode", "uart", "lines.dat", "--line", "A.0,A.1", "--baud", "9600"});
+    ASSERT_EQ(uart.status, 0) << uart.err.toStdString();
+    EXPECT_TRUE(uart.out.startsWith(QLatin1String("time,line,byte,flags\n")));
+    EXPECT_TRUE(DecodedBytes(uart.out, QStringLiteral("A.0")).contains("Hello from Quarvel\r\n"));
+    EXPECT_TRUE(DecodedBytes(uart.out, QStringLiteral("A.1")).contains("Hi! 9600 8N1 here\r\n"));
+    const CliRun estimated = Run({"decode", "uart", "lines.dat", "--auto", "--line", "A.0"});
+    EXPECT_EQ(DecodedBytes(estimated.out, QStringLiteral("A.0")),
+              DecodedBytes(uart.out, QStringLiteral("A.0")));
+
+    const CliRun spi = Run({"decode", "spi", "lines.dat", "--sck", "A.2", "--mosi", "A.3", "--miso", "A.4"});
+    ASSERT_EQ(spi.status, 0) << spi.err.toStdString();
+    // A capture that begins inside a transfer has no pause to frame its bytes from (as in the window, the
+    // bytes are then counted from the first sample): the transfers' bits are there, at some shift.
+    auto bits = [](const QByteArray& bytes) {
+        QString text;
+        for (char b : bytes)
+            text += QStringLiteral("%1").arg(static_cast<std::uint8_t>(b), 8, 2, QLatin1Char('0'));
+        return text;
+    };
+    EXPECT_TRUE(bits(DecodedBytes(spi.out, QStringLiteral("mosi")))
+                    .contains(QRegularExpression("10011111[01]{8}01011010")))
+        << spi.out.left(400).toStdString();
+    EXPECT_TRUE(
+        bits(DecodedBytes(spi.out, QStringLiteral("miso"))).contains(QStringLiteral("1111111111000010")))
+        << spi.out.left(400).toStdString();
+
+    const CliRun i2c = Run({"decode", "i2c", "lines.dat", "--scl", "A.5", "--sda", "A.6"});
+    ASSERT_EQ(i2c.status, 0) << i2c.err.toStdString();
+    EXPECT_TRUE(i2c.out.contains(QLatin1String(",address,"))) << i2c.out.left(400).toStdString();
+    EXPECT_TRUE(i2c.out.contains(QLatin1String(",address,0x48,W ACK\n"))) << i2c.out.left(400).toStdString();
+    EXPECT_TRUE(DecodedBytes(i2c.out, QStringLiteral("data")).contains(QByteArray("\x00\x19\x80", 3)));
+
+    const CliRun onewire = Run({"decode", "onewire", "lines.dat", "--line", "A.7"});
+    ASSERT_EQ(onewire.status, 0) << onewire.err.toStdString();
+    EXPECT_TRUE(onewire.out.contains(QLatin1String(",reset,,"))) << onewire.out.left(400).toStdString();
+    EXPECT_TRUE(DecodedBytes(onewire.out, QStringLiteral("byte")).contains(QByteArray("\xCC\x44", 2)));
+
+    const CliRun info = Run({"info", "lines.dat"});
+    EXPECT_TRUE(info.out.contains(QLatin1String("reading: stream"))) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains(QLatin1String("samples: 500000"))) << info.out.toStdString();
+}
+
+// (time, byte) of the rows a decode listed under `column`.
+std::vector<std::pair<double, int>> DecodedRows(const QString& csv, const QString& column) {
+    std::vector<std::pair<double, int>> rows;
+    const QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char(','));
+        if (f.size() >= 3 && f[1] == column && !f[2].isEmpty())
+            rows.emplace_back(f[0].toDouble(), f[2].toInt(nullptr, 16));
+    }
+    return rows;
+}
+
+TEST_F(CliProcess, DecodeListsTheWindowsRowsOfEveryReferenceCaptureAndFraming) {
+    using namespace protocol_reference;
+    using Rows = std::vector<std::pair<double, int>>;
+    // What the protocol windows list: the decoders over the capture's lines from its first sample.
+    auto uart = [](int line, UartFraming framing) {
+        return [line, framing](const ReferenceCapture& c) {
+            Rows rows;
+            const UartLineDecode d =
+                UartDecodeLine(c.Line(line), 0, 1.0 / c.Option("baudrate").toDouble(), framing);
+            for (const LanDecodedByte& b : d.bytes)
+                rows.emplace_back(b.time, b.value);
+            return rows;
+        };
+    };
+    auto spi = [](bool mosi) {
+        return [mosi](const ReferenceCapture& c) {
+            SpiFraming framing;
+            framing.polarity = c.Option("cpol", "0").toInt();
+            framing.phase = c.Option("cpha", "0").toInt();
+            framing.lsbFirst = c.Option("bitorder") == QLatin1String("lsb-first");
+            const SpiDecode d =
+                SpiDecodeLines(c.Line(c.Option("clk").toInt()), c.Line(c.Option("mosi").toInt()),
+                               c.Line(c.Option("miso").toInt()), 0, framing);
+            Rows rows;
+            for (const SpiDecodedPair& p : d.pairs)
+                rows.emplace_back(mosi ? p.mosiTime : p.misoTime, mosi ? p.mosi : p.miso);
+            return rows;
+        };
+    };
+    auto i2c = [](const ReferenceCapture& c) {
+        Rows rows;
+        for (const I2cRow& row : I2cDecodeLines(c.Line(5), c.Line(6), 0).rows)
+            if (!row.cells[5].isEmpty()) rows.emplace_back(row.times[5], BinStrToInt(row.cells[5]));
+        return rows;
+    };
+    auto onewire = [](const ReferenceCapture& c) {
+        Rows rows;
+        for (const OneWireRow& row : OneWireDecodeLine(c.Line(7), 0, false).rows)
+            if (row.kind == OneWireRowKind::Byte) rows.emplace_back(row.time, row.value);
+        return rows;
+    };
+    const struct {
+        const char* capture;
+        QStringList options;
+        const char* column;
+        std::function<Rows(const ReferenceCapture&)> window;
+    } cases[] = {
+        {"uart_9600_8n1", {"uart", "--line", "A.0", "--baud", "9600"}, "A.0", uart(0, {8, 0, 1})},
+        {"uart_19200_7e1_b1",
+         {"uart", "--line", "B.1", "--baud", "19200", "--bits", "7", "--parity", "even"},
+         "B.1",
+         uart(9, {7, 1, 1})},
+        {"uart_115200_8n2",
+         {"uart", "--line", "A.5", "--baud", "115200", "--stop", "2"},
+         "A.5",
+         uart(5, {8, 0, 2})},
+        {"uart_1200_5o1_b6",
+         {"uart", "--line", "B.6", "--baud", "1200", "--bits", "5", "--parity", "odd"},
+         "B.6",
+         uart(14, {5, 2, 1})},
+        {"spi_mode0_msb", {"spi", "--sck", "A.2", "--mosi", "A.3", "--miso", "A.4"}, "mosi", spi(true)},
+        {"spi_mode1_lsb",
+         {"spi", "--sck", "A.2", "--mosi", "A.3", "--miso", "A.4", "--cpha", "1", "--lsb-first"},
+         "miso",
+         spi(false)},
+        {"spi_mode2_msb",
+         {"spi", "--sck", "A.2", "--mosi", "A.3", "--miso", "A.4", "--cpol", "1"},
+         "mosi",
+         spi(true)},
+        {"spi_mode3_lsb",
+         {"spi", "--sck", "A.2", "--mosi", "A.3", "--miso", "A.4", "--cpol", "1", "--cpha", "1",
+          "--lsb-first"},
+         "miso",
+         spi(false)},
+        {"i2c_100k", {"i2c", "--scl", "A.5", "--sda", "A.6"}, "data", i2c},
+        {"onewire_1m", {"onewire", "--line", "A.7"}, "byte", onewire},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.capture);
+        const std::optional<ReferenceCapture> capture = LoadReferenceCapture(name);
+        ASSERT_TRUE(capture) << c.capture;
+        const Rows expected = c.window(*capture);
+        ASSERT_FALSE(expected.empty()) << c.capture;
+        WriteLogic(name + QStringLiteral(".dat"), capture->busA, capture->busB, capture->rate);
+        QStringList args{QStringLiteral("decode"), c.options.first(), name + QStringLiteral(".dat")};
+        args << c.options.mid(1);
+        const CliRun r = Run(args);
+        ASSERT_EQ(r.status, 0) << c.capture << ": " << r.err.toStdString();
+        const Rows listed = DecodedRows(r.out, QString::fromLatin1(c.column));
+        ASSERT_EQ(listed.size(), expected.size()) << c.capture;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(listed[i].second, expected[i].second) << c.capture << " row " << i;
+            EXPECT_NEAR(listed[i].first, expected[i].first, 1e-10) << c.capture << " row " << i;
+        }
+    }
+}
+
+TEST_F(CliProcess, ADeviceFaultEndsWithItsMessageAndStatusTwo) {
+    const struct {
+        QStringList args;
+        const char* faults;
+    } cases[] = {
+        {{"capture", "osc", "-o", "out.dat"}, "unplug@0ms"},
+        {{"capture", "la", "-o", "out.dat"}, "unplug@0ms"},
+        {{"capture", "osc", "-o", "out.dat"}, "timeout@every:1"},
+        {{"capture", "la", "-o", "out.dat"}, "error@every:1"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Run(c.args, {QStringLiteral("QUARVEL_SIM_FAULTS=") + QLatin1String(c.faults)});
+        const std::string what =
+            c.args.join(' ').toStdString() + " " + c.faults + " -> " + r.err.toStdString();
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_TRUE(r.err.startsWith(QLatin1String("quarvel-cli: "))) << what;
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("out.dat")))) << what;
+    }
+}
+
+TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {
+    const CliRun r = Run({"capture", "la", "--rate", "100kHz", "--duration", "20s", "-o", "kept.dat"},
+                         {QStringLiteral("QUARVEL_SIM_FAULTS=unplug@1500ms")});
+    EXPECT_EQ(r.status, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("The device is not connected."))) << r.err.toStdString();
+    const std::optional<DataRecord> record = Read(QStringLiteral("kept.dat"));
+    ASSERT_TRUE(record);
+    const auto& lan = std::get<LANDataRecord>(*record);
+    ASSERT_TRUE(lan.busA);
+    EXPECT_GT(lan.busA->size(), 10000u);
+    EXPECT_LT(lan.busA->size(), 2000000u);
+}
+
+TEST_F(CliProcess, TerminationEndsAStreamAsStopDoesAndWritesWhatWasRead) {
+    QProcess p;
+    Start(p, {"capture", "la", "--rate", "100kHz", "--duration", "60s", "-o", "stopped.dat"});
+    ASSERT_TRUE(p.waitForStarted());
+    QThread::msleep(1500);
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const std::optional<DataRecord> record = Read(QStringLiteral("stopped.dat"));
+    ASSERT_TRUE(record);
+    const auto& lan = std::get<LANDataRecord>(*record);
+    ASSERT_TRUE(lan.busA);
+    EXPECT_GT(lan.busA->size(), 10000u);
+    EXPECT_LT(lan.busA->size(), 6000000u);
+}
+
+TEST_F(CliProcess, ConvertRewritesADataFileByteForByte) {
+    ASSERT_EQ(Run({"capture", "osc", "-o", "first.dat"}).status, 0);
+    const CliRun r = Run({"convert", "first.dat", "second.dat"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    QFile a(Path(QStringLiteral("first.dat"))), b(Path(QStringLiteral("second.dat")));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+} // namespace
+} // namespace quarvel
