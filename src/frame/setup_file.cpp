@@ -207,7 +207,7 @@ void TfmMain::miServiceOpenSeupClick() {
         ShowFileRefusal(*chosen, FileFaultText(read, kSetupFileLimit));
         return;
     }
-    if (const QString refused = IniTextRefusal(read.bytes, true); !refused.isEmpty()) {
+    if (const QString refused = IniTextRefusal(read.bytes, false, true); !refused.isEmpty()) {
         ShowFileRefusal(*chosen, refused);
         return;
     }

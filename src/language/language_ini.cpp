@@ -148,7 +148,7 @@ std::optional<TQvCustomIni> TQvCustomIni::fromFile(const QString& path, QString*
         if (error) *error = file.errorString();
         return std::nullopt;
     }
-    if (const QString refused = IniTextRefusal(bytes, false); !refused.isEmpty()) {
+    if (const QString refused = IniTextRefusal(bytes, true, false); !refused.isEmpty()) {
         if (error) *error = refused;
         return std::nullopt;
     }

@@ -263,11 +263,9 @@ TEST_F(LanguageSelection, AFailingMenuLoadKeepsThePreviousLanguage) {
 // A file in the language folder that holds no language this reader can take is refused with the reason, the
 // file named, and the language in use stays.
 TEST_F(LanguageSelection, FilesThatHoldNoLanguageAreRefusedWithTheReason) {
-    QByteArray unmarked, bigEndian("\xFE\xFF", 2);
-    for (const char c : TestLanguage("Sixteen")) {
+    QByteArray unmarked;
+    for (const char c : TestLanguage("Sixteen"))
         unmarked.append(c).append('\0');
-        bigEndian.append('\0').append(c);
-    }
     struct Case {
         const char* file;
         QByteArray bytes;
@@ -279,7 +277,6 @@ TEST_F(LanguageSelection, FilesThatHoldNoLanguageAreRefusedWithTheReason) {
         {"Random.ini", RandomFileBytes(4096, 11), Text(M::strFileNotText)},
         {"Unmarked.ini", unmarked,
          FormatText(M::strFileEncodingNotRead, {QStringLiteral("UTF-16LE without its byte-order mark")})},
-        {"Big.ini", bigEndian, FormatText(M::strFileEncodingNotRead, {QStringLiteral("UTF-16BE")})},
         {"Words.ini", "plain words\r\n[other]\r\nstrChOn=Wort\r\n",
          FormatText(M::strFileNoSections, {LanguageSections().join(QStringLiteral(", "))})},
     };
