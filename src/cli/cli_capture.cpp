@@ -29,7 +29,8 @@ const char* const kCaptureHelp =
     "Usage: quarvel-cli capture MODE -o FILE [OPTIONS]\n"
     "\n"
     "Captures on the device (QUARVEL_DEVICE=sim: the simulated device) and writes FILE in the format its\n"
-    "extension names: .dat, the program's own data file, which the window opens.\n"
+    "extension names: .dat (the program's own data file, which the window opens), .csv, .wav (osc), .vcd\n"
+    "and .sr (la); \"-o -\" writes CSV to standard output.\n"
     "\n"
     "MODE osc (oscilloscope, one buffer of the device):\n"
     "  --period T        sample period, 5us ... 10ms (or --rate F, 100Hz ... 200kHz)\n"
@@ -424,7 +425,7 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         SayError(io, QStringLiteral("missing option '-o FILE'"));
         return kExitUsage;
     }
-    if (const QString refused = OutputRefusal(output); !refused.isEmpty()) {
+    if (const QString refused = OutputRefusal(output, mode == QLatin1String("la")); !refused.isEmpty()) {
         SayError(io, refused);
         return kExitUsage;
     }

@@ -13,9 +13,10 @@ namespace {
 const char* const kConvertHelp =
     "Usage: quarvel-cli convert IN OUT\n"
     "\n"
-    "Reads IN, a data file of the program, checks it whole and writes it to OUT in\n"
-    "the format OUT's extension names (.dat). OUT is replaced only when the new file\n"
-    "is whole; nothing is written for an input that is refused.\n";
+    "Reads IN (a data file of the program, a CSV table the program wrote, a VCD file or a sigrok session),\n"
+    "checks it whole and writes it to OUT in the format OUT's extension names: .dat, .csv, .wav (analog),\n"
+    ".vcd or .sr (logic); \"-\" writes CSV to standard output. OUT is replaced only when the new file is\n"
+    "whole; nothing is written for an input that is refused.\n";
 
 } // namespace
 
@@ -44,6 +45,11 @@ int RunConvert(const QStringList& args, const CliStreams& io) {
     if (!input.record) {
         SayError(io, input.error);
         return kExitFile;
+    }
+    if (const QString refused = OutputRefusal(out, std::holds_alternative<LANDataRecord>(*input.record));
+        !refused.isEmpty()) {
+        SayError(io, refused);
+        return kExitUsage;
     }
     return WriteOutput(*input.record, out, io);
 }

@@ -279,4 +279,123 @@ AnalogCsvRead ParseAnalogCsv(const QByteArray& bytes, std::int64_t maxRows) {
     return read;
 }
 
+namespace {
+
+// The fields of a header line, quotes undone (RFC 4180: a quoted field may hold commas and doubled quotes);
+// nothing when a quote is left open.
+std::optional<std::vector<QByteArray>> HeaderFields(std::string_view line) {
+    std::vector<QByteArray> fields;
+    QByteArray field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"') {
+                field.append(c);
+            } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                field.append('"');
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == '"' && field.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            fields.push_back(field);
+            field.clear();
+            wasQuoted = false;
+        } else {
+            field.append(c);
+        }
+    }
+    if (quoted) return std::nullopt;
+    fields.push_back(field);
+    return fields;
+}
+
+} // namespace
+
+bool IsLogicCsvHeader(const QByteArray& head) {
+    qsizetype pos = 0;
+    std::string_view line;
+    if (!NextLine(head, pos, line) || ParseHeader(line)) return false;
+    const std::optional<std::vector<QByteArray>> fields = HeaderFields(line);
+    return fields && fields->size() >= 2 && fields->front() == "time_s";
+}
+
+LogicImportResult ParseLogicCsv(const QByteArray& bytes) {
+    LogicImportResult result;
+    const auto refuse = [&](LogicImportFault fault, const QString& detail) {
+        result.fault = fault;
+        result.detail = detail;
+        return result;
+    };
+    qsizetype pos = 0;
+    std::string_view line;
+    std::optional<std::vector<QByteArray>> fields;
+    if (NextLine(bytes, pos, line) && !ParseHeader(line)) fields = HeaderFields(line);
+    if (!fields || fields->size() < 2 || fields->front() != "time_s")
+        return refuse(LogicImportFault::Damaged, QStringLiteral("no header time_s,<line>,..."));
+    const size_t lines = fields->size() - 1;
+    if (lines > static_cast<size_t>(kLogicImportMaxLines))
+        return refuse(LogicImportFault::TooManyLines, QString::number(lines));
+    LogicImport capture;
+    for (size_t i = 1; i < fields->size(); ++i)
+        capture.names << QString::fromUtf8((*fields)[i]);
+    // First pass: the rows and the times of the first and the last, which give the rate.
+    const qsizetype body = pos;
+    std::uint64_t rows = 0;
+    std::string_view firstRow, lastRow;
+    while (NextLine(bytes, pos, line)) {
+        if (line.empty() && pos >= bytes.size()) break;
+        if (rows == 0) firstRow = line;
+        lastRow = line;
+        if (++rows > kLogicImportMaxSamples) return refuse(LogicImportFault::TooLong, QString::number(rows));
+    }
+    const auto timeOf = [](std::string_view row) -> std::optional<double> {
+        const size_t comma = row.find(',');
+        if (comma == std::string_view::npos) return std::nullopt;
+        const std::optional<double> t = ParseNumber(row.substr(0, comma));
+        return t && std::isfinite(*t) ? t : std::nullopt;
+    };
+    const std::optional<double> first = timeOf(firstRow);
+    const std::optional<double> last = timeOf(lastRow);
+    if (rows < 2 || !first || !last)
+        return refuse(LogicImportFault::Damaged, QStringLiteral("fewer than two samples"));
+    const double step = (*last - *first) / static_cast<double>(rows - 1);
+    if (!(step > 0.0)) return refuse(LogicImportFault::Damaged, QStringLiteral("times not evenly spaced"));
+
+    // Second pass: the samples, each row's time within a hundredth of a step of its place.
+    capture.busA.reserve(rows);
+    if (lines > 8) capture.busB.reserve(rows);
+    pos = body;
+    std::int64_t lineNumber = 1;
+    for (std::uint64_t i = 0; i < rows; ++i) {
+        NextLine(bytes, pos, line);
+        ++lineNumber;
+        const size_t comma = line.find(',');
+        const std::optional<double> t = timeOf(line);
+        if (!t || line.size() - comma != 2 * lines)
+            return refuse(LogicImportFault::Damaged, QStringLiteral("line %1").arg(lineNumber));
+        if (std::abs(*t - (*first + static_cast<double>(i) * step)) > step * 0.01)
+            return refuse(LogicImportFault::Damaged, QStringLiteral("times not evenly spaced"));
+        std::uint8_t a = 0, b = 0;
+        for (size_t k = 0; k < lines; ++k) {
+            const char sep = line[comma + 2 * k];
+            const char bit = line[comma + 2 * k + 1];
+            if (sep != ',' || (bit != '0' && bit != '1'))
+                return refuse(LogicImportFault::Damaged, QStringLiteral("line %1").arg(lineNumber));
+            if (bit == '1') (k < 8 ? a : b) |= static_cast<std::uint8_t>(1u << (k % 8));
+        }
+        capture.busA.push_back(a);
+        if (lines > 8) capture.busB.push_back(b);
+    }
+    capture.sampleRate = 1.0 / step;
+    // The table's times count from the trigger's sample.
+    if (*first < 0.0) capture.trigger = std::llround(-*first / step);
+    result.capture = std::move(capture);
+    return result;
+}
+
 } // namespace formats

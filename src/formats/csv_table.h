@@ -53,4 +53,11 @@ AnalogCsvRead ParseAnalogCsv(const QByteArray& bytes, std::int64_t maxRows);
 // write for an analog page.
 std::optional<AnalogPage> AnalogCsvPage(const QByteArray& head);
 
+// A logic table this program wrote ("time_s,<line>,..." and a 0 or 1 per line and row), read as the logic
+// analyser takes a capture from a file: its lines in the table's order, the rate from its time column, the
+// trigger's sample where its times start below 0. Anything else is refused with the reason.
+LogicImportResult ParseLogicCsv(const QByteArray& bytes);
+// The first line is a logic table's header (not an analog one).
+bool IsLogicCsvHeader(const QByteArray& head);
+
 } // namespace formats

@@ -145,6 +145,10 @@ public:
     void miFileOpenClick(QObject* sender);
     // Opens a data file without a dialog: the message text when it is refused, else nothing.
     std::optional<QString> OpenDataFile(const QString& name);
+    // File > Export's logic items: the logic-analyser page's capture as a value change dump or a sigrok
+    // session.
+    void miFileExportVCDClick();
+    void miFileExportSRClick();
     // Opens a CSV table this program wrote on its page: the message text when it is refused, else nothing.
     std::optional<QString> OpenCsvTable(const QString& name);
     QString PendingOpenFile;
@@ -260,6 +264,9 @@ private:
     void CreateTimers();
     void SetUpMenus();
     void ConnectExportCommands();
+    void ExportLogicCapture(formats::FormatKind kind);
+    // A value change dump or sigrok session opened in the logic analyser; nothing, or why it was refused.
+    std::optional<QString> OpenLogicCapture(const QString& name, formats::FormatKind kind);
     void ConnectToolWindowCommands();
     void ConnectMainMenuCommands();
     void ConnectLanguageCommands();

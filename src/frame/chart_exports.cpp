@@ -241,6 +241,8 @@ void TfmMain::ConnectExportCommands() {
     const std::vector<std::pair<formats::FormatKind, void (TfmMain::*)()>> exports = {
         {formats::FormatKind::Csv, &TfmMain::miFileExportCSVClick},
         {formats::FormatKind::Wav, &TfmMain::miFileExportWAVClick},
+        {formats::FormatKind::Vcd, &TfmMain::miFileExportVCDClick},
+        {formats::FormatKind::SigrokSession, &TfmMain::miFileExportSRClick},
     };
     for (const auto& [kind, handler] : exports) {
         QAction* item = ExportItem(kind);

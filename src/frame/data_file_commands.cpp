@@ -6,6 +6,7 @@
 #include "frame/default_extension.h"
 #include "frame/dialog_filters.h"
 #include "frame/file_dialogs.h"
+#include "frame/logic_capture_commands.h"
 #include "frame/page_data_file.h"
 #include "frame/remarks.h"
 #include "frame/session.h"
@@ -98,6 +99,9 @@ void TfmMain::miFileOpenClick(QObject* sender) {
 
 std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
     Session().frame.dialogFolders.setFolder(kOpenDialog, FolderOf(name));
+    // A value change dump or a sigrok session, told by its content, opens in the logic analyser.
+    if (const std::optional<formats::FormatKind> kind = LogicCaptureFormat(name))
+        return OpenLogicCapture(name, *kind);
     // A table is told by its content; the extension only keeps other text files from being taken for one.
     {
         QFile file(name);

@@ -8,7 +8,10 @@ namespace quarvel {
 
 const std::vector<DialogFilterRow>& DialogFilterTable() {
     static const std::vector<DialogFilterRow> rows = {
-        {"fmMain", "odOpenFileData", "Binary data files (*.dat)|*.dat|CSV tables (*.csv)|*.csv"},
+        {"fmMain", "odOpenFileData",
+         "Binary data files (*.dat)|*.dat|CSV tables (*.csv)|*.csv|Logic captures "
+         "(*.sr;*.vcd)|*.sr;*.vcd|All files "
+         "(*.*)|*.*"},
         {"fmMain", "sdSaveFileData", "Binary data files (*.dat)|*.dat"},
         {"fmMain", "sdSaveFilePCM", "PCM files (*.pcm)|*.pcm"},
         {"fmMain", "sdSaveFileTxt", "Text files (*.txt)|*.txt"},
@@ -16,6 +19,8 @@ const std::vector<DialogFilterRow>& DialogFilterTable() {
         {"fmMain", "sdSaveFileBMP", "Bitmaps (*.bmp)|*.bmp"},
         {"fmMain", "sdExportCSV", "CSV tables (*.csv)|*.csv"},
         {"fmMain", "sdExportWAV", "WAV sound files (*.wav)|*.wav"},
+        {"fmMain", "sdExportVCD", "Value change dumps (*.vcd)|*.vcd"},
+        {"fmMain", "sdExportSR", "sigrok sessions (*.sr)|*.sr"},
         {"fmMain", "odOpenLANSetup", "Text files (*.txt)|*.TXT|All files (*.*)|*.*"},
         {"fmMain", "sdSaveLANSetup", "Text files (*.txt)|*.TXT|All files (*.*)|*.*"},
         {"fmMain", "odOpenSetup", "Settings files (*.ini)|*.INI|All files (*.*)|*.*"},

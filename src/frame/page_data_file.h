@@ -36,6 +36,9 @@ public:
     // The logic analyser's capture as the outside formats write it; nothing on the analog pages, whose
     // traces come from Gather().
     virtual std::optional<LogicCaptureHold> LogicCapture() const { return std::nullopt; }
+    // Replaces the page's capture by one read from an outside file, as a load does (the logic-analyser page;
+    // false elsewhere). The capture was checked in full: nothing is refused here.
+    virtual bool ApplyLogicImport(formats::LogicImport) { return false; }
 };
 
 } // namespace quarvel

@@ -43,9 +43,9 @@ enum class StartupStepId {
     LanModeBusG,      // 0x18
     MainSecond,       // 0x19
     OscTimeDiv,       // 0x1A
-    FftRateKnob,       // 0x1B
+    FftRateKnob,      // 0x1B
     RecTimeDiv,       // 0x1C
-    LanRateKnob,       // 0x1D
+    LanRateKnob,      // 0x1D
     GeneratorMarker,  // none: only with bus B as generator, LANMarker2Time := 128
     NewGeneratorData, // 0x1E only with bus B as generator
     ChartLanguage,    // 0x1F

@@ -230,6 +230,7 @@ namespace quarvel {
     X(strFileEmpty) \
     X(strFileTooLarge) \
     X(strFileNotText) \
+    X(strFileNotRegular) \
     X(strFileBadEncoding) \
     X(strFileNoSections) \
     X(strDataFileCut) \
@@ -251,6 +252,12 @@ namespace quarvel {
     X(strSetupNoDesktop) \
     X(strStreamNoData) \
     X(strStreamStoppedNoData) \
+    X(strErrLogicFileToLoad) \
+    X(strLogicFileDamaged) \
+    X(strLogicFileNoLines) \
+    X(strLogicFileTooManyLines) \
+    X(strLogicFileTooLong) \
+    X(strLogicFileRate) \
     X(strClbrReadBackFailed) \
     X(strSettingsValueRefused) \
     X(strDataFileUnknownBlocks) \

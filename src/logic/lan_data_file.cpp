@@ -4,7 +4,9 @@
 #include "device/lan_capture_rules.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"
+#include "frame/lan_channel_settings.h"
 #include "frame/remarks.h"
+#include "logic/LANChannelCaptions.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/lan_export.h"
 #include "platform/chart/chart.h"
@@ -138,6 +140,15 @@ void LANDataFile::Apply(DataRecord record) {
 std::optional<LogicCaptureHold> LANDataFile::LogicCapture() const {
     auto capture = std::make_shared<LanExport>(LANExportCapture(page_));
     return LogicCaptureHold{capture->view, capture};
+}
+
+bool LANDataFile::ApplyLogicImport(formats::LogicImport capture) {
+    LanChannelSetup setup = page_.Captions().CurrentSetup();
+    for (qsizetype i = 0; i < capture.names.size() && i < kLANChannels; ++i)
+        setup.names[static_cast<size_t>(i)] = LANNameFromFile(capture.names[i]);
+    Apply(LANImportRecord(page_, capture));
+    page_.Captions().ApplySetup(setup);
+    return true;
 }
 
 } // namespace quarvel

@@ -16,6 +16,8 @@ public:
     DataRecord Gather() const override;
     void Apply(DataRecord record) override;
     std::optional<LogicCaptureHold> LogicCapture() const override;
+    // The file's lines take the first of the sixteen names; the other lines keep theirs.
+    bool ApplyLogicImport(formats::LogicImport capture) override;
 
 private:
     LANInstrumentPage& page_;

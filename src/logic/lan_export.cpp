@@ -2,6 +2,7 @@
 
 #include "device/lan_capture.h"
 #include "device/lan_store.h"
+#include "device/usb_math.h"
 #include "logic/LANInstrumentPage.h"
 #include "ui_LANInstrumentPage.h"
 
@@ -59,6 +60,30 @@ LanExport LANExportCapture(const LANInstrumentPage& page) {
         if (at >= 0.0 && at < static_cast<double>(v.Samples())) v.trigger = static_cast<std::int64_t>(at);
     }
     return out;
+}
+
+double LANImportRate(double fileRate) {
+    if (!(fileRate > 0.0) || !std::isfinite(fileRate)) return fileRate;
+    const double divisor = std::clamp(std::round(BaseClockHz / fileRate), 1.0, 65536.0);
+    const double device = BaseClockHz / divisor;
+    return std::fabs(device - fileRate) <= 0.5 ? device : fileRate;
+}
+
+LANDataRecord LANImportRecord(const LANInstrumentPage& page, formats::LogicImport& capture) {
+    LANDataRecord r;
+    r.LANCaptureFs = LANImportRate(capture.sampleRate);
+    r.sbLANModeBusG = page.ui().sbLANModeBusG->isChecked();
+    r.sbLANModeBusA = !capture.busB.empty();
+    r.modeCode = 0; // a buffered capture: every line of bus A shown
+    r.lan_use_ch_mask = 0xFF;
+    r.timeUnit = page.GetLANTimeUnit();
+    const double step = r.timeUnit / r.LANCaptureFs;
+    const double n = static_cast<double>(capture.busA.size());
+    r.busAStartTime = capture.trigger ? -static_cast<double>(*capture.trigger) * step : 0.0;
+    r.bottom = {r.busAStartTime + n * step, r.busAStartTime};
+    r.busA = std::move(capture.busA);
+    if (!capture.busB.empty()) r.busB = std::move(capture.busB);
+    return r;
 }
 
 } // namespace quarvel

@@ -169,6 +169,24 @@ const std::vector<WriterRow>& Writers() {
          },
          [](WriteFaults& t) { return t.window->windowTitle().toStdString(); },
          {}},
+        {"ExportVCD",
+         [](WriteFaults& t) { return t.File("old.vcd"); },
+         [](WriteFaults& t) { t.CaptureLogic(); },
+         [](WriteFaults& t, const QString&) {
+             t.window->miFileExportVCDClick();
+             return Nothing();
+         },
+         [](WriteFaults& t) { return t.window->windowTitle().toStdString(); },
+         {}},
+        {"ExportSigrokSession",
+         [](WriteFaults& t) { return t.File("old.sr"); },
+         [](WriteFaults& t) { t.CaptureLogic(); },
+         [](WriteFaults& t, const QString&) {
+             t.window->miFileExportSRClick();
+             return Nothing();
+         },
+         [](WriteFaults& t) { return t.window->windowTitle().toStdString(); },
+         {}},
         {"SetupFile",
          [](WriteFaults& t) { return t.File("old.ini"); },
          {},

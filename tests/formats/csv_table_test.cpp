@@ -232,3 +232,87 @@ TEST(CsvTable, SigrokCliReadsTheLogicTable) {
     EXPECT_TRUE(out.contains("CLK:10101")) << out.toStdString();
     EXPECT_TRUE(out.contains("DATA:01100")) << out.toStdString();
 }
+
+// A logic table read back is the capture written: names, rate, trigger and every sample.
+TEST(CsvTable, LogicTablesReadBackAsTheyWereWritten) {
+    std::vector<std::uint8_t> a(300), b(300);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = static_cast<std::uint8_t>(i * 7);
+        b[i] = static_cast<std::uint8_t>(i / 3);
+    }
+    const struct {
+        const char* what;
+        double rate;
+        std::vector<formats::LogicLine> lines;
+        std::optional<std::int64_t> trigger;
+    } cases[] = {
+        {"eight lines of A, untriggered",
+         1e6,
+         {{0, 0, "A.0"},
+          {0, 1, "A.1"},
+          {0, 2, "A.2"},
+          {0, 3, "A.3"},
+          {0, 4, "A.4"},
+          {0, 5, "A.5"},
+          {0, 6, "A.6"},
+          {0, 7, "A.7"}},
+         std::nullopt},
+        {"three named lines at 24 MHz, triggered",
+         24e6,
+         {{0, 0, "CLK"}, {0, 3, "data, \"raw\""}, {1, 1, "B.1"}},
+         100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        formats::LogicCaptureView v;
+        v.sampleRate = c.rate;
+        v.busA = a;
+        v.busB = b;
+        v.lines = c.lines;
+        v.trigger = c.trigger;
+        EXPECT_TRUE(formats::IsLogicCsvHeader(formats::LogicCsvBytes(v).left(64)));
+        const formats::LogicImportResult r = formats::ParseLogicCsv(formats::LogicCsvBytes(v));
+        ASSERT_TRUE(r.capture.has_value()) << r.detail.toStdString();
+        EXPECT_NEAR(r.capture->sampleRate, c.rate, c.rate * 1e-6);
+        EXPECT_EQ(r.capture->trigger, c.trigger);
+        ASSERT_EQ(r.capture->names.size(), qsizetype(c.lines.size()));
+        ASSERT_EQ(r.capture->busA.size(), a.size());
+        EXPECT_EQ(r.capture->busB.size(), c.lines.size() > 8 ? a.size() : 0u);
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            EXPECT_EQ(r.capture->names[qsizetype(k)], c.lines[k].name);
+            // Line k of the file is line k of the capture read: A.k for the first eight.
+            const auto& src = c.lines[k].bus == 0 ? a : b;
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ((r.capture->busA[i] >> k) & 1, (src[i] >> c.lines[k].bit) & 1) << k << " at " << i;
+        }
+    }
+}
+
+TEST(CsvTable, LogicTablesThatDoNotFitAreRefused) {
+    using formats::LogicImportFault;
+    QByteArray seventeen = "time_s";
+    for (int i = 0; i < 17; ++i)
+        seventeen += ",L" + QByteArray::number(i);
+    seventeen += "\r\n0" + QByteArray(",0").repeated(17) + "\r\n1" + QByteArray(",1").repeated(17) + "\r\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        LogicImportFault fault;
+    } cases[] = {
+        {"an analog table", "time_s,A_V\r\n0,1\r\n1,2\r\n", LogicImportFault::Damaged},
+        {"another header", "t,CLK\r\n0,1\r\n1,0\r\n", LogicImportFault::Damaged},
+        {"an open quote", "time_s,\"CLK\r\n0,1\r\n1,0\r\n", LogicImportFault::Damaged},
+        {"seventeen lines", seventeen, LogicImportFault::TooManyLines},
+        {"a level of 2", "time_s,CLK\r\n0,1\r\n1,2\r\n", LogicImportFault::Damaged},
+        {"a cell short", "time_s,CLK,D\r\n0,1,0\r\n1,1\r\n", LogicImportFault::Damaged},
+        {"one sample", "time_s,CLK\r\n0,1\r\n", LogicImportFault::Damaged},
+        {"uneven times", "time_s,CLK\r\n0,1\r\n1,0\r\n5,1\r\n6,0\r\n", LogicImportFault::Damaged},
+        {"time going back", "time_s,CLK\r\n1,1\r\n0,0\r\n", LogicImportFault::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const formats::LogicImportResult r = formats::ParseLogicCsv(c.bytes);
+        EXPECT_FALSE(r.capture.has_value());
+        EXPECT_EQ(r.fault, c.fault);
+    }
+}

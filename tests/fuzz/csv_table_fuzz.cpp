@@ -1,4 +1,4 @@
-// A CSV table opened as an analog page's capture.
+// A CSV table opened as an analog page's trace or a logic capture.
 #include "formats/csv_table.h"
 #include "fuzz_input.h"
 
@@ -16,5 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again.trace || again.trace->channels.size() != read.trace->channels.size()) __builtin_trap();
     }
     formats::AnalogCsvPage(bytes.left(4096));
+    // A logic table read holds at least two samples on at most sixteen lines, at a rate above 0.
+    const formats::LogicImportResult logic = formats::ParseLogicCsv(bytes);
+    if (logic.capture && (logic.capture->busA.size() < 2 || !(logic.capture->sampleRate > 0.0) ||
+                          logic.capture->names.isEmpty() || logic.capture->names.size() > 16))
+        __builtin_trap();
     return 0;
 }
