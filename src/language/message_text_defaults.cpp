@@ -233,7 +233,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strTermNoStatus, u"Устройство не сообщило состояние за %.1f с (шина I2C занята: ведомое устройство удерживает тактовую линию на низком уровне или ни один ведущий не обращается к устройству). Обмен прерван, устройство сброшено."},
     {MessageTextId::strTermBadStatus, u"Ответ устройства о состоянии (%s) недействителен: результат обмена неизвестен. Устройство сброшено."},
     {MessageTextId::strTermFetchShort, u"Устройство выдало %d из %d принятых байт."},
-    {MessageTextId::strCsvNotOurs, u"Первая строка не является заголовком таблицы осциллографа, анализатора спектра или регистратора, записанной Quarvel."},
+    {MessageTextId::strCsvNotOurs, u"Первая строка не является заголовком таблицы, записанной Quarvel."},
     {MessageTextId::strCsvBadRow, u"В строке %d не в каждом столбце стоит число."},
     {MessageTextId::strCsvUneven, u"В таблице меньше двух строк, или шаг первого столбца неравномерен."},
     {MessageTextId::strCsvTooLong, u"В таблице больше строк, чем может вместить страница."},

@@ -402,6 +402,15 @@ TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {
     EXPECT_LT(lan.busA->size(), 2000000u);
 }
 
+TEST_F(CliProcess, ADurationGivesItsSamplesAtTheRate) {
+    // 2.2 s x 100 kHz is 220000.00000000003 in doubles: the capture is 220000 samples, not one more.
+    const CliRun r = Run({"capture", "la", "--rate", "100kHz", "--duration", "2.2s", "-o", "timed.dat"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::optional<DataRecord> record = Read(QStringLiteral("timed.dat"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::get<LANDataRecord>(*record).busA->size(), 220000u);
+}
+
 TEST_F(CliProcess, TerminationEndsAStreamAsStopDoesAndWritesWhatWasRead) {
     QProcess p;
     Start(p, {"capture", "la", "--rate", "100kHz", "--duration", "60s", "-o", "stopped.dat"});
@@ -509,6 +518,35 @@ TEST_F(CliProcess, SigrokReadsTheSessionAsTheDecodeDoes) {
     const QByteArray decoded = DecodedBytes(ours.out, QStringLiteral("A.1"));
     EXPECT_TRUE(theirs.contains("Hi! 9600 8N1 here\r\n")) << theirs.toStdString();
     EXPECT_TRUE(decoded.contains(theirs.mid(theirs.indexOf('H'), 19))) << decoded.toStdString();
+}
+
+TEST_F(CliProcess, AWriteCutByTheFileSizeLimitFailsWithStatusThreeAndKeepsTheOldFile) {
+    ASSERT_EQ(Run({"capture", "la", "--rate", "250kHz", "--samples", "200k", "-o", "bus.dat"}).status, 0);
+    for (const char* name : {"big.dat", "big.csv", "big.vcd", "big.sr"}) {
+        QFile old(Path(QString::fromLatin1(name)));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents\n");
+        old.close();
+        // Files may not grow past 1 KiB in the child; it ignores SIGXFSZ, so the write fails with a reason.
+        QProcess p;
+        p.setProcessEnvironment(Environment({}));
+        p.setWorkingDirectory(dir_.path());
+        p.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("ulimit -f 1; exec \"$0\" \"$@\""),
+                 QStringLiteral(QUARVEL_CLI_PATH), QStringLiteral("convert"), QStringLiteral("bus.dat"),
+                 QString::fromLatin1(name)});
+        ASSERT_TRUE(p.waitForFinished(60000)) << name;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 3) << name << ": " << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("quarvel-cli: ") + QLatin1String(name)))
+            << err.toStdString();
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old contents\n")) << name;
+        old.close();
+        EXPECT_EQ(
+            QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".big")).size(), 0)
+            << name << ": a temporary file is left";
+    }
 }
 
 } // namespace
