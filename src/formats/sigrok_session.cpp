@@ -7,13 +7,23 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMap>
+#include <QThread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace formats {
@@ -44,7 +54,16 @@ public:
         if (identity_ && unit_ == 1) {
             std::memcpy(out, a, count);
         } else if (identity_ && b != nullptr) {
-            for (std::size_t i = 0; i < count; ++i) {
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            for (; i + 16 <= count; i += 16) {
+                const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+                const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(va, vb));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(va, vb));
+            }
+#endif
+            for (; i < count; ++i) {
                 out[2 * i] = static_cast<char>(a[i]);
                 out[2 * i + 1] = static_cast<char>(b[i]);
             }
@@ -268,6 +287,8 @@ LogicImportResult SessionDamaged(const QString& detail) {
 }
 
 constexpr zip_uint64_t kLargestSessionText = 1 << 20; // version, metadata
+// The most threads that inflate a session's chunks.
+constexpr size_t kSessionReadThreads = 8;
 
 struct ZipCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
@@ -322,7 +343,7 @@ Ini ParseIni(const QByteArray& text) {
     return ini;
 }
 
-LogicImportResult ReadSession(zip_t* z) {
+LogicImportResult ReadSession(zip_t* z, const std::function<zip_t*()>& reopen) {
     QString why;
     const std::optional<QByteArray> version = Entry(z, "version", why);
     if (!version) return SessionDamaged(why);
@@ -445,31 +466,51 @@ LogicImportResult ReadSession(zip_t* z) {
                 lut[static_cast<size_t>(bits[i] / 8)][static_cast<size_t>(value)] |=
                     static_cast<std::uint16_t>(1u << i);
 
-    std::vector<char> piece(static_cast<size_t>(unit) << 17);
-    std::uint64_t at = 0;
-    std::uint8_t* a = out.busA.data();
-    std::uint8_t* b = twoBuses ? out.busB.data() : nullptr;
-    for (const zip_uint64_t index : chunks) {
+    // Where each chunk's samples begin.
+    std::vector<std::uint64_t> starts;
+    for (std::uint64_t at = 0; const zip_uint64_t index : chunks) {
+        starts.push_back(at);
         zip_stat_t st;
         zip_stat_index(z, index, 0, &st);
-        ZipFile f(zip_fopen_index(z, index, 0));
-        if (!f)
-            return SessionDamaged(
-                QStringLiteral("chunk unreadable: %1").arg(QString::fromUtf8(zip_strerror(z))));
+        at += st.size / static_cast<std::uint64_t>(unit);
+    }
+    std::uint8_t* a = out.busA.data();
+    std::uint8_t* b = twoBuses ? out.busB.data() : nullptr;
+    // One chunk into the buses: empty, or what is wrong with it.
+    const auto decode = [&](zip_t* archive, size_t c, std::vector<char>& piece) -> QString {
+        const zip_uint64_t index = chunks[c];
+        std::uint64_t at = starts[c];
+        zip_stat_t st;
+        zip_stat_index(archive, index, 0, &st);
+        ZipFile f(zip_fopen_index(archive, index, 0));
+        if (!f) return QStringLiteral("chunk unreadable: %1").arg(QString::fromUtf8(zip_strerror(archive)));
         std::uint64_t left = st.size;
         while (left > 0) {
             const zip_uint64_t want = std::min<std::uint64_t>(left, piece.size());
             const zip_int64_t got = zip_fread(f.get(), piece.data(), want);
             if (got != static_cast<zip_int64_t>(want))
-                return SessionDamaged(
-                    QStringLiteral("chunk cut short: %1").arg(QString::fromUtf8(zip_file_strerror(f.get()))));
+                return QStringLiteral("chunk cut short: %1")
+                    .arg(QString::fromUtf8(zip_file_strerror(f.get())));
             const std::uint64_t samples = want / static_cast<std::uint64_t>(unit);
             const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
             if (identity && unit == 1) {
                 for (std::uint64_t i = 0; i < samples; ++i)
                     a[at + i] = p[i] & maskA;
             } else if (identity && unit == 2 && twoBuses) {
-                for (std::uint64_t i = 0; i < samples; ++i) {
+                std::uint64_t i = 0;
+#if defined(__SSE2__)
+                const __m128i low = _mm_set1_epi16(0x00FF);
+                const __m128i keepB = _mm_set1_epi8(static_cast<char>(maskB));
+                for (; i + 16 <= samples; i += 16) {
+                    const __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+                    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16));
+                    const __m128i lo = _mm_packus_epi16(_mm_and_si128(w0, low), _mm_and_si128(w1, low));
+                    const __m128i hi = _mm_packus_epi16(_mm_srli_epi16(w0, 8), _mm_srli_epi16(w1, 8));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + at + i), lo);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + at + i), _mm_and_si128(hi, keepB));
+                }
+#endif
+                for (; i < samples; ++i) {
                     a[at + i] = p[2 * i];
                     b[at + i] = p[2 * i + 1] & maskB;
                 }
@@ -488,13 +529,50 @@ LogicImportResult ReadSession(zip_t* z) {
         }
         // What the directory promised, no more: the library checks the rest (its sum) at the end.
         char extra = 0;
-        if (zip_fread(f.get(), &extra, 1) != 0)
-            return SessionDamaged(QStringLiteral("chunk longer than the archive says"));
+        if (zip_fread(f.get(), &extra, 1) != 0) return QStringLiteral("chunk longer than the archive says");
+        return QString();
+    };
+
+    // The chunks inflate side by side, each thread with an archive of its own (one archive serves one
+    // thread at a time).
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    QString wrongChunk;
+    std::mutex whyLock;
+    const auto work = [&](zip_t* archive) {
+        std::vector<char> piece(static_cast<size_t>(unit) << 17);
+        while (!failed.load(std::memory_order_relaxed)) {
+            const size_t c = next.fetch_add(1, std::memory_order_relaxed);
+            if (c >= chunks.size()) return;
+            const QString wrong = decode(archive, c, piece);
+            if (!wrong.isEmpty()) {
+                const std::lock_guard<std::mutex> hold(whyLock);
+                if (!failed.exchange(true)) wrongChunk = wrong;
+            }
+        }
+    };
+    const size_t threads = std::min<size_t>(
+        {chunks.size(), kSessionReadThreads, static_cast<size_t>(std::max(1, QThread::idealThreadCount()))});
+    std::vector<Zip> archives;
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads && reopen; ++k) {
+        Zip own(reopen());
+        if (!own) break;
+        try {
+            helpers.emplace_back(work, own.get());
+        } catch (const std::system_error&) {
+            break; // no thread to be had: the others take its chunks
+        }
+        archives.push_back(std::move(own));
     }
+    work(z);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failed.load()) return SessionDamaged(wrongChunk);
     return {std::move(out), LogicImportFault::None, QString()};
 }
 
-LogicImportResult FromSource(zip_source_t* src) {
+LogicImportResult FromSource(zip_source_t* src, const std::function<zip_t*()>& reopen) {
     zip_error_t error;
     zip_error_init(&error);
     Zip z(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error));
@@ -505,7 +583,7 @@ LogicImportResult FromSource(zip_source_t* src) {
         return SessionDamaged(QStringLiteral("not a zip archive: %1").arg(why));
     }
     zip_error_fini(&error);
-    return ReadSession(z.get());
+    return ReadSession(z.get(), reopen);
 }
 
 } // namespace
@@ -600,7 +678,13 @@ LogicImportResult ParseSigrokSession(const QByteArray& bytes) {
         zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
     zip_error_fini(&error);
     if (src == nullptr) return SessionDamaged(QStringLiteral("not a zip archive"));
-    return FromSource(src);
+    return FromSource(src, [&bytes]() -> zip_t* {
+        zip_source_t* own =
+            zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, nullptr);
+        zip_t* z = own != nullptr ? zip_open_from_source(own, ZIP_RDONLY, nullptr) : nullptr;
+        if (z == nullptr && own != nullptr) zip_source_free(own);
+        return z;
+    });
 }
 
 LogicImportResult LoadSigrokSession(const QString& path) {
@@ -614,7 +698,13 @@ LogicImportResult LoadSigrokSession(const QString& path) {
     zip_source_t* src = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &error);
     zip_error_fini(&error);
     if (src == nullptr) return LogicRefusal(LogicImportFault::Unreadable, QStringLiteral("cannot be opened"));
-    return FromSource(src);
+    const QByteArray name = QFile::encodeName(path);
+    return FromSource(src, [&name]() -> zip_t* {
+        zip_source_t* own = zip_source_file_create(name.constData(), 0, -1, nullptr);
+        zip_t* z = own != nullptr ? zip_open_from_source(own, ZIP_RDONLY, nullptr) : nullptr;
+        if (z == nullptr && own != nullptr) zip_source_free(own);
+        return z;
+    });
 }
 
 } // namespace formats
