@@ -29,7 +29,8 @@ const char* const kCaptureHelp =
     "Usage: quarvel-cli capture MODE -o FILE [OPTIONS]\n"
     "\n"
     "Captures on the device (QUARVEL_DEVICE=sim: the simulated device) and writes FILE in the format its\n"
-    "extension names: .dat, the program's own data file, which the window opens.\n"
+    "extension names: .dat (the program's own data file, which the window opens), .csv, .wav (osc), .vcd\n"
+    "and .sr (la); \"-o -\" writes CSV to standard output.\n"
     "\n"
     "MODE osc (oscilloscope, one buffer of the device):\n"
     "  --period T        sample period, 5us ... 10ms (or --rate F, 100Hz ... 200kHz)\n"
@@ -319,7 +320,7 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
         const std::optional<double> t = ParseQuantity(a.Value("duration"), QStringLiteral("s"));
         if (!t || !(*t > 0.0))
             return Refusal{BadValue("duration", a.Value("duration"), QStringLiteral("is no time"))};
-        samples = static_cast<std::int64_t>(std::ceil(*t * mode.fs));
+        samples = static_cast<std::int64_t>(std::ceil(*t * mode.fs - 1e-6));
     }
     bool stream = false;
     if (samples && *samples > buffer) {
@@ -424,7 +425,7 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         SayError(io, QStringLiteral("missing option '-o FILE'"));
         return kExitUsage;
     }
-    if (const QString refused = OutputRefusal(output); !refused.isEmpty()) {
+    if (const QString refused = OutputRefusal(output, mode == QLatin1String("la")); !refused.isEmpty()) {
         SayError(io, refused);
         return kExitUsage;
     }
@@ -456,14 +457,17 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         return kExitDevice;
     }
     InstallStopSignals();
-    auto progress = [&io](double seconds) {
-        if (io.progress)
-            Print(io.err, QStringLiteral("\rcapturing ... %1 s (Ctrl+C ends it)").arg(seconds, 0, 'f', 1));
+    // Nothing for a capture that ends within a second.
+    bool progressShown = false;
+    auto progress = [&io, &progressShown](double seconds) {
+        if (!io.progress || seconds < 1.0) return;
+        Print(io.err, QStringLiteral("\rcapturing ... %1 s (Ctrl+C ends it)").arg(seconds, 0, 'f', 1));
+        progressShown = true;
     };
     const CaptureOutcome outcome = mode == QLatin1String("osc")
                                        ? CaptureOsc(std::get<OscRequest>(osc), device.calibration, progress)
                                        : CaptureLan(std::get<LanRequest>(lan), progress);
-    if (io.progress) Print(io.err, QStringLiteral("\r\033[K"));
+    if (progressShown) Print(io.err, QStringLiteral("\r\033[K"));
     int status = kExitOk;
     if (outcome.record) status = WriteOutput(*outcome.record, output, io);
     if (!outcome.fault.isEmpty()) {

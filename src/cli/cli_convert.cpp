@@ -3,6 +3,7 @@
 #include "cli/cli_common.h"
 #include "cli/cli_input.h"
 #include "cli/cli_output.h"
+#include "cli/cli_progress.h"
 
 #include <QFileInfo>
 
@@ -13,9 +14,10 @@ namespace {
 const char* const kConvertHelp =
     "Usage: quarvel-cli convert IN OUT\n"
     "\n"
-    "Reads IN, a data file of the program, checks it whole and writes it to OUT in\n"
-    "the format OUT's extension names (.dat). OUT is replaced only when the new file\n"
-    "is whole; nothing is written for an input that is refused.\n";
+    "Reads IN (a data file of the program, a CSV table the program wrote, a VCD file or a sigrok session),\n"
+    "checks it whole and writes it to OUT in the format OUT's extension names: .dat, .csv, .wav (analog),\n"
+    ".vcd or .sr (logic); \"-\" writes CSV to standard output. OUT is replaced only when the new file is\n"
+    "whole; nothing is written for an input that is refused.\n";
 
 } // namespace
 
@@ -40,10 +42,16 @@ int RunConvert(const QStringList& args, const CliStreams& io) {
         SayError(io, refused);
         return kExitUsage;
     }
+    const ProgressLine progress(io, QStringLiteral("converting %1").arg(in));
     const InputRead input = ReadInput(in);
     if (!input.record) {
         SayError(io, input.error);
         return kExitFile;
+    }
+    if (const QString refused = OutputRefusal(out, std::holds_alternative<LANDataRecord>(*input.record));
+        !refused.isEmpty()) {
+        SayError(io, refused);
+        return kExitUsage;
     }
     return WriteOutput(*input.record, out, io);
 }

@@ -20,7 +20,8 @@ namespace {
 const char* const kDecodeHelp =
     "Usage: quarvel-cli decode PROTOCOL FILE [OPTIONS]\n"
     "\n"
-    "Lists what a protocol carried on lines of a logic-analyser capture (a data file of the program), as\n"
+    "Lists what a protocol carried on lines of a logic-analyser capture (a data file of the program, a VCD\n"
+    "file or a sigrok session; lines 1 ... 8 of a file are A.0 ... A.7, lines 9 ... 16 B.0 ... B.7), as\n"
     "the protocol windows list it, as CSV on standard output: time (seconds), line or direction, byte\n"
     "(hexadecimal), flags.\n"
     "\n"

@@ -13,8 +13,9 @@ namespace {
 const char* const kInfoHelp =
     "Usage: quarvel-cli info FILE\n"
     "\n"
-    "Prints what a data file of the program holds: its page, rate or period, samples,\n"
-    "channels or lines, start time and comment, one \"name: value\" line each.\n";
+    "Prints what a capture file holds (a data file of the program, a CSV table it wrote, a VCD file, a\n"
+    "sigrok session): its page, rate or period, samples, channels or lines, start time and comment, one\n"
+    "\"name: value\" line each.\n";
 
 QString Count(const std::optional<std::vector<double>>& values) {
     return values ? QString::number(values->size()) : QStringLiteral("-");

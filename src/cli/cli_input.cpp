@@ -1,6 +1,10 @@
 #include "cli/cli_input.h"
 
+#include "formats/csv_table.h"
 #include "formats/format_kind.h"
+#include "formats/record_exports.h"
+#include "formats/sigrok_session.h"
+#include "formats/vcd_file.h"
 #include "language/message_texts.h"
 
 #include <QFile>
@@ -27,23 +31,62 @@ QString FaultText(const DataFileRead& read) {
     case DataFileFault::UnknownFormat:
         break;
     }
-    return QStringLiteral("not a data file of the program");
+    return QStringLiteral(
+        "not a capture of a format the program reads (.dat, .csv of the program, .vcd, .sr)");
 }
 
-QString KindName(formats::FormatKind kind) {
-    switch (kind) {
-    case formats::FormatKind::Csv:
-        return QStringLiteral("a CSV file");
-    case formats::FormatKind::Wav:
-        return QStringLiteral("a WAV file");
-    case formats::FormatKind::Vcd:
-        return QStringLiteral("a VCD file");
-    case formats::FormatKind::SigrokSession:
-        return QStringLiteral("a sigrok session");
-    case formats::FormatKind::Unknown:
+QString LogicFaultText(const formats::LogicImportResult& read) {
+    using F = formats::LogicImportFault;
+    switch (read.fault) {
+    case F::Unreadable:
+    case F::Damaged:
+        return read.detail;
+    case F::NoLogicLines:
+        return QStringLiteral("holds no logic lines");
+    case F::TooManyLines:
+        return QStringLiteral("has %1 lines, more than the 16 of the logic analyser").arg(read.detail);
+    case F::TooLong:
+        return QStringLiteral("has %1 samples, more than a capture holds").arg(read.detail);
+    case F::RateOutOfRange:
+        return QStringLiteral("has a sample rate of %1 Hz, outside what a capture has").arg(read.detail);
+    case F::None:
         break;
     }
     return {};
+}
+
+QString CsvFaultText(const formats::AnalogCsvRead& read) {
+    using F = formats::CsvFault;
+    switch (read.fault) {
+    case F::NotOurs:
+        return QStringLiteral("not a table the program wrote");
+    case F::BadRow:
+        return QStringLiteral("line %1 is not a row of numbers of the table").arg(read.line);
+    case F::Uneven:
+        return QStringLiteral("fewer than two rows, or times that are not evenly spaced");
+    case F::TooLong:
+        return QStringLiteral("more rows than the page holds");
+    case F::None:
+        break;
+    }
+    return {};
+}
+
+// An empty record of the page a trace belongs to, for the trace to be laid over.
+DataRecord EmptyRecordOf(formats::AnalogPage page) {
+    switch (page) {
+    case formats::AnalogPage::Spectrum:
+        return FFTDataRecord{};
+    case formats::AnalogPage::Recorder:
+        return RecDataRecord{};
+    case formats::AnalogPage::Oscilloscope:
+        break;
+    }
+    return OscDataRecord{};
+}
+
+InputRead Refused(const QString& path, const QString& why) {
+    return {std::nullopt, path + QStringLiteral(": ") + why};
 }
 
 } // namespace
@@ -51,19 +94,36 @@ QString KindName(formats::FormatKind kind) {
 InputRead ReadInput(const QString& path) {
     DataFileRead read = LoadDataFile(path);
     if (read.record) return {std::move(read.record), QString()};
-    if (read.fault == DataFileFault::UnknownFormat) {
-        // Say what the file is when it is one of the outside formats.
-        QFile f(path);
-        QByteArray head;
-        if (f.open(QIODevice::ReadOnly)) head = f.read(4096);
-        const QString kind = KindName(formats::DetectFormat(head, path));
-        if (!kind.isEmpty())
-            return {std::nullopt,
-                    QStringLiteral("%1: %2, which this version reads only as a data file of the "
-                                   "program")
-                        .arg(path, kind)};
+    if (read.fault != DataFileFault::UnknownFormat) return Refused(path, FaultText(read));
+    // Not a data file of the program: one of the outside formats, told by its first bytes.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Refused(path, f.errorString());
+    const QByteArray head = f.read(4096);
+    switch (formats::DetectFormat(head, path)) {
+    case formats::FormatKind::Vcd:
+    case formats::FormatKind::SigrokSession: {
+        f.close();
+        formats::LogicImportResult logic = formats::DetectFormat(head, path) == formats::FormatKind::Vcd
+                                               ? formats::LoadVcd(path)
+                                               : formats::LoadSigrokSession(path);
+        if (!logic.capture) return Refused(path, LogicFaultText(logic));
+        return {DataRecord(LogicRecordOf(std::move(*logic.capture))), QString()};
     }
-    return {std::nullopt, path + QStringLiteral(": ") + FaultText(read)};
+    case formats::FormatKind::Csv: {
+        if (f.size() > static_cast<qint64>(datafile::kRecMaxPoints) * 64)
+            return Refused(path, QStringLiteral("more rows than the page holds"));
+        f.seek(0);
+        const formats::AnalogCsvRead table =
+            formats::ParseAnalogCsv(f.readAll(), static_cast<std::int64_t>(datafile::kRecMaxPoints));
+        if (!table.trace) return Refused(path, CsvFaultText(table));
+        return {WithTrace(EmptyRecordOf(table.trace->page), *table.trace), QString()};
+    }
+    case formats::FormatKind::Wav:
+        return Refused(path, QStringLiteral("a WAV file, which the program writes but does not read"));
+    case formats::FormatKind::Unknown:
+        break;
+    }
+    return Refused(path, FaultText(read));
 }
 
 QString PageName(const DataRecord& record) {

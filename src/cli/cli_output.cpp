@@ -1,32 +1,146 @@
 #include "cli/cli_output.h"
 
+#include "formats/csv_table.h"
 #include "formats/format_kind.h"
+#include "formats/record_exports.h"
+#include "formats/sigrok_session.h"
+#include "formats/vcd_file.h"
+#include "formats/wav_file.h"
+#include "platform/whole_file.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
+#include <functional>
 
 namespace quarvel::cli {
 
 namespace {
 
-bool IsDataFile(const QString& path) {
-    return QFileInfo(path).suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive) == 0;
+enum class OutputKind { DataFile, Csv, Wav, Vcd, Sigrok, StandardOutput };
+
+std::optional<OutputKind> KindOf(const QString& path) {
+    if (path == QLatin1String("-")) return OutputKind::StandardOutput;
+    if (QFileInfo(path).suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive) == 0)
+        return OutputKind::DataFile;
+    switch (formats::FormatForExtension(path)) {
+    case formats::FormatKind::Csv:
+        return OutputKind::Csv;
+    case formats::FormatKind::Wav:
+        return OutputKind::Wav;
+    case formats::FormatKind::Vcd:
+        return OutputKind::Vcd;
+    case formats::FormatKind::SigrokSession:
+        return OutputKind::Sigrok;
+    case formats::FormatKind::Unknown:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool IsLogic(const DataRecord& record) {
+    return std::holds_alternative<LANDataRecord>(record);
+}
+
+// Writes through the one write path: the target is replaced only when the writer gave every byte.
+QString WriteWhole(const QString& path, const std::function<bool(QIODevice&)>& write,
+                   const QString& refused) {
+    WholeFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.failure();
+    if (!write(file)) return file.failure().isEmpty() ? refused : file.failure();
+    if (!file.commit()) return file.failure();
+    return {};
+}
+
+QString NoTrace() {
+    return QStringLiteral("the capture has no channel that is on and holds values");
 }
 
 } // namespace
 
 QString OutputRefusal(const QString& path) {
-    if (IsDataFile(path)) return {};
-    if (path == QLatin1String("-"))
-        return QStringLiteral("'-o -' (CSV on standard output): not in this version; write a .dat file");
-    if (formats::FormatForExtension(path) != formats::FormatKind::Unknown)
-        return QStringLiteral("%1: writing .%2 files is not in this version; write a .dat file")
-            .arg(path, QFileInfo(path).suffix());
-    return QStringLiteral("%1: no format for the extension '%2' (.dat)").arg(path, QFileInfo(path).suffix());
+    if (KindOf(path)) return {};
+    return QStringLiteral(
+               "%1: no format for the extension '%2' (.dat, .csv, .wav, .vcd, .sr, or - for CSV on "
+               "standard output)")
+        .arg(path, QFileInfo(path).suffix());
+}
+
+QString OutputRefusal(const QString& path, bool logic) {
+    const std::optional<OutputKind> kind = KindOf(path);
+    if (!kind) return OutputRefusal(path);
+    if (logic && *kind == OutputKind::Wav)
+        return QStringLiteral("%1: a logic capture is written as .dat, .csv, .vcd or .sr, not as WAV")
+            .arg(path);
+    if (!logic && (*kind == OutputKind::Vcd || *kind == OutputKind::Sigrok))
+        return QStringLiteral("%1: an analog capture is written as .dat, .csv or .wav").arg(path);
+    return {};
 }
 
 int WriteOutput(const DataRecord& record, const QString& path, const CliStreams& io) {
-    if (const std::optional<QString> error = SaveDataFile(path, record)) {
-        SayError(io, QStringLiteral("%1: %2").arg(path, *error));
+    const std::optional<OutputKind> kind = KindOf(path);
+    if (!kind) {
+        SayError(io, OutputRefusal(path));
+        return kExitUsage;
+    }
+    QString error;
+    const bool logic = IsLogic(record);
+    if (*kind == OutputKind::DataFile) {
+        error = SaveDataFile(path, record).value_or(QString());
+    } else if (logic) {
+        const formats::LogicCaptureView view = LogicViewOf(std::get<LANDataRecord>(record));
+        switch (*kind) {
+        case OutputKind::Vcd:
+            error = formats::SaveVcd(path, view);
+            break;
+        case OutputKind::Sigrok:
+            error = formats::SaveSigrokSession(path, view);
+            break;
+        case OutputKind::Csv:
+            error = WriteWhole(
+                path, [&](QIODevice& out) { return formats::WriteLogicCsv(out, view); },
+                QStringLiteral("cannot be written as CSV"));
+            break;
+        case OutputKind::StandardOutput: {
+            QFile out;
+            if (!out.open(io.out, QIODevice::WriteOnly) || !formats::WriteLogicCsv(out, view) || !out.flush())
+                error = QStringLiteral("standard output: %1").arg(out.errorString());
+            break;
+        }
+        default:
+            error = OutputRefusal(path, true);
+        }
+    } else {
+        const std::optional<formats::AnalogExport> trace = AnalogExportOf(record);
+        if (!trace) {
+            error = NoTrace();
+        } else {
+            switch (*kind) {
+            case OutputKind::Csv:
+                error = WriteWhole(
+                    path, [&](QIODevice& out) { return formats::WriteAnalogCsv(out, *trace); },
+                    QStringLiteral("cannot be written as CSV"));
+                break;
+            case OutputKind::Wav:
+                error = WriteWhole(
+                    path, [&](QIODevice& out) { return formats::WriteWav(out, *trace); },
+                    QStringLiteral("cannot be written as WAV"));
+                break;
+            case OutputKind::StandardOutput: {
+                QFile out;
+                if (!out.open(io.out, QIODevice::WriteOnly) || !formats::WriteAnalogCsv(out, *trace) ||
+                    !out.flush())
+                    error = QStringLiteral("standard output: %1").arg(out.errorString());
+                break;
+            }
+            default:
+                error = OutputRefusal(path, false);
+            }
+        }
+    }
+    if (!error.isEmpty()) {
+        SayError(io, path == QLatin1String("-") ? error : QStringLiteral("%1: %2").arg(path, error));
         return kExitFile;
     }
     return kExitOk;

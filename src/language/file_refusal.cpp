@@ -21,6 +21,8 @@ QString FileFaultText(const text::FileBytes& read, qint64 limit) {
         return FormatText(MessageTextId::strFileTooLarge, {QString::number(limit)});
     case F::NotText:
         return Text(MessageTextId::strFileNotText);
+    case F::NotRegular:
+        return Text(MessageTextId::strFileNotRegular);
     case F::BadEncoding:
         return FormatText(MessageTextId::strFileBadEncoding, {read.reason});
     }

@@ -230,6 +230,7 @@ namespace quarvel {
     X(strFileEmpty) \
     X(strFileTooLarge) \
     X(strFileNotText) \
+    X(strFileNotRegular) \
     X(strFileBadEncoding) \
     X(strFileNoSections) \
     X(strDataFileCut) \

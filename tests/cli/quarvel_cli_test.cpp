@@ -402,6 +402,15 @@ TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {
     EXPECT_LT(lan.busA->size(), 2000000u);
 }
 
+TEST_F(CliProcess, ADurationGivesItsSamplesAtTheRate) {
+    // 2.2 s x 100 kHz is 220000.00000000003 in doubles: the capture is 220000 samples, not one more.
+    const CliRun r = Run({"capture", "la", "--rate", "100kHz", "--duration", "2.2s", "-o", "timed.dat"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::optional<DataRecord> record = Read(QStringLiteral("timed.dat"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::get<LANDataRecord>(*record).busA->size(), 220000u);
+}
+
 TEST_F(CliProcess, TerminationEndsAStreamAsStopDoesAndWritesWhatWasRead) {
     QProcess p;
     Start(p, {"capture", "la", "--rate", "100kHz", "--duration", "60s", "-o", "stopped.dat"});
@@ -425,6 +434,119 @@ TEST_F(CliProcess, ConvertRewritesADataFileByteForByte) {
     QFile a(Path(QStringLiteral("first.dat"))), b(Path(QStringLiteral("second.dat")));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+TEST_F(CliProcess, CapturesLeaveInTheFormatTheirExtensionNames) {
+    // The oscilloscope's sine as a table, a sound file and a table on standard output.
+    ASSERT_EQ(Run({"capture", "osc", "--channels", "A", "--period", "10us", "-o", "sine.csv"}).status, 0);
+    QFile csv(Path(QStringLiteral("sine.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readLine().startsWith("time_s,")) << "header";
+    const CliRun back = Run({"info", "sine.csv"});
+    EXPECT_EQ(back.status, 0) << back.err.toStdString();
+    EXPECT_TRUE(back.out.contains(QLatin1String("page: oscilloscope"))) << back.out.toStdString();
+    EXPECT_TRUE(back.out.contains(QLatin1String("sample period: 10 us"))) << back.out.toStdString();
+
+    ASSERT_EQ(Run({"capture", "osc", "--channels", "A,B", "--period", "10us", "-o", "sine.wav"}).status, 0);
+    QFile wav(Path(QStringLiteral("sine.wav")));
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray riff = wav.read(44);
+    EXPECT_EQ(riff.left(4), QByteArray("RIFF"));
+    EXPECT_EQ(riff.mid(8, 4), QByteArray("WAVE"));
+    EXPECT_EQ(static_cast<std::uint8_t>(riff[22]), 2u) << "two channels";
+    if (!QStandardPaths::findExecutable(QStringLiteral("soxi")).isEmpty()) {
+        for (const auto& [option, expected] : {std::pair{"-r", "100000"}, std::pair{"-c", "2"}}) {
+            QProcess soxi;
+            soxi.start(QStringLiteral("soxi"),
+                       {QString::fromLatin1(option), Path(QStringLiteral("sine.wav"))});
+            ASSERT_TRUE(soxi.waitForFinished(30000));
+            EXPECT_EQ(soxi.readAllStandardOutput().trimmed(), QByteArray(expected)) << option;
+        }
+    }
+
+    const CliRun out = Run({"capture", "osc", "--channels", "A", "-o", "-"});
+    EXPECT_EQ(out.status, 0) << out.err.toStdString();
+    EXPECT_TRUE(out.out.startsWith(QLatin1String("time_s,"))) << out.out.left(200).toStdString();
+    EXPECT_GT(out.out.count(QLatin1Char('\n')), 1000);
+
+    // The logic lines as VCD and a sigrok session, decoded again from either as from the data file.
+    ASSERT_EQ(Run({"capture", "la", "--rate", "250kHz", "--samples", "200k", "-o", "bus.dat"},
+                  {QStringLiteral("QUARVEL_SIM_LINES=protocols")})
+                  .status,
+              0);
+    const QStringList uart{"--line", "A.0", "--baud", "9600"};
+    const CliRun fromDat = Run(QStringList{"decode", "uart", "bus.dat"} + uart);
+    ASSERT_TRUE(DecodedBytes(fromDat.out, QStringLiteral("A.0")).contains("Hello from Quarvel\r\n"));
+    for (const char* name : {"bus.vcd", "bus.sr", "bus.csv"}) {
+        const CliRun convert = Run({"convert", "bus.dat", QString::fromLatin1(name)});
+        ASSERT_EQ(convert.status, 0) << name << ": " << convert.err.toStdString();
+        if (QString::fromLatin1(name).endsWith(QLatin1String(".csv"))) continue;
+        const CliRun decoded = Run(QStringList{"decode", "uart", QString::fromLatin1(name)} + uart);
+        EXPECT_EQ(decoded.status, 0) << name << ": " << decoded.err.toStdString();
+        EXPECT_EQ(decoded.out, fromDat.out) << name;
+    }
+    // An analog capture as VCD, a logic one as WAV: refused before anything is written.
+    const struct {
+        QStringList args;
+        const char* file;
+    } refused[] = {{{"convert", "bus.dat", "bus.wav"}, "bus.wav"},
+                   {{"convert", "sine.csv", "sine.vcd"}, "sine.vcd"}};
+    for (const auto& c : refused) {
+        const CliRun r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(Path(QString::fromLatin1(c.file)))) << c.file;
+    }
+}
+
+TEST_F(CliProcess, SigrokReadsTheSessionAsTheDecodeDoes) {
+    if (!protocol_reference::HaveSigrok()) GTEST_SKIP() << "sigrok-cli is not installed";
+    ASSERT_EQ(Run({"capture", "la", "--rate", "250kHz", "--samples", "200k", "-o", "bus.sr"},
+                  {QStringLiteral("QUARVEL_SIM_LINES=protocols")})
+                  .status,
+              0);
+    const CliRun ours = Run({"decode", "uart", "bus.sr", "--line", "A.1", "--baud", "9600"});
+    ASSERT_EQ(ours.status, 0) << ours.err.toStdString();
+    QProcess sigrok;
+    sigrok.start(QStringLiteral("sigrok-cli"), {"-i", Path(QStringLiteral("bus.sr")), "-P",
+                                                "uart:rx=A.1:baudrate=9600", "-A", "uart=rx-data"});
+    ASSERT_TRUE(sigrok.waitForFinished(60000));
+    QByteArray theirs;
+    for (const QByteArray& line : sigrok.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 2) theirs.append(static_cast<char>(words.last().toInt(nullptr, 16)));
+    }
+    const QByteArray decoded = DecodedBytes(ours.out, QStringLiteral("A.1"));
+    EXPECT_TRUE(theirs.contains("Hi! 9600 8N1 here\r\n")) << theirs.toStdString();
+    EXPECT_TRUE(decoded.contains(theirs.mid(theirs.indexOf('H'), 19))) << decoded.toStdString();
+}
+
+TEST_F(CliProcess, AWriteCutByTheFileSizeLimitFailsWithStatusThreeAndKeepsTheOldFile) {
+    ASSERT_EQ(Run({"capture", "la", "--rate", "250kHz", "--samples", "200k", "-o", "bus.dat"}).status, 0);
+    for (const char* name : {"big.dat", "big.csv", "big.vcd", "big.sr"}) {
+        QFile old(Path(QString::fromLatin1(name)));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents\n");
+        old.close();
+        // Files may not grow past 1 KiB in the child; it ignores SIGXFSZ, so the write fails with a reason.
+        QProcess p;
+        p.setProcessEnvironment(Environment({}));
+        p.setWorkingDirectory(dir_.path());
+        p.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("ulimit -f 1; exec \"$0\" \"$@\""),
+                 QStringLiteral(QUARVEL_CLI_PATH), QStringLiteral("convert"), QStringLiteral("bus.dat"),
+                 QString::fromLatin1(name)});
+        ASSERT_TRUE(p.waitForFinished(60000)) << name;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 3) << name << ": " << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("quarvel-cli: ") + QLatin1String(name)))
+            << err.toStdString();
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old contents\n")) << name;
+        old.close();
+        EXPECT_EQ(
+            QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".big")).size(), 0)
+            << name << ": a temporary file is left";
+    }
 }
 
 } // namespace
