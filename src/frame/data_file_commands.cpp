@@ -131,6 +131,9 @@ std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
         pgcntrMainChange();
     file->Apply(std::move(*read.record));
     page->PageChart()->update();
+    // Opened, as the format allows, but the user hears of what was left unread.
+    if (const QString notRead = DataFileNotReadText(name, read); !notRead.isEmpty())
+        dialogs::ShowMessage(notRead, QString::fromLatin1(kProgramTitle), dialogs::Icon::Warning);
     return std::nullopt;
 }
 

@@ -62,7 +62,10 @@ void AddSessionSteps(StartupSequence& sequence, SessionState& session, const QSt
 
     const auto read = [&sequence, &session](S id, SettingsStep step) {
         sequence.add(id, [&session, step] {
-            if (session.settings) session.settings->readStep(step);
+            if (!session.settings) return;
+            session.settings->readStep(step);
+            // A figure that would break a page is named where it was read; the page keeps its default.
+            ShowRefusedFigures(session.settings->file().path(), session.settings->takeRefusedFigures());
         });
     };
     read(S::SkinName, SettingsStep::Skins);

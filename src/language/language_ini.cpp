@@ -1,5 +1,7 @@
 #include "language/language_ini.h"
 
+#include "language/file_refusal.h"
+
 #include "platform/ini/ini_values.h"
 #include "platform/text/text_file.h"
 
@@ -138,6 +140,10 @@ std::optional<TQvCustomIni> TQvCustomIni::fromFile(const QString& path, QString*
     switch (read.fault) {
     case text::FileFault::None:
     case text::FileFault::Empty:
+        if (const QString refused = IniTextRefusal(read.bytes, true, false); !refused.isEmpty()) {
+            if (error) *error = refused;
+            return std::nullopt;
+        }
         return fromBytes(read.bytes);
     case text::FileFault::NotRegular:
         if (error) *error = QStringLiteral("It is no regular file.");

@@ -204,7 +204,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strClbrTooFarOff, u"Точки дают оценку, слишком далёкую для поиска (более 50 миллионов пар). Проверьте измеренные и опорные значения."},
     {MessageTextId::strClbrNotSent, u"Запись калибровки не удалось передать в устройство. Ничего не сохранено."},
     {MessageTextId::strClbrNotStored, u"Устройство не сохранило запись калибровки."},
-    {MessageTextId::strClbrReadBackDiffers, u"Запись калибровки, прочитанная из устройства, отличается от записанной."},
+    {MessageTextId::strClbrReadBackDiffers, u"Запись калибровки передана в устройство, но прочитанная обратно запись отличается от неё: запись не подтверждена."},
     {MessageTextId::strClbrStopRunFirst, u"Чтение K: сначала остановите измерение."},
     {MessageTextId::strClbrTypeRange, u"Тип устройства должен быть целым числом от 0 до 255."},
     {MessageTextId::strClbrNumberRange, u"Номер устройства должен быть целым числом от 0 до 65535."},
@@ -248,6 +248,11 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strLogicFileTooManyLines, u"В файле %s логических линий; логический анализатор показывает не более 16."},
     {MessageTextId::strLogicFileTooLong, u"В файле %s отсчётов; логический анализатор вмещает не более 268435456."},
     {MessageTextId::strLogicFileRate, u"Частота выборки файла %s Гц лежит вне пределов логического анализатора (от 366 Гц до 24 МГц)."},
+    {MessageTextId::strClbrReadBackFailed, u"Запись калибровки передана в устройство, но прочитать её обратно не удалось: запись не подтверждена."},
+    {MessageTextId::strSettingsValueRefused, u"В %s есть значения, которые ни одна страница не может показать; они не приняты, оставлены значения по умолчанию:\r%s"},
+    {MessageTextId::strDataFileUnknownBlocks, u"Файл %s открыт, но %d его блоков такого вида, который эта страница не читает: они пропущены."},
+    {MessageTextId::strDataFileAfterEnd, u"Файл %s открыт, но %d байт после его завершающего блока не прочитаны."},
+    {MessageTextId::strFileEncodingNotRead, u"Текст файла в кодировке %s, которая здесь не читается."},
 }};
 // clang-format on
 

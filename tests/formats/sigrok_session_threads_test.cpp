@@ -1,10 +1,13 @@
 // Sessions are deflated and inflated a chunk per thread: a long capture comes back whole and in order.
 #include "formats/sigrok_session.h"
 
+#include "support/file_bytes.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -51,4 +54,38 @@ TEST_F(SigrokSessionThreads, ALongCaptureReadsBackSampleForSample) {
                           << int{expected};
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// Sixteen lines over six chunks, read from the file and from its bytes; a byte of the fourth chunk's
+// compressed data changed refuses the whole session.
+TEST_F(SigrokSessionThreads, SixteenLinesOverSixChunksAndADamagedChunkAmongThem) {
+    const std::size_t n = 5 * kSigrokChunkBytes / 2 + 1234;
+    std::vector<std::uint8_t> a(n), b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i] = static_cast<std::uint8_t>(i / 1000 * 7);
+        b[i] = static_cast<std::uint8_t>(i / 3000 * 13);
+    }
+    LogicCaptureView v;
+    v.sampleRate = 1e6;
+    v.busA = a;
+    v.busB = b;
+    for (int i = 0; i < 16; ++i)
+        v.lines.push_back({i / 8, i % 8, QStringLiteral("L%1").arg(i)});
+    ASSERT_EQ(SaveSigrokSession(Path("many.sr"), v), QString());
+    const LogicImportResult fromFile = LoadSigrokSession(Path("many.sr"));
+    ASSERT_TRUE(fromFile.capture) << fromFile.detail.toStdString();
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), fromFile.capture->busA.begin()));
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), fromFile.capture->busB.begin()));
+    const QByteArray bytes = ReadFileBytes(Path("many.sr"));
+    const LogicImportResult fromBytes = ParseSigrokSession(bytes);
+    ASSERT_TRUE(fromBytes.capture) << fromBytes.detail.toStdString();
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), fromBytes.capture->busB.begin()));
+
+    QByteArray damaged = bytes;
+    const qsizetype fourth = damaged.indexOf("logic-1-4");
+    ASSERT_GT(fourth, 0);
+    damaged[fourth + 9 + 40] = static_cast<char>(damaged[fourth + 9 + 40] ^ 0x55);
+    const LogicImportResult refused = ParseSigrokSession(damaged);
+    EXPECT_FALSE(refused.capture);
+    EXPECT_EQ(refused.fault, LogicImportFault::Damaged);
 }
