@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analog/analog_page_common.h"
-#include "analog/fft_spectrum.h"
+#include "device/fft_spectrum.h"
 #include "analog/osc_run_cycle.h"
 #include "device/osc_capture.h"
 #include "device/spectrum_data.h"

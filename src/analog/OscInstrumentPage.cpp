@@ -5,7 +5,7 @@
 
 #include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
-#include "analog/osc_axes.h"
+#include "device/osc_axes.h"
 #include "analog/osc_controls.h"
 #include "analog/osc_data_file.h"
 #include "analog/osc_device_acquisition.h"

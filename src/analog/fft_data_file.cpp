@@ -1,7 +1,7 @@
 #include "analog/fft_data_file.h"
 
 #include "analog/FFTInstrumentPage.h"
-#include "analog/fft_spectrum.h"
+#include "device/fft_spectrum.h"
 #include "device/spectrum_data.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"

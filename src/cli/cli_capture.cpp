@@ -1,11 +1,12 @@
-// capture osc|la: one capture on the device with the settings given as options, through the same builders,
-// workers and decoders as the pages, written to the file -o names.
+// capture osc|spectrum|rec|la: one capture on the device with the settings given as options, through the same
+// builders, workers and decoders as the pages, written to the file -o names.
 #include "cli/cli_args.h"
 #include "cli/cli_common.h"
 #include "cli/cli_device.h"
 #include "cli/cli_output.h"
 #include "cli/cli_stop.h"
 #include "cli/cli_units.h"
+#include "device/fft_spectrum.h"
 #include "device/lan_capture_rules.h"
 #include "device/osc_scale.h"
 #include "device/rec_axes.h"
@@ -13,6 +14,8 @@
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_workers.h"
+#include "formats/format_kind.h"
+#include "formats/spectrum_record.h"
 #include "language/message_texts.h"
 
 #include <QCoreApplication>
@@ -44,6 +47,18 @@ const char* const kCaptureHelp =
     "  --trigger S:E:L   trigger on source S (A, B, ext), edge E (rising, falling), level L "
     "(\"A:rising:0.5V\")\n"
     "\n"
+    "MODE spectrum (spectrum analyser, one buffer of the device; .dat or .csv):\n"
+    "  --rate F          sample rate, one of the page's rates: 100Hz, 200Hz, 250Hz, 300Hz, 400Hz, 500Hz,\n"
+    "                    700Hz, 800Hz, 900Hz, 1kHz, 2kHz, 2.5kHz, 3kHz, 4kHz, 5kHz, 6kHz, 7kHz, 8kHz, 9kHz,\n"
+    "                    10kHz, 20kHz, 25kHz, 30kHz, 40kHz, 50kHz, 70kHz, 80kHz, 90kHz, 100kHz ... 200kHz\n"
+    "                    in steps of 10kHz (default 200kHz; 100kHz at most with both channels); or\n"
+    "                    --period T\n"
+    "  --channels A,B    the channels that are on (default A)\n"
+    "  --range-a V       channel A's range, as for osc (default 20V); --range-b the same for channel B\n"
+    "  --window W        window function: none (default), hamming, hanning, blackman, harris\n"
+    "  --unit U          the amplitude shown: V (linear, default), dBu (0 dB = 0.775 V) or dB (0 dB = the\n"
+    "                    spectrum's maximum)\n"
+    "\n"
     "MODE rec (recorder, until --duration or Ctrl+C):\n"
     "  --period T        sample period, one of the page's periods from 10s down to the fastest the options\n"
     "                    allow (default 1s)\n"
@@ -61,7 +76,7 @@ const char* const kCaptureHelp =
     "\n"
     "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n";
 
-constexpr std::array<OptionSpec, 11> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionSpec, 13> kCaptureOptions{{{"o", true},
                                                       {"output", true},
                                                       {"period", true},
                                                       {"rate", true},
@@ -71,7 +86,9 @@ constexpr std::array<OptionSpec, 11> kCaptureOptions{{{"o", true},
                                                       {"trigger", true},
                                                       {"lines", true},
                                                       {"samples", true},
-                                                      {"duration", true}}};
+                                                      {"duration", true},
+                                                      {"window", true},
+                                                      {"unit", true}}};
 
 // The oscilloscope's period knob runs from 5 us to 10 ms per point.
 constexpr double kOscShortestPeriod = 5e-6;
@@ -260,6 +277,199 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
     r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
     r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
     return {DataRecord(std::move(r)), QString()};
+}
+
+// ---- Spectrum analyser
+
+// The page's choices: its window functions (items of its window box) and the units of its amplitude axis.
+constexpr std::array<const char*, 5> kSpectrumWindows{"none", "hamming", "hanning", "blackman", "harris"};
+enum class SpectrumUnit { Volts, Dbu, DbOfMaximum };
+// The volts knob's design position: 20 V.
+constexpr int kSpectrumVoltsDesign = 28;
+
+struct SpectrumRequest {
+    FFTPageSettings settings;
+    FFTReadingChoice reading;
+    int positionCh1 = kSpectrumVoltsDesign;
+    int positionCh2 = kSpectrumVoltsDesign;
+    std::uint8_t window = 0;
+    SpectrumUnit unit = SpectrumUnit::Volts;
+};
+
+std::variant<SpectrumRequest, Refusal> SpectrumRequestOf(const ParsedArgs& a) {
+    SpectrumRequest r;
+    FFTPageSettings& s = r.settings;
+    s.chOnCh1 = true;
+    s.chOnCh2 = false;
+    if (a.Has("channels")) {
+        const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
+        if (!c || (!c->a && !c->b))
+            return Refusal{
+                BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
+        s.chOnCh1 = c->a;
+        s.chOnCh2 = c->b;
+    }
+    if (a.Has("period") && a.Has("rate"))
+        return Refusal{QStringLiteral("give '--period' or '--rate', not both")};
+    double rate = kFFTRatePositions.back();
+    const char* rateName = a.Has("period") ? "period" : "rate";
+    if (a.Has("period")) {
+        const std::optional<double> t = ParseQuantity(a.Value("period"), QStringLiteral("s"));
+        if (!t || !(*t > 0.0))
+            return Refusal{BadValue("period", a.Value("period"), QStringLiteral("is no time"))};
+        rate = 1.0 / *t;
+    } else if (a.Has("rate")) {
+        const std::optional<double> f = ParseQuantity(a.Value("rate"), QStringLiteral("Hz"));
+        if (!f || !(*f > 0.0))
+            return Refusal{BadValue("rate", a.Value("rate"), QStringLiteral("is no frequency"))};
+        rate = *f;
+    }
+    const auto it = std::find_if(kFFTRatePositions.begin(), kFFTRatePositions.end(), [&](double position) {
+        return std::fabs(position - rate) <= position * 1e-3;
+    });
+    if (it == kFFTRatePositions.end())
+        return Refusal{BadValue(rateName, a.Value(rateName),
+                                QStringLiteral("is not one of the page's rates (see --help)"))};
+    const bool both = s.chOnCh1 && s.chOnCh2;
+    if (both && it - kFFTRatePositions.begin() >= kFFTRateFirstDisabledWithBoth)
+        return Refusal{BadValue(rateName, a.Value(rateName),
+                                QStringLiteral("is above 100kHz, the most with both channels on"))};
+    for (const char* name : {"range-a", "range-b"}) {
+        if (!a.Has(name)) continue;
+        const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
+        const std::optional<int> position = v ? VoltsPosition(*v) : std::nullopt;
+        if (!position)
+            return Refusal{
+                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
+        (name == std::string_view("range-a") ? r.positionCh1 : r.positionCh2) = *position;
+    }
+    if (a.Has("window")) {
+        const QString w = a.Value("window").toLower();
+        const auto found = std::find_if(kSpectrumWindows.begin(), kSpectrumWindows.end(),
+                                        [&](const char* name) { return w == QLatin1String(name); });
+        if (found == kSpectrumWindows.end())
+            return Refusal{
+                BadValue("window", a.Value("window"),
+                         QStringLiteral("is no window (none, hamming, hanning, blackman, harris)"))};
+        r.window = static_cast<std::uint8_t>(found - kSpectrumWindows.begin());
+    }
+    if (a.Has("unit")) {
+        const QString u = a.Value("unit");
+        if (u.compare(QLatin1String("V"), Qt::CaseInsensitive) == 0)
+            r.unit = SpectrumUnit::Volts;
+        else if (u.compare(QLatin1String("dBu"), Qt::CaseInsensitive) == 0)
+            r.unit = SpectrumUnit::Dbu;
+        else if (u.compare(QLatin1String("dB"), Qt::CaseInsensitive) == 0)
+            r.unit = SpectrumUnit::DbOfMaximum;
+        else
+            return Refusal{BadValue("unit", a.Value("unit"), QStringLiteral("is no unit (V, dBu, dB)"))};
+    }
+    // The page's default options: always buffered (no streamed rates), the streamed block's default size.
+    constexpr int kIndexBuf = 0;
+    constexpr int kSamplePipe = 8192;
+    s.rate = *it;
+    s.countIndexBuf = kIndexBuf;
+    s.limitRate = 0.0;
+    r.reading = FFTChooseReading(s.rate, 0.0, both, kSamplePipe);
+    s.bufMode = r.reading.bufMode;
+    s.sampleCount = r.reading.sampleCount;
+    s.voltsDivCh1 = kOscVoltsPositions[static_cast<std::size_t>(r.positionCh1)];
+    s.voltsDivCh2 = kOscVoltsPositions[static_cast<std::size_t>(r.positionCh2)];
+    s.mode8Bit = DeviceLink().Mode8Bit;
+    return r;
+}
+
+CaptureOutcome CaptureSpectrum(const SpectrumRequest& request, const TRCalibration& calibration,
+                               const std::function<void(double)>& progress) {
+    std::shared_ptr<OscCapture> capture;
+    bool done = false;
+    FFTStart(request.settings, calibration, nullptr, [&](std::shared_ptr<OscCapture> c) {
+        capture = std::move(c);
+        done = true;
+    });
+    // The worker that runs decides how its data are decoded, as on the page.
+    const bool buffered = OscWorkerBuffered();
+    RunUntilDone(
+        done, [] { FFTStop(); }, [] { return OscWorkerRunning(); }, progress);
+    if (!capture || !capture->AcqReady)
+        return {std::nullopt, StopRequested() ? QString() : DeviceFaultText()};
+    if (buffered) OscDecodeBuffer(*capture, true);
+
+    // The page's computation after a run, with its start-up settings: the fundamental found automatically,
+    // no filter curve, two harmonics in the distortion.
+    const bool dB = request.unit != SpectrumUnit::Volts;
+    const bool dBUmax = request.unit == SpectrumUnit::DbOfMaximum;
+    const OscRunParams& p = capture->params;
+    SpectrumState state;
+    state.spectrumCh1.assign(SpectrumArraySize, 0.0);
+    state.spectrumCh2.assign(SpectrumArraySize, 0.0);
+    const TRFilterCurve noCurve;
+    std::array<FFTChannelState, 2> channels;
+    channels[0] = {capture->SamplesCh1,
+                   capture->SampleCountCh1,
+                   p.AcqCh1On,
+                   state.spectrumCh1,
+                   0,
+                   &noCurve,
+                   false,
+                   dB,
+                   dBUmax,
+                   &state.signalParamsCh1};
+    channels[1] = {capture->SamplesCh2,
+                   capture->SampleCountCh2,
+                   p.AcqCh2On,
+                   state.spectrumCh2,
+                   0,
+                   &noCurve,
+                   false,
+                   dB,
+                   dBUmax,
+                   &state.signalParamsCh2};
+    FFTCalcSettings calc;
+    calc.fs = p.FFTSampleRate;
+    calc.freqUnit = FFTUnitFor(p.FFTSampleRate);
+    calc.window = request.window;
+    calc.fundamentalText = QStringLiteral("800");
+    calc.knobRate = request.reading.knobRate;
+    const FFTCalcResult result = FFTCalcSpectrum(channels, calc);
+
+    // The page as it then stands, as its data file keeps it.
+    state.sampleRate = p.FFTSampleRate;
+    state.channelOn = {p.AcqCh1On, p.AcqCh2On};
+    state.decibels = {dB, dBUmax, dB, dBUmax};
+    state.scaleKnob = {request.positionCh1, request.positionCh2};
+    const auto amplitudeAxis = [&](double volts) -> AxisLimits {
+        if (!dB) return {volts, 0.0};
+        return {dBUmax ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum, kFFTDbAxisMinimum};
+    };
+    state.left = amplitudeAxis(request.settings.voltsDivCh1);
+    state.right = amplitudeAxis(request.settings.voltsDivCh2);
+    state.bottom = {p.FFTSampleRate / 2.0 / calc.freqUnit, 0.0};
+    state.kniMax = true;
+    state.texts[0] = calc.fundamentalText;
+    double* maxes[2] = {&state.results.MaxCh1, &state.results.MaxCh2};
+    double* a1s[2] = {&state.results.A1Ch1, &state.results.A1Ch2};
+    double* f1s[2] = {&state.results.F1Ch1, &state.results.F1Ch2};
+    bool any = false;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const FFTChannelOutcome& o = result.channels[i];
+        if (!o.computed) continue;
+        any = true;
+        state.shownValues[i] = static_cast<int>(o.x.size());
+        if (!o.figures) continue;
+        *maxes[i] = o.max;
+        *a1s[i] = o.a1;
+        *f1s[i] = o.f1;
+        // lbFFTKNI1, lbFFTKNI3, lbFFTF1 of the channel.
+        state.texts[1 + 3 * i] = o.hdText;
+        state.texts[2 + 3 * i] = o.k3Text;
+        state.texts[3 + 3 * i] = o.f1Text;
+    }
+    // The markers on the axis' ends, as the page's first layout puts them.
+    state.markers = {0.0, p.FFTSampleRate / 2.0};
+    state.window = request.window;
+    if (!any) return {std::nullopt, QStringLiteral("the device gave no samples to compute a spectrum of")};
+    return {DataRecord(FFTRecordOf(state)), QString()};
 }
 
 // ---- Recorder
@@ -546,16 +756,16 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
     }
     if (a.positional.size() != 1) {
         SayError(io,
-                 QStringLiteral("capture takes one mode: osc, rec or la (see quarvel-cli capture --help)"));
+                 QStringLiteral(
+                     "capture takes one mode: osc, spectrum, rec or la (see quarvel-cli capture --help)"));
         return kExitUsage;
     }
     const QString mode = a.positional.first().toLower();
-    if (mode == QLatin1String("spectrum")) {
-        SayError(io, QStringLiteral("capture %1: not in this version (osc, rec and la are)").arg(mode));
-        return kExitUsage;
-    }
-    if (mode != QLatin1String("osc") && mode != QLatin1String("rec") && mode != QLatin1String("la")) {
-        SayError(io, QStringLiteral("unknown capture mode '%1' (osc, rec, la)").arg(a.positional.first()));
+    if (mode != QLatin1String("osc") && mode != QLatin1String("spectrum") && mode != QLatin1String("rec") &&
+        mode != QLatin1String("la")) {
+        SayError(
+            io,
+            QStringLiteral("unknown capture mode '%1' (osc, spectrum, rec, la)").arg(a.positional.first()));
         return kExitUsage;
     }
     const QString output = a.Has("o") ? a.Value("o") : a.Value("output");
@@ -569,13 +779,21 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
     }
     // Options of another mode are refused rather than ignored.
     const bool osc = mode == QLatin1String("osc");
+    const bool spectrum = mode == QLatin1String("spectrum");
     const bool rec = mode == QLatin1String("rec");
-    static constexpr std::array<const char*, 3> oscNot{"lines", "samples", "duration"};
-    static constexpr std::array<const char*, 2> recNot{"lines", "samples"};
-    static constexpr std::array<const char*, 3> lanNot{"channels", "range-a", "range-b"};
-    const std::span<const char* const> notHere = osc   ? std::span<const char* const>(oscNot)
-                                                 : rec ? std::span<const char* const>(recNot)
-                                                       : std::span<const char* const>(lanNot);
+    // A spectrum is no sound.
+    if (spectrum && formats::FormatForExtension(output) == formats::FormatKind::Wav) {
+        SayError(io, QStringLiteral("%1: a spectrum is written as .dat or .csv").arg(output));
+        return kExitUsage;
+    }
+    static constexpr std::array<const char*, 5> oscNot{"lines", "samples", "duration", "window", "unit"};
+    static constexpr std::array<const char*, 4> fftNot{"lines", "samples", "duration", "trigger"};
+    static constexpr std::array<const char*, 4> recNot{"lines", "samples", "window", "unit"};
+    static constexpr std::array<const char*, 5> lanNot{"channels", "range-a", "range-b", "window", "unit"};
+    const std::span<const char* const> notHere = osc        ? std::span<const char* const>(oscNot)
+                                                 : spectrum ? std::span<const char* const>(fftNot)
+                                                 : rec      ? std::span<const char* const>(recNot)
+                                                            : std::span<const char* const>(lanNot);
     for (const char* other : notHere)
         if (a.Has(other)) {
             SayError(
@@ -584,12 +802,16 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
             return kExitUsage;
         }
     std::variant<OscRequest, Refusal> oscRequest = Refusal{};
+    std::variant<SpectrumRequest, Refusal> spectrumRequest = Refusal{};
     std::variant<RecRequest, Refusal> recRequest = Refusal{};
     std::variant<LanRequest, Refusal> lanRequest = Refusal{};
     const Refusal* refusal = nullptr;
     if (osc) {
         oscRequest = OscRequestOf(a);
         refusal = std::get_if<Refusal>(&oscRequest);
+    } else if (spectrum) {
+        spectrumRequest = SpectrumRequestOf(a);
+        refusal = std::get_if<Refusal>(&spectrumRequest);
     } else if (rec) {
         recRequest = RecRequestOf(a);
         refusal = std::get_if<Refusal>(&recRequest);
@@ -616,9 +838,10 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         progressShown = true;
     };
     const CaptureOutcome outcome =
-        osc   ? CaptureOsc(std::get<OscRequest>(oscRequest), device.calibration, progress)
-        : rec ? CaptureRec(std::get<RecRequest>(recRequest), device.calibration, progress)
-              : CaptureLan(std::get<LanRequest>(lanRequest), progress);
+        osc        ? CaptureOsc(std::get<OscRequest>(oscRequest), device.calibration, progress)
+        : spectrum ? CaptureSpectrum(std::get<SpectrumRequest>(spectrumRequest), device.calibration, progress)
+        : rec      ? CaptureRec(std::get<RecRequest>(recRequest), device.calibration, progress)
+                   : CaptureLan(std::get<LanRequest>(lanRequest), progress);
     if (progressShown) Print(io.err, QStringLiteral("\r\033[K"));
     int status = kExitOk;
     if (outcome.record) status = WriteOutput(*outcome.record, output, io);
