@@ -4,7 +4,7 @@
 #include "analog/analog_widgets.h"
 
 #include "analog/osc_readouts.h"
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 #include "analog/rec_data_file.h"
 #include "analog/rec_device_acquisition.h"
 #include "device/osc_scale.h"

@@ -8,9 +8,12 @@
 #include "cli/cli_units.h"
 #include "device/lan_capture_rules.h"
 #include "device/osc_scale.h"
+#include "device/rec_axes.h"
+#include "device/rec_store.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_workers.h"
+#include "language/message_texts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 namespace quarvel::cli {
 
@@ -39,6 +43,12 @@ const char* const kCaptureHelp =
     "                    steps of 1V (default 10V); --range-b the same for channel B\n"
     "  --trigger S:E:L   trigger on source S (A, B, ext), edge E (rising, falling), level L "
     "(\"A:rising:0.5V\")\n"
+    "\n"
+    "MODE rec (recorder, until --duration or Ctrl+C):\n"
+    "  --period T        sample period, one of the page's periods from 10s down to the fastest the options\n"
+    "                    allow (default 1s)\n"
+    "  --channels A,B    the channels that are on (default A,B); --range-a V, --range-b V as for osc\n"
+    "  --duration T      how long it records (\"10s\", \"2m\" is not a unit: \"120s\")\n"
     "\n"
     "MODE la (logic analyser):\n"
     "  --rate F          sample rate, one of the page's rates: 1kHz ... 900kHz, 1MHz, 2MHz, 2.667MHz,\n"
@@ -252,6 +262,133 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
     return {DataRecord(std::move(r)), QString()};
 }
 
+// ---- Recorder
+
+struct RecRequest {
+    RecPageSettings settings;
+    RecRunOptions options;
+    int positionCh1 = 0;
+    int positionCh2 = 0;
+};
+
+// The page's default options: the fastest period the knob enables and the fastest one drawn while recording.
+constexpr int kRecIndexDisable = 32;
+constexpr int kRecIndexHide = 18;
+
+std::optional<int> RecVoltsPosition(double volts) {
+    for (std::size_t i = 0; i < kRecVoltsPositions.size(); ++i)
+        if (std::fabs(kRecVoltsPositions[i] - volts) < 1e-9 * std::max(1.0, volts))
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::variant<RecRequest, Refusal> RecRequestOf(const ParsedArgs& a) {
+    RecRequest r;
+    RecPageSettings& s = r.settings;
+    if (a.Has("channels")) {
+        const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
+        if (!c || (!c->a && !c->b))
+            return Refusal{
+                BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
+        s.chOnCh1 = c->a;
+        s.chOnCh2 = c->b;
+    }
+    const RecPeriodLimits limits =
+        RecPeriodLimitsFor(kRecIndexDisable, kRecIndexHide, s.chOnCh1 && s.chOnCh2);
+    double period = 1.0;
+    if (a.Has("rate")) return Refusal{QStringLiteral("option '--rate': the recorder takes '--period'")};
+    if (a.Has("period")) {
+        const std::optional<double> t = ParseQuantity(a.Value("period"), QStringLiteral("s"));
+        if (!t) return Refusal{BadValue("period", a.Value("period"), QStringLiteral("is no time"))};
+        period = *t;
+    }
+    int position = -1;
+    for (int i = 0; i < limits.indexMaxEnable && i < static_cast<int>(kRecTimeDivPositions.size()); ++i)
+        if (std::fabs(kRecTimeDivPositions[static_cast<std::size_t>(i)] - period) <= period * 1e-9)
+            position = i;
+    if (position < 0)
+        return Refusal{BadValue("period", a.Value("period"),
+                                QStringLiteral("is not one of the recorder's periods (10s ... %1)")
+                                    .arg(QuantityText(kRecTimeDivPositions[static_cast<std::size_t>(
+                                                          std::max(limits.indexMaxEnable - 1, 0))],
+                                                      QStringLiteral("s"))
+                                             .remove(QLatin1Char(' '))))};
+    s.timeDiv = period;
+    s.samplePeriod = SnapPeriod(period);
+    s.thresholdAvg = limits.thresholdAvg;
+    s.thresholdFast = limits.thresholdFast;
+    r.positionCh1 = r.positionCh2 = *RecVoltsPosition(10.0);
+    for (const char* name : {"range-a", "range-b"}) {
+        if (!a.Has(name)) continue;
+        const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
+        const std::optional<int> p = v ? RecVoltsPosition(*v) : std::nullopt;
+        if (!p)
+            return Refusal{
+                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
+        (name == std::string_view("range-a") ? r.positionCh1 : r.positionCh2) = *p;
+    }
+    s.voltsDivCh1 = kRecVoltsPositions[static_cast<std::size_t>(r.positionCh1)];
+    s.voltsDivCh2 = kRecVoltsPositions[static_cast<std::size_t>(r.positionCh2)];
+    if (a.Has("duration")) {
+        const std::optional<double> t = ParseQuantity(a.Value("duration"), QStringLiteral("s"));
+        if (!t || !(*t > 0.0))
+            return Refusal{BadValue("duration", a.Value("duration"), QStringLiteral("is no time"))};
+        r.options.stopAtDuration = true;
+        r.options.durationSeconds = *t;
+    }
+    return r;
+}
+
+CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibration,
+                          const std::function<void(double)>& progress) {
+    RecPointStore store;
+    bool done = false;
+    RecRunResult result;
+    TWaitRecPipeThread* worker = RecStart(
+        request.settings, calibration, request.options, store, [] {},
+        [&](const RecRunResult& r) {
+            result = r;
+            done = true;
+        });
+    const double period = worker->Params().realPeriod;
+    // The worker is freed after its completion: it is stopped only while that has not come.
+    RunUntilDone(
+        done,
+        [&] {
+            if (!done) RecStop(worker);
+        },
+        [&] { return !done; }, progress);
+    using M = MessageTextId;
+    const M texts[] = {M::strRecErrRead, M::strRecErrOutMemAs, M::strRecErrOutMem, M::strRecErrOutMemShow,
+                       M::strRecErrOutTime};
+    const std::uint16_t code = result.RecStopCode;
+    QString fault;
+    if (!done && !StopRequested()) fault = DeviceFaultText();
+    if (code >= 1 && code <= 5) fault = code == 1 ? DeviceFaultText() : Text(texts[code - 1]);
+    const std::int64_t n = store.Published();
+    if (n <= 0) return {std::nullopt, fault};
+    RecDataRecord r;
+    r.RecRealPeriod = period;
+    r.sbRecOnCh1 = store.ChannelOn(1);
+    r.sbRecOnCh2 = store.ChannelOn(2);
+    r.knRecCh1 = static_cast<std::uint16_t>(request.positionCh1);
+    r.knRecCh2 = static_cast<std::uint16_t>(request.positionCh2);
+    auto values = [&](int channel) -> std::optional<std::vector<double>> {
+        if (!store.ChannelOn(channel)) return std::nullopt;
+        std::vector<double> v(static_cast<std::size_t>(n));
+        const RecChannelStore& c = store.Channel(channel);
+        for (std::int64_t i = 0; i < n; ++i)
+            v[static_cast<std::size_t>(i)] = c.Value(i);
+        return v;
+    };
+    r.ch1 = values(1);
+    r.ch2 = values(2);
+    r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
+    r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
+    r.bottom = {static_cast<double>(n) * RecSampleStepDays(period), 0.0};
+    return {DataRecord(std::move(r)), fault};
+}
+
 // ---- Logic analyser
 
 struct LanRequest {
@@ -408,16 +545,17 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         return kExitOk;
     }
     if (a.positional.size() != 1) {
-        SayError(io, QStringLiteral("capture takes one mode: osc or la (see quarvel-cli capture --help)"));
+        SayError(io,
+                 QStringLiteral("capture takes one mode: osc, rec or la (see quarvel-cli capture --help)"));
         return kExitUsage;
     }
     const QString mode = a.positional.first().toLower();
-    if (mode == QLatin1String("spectrum") || mode == QLatin1String("rec")) {
-        SayError(io, QStringLiteral("capture %1: not in this version (osc and la are)").arg(mode));
+    if (mode == QLatin1String("spectrum")) {
+        SayError(io, QStringLiteral("capture %1: not in this version (osc, rec and la are)").arg(mode));
         return kExitUsage;
     }
-    if (mode != QLatin1String("osc") && mode != QLatin1String("la")) {
-        SayError(io, QStringLiteral("unknown capture mode '%1' (osc, la)").arg(a.positional.first()));
+    if (mode != QLatin1String("osc") && mode != QLatin1String("rec") && mode != QLatin1String("la")) {
+        SayError(io, QStringLiteral("unknown capture mode '%1' (osc, rec, la)").arg(a.positional.first()));
         return kExitUsage;
     }
     const QString output = a.Has("o") ? a.Value("o") : a.Value("output");
@@ -429,25 +567,38 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         SayError(io, refused);
         return kExitUsage;
     }
-    // Options of the other mode are refused rather than ignored.
-    static constexpr std::array<const char*, 3> oscOnly{"channels", "range-a", "range-b"};
-    static constexpr std::array<const char*, 3> lanOnly{"lines", "samples", "duration"};
-    for (const char* other : mode == QLatin1String("osc") ? lanOnly : oscOnly)
+    // Options of another mode are refused rather than ignored.
+    const bool osc = mode == QLatin1String("osc");
+    const bool rec = mode == QLatin1String("rec");
+    static constexpr std::array<const char*, 3> oscNot{"lines", "samples", "duration"};
+    static constexpr std::array<const char*, 2> recNot{"lines", "samples"};
+    static constexpr std::array<const char*, 3> lanNot{"channels", "range-a", "range-b"};
+    const std::span<const char* const> notHere = osc   ? std::span<const char* const>(oscNot)
+                                                 : rec ? std::span<const char* const>(recNot)
+                                                       : std::span<const char* const>(lanNot);
+    for (const char* other : notHere)
         if (a.Has(other)) {
             SayError(
                 io,
                 QStringLiteral("option '--%1' is not one of capture %2's").arg(QLatin1String(other), mode));
             return kExitUsage;
         }
-    std::variant<OscRequest, Refusal> osc = Refusal{};
-    std::variant<LanRequest, Refusal> lan = Refusal{};
-    if (mode == QLatin1String("osc"))
-        osc = OscRequestOf(a);
-    else
-        lan = LanRequestOf(a);
-    if (const Refusal* r =
-            mode == QLatin1String("osc") ? std::get_if<Refusal>(&osc) : std::get_if<Refusal>(&lan)) {
-        SayError(io, r->what);
+    std::variant<OscRequest, Refusal> oscRequest = Refusal{};
+    std::variant<RecRequest, Refusal> recRequest = Refusal{};
+    std::variant<LanRequest, Refusal> lanRequest = Refusal{};
+    const Refusal* refusal = nullptr;
+    if (osc) {
+        oscRequest = OscRequestOf(a);
+        refusal = std::get_if<Refusal>(&oscRequest);
+    } else if (rec) {
+        recRequest = RecRequestOf(a);
+        refusal = std::get_if<Refusal>(&recRequest);
+    } else {
+        lanRequest = LanRequestOf(a);
+        refusal = std::get_if<Refusal>(&lanRequest);
+    }
+    if (refusal != nullptr) {
+        SayError(io, refusal->what);
         return kExitUsage;
     }
 
@@ -464,9 +615,10 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         Print(io.err, QStringLiteral("\rcapturing ... %1 s (Ctrl+C ends it)").arg(seconds, 0, 'f', 1));
         progressShown = true;
     };
-    const CaptureOutcome outcome = mode == QLatin1String("osc")
-                                       ? CaptureOsc(std::get<OscRequest>(osc), device.calibration, progress)
-                                       : CaptureLan(std::get<LanRequest>(lan), progress);
+    const CaptureOutcome outcome =
+        osc   ? CaptureOsc(std::get<OscRequest>(oscRequest), device.calibration, progress)
+        : rec ? CaptureRec(std::get<RecRequest>(recRequest), device.calibration, progress)
+              : CaptureLan(std::get<LanRequest>(lanRequest), progress);
     if (progressShown) Print(io.err, QStringLiteral("\r\033[K"));
     int status = kExitOk;
     if (outcome.record) status = WriteOutput(*outcome.record, output, io);

@@ -1,7 +1,7 @@
 #include "analog/RecInstrumentPage.h"
 #include "analog/rec_device_acquisition.h"
 
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
 #include "frame/device_startup.h"

@@ -1,7 +1,7 @@
 #include "analog/rec_data_file.h"
 
 #include "analog/RecInstrumentPage.h"
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 #include "app/program_windows.h"
 #include "frame/remarks.h"
 #include "frame/session.h"

@@ -402,6 +402,26 @@ TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {
     EXPECT_LT(lan.busA->size(), 2000000u);
 }
 
+TEST_F(CliProcess, RecorderCaptureKeepsTheSineForItsDuration) {
+    const CliRun r =
+        Run({"capture", "rec", "--period", "100us", "--duration", "1s", "--channels", "A", "-o", "rec.dat"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::optional<DataRecord> record = Read(QStringLiteral("rec.dat"));
+    ASSERT_TRUE(record);
+    const auto& rec = std::get<RecDataRecord>(*record);
+    ASSERT_TRUE(rec.ch1);
+    EXPECT_FALSE(rec.ch2);
+    EXPECT_NEAR(static_cast<double>(rec.ch1->size()), 10000.0, 100.0);
+    TRSignalParams measured;
+    MeasureSignal(rec.ch1->data(), static_cast<int>(rec.ch1->size()), measured, 1.0 / rec.RecRealPeriod);
+    EXPECT_NEAR(measured.F, 1000.0, 20.0);
+    EXPECT_NEAR(measured.Uv, 1.0 / std::sqrt(2.0), 0.05);
+
+    const CliRun bad = Run({"capture", "rec", "--period", "3.3ms", "-o", "bad.dat"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains(QLatin1String("--period"))) << bad.err.toStdString();
+}
+
 TEST_F(CliProcess, ADurationGivesItsSamplesAtTheRate) {
     // 2.2 s x 100 kHz is 220000.00000000003 in doubles: the capture is 220000 samples, not one more.
     const CliRun r = Run({"capture", "la", "--rate", "100kHz", "--duration", "2.2s", "-o", "timed.dat"});
