@@ -10,6 +10,7 @@
 //   BM_ExportSr writes and BM_ConvertSrToVcd reads).
 //   BM_RoundTripSrLargest: the largest capture, 256 M samples of 16 lines, written and read back once and
 //   compared sample for sample; its counters give the memory each way held beside the capture.
+//   BM_RoundTripVcdLargest: the same as a value change dump.
 // The folder is QUARVEL_BENCH_DIR, else the system's temporary folder.
 #include "formats/logic_export.h"
 #include "formats/sigrok_session.h"
@@ -222,27 +223,31 @@ double PeakMiB() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-// The largest capture written and read back once (its 512 MiB of samples plus what the session holds at a
-// time): the round trip checked sample for sample.
-void BM_RoundTripSrLargest(benchmark::State& state) {
+using SaveLogic = QString (*)(const QString&, const LogicCaptureView&);
+using LoadLogic = LogicImportResult (*)(const QString&);
+
+// The largest capture written and read back once (its 512 MiB of samples plus what the writer and the
+// reader hold at a time): the round trip checked sample for sample.
+void RoundTripLargest(benchmark::State& state, const char* name, SaveLogic save, LoadLogic load) {
     Capture c;
     Fill(c, kLargest);
-    const QString path = PathOf("largest.sr");
+    const QString path = PathOf(name);
     double exportExtra = 0.0;
     double importExtra = 0.0;
     for (auto _ : state) {
         // What the export holds beside the capture, and the import beside the capture it makes.
         const double before = PeakMiB();
-        const QString failure = SaveSigrokSession(path, c.view);
+        const QString failure = save(path, c.view);
         if (!failure.isEmpty()) {
             state.SkipWithError(failure.toStdString().c_str());
             return;
         }
         const double exported = PeakMiB();
         exportExtra = exported - before;
-        LogicImportResult r = LoadSigrokSession(path);
+        LogicImportResult r = load(path);
         importExtra = PeakMiB() - exported - static_cast<double>(2 * kLargest >> 20);
-        if (!r.capture || std::memcmp(r.capture->busA.data(), c.a.data(), kLargest) != 0 ||
+        if (!r.capture || r.capture->busA.size() != kLargest ||
+            std::memcmp(r.capture->busA.data(), c.a.data(), kLargest) != 0 ||
             std::memcmp(r.capture->busB.data(), c.b.data(), kLargest) != 0) {
             state.SkipWithError("the capture read back differs");
             return;
@@ -254,6 +259,14 @@ void BM_RoundTripSrLargest(benchmark::State& state) {
     state.counters["import_extra_MiB"] = importExtra;
 }
 
+void BM_RoundTripSrLargest(benchmark::State& state) {
+    RoundTripLargest(state, "largest.sr", SaveSigrokSession, LoadSigrokSession);
+}
+
+void BM_RoundTripVcdLargest(benchmark::State& state) {
+    RoundTripLargest(state, "largest.vcd", SaveVcd, LoadVcd);
+}
+
 } // namespace
 
 BENCHMARK(BM_ExportSr)->Unit(benchmark::kMillisecond);
@@ -263,3 +276,4 @@ BENCHMARK(BM_ImportSr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertSrToVcd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadSamples)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundTripSrLargest)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RoundTripVcdLargest)->Unit(benchmark::kMillisecond)->Iterations(1);

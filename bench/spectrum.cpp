@@ -1,7 +1,7 @@
 // The spectrum page's work per acquisition (two 65,536-sample channels: window, transform, curve, decibels,
 // ten harmonics, plot on a linear or logarithmic frequency axis) and the redraw after a decibel button.
 #include "analog/FFTInstrumentPage.h"
-#include "analog/fft_spectrum.h"
+#include "device/fft_spectrum.h"
 #include "device/spectrum_data.h"
 #include "device/usb_decode.h"
 #include "device/usb_params.h"

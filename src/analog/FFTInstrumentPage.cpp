@@ -6,7 +6,7 @@
 #include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
 #include "analog/fft_data_file.h"
-#include "analog/osc_axes.h"
+#include "device/osc_axes.h"
 #include "analog/osc_controls.h"
 #include "analog/osc_readouts.h"
 #include "device/calibration.h"
@@ -17,9 +17,11 @@
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_workers.h"
+#include "formats/spectrum_record.h"
 #include "frame/ModePage.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/data_file.h"
 #include "frame/page_settings.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -108,6 +110,33 @@ FFTInstrumentPage::~FFTInstrumentPage() = default;
 
 Chart* FFTInstrumentPage::PageChart() const {
     return ui_->chFFT;
+}
+
+SpectrumState FFTInstrumentPage::DataFileState() const {
+    const Ui::FFTInstrumentPage& u = *ui_;
+    const Chart& ch = *u.chFFT;
+    SpectrumState s;
+    s.sampleRate = FFTSampleRate();
+    s.zoom = u.cbFFTZoom->currentIndex();
+    s.channelOn = {u.sbFFTOnCh1->isChecked(), u.sbFFTOnCh2->isChecked()};
+    s.decibels = {u.spbtFFTCh1dB->isChecked(), u.spbtFFTCh10dB->isChecked(), u.spbtFFTCh2dB->isChecked(),
+                  u.spbtFFTCh20dB->isChecked()};
+    s.scaleKnob = {u.knFFTCh1->IndexSelectData(), u.knFFTCh2->IndexSelectData()};
+    s.left = LimitsOf(ch.LeftAxis());
+    s.right = LimitsOf(ch.RightAxis());
+    s.bottom = LimitsOf(ch.BottomAxis());
+    s.signalParamsCh1 = SignalParamsCh1;
+    s.signalParamsCh2 = SignalParamsCh2;
+    s.results = FFTResults;
+    s.kniMax = u.cbFFTKNIMax->isChecked();
+    s.texts = {u.edFFTKNIF->text(),    u.lbFFTKNI1Ch1->text(), u.lbFFTKNI3Ch1->text(), u.lbFFTF1Ch1->text(),
+               u.lbFFTKNI1Ch2->text(), u.lbFFTKNI3Ch2->text(), u.lbFFTF1Ch2->text()};
+    s.markers = {FFTMarker1Freq * FFTFreqUnit, FFTMarker2Freq * FFTFreqUnit};
+    s.window = SpectrumWindow;
+    s.spectrumCh1 = SpectrumCh1;
+    s.spectrumCh2 = SpectrumCh2;
+    s.shownValues = {srFFT_Ch1->Count(), srFFT_Ch2->Count()};
+    return s;
 }
 
 QAbstractButton* FFTInstrumentPage::CyclicRunButton() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analog/analog_page_common.h"
-#include "analog/fft_spectrum.h"
+#include "device/fft_spectrum.h"
 #include "analog/osc_run_cycle.h"
 #include "device/osc_capture.h"
 #include "device/spectrum_data.h"
@@ -24,6 +24,7 @@ class FFTInstrumentPage;
 
 namespace quarvel {
 
+struct SpectrumState;
 class ChartAxis;
 class TOscKnob;
 class TfmFiltr;
@@ -92,6 +93,8 @@ public:
         FFTMarker1Freq = first;
         FFTMarker2Freq = second;
     }
+    // The page as a data file keeps it, gathered from its controls, chart and spectra (the remark aside).
+    SpectrumState DataFileState() const;
     // What the next repaint of chFFT is to place again (a loaded file asks for it).
     AnalogRelayoutFlags& RelayoutFlags() { return Flags; }
 

@@ -5,7 +5,7 @@
 
 #include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
-#include "analog/osc_axes.h"
+#include "device/osc_axes.h"
 #include "analog/osc_controls.h"
 #include "analog/osc_data_file.h"
 #include "analog/osc_device_acquisition.h"
@@ -19,6 +19,7 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/chart_colours.h"
+#include "frame/data_file.h"
 #include "frame/main_menu_commands.h"
 #include "frame/page_settings.h"
 #include "language/message_texts.h"
@@ -472,8 +473,10 @@ std::vector<SettingsRow> OscInstrumentPage::SettingsRows(PageSettingsPlace place
             rows.push_back(std::move(minimum));
             rows.push_back(std::move(maximum));
         }
-        rows.push_back(RealKey(S::MainFirst, "main", "trigger_level_ch1", OscTriggerLevelCh1));
-        rows.push_back(RealKey(S::MainFirst, "main", "trigger_level_ch2", OscTriggerLevelCh2));
+        rows.push_back(RealKey(S::MainFirst, "main", "trigger_level_ch1", OscTriggerLevelCh1)
+                           .figure(datafile::kLargestVolts));
+        rows.push_back(RealKey(S::MainFirst, "main", "trigger_level_ch2", OscTriggerLevelCh2)
+                           .figure(datafile::kLargestVolts));
         rows.push_back(ButtonKey(S::MainFirst, "main", f_.sbOscOnCh1));
         rows.push_back(ButtonKey(S::MainFirst, "main", f_.sbOscOnCh2));
         break;

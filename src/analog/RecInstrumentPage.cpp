@@ -4,7 +4,7 @@
 #include "analog/analog_widgets.h"
 
 #include "analog/osc_readouts.h"
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 #include "analog/rec_data_file.h"
 #include "analog/rec_device_acquisition.h"
 #include "device/osc_scale.h"
@@ -14,6 +14,7 @@
 #include "frame/TfmMain.h"
 #include "frame/device_startup.h"
 #include "frame/page_settings.h"
+#include "language/device_texts.h"
 #include "language/message_texts.h"
 #include "platform/clock.h"
 #include "platform/dialogs/dialogs.h"
@@ -49,6 +50,7 @@ constexpr int kRunDelayMs = 250;
 constexpr int kStallMs = 10000;
 constexpr int kElapsedMs = 100;
 constexpr int kFrameMs = 16; // a frame of a 60 Hz screen
+constexpr int kSilenceWatchMs = 500;
 
 double TimeOfDaySeconds(const QTime& t) {
     return t.isValid() ? t.msecsSinceStartOfDay() / 1000.0 : 0.0;
@@ -354,8 +356,13 @@ void RecInstrumentPage::ConnectHandlers() {
             elapsedTimer_->stop();
             return;
         }
+        // A device that stopped sending fills nothing: the time stands while the status bar says why.
+        if (acq_.silence && acq_.silence(worker_.data()).stalled) return;
         f_.lbRecRunTime->setText(RecTimeText((TickCount() - elapsedStart_) / 86400000.0, false));
     });
+    silenceTimer_ = new QTimer(this);
+    silenceTimer_->setInterval(kSilenceWatchMs);
+    connect(silenceTimer_, &QTimer::timeout, this, [this] { WatchStreamSilence(); });
 }
 
 // ---- Run cycle
@@ -401,6 +408,7 @@ void RecInstrumentPage::sbRecRunClick() {
     const bool down = f.sbRecRun->isChecked();
     if (!down) {
         if (workerLive_) {
+            stopSilence_ = acq_.silence ? acq_.silence(worker_.data()) : StreamSilence{};
             if (acq_.stop) acq_.stop(worker_.data());
         } else if (runPending_) {
             // Stopped within the start delay: no worker yet, so the run ends here.
@@ -420,7 +428,7 @@ void RecInstrumentPage::sbRecRunClick() {
     ClearRecording();
     if (!c.spRecStop->isChecked()) c.dtRecStop->setTime(QTime(0, 0));
     ShowRunButton(true);
-    if (TfmMain* frame = Frame()) frame->SetStatusText(Text(M::strStop));
+    ShowRunStatus(Text(M::strStop));
     EnableRunControls(false);
     for (QLabel* l :
          {f.lbRecUmaxCh1, f.lbRecUminCh1, f.lbRecUsrCh1, f.lbRecUmaxCh2, f.lbRecUminCh2, f.lbRecUsrCh2})
@@ -439,6 +447,7 @@ void RecInstrumentPage::timerRunRecTimer() {
         return;
     }
     workerLive_ = true;
+    stopSilence_ = {};
     const RecRun run = acq_.start(
         GatherSettings(), GatherRunOptions(), store_, [this] { RecProgress(); },
         [this](const RecRunResult& result) { RecReadDone(result); });
@@ -451,6 +460,7 @@ void RecInstrumentPage::timerRunRecTimer() {
         elapsedStart_ = TickCount();
         elapsedTimer_->start();
     }
+    silenceTimer_->start();
     RepaintKnobs(this);
 }
 
@@ -494,6 +504,7 @@ void RecInstrumentPage::RecReadDone(const RecRunResult& result) {
     workerLive_ = false;
     worker_ = nullptr;
     elapsedTimer_->stop();
+    silenceTimer_->stop();
     timerRecFrame->stop();
     progressWaiting_ = false;
     SyncShowProgress();
@@ -506,12 +517,31 @@ void RecInstrumentPage::RecReadDone(const RecRunResult& result) {
     if (code >= 1 && code <= 5)
         dialogs::ShowMessage(code == 1 ? RunFailureText() : Text(texts[code - 1]), QString(),
                              dialogs::Icon::Warning, dialogs::Ok);
+    // Stopped while the device sent nothing: the recording ends where its data did, which is said.
+    else if (stopSilence_.stalled)
+        dialogs::ShowMessage(StoppedInSilenceText(stopSilence_.ms), QString(), dialogs::Icon::Warning,
+                             dialogs::Ok);
+    stopSilence_ = {};
     RepaintKnobs(this);
+}
+
+void RecInstrumentPage::ShowRunStatus(const QString& text) {
+    runStatus_ = text;
+    if (TfmMain* frame = Frame()) frame->SetStatusText(text);
+}
+
+void RecInstrumentPage::WatchStreamSilence() {
+    const StreamSilence silence =
+        workerLive_ && acq_.silence ? acq_.silence(worker_.data()) : StreamSilence{};
+    if (silence.stalled)
+        ShowRunStatus(StreamSilenceText(silence.ms));
+    else if (workerLive_ && runStatus_ != Text(M::strStop))
+        ShowRunStatus(Text(M::strStop)); // the data came again
 }
 
 void RecInstrumentPage::EndRun() {
     ShowRunButton(false);
-    if (TfmMain* frame = Frame()) frame->SetStatusText(QString());
+    ShowRunStatus(QString());
     EnableRunControls(true);
     ui_->scbrRec->setEnabled(true);
     if (TfmMain* frame = Frame()) frame->UnlockUiAfterRun();

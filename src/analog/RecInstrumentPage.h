@@ -88,6 +88,8 @@ struct RecAcquisition {
     std::function<void(TWaitRecPipeThread*)> stop;
     // RecCaptureDone of the running worker (null once it is gone).
     std::function<bool(const TWaitRecPipeThread*)> captureDone;
+    // How long the running worker's stream has brought nothing (null once it is gone).
+    std::function<StreamSilence(const TWaitRecPipeThread*)> silence;
 };
 
 // One channel of the store as a chart series shows it: the points published to the main thread.
@@ -136,6 +138,10 @@ public:
     void RequestRelayout() { RecAxisChanged = RecMarkersToEdges = RecRelayout = true; }
 
     void SetAcquisition(RecAcquisition acquisition) { acq_ = std::move(acquisition); }
+    // What the page last put in the frame's status bar about its run.
+    const QString& RunStatusText() const { return runStatus_; }
+    // Looks whether the running stream still brings data, and says so in the status bar when it does not.
+    void WatchStreamSilence();
     Chart* PageChart() const override;
     std::vector<OptionRow> Options() override;
     std::vector<SettingsRow> SettingsRows(PageSettingsPlace place) override;
@@ -308,6 +314,10 @@ private:
     RecMarkerTable markers_;
     QTimer* elapsedTimer_ = nullptr; // the wall-clock time while a fast block is read
     std::uint32_t elapsedStart_ = 0;
+    QTimer* silenceTimer_ = nullptr; // looks at the running stream's silence
+    StreamSilence stopSilence_;      // the stream's silence when the user pressed Stop
+    QString runStatus_;
+    void ShowRunStatus(const QString& text);
     std::array<std::unique_ptr<QMenu>, 2> zeroMenus_; // pmRecZeroCh1, pmRecZeroCh2
     std::unique_ptr<QMenu> gridMenu_;                 // pmRecMarker
     std::unique_ptr<QMenu> headMenu_;                 // pmMarker

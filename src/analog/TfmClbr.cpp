@@ -79,7 +79,9 @@ QString WriteFailureText(CalibrationWriteStatus status) {
         return Text(M::strClbrNotSent);
     case CalibrationWriteStatus::StoreFailed:
         return Text(M::strClbrNotStored);
-    case CalibrationWriteStatus::VerifyFailed:
+    case CalibrationWriteStatus::ReadBackFailed:
+        return Text(M::strClbrReadBackFailed);
+    case CalibrationWriteStatus::ReadBackDiffers:
         return Text(M::strClbrReadBackDiffers);
     case CalibrationWriteStatus::Written:
         break;

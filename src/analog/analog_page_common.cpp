@@ -2,7 +2,7 @@
 
 #include "analog/TfmFiltr.h"
 #include "analog/analog_widgets.h"
-#include "analog/osc_axes.h"
+#include "device/osc_axes.h"
 #include "analog/osc_readouts.h"
 #include "analog/osc_run_cycle.h"
 #include "device/osc_scale.h"

@@ -1,11 +1,12 @@
 #include "analog/fft_data_file.h"
 
 #include "analog/FFTInstrumentPage.h"
-#include "analog/fft_spectrum.h"
+#include "device/fft_spectrum.h"
 #include "device/spectrum_data.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_params.h"
+#include "formats/spectrum_record.h"
 #include "frame/OscKnob.h"
 #include "frame/remarks.h"
 #include "platform/chart/chart.h"
@@ -33,13 +34,6 @@ std::array<QAbstractButton*, 4> FftFileDecibelButtons(const Ui::FFTInstrumentPag
     return {u.spbtFFTCh1dB, u.spbtFFTCh10dB, u.spbtFFTCh2dB, u.spbtFFTCh20dB};
 }
 
-std::optional<std::vector<double>> SpectrumValues(const ChartSeries& series, const double* spectrum) {
-    // The linear spectrum, as many values as the series shows; the plotted (decibel) values are not kept.
-    const int n = std::min(series.Count(), SpectrumArraySize);
-    if (n <= 0) return std::nullopt;
-    return std::vector<double>(spectrum, spectrum + n);
-}
-
 } // namespace
 
 bool FFTDataFile::HasData() const {
@@ -47,38 +41,9 @@ bool FFTDataFile::HasData() const {
 }
 
 DataRecord FFTDataFile::Gather() const {
-    const FFTInstrumentPage& p = page_;
-    const Chart& ch = *p.PageChart();
-    FFTDataRecord r;
-    r.FFTSampleRate = p.FFTSampleRate();
-    r.cbFFTZoom = static_cast<std::uint16_t>(std::max(0, p.ui().cbFFTZoom->currentIndex()));
-    r.sbFFTOnCh1 = p.ui().sbFFTOnCh1->isChecked();
-    r.sbFFTOnCh2 = p.ui().sbFFTOnCh2->isChecked();
-    bool* decibels[4] = {&r.spbtFFTCh1dB, &r.spbtFFTCh10dB, &r.spbtFFTCh2dB, &r.spbtFFTCh20dB};
-    const auto decibelButtons = FftFileDecibelButtons(p.ui());
-    for (size_t i = 0; i < decibelButtons.size(); ++i)
-        *decibels[i] = decibelButtons[i]->isChecked();
-    r.knFFTCh1 = static_cast<std::uint16_t>(p.ui().knFFTCh1->IndexSelectData());
-    r.knFFTCh2 = static_cast<std::uint16_t>(p.ui().knFFTCh2->IndexSelectData());
-    r.left = LimitsOf(ch.LeftAxis());
-    r.right = LimitsOf(ch.RightAxis());
-    r.bottom = LimitsOf(ch.BottomAxis());
-    r.SignalParamsCh1 = p.SignalParams(1);
-    r.SignalParamsCh2 = p.SignalParams(2);
-    const TRFFTResults& f = p.Results();
-    r.FFTResults = {f.MaxCh1, f.MaxCh2, f.A1Ch1, f.A1Ch2, f.F1Ch1, f.F1Ch2};
-    r.cbFFTKNIMax = p.ui().cbFFTKNIMax->isChecked();
-    r.texts[0] = ShortTextToFile(p.ui().edFFTKNIF->text(), datafile::kReadoutLength);
-    const auto figures = FftFileFigureLabels(p.ui());
-    for (size_t i = 0; i < figures.size(); ++i)
-        r.texts[i + 1] = ShortTextToFile(figures[i]->text(), datafile::kReadoutLength);
-    r.remark = RemarkToFile(PageRemark(kPageFFT));
-    r.markers = std::array<double, 2>{p.MarkerFrequencies()[0] * p.GetFFTFreqUnit(),
-                                      p.MarkerFrequencies()[1] * p.GetFFTFreqUnit()};
-    if (p.ShownSpectrumWindow()) r.window = static_cast<std::uint8_t>(*p.ShownSpectrumWindow());
-    r.ch1 = SpectrumValues(*p.ChannelSeries(1), p.Spectrum(1).data());
-    r.ch2 = SpectrumValues(*p.ChannelSeries(2), p.Spectrum(2).data());
-    return r;
+    SpectrumState state = page_.DataFileState();
+    state.remark = PageRemark(kPageFFT);
+    return FFTRecordOf(state);
 }
 
 void FFTDataFile::Apply(DataRecord record) {

@@ -120,6 +120,13 @@ void RecDataFile::Apply(DataRecord record) {
     p.RecPlaceOverlays();
     p.sbRecOnCh1Click();
     p.sbRecOnCh2Click();
+    // The channel switches fit the time axis to the knobs again; the file's window is put back after them,
+    // so that saving what was opened writes the limits it held.
+    if (r.bottom.Usable() && LimitsOf(ch.BottomAxis()) != r.bottom) {
+        SetLimits(ch.BottomAxis(), r.bottom);
+        p.RequestRelayout();
+        p.RecPlaceOverlays();
+    }
     for (int slot = 1; slot <= datafile::kRecMarkerSlots; ++slot) {
         const RecFileMarker& m = r.markers[static_cast<size_t>(slot - 1)];
         if (m.used) p.Markers().RecMarkerCreate(slot, m.color, ShortTextFromFile(m.comment), m.time);

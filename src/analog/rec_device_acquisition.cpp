@@ -15,6 +15,7 @@ RecAcquisition DeviceRecAcquisition(const ModePage& page) {
     };
     a.stop = [](TWaitRecPipeThread* worker) { RecStop(worker); };
     a.captureDone = [](const TWaitRecPipeThread* worker) { return !worker || worker->CaptureDone(); };
+    a.silence = [](const TWaitRecPipeThread* worker) { return worker ? worker->Silence() : StreamSilence{}; };
     return a;
 }
 

@@ -1,6 +1,6 @@
 #include "analog/rec_markers.h"
 
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/dialogs/dialogs.h"

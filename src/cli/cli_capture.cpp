@@ -1,16 +1,22 @@
-// capture osc|la: one capture on the device with the settings given as options, through the same builders,
-// workers and decoders as the pages, written to the file -o names.
+// capture osc|spectrum|rec|la: one capture on the device with the settings given as options, through the same
+// builders, workers and decoders as the pages, written to the file -o names.
 #include "cli/cli_args.h"
 #include "cli/cli_common.h"
 #include "cli/cli_device.h"
 #include "cli/cli_output.h"
 #include "cli/cli_stop.h"
 #include "cli/cli_units.h"
+#include "device/fft_spectrum.h"
 #include "device/lan_capture_rules.h"
 #include "device/osc_scale.h"
+#include "device/rec_axes.h"
+#include "device/rec_store.h"
 #include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "device/usb_workers.h"
+#include "formats/format_kind.h"
+#include "formats/spectrum_record.h"
+#include "language/message_texts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 namespace quarvel::cli {
 
@@ -40,6 +47,24 @@ const char* const kCaptureHelp =
     "  --trigger S:E:L   trigger on source S (A, B, ext), edge E (rising, falling), level L "
     "(\"A:rising:0.5V\")\n"
     "\n"
+    "MODE spectrum (spectrum analyser, one buffer of the device; .dat or .csv):\n"
+    "  --rate F          sample rate, one of the page's rates: 100Hz, 200Hz, 250Hz, 300Hz, 400Hz, 500Hz,\n"
+    "                    700Hz, 800Hz, 900Hz, 1kHz, 2kHz, 2.5kHz, 3kHz, 4kHz, 5kHz, 6kHz, 7kHz, 8kHz, 9kHz,\n"
+    "                    10kHz, 20kHz, 25kHz, 30kHz, 40kHz, 50kHz, 70kHz, 80kHz, 90kHz, 100kHz ... 200kHz\n"
+    "                    in steps of 10kHz (default 200kHz; 100kHz at most with both channels); or\n"
+    "                    --period T\n"
+    "  --channels A,B    the channels that are on (default A)\n"
+    "  --range-a V       channel A's range, as for osc (default 20V); --range-b the same for channel B\n"
+    "  --window W        window function: none (default), hamming, hanning, blackman, harris\n"
+    "  --unit U          the amplitude shown: V (linear, default), dBu (0 dB = 0.775 V) or dB (0 dB = the\n"
+    "                    spectrum's maximum)\n"
+    "\n"
+    "MODE rec (recorder, until --duration or Ctrl+C):\n"
+    "  --period T        sample period, one of the page's periods from 10s down to the fastest the options\n"
+    "                    allow (default 1s)\n"
+    "  --channels A,B    the channels that are on (default A,B); --range-a V, --range-b V as for osc\n"
+    "  --duration T      how long it records (\"10s\", \"2m\" is not a unit: \"120s\")\n"
+    "\n"
     "MODE la (logic analyser):\n"
     "  --rate F          sample rate, one of the page's rates: 1kHz ... 900kHz, 1MHz, 2MHz, 2.667MHz,\n"
     "                    4MHz, 6MHz, 8MHz (default 1MHz)\n"
@@ -51,7 +76,7 @@ const char* const kCaptureHelp =
     "\n"
     "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n";
 
-constexpr std::array<OptionSpec, 11> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionSpec, 13> kCaptureOptions{{{"o", true},
                                                       {"output", true},
                                                       {"period", true},
                                                       {"rate", true},
@@ -61,7 +86,9 @@ constexpr std::array<OptionSpec, 11> kCaptureOptions{{{"o", true},
                                                       {"trigger", true},
                                                       {"lines", true},
                                                       {"samples", true},
-                                                      {"duration", true}}};
+                                                      {"duration", true},
+                                                      {"window", true},
+                                                      {"unit", true}}};
 
 // The oscilloscope's period knob runs from 5 us to 10 ms per point.
 constexpr double kOscShortestPeriod = 5e-6;
@@ -252,6 +279,326 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
     return {DataRecord(std::move(r)), QString()};
 }
 
+// ---- Spectrum analyser
+
+// The page's choices: its window functions (items of its window box) and the units of its amplitude axis.
+constexpr std::array<const char*, 5> kSpectrumWindows{"none", "hamming", "hanning", "blackman", "harris"};
+enum class SpectrumUnit { Volts, Dbu, DbOfMaximum };
+// The volts knob's design position: 20 V.
+constexpr int kSpectrumVoltsDesign = 28;
+
+struct SpectrumRequest {
+    FFTPageSettings settings;
+    FFTReadingChoice reading;
+    int positionCh1 = kSpectrumVoltsDesign;
+    int positionCh2 = kSpectrumVoltsDesign;
+    std::uint8_t window = 0;
+    SpectrumUnit unit = SpectrumUnit::Volts;
+};
+
+std::variant<SpectrumRequest, Refusal> SpectrumRequestOf(const ParsedArgs& a) {
+    SpectrumRequest r;
+    FFTPageSettings& s = r.settings;
+    s.chOnCh1 = true;
+    s.chOnCh2 = false;
+    if (a.Has("channels")) {
+        const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
+        if (!c || (!c->a && !c->b))
+            return Refusal{
+                BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
+        s.chOnCh1 = c->a;
+        s.chOnCh2 = c->b;
+    }
+    if (a.Has("period") && a.Has("rate"))
+        return Refusal{QStringLiteral("give '--period' or '--rate', not both")};
+    double rate = kFFTRatePositions.back();
+    const char* rateName = a.Has("period") ? "period" : "rate";
+    if (a.Has("period")) {
+        const std::optional<double> t = ParseQuantity(a.Value("period"), QStringLiteral("s"));
+        if (!t || !(*t > 0.0))
+            return Refusal{BadValue("period", a.Value("period"), QStringLiteral("is no time"))};
+        rate = 1.0 / *t;
+    } else if (a.Has("rate")) {
+        const std::optional<double> f = ParseQuantity(a.Value("rate"), QStringLiteral("Hz"));
+        if (!f || !(*f > 0.0))
+            return Refusal{BadValue("rate", a.Value("rate"), QStringLiteral("is no frequency"))};
+        rate = *f;
+    }
+    const auto it = std::find_if(kFFTRatePositions.begin(), kFFTRatePositions.end(), [&](double position) {
+        return std::fabs(position - rate) <= position * 1e-3;
+    });
+    if (it == kFFTRatePositions.end())
+        return Refusal{BadValue(rateName, a.Value(rateName),
+                                QStringLiteral("is not one of the page's rates (see --help)"))};
+    const bool both = s.chOnCh1 && s.chOnCh2;
+    if (both && it - kFFTRatePositions.begin() >= kFFTRateFirstDisabledWithBoth)
+        return Refusal{BadValue(rateName, a.Value(rateName),
+                                QStringLiteral("is above 100kHz, the most with both channels on"))};
+    for (const char* name : {"range-a", "range-b"}) {
+        if (!a.Has(name)) continue;
+        const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
+        const std::optional<int> position = v ? VoltsPosition(*v) : std::nullopt;
+        if (!position)
+            return Refusal{
+                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
+        (name == std::string_view("range-a") ? r.positionCh1 : r.positionCh2) = *position;
+    }
+    if (a.Has("window")) {
+        const QString w = a.Value("window").toLower();
+        const auto found = std::find_if(kSpectrumWindows.begin(), kSpectrumWindows.end(),
+                                        [&](const char* name) { return w == QLatin1String(name); });
+        if (found == kSpectrumWindows.end())
+            return Refusal{
+                BadValue("window", a.Value("window"),
+                         QStringLiteral("is no window (none, hamming, hanning, blackman, harris)"))};
+        r.window = static_cast<std::uint8_t>(found - kSpectrumWindows.begin());
+    }
+    if (a.Has("unit")) {
+        const QString u = a.Value("unit");
+        if (u.compare(QLatin1String("V"), Qt::CaseInsensitive) == 0)
+            r.unit = SpectrumUnit::Volts;
+        else if (u.compare(QLatin1String("dBu"), Qt::CaseInsensitive) == 0)
+            r.unit = SpectrumUnit::Dbu;
+        else if (u.compare(QLatin1String("dB"), Qt::CaseInsensitive) == 0)
+            r.unit = SpectrumUnit::DbOfMaximum;
+        else
+            return Refusal{BadValue("unit", a.Value("unit"), QStringLiteral("is no unit (V, dBu, dB)"))};
+    }
+    // The page's default options: always buffered (no streamed rates), the streamed block's default size.
+    constexpr int kIndexBuf = 0;
+    constexpr int kSamplePipe = 8192;
+    s.rate = *it;
+    s.countIndexBuf = kIndexBuf;
+    s.limitRate = 0.0;
+    r.reading = FFTChooseReading(s.rate, 0.0, both, kSamplePipe);
+    s.bufMode = r.reading.bufMode;
+    s.sampleCount = r.reading.sampleCount;
+    s.voltsDivCh1 = kOscVoltsPositions[static_cast<std::size_t>(r.positionCh1)];
+    s.voltsDivCh2 = kOscVoltsPositions[static_cast<std::size_t>(r.positionCh2)];
+    s.mode8Bit = DeviceLink().Mode8Bit;
+    return r;
+}
+
+CaptureOutcome CaptureSpectrum(const SpectrumRequest& request, const TRCalibration& calibration,
+                               const std::function<void(double)>& progress) {
+    std::shared_ptr<OscCapture> capture;
+    bool done = false;
+    FFTStart(request.settings, calibration, nullptr, [&](std::shared_ptr<OscCapture> c) {
+        capture = std::move(c);
+        done = true;
+    });
+    // The worker that runs decides how its data are decoded, as on the page.
+    const bool buffered = OscWorkerBuffered();
+    RunUntilDone(
+        done, [] { FFTStop(); }, [] { return OscWorkerRunning(); }, progress);
+    if (!capture || !capture->AcqReady)
+        return {std::nullopt, StopRequested() ? QString() : DeviceFaultText()};
+    if (buffered) OscDecodeBuffer(*capture, true);
+
+    // The page's computation after a run, with its start-up settings: the fundamental found automatically,
+    // no filter curve, two harmonics in the distortion.
+    const bool dB = request.unit != SpectrumUnit::Volts;
+    const bool dBUmax = request.unit == SpectrumUnit::DbOfMaximum;
+    const OscRunParams& p = capture->params;
+    SpectrumState state;
+    state.spectrumCh1.assign(SpectrumArraySize, 0.0);
+    state.spectrumCh2.assign(SpectrumArraySize, 0.0);
+    const TRFilterCurve noCurve;
+    std::array<FFTChannelState, 2> channels;
+    channels[0] = {capture->SamplesCh1,
+                   capture->SampleCountCh1,
+                   p.AcqCh1On,
+                   state.spectrumCh1,
+                   0,
+                   &noCurve,
+                   false,
+                   dB,
+                   dBUmax,
+                   &state.signalParamsCh1};
+    channels[1] = {capture->SamplesCh2,
+                   capture->SampleCountCh2,
+                   p.AcqCh2On,
+                   state.spectrumCh2,
+                   0,
+                   &noCurve,
+                   false,
+                   dB,
+                   dBUmax,
+                   &state.signalParamsCh2};
+    FFTCalcSettings calc;
+    calc.fs = p.FFTSampleRate;
+    calc.freqUnit = FFTUnitFor(p.FFTSampleRate);
+    calc.window = request.window;
+    calc.fundamentalText = QStringLiteral("800");
+    calc.knobRate = request.reading.knobRate;
+    const FFTCalcResult result = FFTCalcSpectrum(channels, calc);
+
+    // The page as it then stands, as its data file keeps it.
+    state.sampleRate = p.FFTSampleRate;
+    state.channelOn = {p.AcqCh1On, p.AcqCh2On};
+    state.decibels = {dB, dBUmax, dB, dBUmax};
+    state.scaleKnob = {request.positionCh1, request.positionCh2};
+    const auto amplitudeAxis = [&](double volts) -> AxisLimits {
+        if (!dB) return {volts, 0.0};
+        return {dBUmax ? kFFTDbUmaxAxisMaximum : kFFTDbuAxisMaximum, kFFTDbAxisMinimum};
+    };
+    state.left = amplitudeAxis(request.settings.voltsDivCh1);
+    state.right = amplitudeAxis(request.settings.voltsDivCh2);
+    state.bottom = {p.FFTSampleRate / 2.0 / calc.freqUnit, 0.0};
+    state.kniMax = true;
+    state.texts[0] = calc.fundamentalText;
+    double* maxes[2] = {&state.results.MaxCh1, &state.results.MaxCh2};
+    double* a1s[2] = {&state.results.A1Ch1, &state.results.A1Ch2};
+    double* f1s[2] = {&state.results.F1Ch1, &state.results.F1Ch2};
+    bool any = false;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const FFTChannelOutcome& o = result.channels[i];
+        if (!o.computed) continue;
+        any = true;
+        state.shownValues[i] = static_cast<int>(o.x.size());
+        if (!o.figures) continue;
+        *maxes[i] = o.max;
+        *a1s[i] = o.a1;
+        *f1s[i] = o.f1;
+        // lbFFTKNI1, lbFFTKNI3, lbFFTF1 of the channel.
+        state.texts[1 + 3 * i] = o.hdText;
+        state.texts[2 + 3 * i] = o.k3Text;
+        state.texts[3 + 3 * i] = o.f1Text;
+    }
+    // The markers on the axis' ends, as the page's first layout puts them.
+    state.markers = {0.0, p.FFTSampleRate / 2.0};
+    state.window = request.window;
+    if (!any) return {std::nullopt, QStringLiteral("the device gave no samples to compute a spectrum of")};
+    return {DataRecord(FFTRecordOf(state)), QString()};
+}
+
+// ---- Recorder
+
+struct RecRequest {
+    RecPageSettings settings;
+    RecRunOptions options;
+    int positionCh1 = 0;
+    int positionCh2 = 0;
+};
+
+// The page's default options: the fastest period the knob enables and the fastest one drawn while recording.
+constexpr int kRecIndexDisable = 32;
+constexpr int kRecIndexHide = 18;
+
+std::optional<int> RecVoltsPosition(double volts) {
+    for (std::size_t i = 0; i < kRecVoltsPositions.size(); ++i)
+        if (std::fabs(kRecVoltsPositions[i] - volts) < 1e-9 * std::max(1.0, volts))
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::variant<RecRequest, Refusal> RecRequestOf(const ParsedArgs& a) {
+    RecRequest r;
+    RecPageSettings& s = r.settings;
+    if (a.Has("channels")) {
+        const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
+        if (!c || (!c->a && !c->b))
+            return Refusal{
+                BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
+        s.chOnCh1 = c->a;
+        s.chOnCh2 = c->b;
+    }
+    const RecPeriodLimits limits =
+        RecPeriodLimitsFor(kRecIndexDisable, kRecIndexHide, s.chOnCh1 && s.chOnCh2);
+    double period = 1.0;
+    if (a.Has("rate")) return Refusal{QStringLiteral("option '--rate': the recorder takes '--period'")};
+    if (a.Has("period")) {
+        const std::optional<double> t = ParseQuantity(a.Value("period"), QStringLiteral("s"));
+        if (!t) return Refusal{BadValue("period", a.Value("period"), QStringLiteral("is no time"))};
+        period = *t;
+    }
+    int position = -1;
+    for (int i = 0; i < limits.indexMaxEnable && i < static_cast<int>(kRecTimeDivPositions.size()); ++i)
+        if (std::fabs(kRecTimeDivPositions[static_cast<std::size_t>(i)] - period) <= period * 1e-9)
+            position = i;
+    if (position < 0)
+        return Refusal{BadValue("period", a.Value("period"),
+                                QStringLiteral("is not one of the recorder's periods (10s ... %1)")
+                                    .arg(QuantityText(kRecTimeDivPositions[static_cast<std::size_t>(
+                                                          std::max(limits.indexMaxEnable - 1, 0))],
+                                                      QStringLiteral("s"))
+                                             .remove(QLatin1Char(' '))))};
+    s.timeDiv = period;
+    s.samplePeriod = SnapPeriod(period);
+    s.thresholdAvg = limits.thresholdAvg;
+    s.thresholdFast = limits.thresholdFast;
+    r.positionCh1 = r.positionCh2 = *RecVoltsPosition(10.0);
+    for (const char* name : {"range-a", "range-b"}) {
+        if (!a.Has(name)) continue;
+        const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
+        const std::optional<int> p = v ? RecVoltsPosition(*v) : std::nullopt;
+        if (!p)
+            return Refusal{
+                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
+        (name == std::string_view("range-a") ? r.positionCh1 : r.positionCh2) = *p;
+    }
+    s.voltsDivCh1 = kRecVoltsPositions[static_cast<std::size_t>(r.positionCh1)];
+    s.voltsDivCh2 = kRecVoltsPositions[static_cast<std::size_t>(r.positionCh2)];
+    if (a.Has("duration")) {
+        const std::optional<double> t = ParseQuantity(a.Value("duration"), QStringLiteral("s"));
+        if (!t || !(*t > 0.0))
+            return Refusal{BadValue("duration", a.Value("duration"), QStringLiteral("is no time"))};
+        r.options.stopAtDuration = true;
+        r.options.durationSeconds = *t;
+    }
+    return r;
+}
+
+CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibration,
+                          const std::function<void(double)>& progress) {
+    RecPointStore store;
+    bool done = false;
+    RecRunResult result;
+    TWaitRecPipeThread* worker = RecStart(
+        request.settings, calibration, request.options, store, [] {},
+        [&](const RecRunResult& r) {
+            result = r;
+            done = true;
+        });
+    const double period = worker->Params().realPeriod;
+    // The worker is freed after its completion: it is stopped only while that has not come.
+    RunUntilDone(
+        done,
+        [&] {
+            if (!done) RecStop(worker);
+        },
+        [&] { return !done; }, progress);
+    using M = MessageTextId;
+    const M texts[] = {M::strRecErrRead, M::strRecErrOutMemAs, M::strRecErrOutMem, M::strRecErrOutMemShow,
+                       M::strRecErrOutTime};
+    const std::uint16_t code = result.RecStopCode;
+    QString fault;
+    if (!done && !StopRequested()) fault = DeviceFaultText();
+    if (code >= 1 && code <= 5) fault = code == 1 ? DeviceFaultText() : Text(texts[code - 1]);
+    const std::int64_t n = store.Published();
+    if (n <= 0) return {std::nullopt, fault};
+    RecDataRecord r;
+    r.RecRealPeriod = period;
+    r.sbRecOnCh1 = store.ChannelOn(1);
+    r.sbRecOnCh2 = store.ChannelOn(2);
+    r.knRecCh1 = static_cast<std::uint16_t>(request.positionCh1);
+    r.knRecCh2 = static_cast<std::uint16_t>(request.positionCh2);
+    auto values = [&](int channel) -> std::optional<std::vector<double>> {
+        if (!store.ChannelOn(channel)) return std::nullopt;
+        std::vector<double> v(static_cast<std::size_t>(n));
+        const RecChannelStore& c = store.Channel(channel);
+        for (std::int64_t i = 0; i < n; ++i)
+            v[static_cast<std::size_t>(i)] = c.Value(i);
+        return v;
+    };
+    r.ch1 = values(1);
+    r.ch2 = values(2);
+    r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
+    r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
+    r.bottom = {static_cast<double>(n) * RecSampleStepDays(period), 0.0};
+    return {DataRecord(std::move(r)), fault};
+}
+
 // ---- Logic analyser
 
 struct LanRequest {
@@ -320,7 +667,7 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
         const std::optional<double> t = ParseQuantity(a.Value("duration"), QStringLiteral("s"));
         if (!t || !(*t > 0.0))
             return Refusal{BadValue("duration", a.Value("duration"), QStringLiteral("is no time"))};
-        samples = static_cast<std::int64_t>(std::ceil(*t * mode.fs));
+        samples = static_cast<std::int64_t>(std::ceil(*t * mode.fs - 1e-6));
     }
     bool stream = false;
     if (samples && *samples > buffer) {
@@ -408,16 +755,17 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         return kExitOk;
     }
     if (a.positional.size() != 1) {
-        SayError(io, QStringLiteral("capture takes one mode: osc or la (see quarvel-cli capture --help)"));
+        SayError(io,
+                 QStringLiteral(
+                     "capture takes one mode: osc, spectrum, rec or la (see quarvel-cli capture --help)"));
         return kExitUsage;
     }
     const QString mode = a.positional.first().toLower();
-    if (mode == QLatin1String("spectrum") || mode == QLatin1String("rec")) {
-        SayError(io, QStringLiteral("capture %1: not in this version (osc and la are)").arg(mode));
-        return kExitUsage;
-    }
-    if (mode != QLatin1String("osc") && mode != QLatin1String("la")) {
-        SayError(io, QStringLiteral("unknown capture mode '%1' (osc, la)").arg(a.positional.first()));
+    if (mode != QLatin1String("osc") && mode != QLatin1String("spectrum") && mode != QLatin1String("rec") &&
+        mode != QLatin1String("la")) {
+        SayError(
+            io,
+            QStringLiteral("unknown capture mode '%1' (osc, spectrum, rec, la)").arg(a.positional.first()));
         return kExitUsage;
     }
     const QString output = a.Has("o") ? a.Value("o") : a.Value("output");
@@ -429,25 +777,50 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         SayError(io, refused);
         return kExitUsage;
     }
-    // Options of the other mode are refused rather than ignored.
-    static constexpr std::array<const char*, 3> oscOnly{"channels", "range-a", "range-b"};
-    static constexpr std::array<const char*, 3> lanOnly{"lines", "samples", "duration"};
-    for (const char* other : mode == QLatin1String("osc") ? lanOnly : oscOnly)
+    // Options of another mode are refused rather than ignored.
+    const bool osc = mode == QLatin1String("osc");
+    const bool spectrum = mode == QLatin1String("spectrum");
+    const bool rec = mode == QLatin1String("rec");
+    // A spectrum is no sound.
+    if (spectrum && formats::FormatForExtension(output) == formats::FormatKind::Wav) {
+        SayError(io, QStringLiteral("%1: a spectrum is written as .dat or .csv").arg(output));
+        return kExitUsage;
+    }
+    static constexpr std::array<const char*, 5> oscNot{"lines", "samples", "duration", "window", "unit"};
+    static constexpr std::array<const char*, 4> fftNot{"lines", "samples", "duration", "trigger"};
+    static constexpr std::array<const char*, 4> recNot{"lines", "samples", "window", "unit"};
+    static constexpr std::array<const char*, 5> lanNot{"channels", "range-a", "range-b", "window", "unit"};
+    const std::span<const char* const> notHere = osc        ? std::span<const char* const>(oscNot)
+                                                 : spectrum ? std::span<const char* const>(fftNot)
+                                                 : rec      ? std::span<const char* const>(recNot)
+                                                            : std::span<const char* const>(lanNot);
+    for (const char* other : notHere)
         if (a.Has(other)) {
             SayError(
                 io,
                 QStringLiteral("option '--%1' is not one of capture %2's").arg(QLatin1String(other), mode));
             return kExitUsage;
         }
-    std::variant<OscRequest, Refusal> osc = Refusal{};
-    std::variant<LanRequest, Refusal> lan = Refusal{};
-    if (mode == QLatin1String("osc"))
-        osc = OscRequestOf(a);
-    else
-        lan = LanRequestOf(a);
-    if (const Refusal* r =
-            mode == QLatin1String("osc") ? std::get_if<Refusal>(&osc) : std::get_if<Refusal>(&lan)) {
-        SayError(io, r->what);
+    std::variant<OscRequest, Refusal> oscRequest = Refusal{};
+    std::variant<SpectrumRequest, Refusal> spectrumRequest = Refusal{};
+    std::variant<RecRequest, Refusal> recRequest = Refusal{};
+    std::variant<LanRequest, Refusal> lanRequest = Refusal{};
+    const Refusal* refusal = nullptr;
+    if (osc) {
+        oscRequest = OscRequestOf(a);
+        refusal = std::get_if<Refusal>(&oscRequest);
+    } else if (spectrum) {
+        spectrumRequest = SpectrumRequestOf(a);
+        refusal = std::get_if<Refusal>(&spectrumRequest);
+    } else if (rec) {
+        recRequest = RecRequestOf(a);
+        refusal = std::get_if<Refusal>(&recRequest);
+    } else {
+        lanRequest = LanRequestOf(a);
+        refusal = std::get_if<Refusal>(&lanRequest);
+    }
+    if (refusal != nullptr) {
+        SayError(io, refusal->what);
         return kExitUsage;
     }
 
@@ -457,14 +830,19 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         return kExitDevice;
     }
     InstallStopSignals();
-    auto progress = [&io](double seconds) {
-        if (io.progress)
-            Print(io.err, QStringLiteral("\rcapturing ... %1 s (Ctrl+C ends it)").arg(seconds, 0, 'f', 1));
+    // Nothing for a capture that ends within a second.
+    bool progressShown = false;
+    auto progress = [&io, &progressShown](double seconds) {
+        if (!io.progress || seconds < 1.0) return;
+        Print(io.err, QStringLiteral("\rcapturing ... %1 s (Ctrl+C ends it)").arg(seconds, 0, 'f', 1));
+        progressShown = true;
     };
-    const CaptureOutcome outcome = mode == QLatin1String("osc")
-                                       ? CaptureOsc(std::get<OscRequest>(osc), device.calibration, progress)
-                                       : CaptureLan(std::get<LanRequest>(lan), progress);
-    if (io.progress) Print(io.err, QStringLiteral("\r\033[K"));
+    const CaptureOutcome outcome =
+        osc        ? CaptureOsc(std::get<OscRequest>(oscRequest), device.calibration, progress)
+        : spectrum ? CaptureSpectrum(std::get<SpectrumRequest>(spectrumRequest), device.calibration, progress)
+        : rec      ? CaptureRec(std::get<RecRequest>(recRequest), device.calibration, progress)
+                   : CaptureLan(std::get<LanRequest>(lanRequest), progress);
+    if (progressShown) Print(io.err, QStringLiteral("\r\033[K"));
     int status = kExitOk;
     if (outcome.record) status = WriteOutput(*outcome.record, output, io);
     if (!outcome.fault.isEmpty()) {

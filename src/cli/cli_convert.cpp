@@ -3,6 +3,7 @@
 #include "cli/cli_common.h"
 #include "cli/cli_input.h"
 #include "cli/cli_output.h"
+#include "cli/cli_progress.h"
 
 #include <QFileInfo>
 
@@ -41,6 +42,7 @@ int RunConvert(const QStringList& args, const CliStreams& io) {
         SayError(io, refused);
         return kExitUsage;
     }
+    const ProgressLine progress(io, QStringLiteral("converting %1").arg(in));
     const InputRead input = ReadInput(in);
     if (!input.record) {
         SayError(io, input.error);

@@ -308,10 +308,20 @@ int RunDecode(const QStringList& args, const CliStreams& io) {
         SayError(io, f->what);
         return f->status;
     }
+    const auto& rows = std::get<std::vector<DecodedRow>>(outcome);
     QString text = QStringLiteral("time,line,byte,flags\n");
-    for (const DecodedRow& row : std::get<std::vector<DecodedRow>>(outcome))
-        text += TimeText(row.time) + QLatin1Char(',') + Field(row.line) + QLatin1Char(',') + row.byte +
-                QLatin1Char(',') + Field(row.flags) + QLatin1Char('\n');
+    // Appended a field at a time into room taken once: a row put together first was a fifth of a decode.
+    text.reserve(static_cast<qsizetype>(rows.size()) * 40 + text.size());
+    for (const DecodedRow& row : rows) {
+        text += TimeText(row.time);
+        text += QLatin1Char(',');
+        text += Field(row.line);
+        text += QLatin1Char(',');
+        text += row.byte;
+        text += QLatin1Char(',');
+        text += Field(row.flags);
+        text += QLatin1Char('\n');
+    }
     Print(io.out, text);
     return kExitOk;
 }

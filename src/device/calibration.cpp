@@ -127,9 +127,9 @@ CalibrationWriteStatus WriteCalibration(const TRCalibration& calibration) {
     Pause(100);
     Block readBack{};
     const int32_t n = ReadRecord(readBack);
-    if (n != kCalibrationBlockSize || DeviceLink().LastReadStatus != usbkit::kStatusSuccess ||
-        readBack != written)
-        return CalibrationWriteStatus::VerifyFailed;
+    if (n != kCalibrationBlockSize || DeviceLink().LastReadStatus != usbkit::kStatusSuccess)
+        return CalibrationWriteStatus::ReadBackFailed;
+    if (readBack != written) return CalibrationWriteStatus::ReadBackDiffers;
     return CalibrationWriteStatus::Written;
 }
 

@@ -87,10 +87,12 @@ enum class CalibrationReadStatus {
 int32_t ReadCalibration(TRCalibration& calibration, CalibrationReadStatus* status = nullptr);
 
 enum class CalibrationWriteStatus {
-    Written,      // written, stored and read back unchanged
-    WriteFailed,  // a chunk did not go out: the device was not asked to store anything
-    StoreFailed,  // the store request failed
-    VerifyFailed, // the record read back differs or could not be read
+    Written,     // written, stored and read back unchanged
+    WriteFailed, // a chunk did not go out: the device was not asked to store anything
+    StoreFailed, // the store request failed
+    // The record went out and the device was asked to store it, but it is not confirmed:
+    ReadBackFailed,  // the read-back failed or came short
+    ReadBackDiffers, // the record read back is not the one written
 };
 
 // Sets the coefficients, device type and number in the CalibrationBlock for a write; other bytes keep what

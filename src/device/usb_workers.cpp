@@ -107,17 +107,36 @@ bool ReadBufferedCapture(const AcqWorker& worker, std::span<const std::uint8_t> 
 // failed packet. True when feed completed. The device sends whole packets: one cut short lost the bytes
 // after it, and every 5-byte group after them would start at the wrong byte, so it fails the stream and
 // is not fed. An empty packet carries nothing and loses nothing.
-template <typename Feed> bool ReadStreamPackets(const AcqWorker& worker, Feed&& feed) {
-    std::array<std::uint8_t, kInPacketBytes> packet{};
-    while (!worker.Terminated()) {
-        uint32_t got = 0;
-        if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), kInPacketBytes, &got,
-                          StreamTimeoutMs) != kStatusSuccess)
-            return false;
-        if (got != 0 && got != kInPacketBytes) return false;
-        if (feed(std::span<const std::uint8_t>(packet.data(), got))) return true;
-    }
-    return false;
+// The bytes a second of the streams: the logic analyser's one byte a sample, the recorder's five bytes for
+// four.
+double LanStreamBytesPerSecond(const LanParamsResult& params) {
+    return params.LANSamplePeriod > 0.0 ? 1.0 / params.LANSamplePeriod : 0.0;
+}
+
+double RecStreamBytesPerSecond(double sampleRate) {
+    return sampleRate * 1.25;
+}
+
+// Each transfer that delivers (an empty packet too: the device answers) restarts the stream's silence.
+template <typename Feed> bool ReadStreamPackets(AcqWorker& worker, double bytesPerSecond, Feed&& feed) {
+    const std::uint32_t stallMs = StreamStallMs(bytesPerSecond, kInPacketBytes);
+    worker.MarkStreamData(stallMs);
+    const auto read = [&] {
+        std::array<std::uint8_t, kInPacketBytes> packet{};
+        while (!worker.Terminated()) {
+            uint32_t got = 0;
+            if (UsbReadStream(UsbDevice(), kInPipe, true, kInPipeOptions, packet.data(), kInPacketBytes, &got,
+                              StreamTimeoutMs) != kStatusSuccess)
+                return false;
+            worker.MarkStreamData(stallMs);
+            if (got != 0 && got != kInPacketBytes) return false;
+            if (feed(std::span<const std::uint8_t>(packet.data(), got))) return true;
+        }
+        return false;
+    };
+    const bool complete = read();
+    worker.MarkStreamEnded();
+    return complete;
 }
 
 // The workers running on the installed device link.
@@ -231,6 +250,27 @@ bool AcqWorker::WaitEnded(unsigned long ms) {
     return Ended();
 }
 
+std::uint32_t StreamStallMs(double bytesPerSecond, std::uint32_t transferBytes) {
+    constexpr std::uint32_t least = 2000;
+    if (!(bytesPerSecond > 0.0)) return least;
+    const double transfers = 3000.0 * transferBytes / bytesPerSecond;
+    return transfers > least ? static_cast<std::uint32_t>(std::min(transfers, 3600000.0)) : least;
+}
+
+StreamSilence AcqWorker::Silence() const {
+    if (!streaming_.load(std::memory_order_acquire)) return {};
+    StreamSilence silence;
+    silence.ms = TickCount() - dataTick_.load(std::memory_order_acquire);
+    silence.stalled = silence.ms >= stallMs_.load(std::memory_order_acquire);
+    return silence;
+}
+
+void AcqWorker::MarkStreamData(std::uint32_t stallMs) {
+    stallMs_.store(stallMs, std::memory_order_release);
+    dataTick_.store(TickCount(), std::memory_order_release);
+    streaming_.store(true, std::memory_order_release);
+}
+
 void AcqWorker::MarkEnded() {
     terminated_.store(true, std::memory_order_release);
     ended_.store(true, std::memory_order_release);
@@ -264,7 +304,7 @@ void TWaitOscPipeThread::run() {
     const bool sent = !Terminated() && SendBlock(block_, request_);
     const bool complete =
         decoder.Complete() ||
-        (sent && ReadStreamPackets(*this, [&](auto packet) { return decoder.Feed(packet); }));
+        (sent && ReadStreamPackets(*this, 0.0, [&](auto packet) { return decoder.Feed(packet); }));
     const OscDecodeCounts counts = decoder.Result();
     c.SampleCountCh1 = counts.countCh1;
     c.SampleCountCh2 = counts.countCh2;
@@ -300,8 +340,8 @@ void TWaitLanPipeThread::run() {
     Pause(LanStreamStartPauseMs);
     const bool sent = !Terminated() && SendBlock(c.params.block, c.params.request);
     const bool complete =
-        capture.Complete() ||
-        (sent && ReadStreamPackets(*this, [&](auto packet) { return capture.Feed(packet); }));
+        capture.Complete() || (sent && ReadStreamPackets(*this, LanStreamBytesPerSecond(c.params),
+                                                         [&](auto packet) { return capture.Feed(packet); }));
     c.LanTriggerIndex = capture.TriggerIndex();
     if (!complete) {
         // Stopped, or a packet failed, before the capture was full: what was read before is the capture.
@@ -419,6 +459,11 @@ void LANStop() {
     StopWorkers({running.WaitLanPipeThread, running.WaitLanBufThread});
 }
 
+StreamSilence LANStreamSilence() {
+    const TWaitLanPipeThread* stream = RunningWorkers()->WaitLanPipeThread;
+    return stream != nullptr ? stream->Silence() : StreamSilence{};
+}
+
 // ---- Recorder
 // ------------------------------------------------------------------------------------------------
 
@@ -483,6 +528,8 @@ void TWaitRecPipeThread::run() {
         if (!Terminated()) SendBlock(block_, request_);
         // The block in bounded pieces; the stop request is looked at between them.
         const uint32_t piece = RecPieceBytes(setup_.sampleRate);
+        const std::uint32_t stallMs = StreamStallMs(RecStreamBytesPerSecond(setup_.sampleRate), piece);
+        MarkStreamData(stallMs);
         std::size_t got = 0;
         bool failed = false;
         while (got < block.size() && !Terminated()) {
@@ -502,7 +549,9 @@ void TWaitRecPipeThread::run() {
                 break;
             }
             got += length;
+            MarkStreamData(stallMs);
         }
+        MarkStreamEnded();
         UsbResetPipe(kInPipe);
         SetCaptureDone();
         core.FeedBlock(std::span<const std::uint8_t>(block.data(), got));
@@ -511,12 +560,13 @@ void TWaitRecPipeThread::run() {
         std::vector<std::uint8_t>().swap(block);
     } else {
         if (!Terminated()) SendBlock(block_, request_);
-        ReadStreamPackets(*this, [&](std::span<const std::uint8_t> packet) {
-            const bool more = core.Feed(packet);
-            core.Publish();
-            Published(core);
-            return !more;
-        });
+        ReadStreamPackets(*this, RecStreamBytesPerSecond(setup_.sampleRate),
+                          [&](std::span<const std::uint8_t> packet) {
+                              const bool more = core.Feed(packet);
+                              core.Publish();
+                              Published(core);
+                              return !more;
+                          });
         if (!core.Ended() && !Terminated()) core.End(RecStopRead);
     }
     core.Publish();

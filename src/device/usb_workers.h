@@ -30,6 +30,16 @@ namespace quarvel {
 // completion handler with the run's capture.
 using AcqDoneHandler = std::function<void()>;
 
+// How long a running stream has brought nothing: a device that stopped answering leaves its reader waiting
+// for the whole transfer time-out (10 s), which the page would show as a run going on.
+struct StreamSilence {
+    std::uint32_t ms = 0; // since the stream began or its last transfer delivered
+    bool stalled = false; // longer than its transfers take at the stream's rate
+};
+// The silence after which a stream of bytesPerSecond, read in transfers of transferBytes, is said to have
+// stopped: two seconds, or three transfers' time at a slow rate (an unknown rate counts as fast).
+std::uint32_t StreamStallMs(double bytesPerSecond, std::uint32_t transferBytes);
+
 // The base of the workers: a termination flag that the body polls and sets itself as its last action, and
 // the end of the body published to the main thread.
 class AcqWorker : public QThread {
@@ -44,6 +54,13 @@ public:
     bool WaitEnded(unsigned long ms);
     // Worker objects now in existence (each lives until its completion handler has run).
     static int Count() { return count_.load(); }
+    // The silence of its stream (any thread): none before the stream began, after it ended, or for a worker
+    // that reads no stream.
+    StreamSilence Silence() const;
+    // (the worker's thread) The stream begins, or a transfer of it delivered, with the silence it may keep;
+    // the stream has ended.
+    void MarkStreamData(std::uint32_t stallMs);
+    void MarkStreamEnded() { streaming_.store(false, std::memory_order_release); }
 
 protected:
     AcqWorker();
@@ -53,6 +70,9 @@ protected:
 private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> ended_{false};
+    std::atomic<bool> streaming_{false};
+    std::atomic<std::uint32_t> dataTick_{0};
+    std::atomic<std::uint32_t> stallMs_{0};
     static std::atomic<int> count_;
 };
 
@@ -172,6 +192,8 @@ void LANStart(const LanPageSettings& settings, std::int32_t bufSize,
 void OscStop();
 void FFTStop();
 void LANStop();
+// The silence of the running logic-analyser stream (none without one; main thread).
+StreamSilence LANStreamSilence();
 
 // ---- Recorder
 

@@ -1,6 +1,9 @@
 #include "formats/csv_table.h"
 
+#include "device/usb_params.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QIODevice>
 
 #include <charconv>
@@ -392,9 +395,41 @@ LogicImportResult ParseLogicCsv(const QByteArray& bytes) {
         if (lines > 8) capture.busB.push_back(b);
     }
     capture.sampleRate = 1.0 / step;
+    // The times carry the step to four digits or more: the rate is known to a thousandth.
+    if (capture.sampleRate < quarvel::LanSlowestRateHz * (1 - 1e-3) ||
+        capture.sampleRate > quarvel::LanFastestRateHz * (1 + 1e-3))
+        return refuse(LogicImportFault::RateOutOfRange, QString::number(capture.sampleRate, 'g', 10));
     // The table's times count from the trigger's sample.
     if (*first < 0.0) capture.trigger = std::llround(-*first / step);
     result.capture = std::move(capture);
+    return result;
+}
+
+LogicImportResult LoadLogicCsv(const QString& fileName) {
+    LogicImportResult result;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.fault = LogicImportFault::Unreadable;
+        result.detail = file.errorString();
+        return result;
+    }
+    // The longest table the page can take: its most samples, each a time and sixteen levels.
+    constexpr qint64 kMostBytes = qint64{kLogicImportMaxSamples} * 64;
+    if (file.size() > kMostBytes) {
+        result.fault = LogicImportFault::TooLong;
+        result.detail = QString::number(file.size() / 64);
+        return result;
+    }
+    // Mapped, not read: the table is walked in place and only the samples are held.
+    const qint64 size = file.size();
+    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (size > 0 && mapped == nullptr) {
+        result.fault = LogicImportFault::Unreadable;
+        result.detail = file.errorString();
+        return result;
+    }
+    result = ParseLogicCsv(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size));
+    if (mapped != nullptr) file.unmap(mapped);
     return result;
 }
 

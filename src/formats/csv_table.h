@@ -57,6 +57,8 @@ std::optional<AnalogPage> AnalogCsvPage(const QByteArray& head);
 // analyser takes a capture from a file: its lines in the table's order, the rate from its time column, the
 // trigger's sample where its times start below 0. Anything else is refused with the reason.
 LogicImportResult ParseLogicCsv(const QByteArray& bytes);
+// The same from a file, walked in place (mapped) rather than read into memory.
+LogicImportResult LoadLogicCsv(const QString& fileName);
 // The first line is a logic table's header (not an analog one).
 bool IsLogicCsvHeader(const QByteArray& head);
 

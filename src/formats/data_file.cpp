@@ -27,6 +27,14 @@ namespace quarvel {
 
 using namespace datafile;
 
+bool datafile::FigureWithin(double v, double largest) {
+    return std::fabs(v) <= largest; // false for NaN as well
+}
+
+QString datafile::NamedFigure(const QString& name, double v) {
+    return QStringLiteral("%1 = %2").arg(name).arg(v);
+}
+
 bool AxisLimits::Usable() const {
     return AxisLimitsUsable(minimum, maximum);
 }
@@ -290,16 +298,15 @@ bool DataFileWithin(double v, double lowest, double highest) {
     return v >= lowest && v <= highest;
 }
 
-// A figure as the refusal shows it: the program's name for it and its value.
 QString Named(const QString& name, double v) {
-    return QStringLiteral("%1 = %2").arg(name).arg(v);
+    return NamedFigure(name, v);
 }
 
 // The first figure of a header beyond what a page can show, named as the program names it.
 class FigureCheck {
 public:
     void value(const QString& name, double v, double largest) {
-        if (bad_.isEmpty() && !(std::fabs(v) <= largest)) bad_ = Named(name, v);
+        if (bad_.isEmpty() && !FigureWithin(v, largest)) bad_ = Named(name, v);
     }
     void axis(const char* name, const AxisLimits& a) {
         value(QLatin1String(name) + QStringLiteral(".Maximum"), a.maximum, kLargestAxisValue);
@@ -350,8 +357,7 @@ struct TextReader {
 std::optional<std::array<double, 2>> MarkersAt(const HeaderFields& h, int at) {
     if (!h.flag(at)) return std::nullopt;
     const std::array<double, 2> m{h.f64(at + 1), h.f64(at + 9)};
-    if (!(std::fabs(m[0]) <= kLargestAxisValue) || !(std::fabs(m[1]) <= kLargestAxisValue))
-        return std::nullopt;
+    if (!FigureWithin(m[0], kLargestAxisValue) || !FigureWithin(m[1], kLargestAxisValue)) return std::nullopt;
     return m;
 }
 
@@ -464,7 +470,7 @@ HeaderError ParseRec(const HeaderFields& h, RecDataRecord& r) {
         m.comment = t.take(at + 1, kRecCommentLength);
         m.color = h.u32(at + 130);
         m.time = h.f64(at + 134);
-        if (!(std::fabs(m.time) <= kLargestAxisValue))
+        if (!FigureWithin(m.time, kLargestAxisValue))
             return HeaderError::Value(QStringLiteral("marker %1 time not finite").arg(slot),
                                       Named(QStringLiteral("RecFileMarker[%1].Time").arg(slot), m.time));
     }
@@ -692,7 +698,7 @@ DataFileRead Refuse(DataFileFault fault, const QString& reason) {
 // The first sample beyond what a page can show: its series and index, or nothing.
 QString BadSample(const std::vector<double>& values, std::uint8_t type) {
     const auto bad =
-        std::find_if(values.begin(), values.end(), [](double v) { return !(std::fabs(v) <= kLargestVolts); });
+        std::find_if(values.begin(), values.end(), [](double v) { return !FigureWithin(v, kLargestVolts); });
     if (bad == values.end()) return {};
     const int channel = type & 0x0F;
     const char* series = (type & 0xF0) == OscFileHeader   ? "srOsc_Ch%1"
@@ -798,6 +804,7 @@ DataFileRead ReadDataFile(QIODevice& in) {
     std::visit([&](auto& r) { r.remark = std::move(remarkBytes); }, record);
 
     // Data blocks up to the end block.
+    std::uint32_t skipped = 0;
     for (;;) {
         const auto block = rd.prefix();
         if (!block) return Refuse(DataFileFault::CutShort, QStringLiteral("no end block"));
@@ -814,6 +821,7 @@ DataFileRead ReadDataFile(QIODevice& in) {
             // Another page's block or one this program does not know.
             if (!rd.skip(block->size - kPrefixSize))
                 return Refuse(DataFileFault::CutShort, QStringLiteral("file ends inside a block"));
+            ++skipped;
             continue;
         }
         const int channel = block->type - type;
@@ -847,7 +855,7 @@ DataFileRead ReadDataFile(QIODevice& in) {
     if (const auto* lan = std::get_if<LANDataRecord>(&record))
         if (lan->busA && lan->busB && lan->busA->size() != lan->busB->size())
             return Refuse(DataFileFault::Damaged, QStringLiteral("bus counts differ"));
-    return {std::move(record), {}, DataFileFault::None, {}};
+    return {std::move(record), {}, DataFileFault::None, {}, skipped, static_cast<std::uint64_t>(rd.left())};
 }
 
 DataFileRead ParseDataFile(const QByteArray& bytes) {

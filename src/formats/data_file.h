@@ -56,6 +56,11 @@ inline constexpr double kLargestVolts = 1e6;      // samples, levels, spectra, m
 inline constexpr double kLargestFrequency = 1e9;  // measured frequencies, hertz
 inline constexpr double kLargestAxisValue = 1e12; // axis limits, start and marker times, in display units
 
+// A figure a page can show: finite and no further from zero than `largest` (one of the above).
+bool FigureWithin(double v, double largest);
+// A figure as a refusal names it: the program's name for it and its value.
+QString NamedFigure(const QString& name, double v);
+
 inline constexpr int kRecMarkerSlots = 99;
 inline constexpr int kRecCommentLength = 128;
 inline constexpr int kReadoutLength = 9;
@@ -186,6 +191,10 @@ struct DataFileRead {
     QString refusal; // in the file's own terms
     DataFileFault fault = DataFileFault::None;
     QString figure; // "name = value" of an impossible value
+    // What an accepted file held that was not read: blocks of another page or of a kind this program does
+    // not know (skipped by their size), and bytes after the end block.
+    std::uint32_t skippedBlocks = 0;
+    std::uint64_t bytesAfterEnd = 0;
 };
 // Reads the whole device from its current position to its end. Every count is checked against the bytes
 // that are left and the page's largest count before anything is allocated.

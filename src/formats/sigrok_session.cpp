@@ -9,11 +9,16 @@
 #include <QMap>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace formats {
@@ -37,6 +42,10 @@ public:
         hasB_ = c.busB.size() == c.Samples();
     }
     int Unit() const { return unit_; }
+    // Samples from `from` on as a chunk holds them, where they are the bus A bytes as they stand; else null.
+    const char* Direct(std::size_t from) const {
+        return identity_ && unit_ == 1 ? reinterpret_cast<const char*>(c_.busA.data() + from) : nullptr;
+    }
     // Samples [from, from + count) into out (count x Unit() bytes).
     void Pack(std::size_t from, std::size_t count, char* out) const {
         const std::uint8_t* a = c_.busA.data() + from;
@@ -67,10 +76,88 @@ private:
     std::array<std::uint16_t, 256> lutB_{};
 };
 
-// One chunk entry's bytes, made as the archive reads them.
+// The chunk entries deflated ahead of the archive, several at once: deflating is what a large capture's
+// session costs, and one core did it at a seventh of the disk's pace. The archive takes each chunk's raw
+// deflate stream as it is (its method, sizes and CRC are stated), in order; at most kAhead chunks are held.
+class ChunkDeflater {
+public:
+    struct Deflated {
+        std::vector<char> bytes;
+        std::uint32_t crc = 0;
+        std::uint64_t size = 0; // before deflating
+        bool ok = false;
+    };
+
+    ChunkDeflater(const Packer& packer, std::size_t samples, std::size_t perChunk)
+        : packer_(packer), samples_(samples), perChunk_(perChunk),
+          chunks_((samples + perChunk - 1) / perChunk) {}
+    ~ChunkDeflater() {
+        for (auto& f : pending_)
+            if (f.valid()) f.wait();
+    }
+    ChunkDeflater(const ChunkDeflater&) = delete;
+    ChunkDeflater& operator=(const ChunkDeflater&) = delete;
+
+    std::size_t Chunks() const { return chunks_; }
+
+    // Chunk k (in order, each once), the ones after it started meanwhile; a chunk asked out of order is
+    // not ok.
+    Deflated Take(std::size_t k) {
+        while (started_ < chunks_ && started_ < k + kAhead) {
+            pending_.push_back(std::async(std::launch::async, [this, n = started_] { return Deflate(n); }));
+            ++started_;
+        }
+        if (k != taken_ || pending_.empty()) return {};
+        Deflated d = pending_.front().get();
+        pending_.pop_front();
+        ++taken_;
+        return d;
+    }
+
+private:
+    static constexpr std::size_t kAhead = 4;
+
+    Deflated Deflate(std::size_t k) const {
+        Deflated d;
+        const std::size_t from = k * perChunk_;
+        const std::size_t count = std::min(samples_, from + perChunk_) - from;
+        d.size = count * static_cast<std::size_t>(packer_.Unit());
+        // Packed anew only where the lines are not the bus bytes as they stand.
+        std::vector<char> packed;
+        const char* in = packer_.Direct(from);
+        if (in == nullptr) {
+            packed.resize(d.size);
+            packer_.Pack(from, count, packed.data());
+            in = packed.data();
+        }
+        d.crc = static_cast<std::uint32_t>(
+            crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(in), d.size));
+        z_stream z{};
+        // A raw stream (no zlib wrapper) at the fastest level, as the archive's own deflating wrote it.
+        if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return d;
+        d.bytes.resize(deflateBound(&z, static_cast<uLong>(d.size)));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        z.avail_in = static_cast<uInt>(d.size);
+        z.next_out = reinterpret_cast<Bytef*>(d.bytes.data());
+        z.avail_out = static_cast<uInt>(d.bytes.size());
+        d.ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
+        d.bytes.resize(z.total_out);
+        deflateEnd(&z);
+        return d;
+    }
+
+    const Packer& packer_;
+    std::size_t samples_, perChunk_, chunks_;
+    std::size_t started_ = 0, taken_ = 0;
+    std::deque<std::future<Deflated>> pending_;
+};
+
+// One chunk entry's deflated bytes, as the archive reads them.
 struct ChunkSource {
-    const Packer* packer;
-    std::size_t from, to; // samples
+    ChunkDeflater* deflater;
+    std::size_t index;
+    std::optional<ChunkDeflater::Deflated> taken; // its bytes are let go once the archive has read them
+    std::uint64_t deflatedSize = 0;
     std::uint64_t pos = 0;
     time_t mtime;
     zip_error_t error;
@@ -78,39 +165,43 @@ struct ChunkSource {
 
 zip_int64_t ChunkCallback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     auto* s = static_cast<ChunkSource*>(user);
-    const auto unit = static_cast<std::uint64_t>(s->packer->Unit());
-    const std::uint64_t size = (s->to - s->from) * unit;
+    const auto take = [s]() -> bool {
+        if (!s->taken) {
+            s->taken = s->deflater->Take(s->index);
+            s->deflatedSize = s->taken->bytes.size();
+        }
+        if (s->taken->ok) return true;
+        zip_error_set(&s->error, ZIP_ER_ZLIB, 0);
+        return false;
+    };
     switch (cmd) {
     case ZIP_SOURCE_OPEN:
         s->pos = 0;
-        return 0;
+        return take() ? 0 : -1;
     case ZIP_SOURCE_READ: {
-        auto* out = static_cast<char*>(data);
-        std::uint64_t done = 0;
-        while (done < len && s->pos < size) {
-            const std::uint64_t sample = s->pos / unit;
-            if (s->pos % unit == 0 && len - done >= unit) {
-                const std::uint64_t count = std::min((len - done) / unit, size / unit - sample);
-                s->packer->Pack(s->from + sample, count, out + done);
-                done += count * unit;
-                s->pos += count * unit;
-            } else {
-                char one[2];
-                s->packer->Pack(s->from + sample, 1, one);
-                out[done++] = one[s->pos % unit];
-                ++s->pos;
-            }
-        }
-        return static_cast<zip_int64_t>(done);
+        if (!take()) return -1;
+        const std::uint64_t left =
+            s->taken->bytes.size() - std::min<std::uint64_t>(s->pos, s->taken->bytes.size());
+        const std::uint64_t n = std::min<std::uint64_t>(len, left);
+        std::memcpy(data, s->taken->bytes.data() + s->pos, n);
+        s->pos += n;
+        return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
+        // Read whole: the archive holds it now.
+        if (s->taken && s->pos == s->deflatedSize) std::vector<char>().swap(s->taken->bytes);
         return 0;
     case ZIP_SOURCE_STAT: {
+        if (!take()) return -1;
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
-        st->size = size;
+        st->size = s->taken->size;
+        st->comp_size = s->deflatedSize;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = s->taken->crc;
         st->mtime = s->mtime;
-        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        st->valid |=
+            ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -322,7 +413,76 @@ Ini ParseIni(const QByteArray& text) {
     return ini;
 }
 
-LogicImportResult ReadSession(zip_t* z) {
+// How a chunk's sample bytes become the buses' lines.
+struct Unpacking {
+    int unit = 1;
+    bool identity = true;
+    bool twoBuses = false;
+    std::uint8_t maskA = 0, maskB = 0;
+    std::vector<std::array<std::uint16_t, 256>> lut;
+};
+
+// Reads chunk entry `index` (its size from the directory) into the buses from sample `at` on. Empty, or why
+// the session is damaged.
+QString ReadChunk(zip_t* z, zip_uint64_t index, const Unpacking& u, std::uint64_t at, std::uint8_t* a,
+                  std::uint8_t* b) {
+    const int unit = u.unit;
+    zip_stat_t st;
+    if (zip_stat_index(z, index, 0, &st) != 0) return QStringLiteral("chunk unreadable");
+    ZipFile f(zip_fopen_index(z, index, 0));
+    if (!f) return QStringLiteral("chunk unreadable: %1").arg(QString::fromUtf8(zip_strerror(z)));
+    std::vector<char> piece(static_cast<size_t>(unit) << 17);
+    std::uint64_t left = st.size;
+    while (left > 0) {
+        const zip_uint64_t want = std::min<std::uint64_t>(left, piece.size());
+        const zip_int64_t got = zip_fread(f.get(), piece.data(), want);
+        if (got != static_cast<zip_int64_t>(want))
+            return QStringLiteral("chunk cut short: %1").arg(QString::fromUtf8(zip_file_strerror(f.get())));
+        const std::uint64_t samples = want / static_cast<std::uint64_t>(unit);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
+        if (u.identity && unit == 1) {
+            for (std::uint64_t i = 0; i < samples; ++i)
+                a[at + i] = p[i] & u.maskA;
+        } else if (u.identity && unit == 2 && u.twoBuses) {
+            for (std::uint64_t i = 0; i < samples; ++i) {
+                a[at + i] = p[2 * i];
+                b[at + i] = p[2 * i + 1] & u.maskB;
+            }
+        } else {
+            for (std::uint64_t i = 0; i < samples; ++i) {
+                std::uint16_t v = 0;
+                for (int k = 0; k < unit; ++k)
+                    v |= u.lut[static_cast<size_t>(k)]
+                              [p[i * static_cast<std::uint64_t>(unit) + static_cast<std::uint64_t>(k)]];
+                a[at + i] = static_cast<std::uint8_t>(v & 0xFF);
+                if (b != nullptr) b[at + i] = static_cast<std::uint8_t>(v >> 8);
+            }
+        }
+        at += samples;
+        left -= want;
+    }
+    // What the directory promised, no more: the library checks the rest (its sum) at the end.
+    char extra = 0;
+    if (zip_fread(f.get(), &extra, 1) != 0) return QStringLiteral("chunk longer than the archive says");
+    return QString();
+}
+
+// Another handle on the same archive, for reading chunks side by side; null where there is none.
+using ArchiveOpener = std::function<zip_t*()>;
+constexpr std::size_t kSessionReaders = 4;
+
+// A handle on the archive a new source reads (the source is the archive's, or freed here).
+zip_t* OpenReadOnly(zip_source_t* src) {
+    if (src == nullptr) return nullptr;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (z == nullptr) zip_source_free(src);
+    return z;
+}
+
+LogicImportResult ReadSession(zip_t* z, const ArchiveOpener& another) {
     QString why;
     const std::optional<QByteArray> version = Entry(z, "version", why);
     if (!version) return SessionDamaged(why);
@@ -432,69 +592,58 @@ LogicImportResult ReadSession(zip_t* z) {
     if (twoBuses) quarvel::ResizeForOverwrite(out.busB, n);
 
     // Sample bytes to lines: a table per byte of a sample, or the bytes as they are where line i is bit i.
-    bool identity = true;
+    Unpacking u;
+    u.unit = unit;
+    u.twoBuses = twoBuses;
     for (size_t i = 0; i < bits.size(); ++i)
-        identity = identity && bits[i] == static_cast<int>(i);
-    const std::uint8_t maskA = static_cast<std::uint8_t>((1u << std::min<size_t>(bits.size(), 8)) - 1);
-    const std::uint8_t maskB =
+        u.identity = u.identity && bits[i] == static_cast<int>(i);
+    u.maskA = static_cast<std::uint8_t>((1u << std::min<size_t>(bits.size(), 8)) - 1);
+    u.maskB =
         twoBuses ? static_cast<std::uint8_t>((1u << (bits.size() - 8)) - 1) : static_cast<std::uint8_t>(0);
-    std::vector<std::array<std::uint16_t, 256>> lut(static_cast<size_t>(unit));
+    u.lut.resize(static_cast<size_t>(unit));
     for (size_t i = 0; i < bits.size(); ++i)
         for (int value = 0; value < 256; ++value)
             if ((value >> (bits[i] % 8)) & 1)
-                lut[static_cast<size_t>(bits[i] / 8)][static_cast<size_t>(value)] |=
+                u.lut[static_cast<size_t>(bits[i] / 8)][static_cast<size_t>(value)] |=
                     static_cast<std::uint16_t>(1u << i);
 
-    std::vector<char> piece(static_cast<size_t>(unit) << 17);
-    std::uint64_t at = 0;
     std::uint8_t* a = out.busA.data();
     std::uint8_t* b = twoBuses ? out.busB.data() : nullptr;
+    // Where each chunk's samples start.
+    std::vector<std::uint64_t> starts;
+    std::uint64_t at = 0;
     for (const zip_uint64_t index : chunks) {
+        starts.push_back(at);
         zip_stat_t st;
         zip_stat_index(z, index, 0, &st);
-        ZipFile f(zip_fopen_index(z, index, 0));
-        if (!f)
-            return SessionDamaged(
-                QStringLiteral("chunk unreadable: %1").arg(QString::fromUtf8(zip_strerror(z))));
-        std::uint64_t left = st.size;
-        while (left > 0) {
-            const zip_uint64_t want = std::min<std::uint64_t>(left, piece.size());
-            const zip_int64_t got = zip_fread(f.get(), piece.data(), want);
-            if (got != static_cast<zip_int64_t>(want))
-                return SessionDamaged(
-                    QStringLiteral("chunk cut short: %1").arg(QString::fromUtf8(zip_file_strerror(f.get()))));
-            const std::uint64_t samples = want / static_cast<std::uint64_t>(unit);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
-            if (identity && unit == 1) {
-                for (std::uint64_t i = 0; i < samples; ++i)
-                    a[at + i] = p[i] & maskA;
-            } else if (identity && unit == 2 && twoBuses) {
-                for (std::uint64_t i = 0; i < samples; ++i) {
-                    a[at + i] = p[2 * i];
-                    b[at + i] = p[2 * i + 1] & maskB;
-                }
-            } else {
-                for (std::uint64_t i = 0; i < samples; ++i) {
-                    std::uint16_t v = 0;
-                    for (int k = 0; k < unit; ++k)
-                        v |= lut[static_cast<size_t>(k)]
-                                [p[i * static_cast<std::uint64_t>(unit) + static_cast<std::uint64_t>(k)]];
-                    a[at + i] = static_cast<std::uint8_t>(v & 0xFF);
-                    if (b != nullptr) b[at + i] = static_cast<std::uint8_t>(v >> 8);
-                }
-            }
-            at += samples;
-            left -= want;
-        }
-        // What the directory promised, no more: the library checks the rest (its sum) at the end.
-        char extra = 0;
-        if (zip_fread(f.get(), &extra, 1) != 0)
-            return SessionDamaged(QStringLiteral("chunk longer than the archive says"));
+        at += st.size / static_cast<std::uint64_t>(unit);
     }
+    // Inflating is most of a large session's reading: the chunks are read side by side, each reader on a
+    // handle of its own (one handle is not for several threads), the first on this one.
+    const std::size_t readers = another ? std::min<std::size_t>(chunks.size(), kSessionReaders) : 1;
+    const auto readEvery = [&](zip_t* handle, std::size_t first) {
+        for (std::size_t k = first; k < chunks.size(); k += readers)
+            if (QString why = ReadChunk(handle, chunks[k], u, starts[k], a, b); !why.isEmpty())
+                return std::pair{k, why};
+        return std::pair{chunks.size(), QString()};
+    };
+    std::vector<std::future<std::pair<std::size_t, QString>>> others;
+    for (std::size_t r = 1; r < readers; ++r)
+        others.push_back(std::async(std::launch::async, [&, r] {
+            Zip handle(another());
+            if (!handle) return std::pair{r, QStringLiteral("archive unreadable")};
+            return readEvery(handle.get(), r);
+        }));
+    std::pair<std::size_t, QString> failure = readEvery(z, 0);
+    for (auto& f : others) {
+        auto got = f.get();
+        if (got.first < failure.first) failure = std::move(got);
+    }
+    if (!failure.second.isEmpty()) return SessionDamaged(failure.second);
     return {std::move(out), LogicImportFault::None, QString()};
 }
 
-LogicImportResult FromSource(zip_source_t* src) {
+LogicImportResult FromSource(zip_source_t* src, const ArchiveOpener& another) {
     zip_error_t error;
     zip_error_init(&error);
     Zip z(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error));
@@ -505,7 +654,7 @@ LogicImportResult FromSource(zip_source_t* src) {
         return SessionDamaged(QStringLiteral("not a zip archive: %1").arg(why));
     }
     zip_error_fini(&error);
-    return ReadSession(z.get());
+    return ReadSession(z.get(), another);
 }
 
 } // namespace
@@ -575,8 +724,9 @@ QString SaveSigrokSession(const QString& path, const LogicCaptureView& capture) 
         ZIP_CM_DEFLATE, 0);
     const std::size_t n = capture.Samples();
     const std::size_t perChunk = kSigrokChunkBytes / static_cast<std::size_t>(packer.Unit());
+    ChunkDeflater deflater(packer, n, perChunk);
     for (std::size_t from = 0, k = 1; from < n; from += perChunk, ++k) {
-        auto* chunk = new ChunkSource{&packer, from, std::min(n, from + perChunk), 0, now, {}};
+        auto* chunk = new ChunkSource{&deflater, k - 1, std::nullopt, 0, 0, now, {}};
         zip_error_init(&chunk->error);
         zip_source_t* src = zip_source_function(z, &ChunkCallback, chunk);
         if (src == nullptr) {
@@ -600,7 +750,10 @@ LogicImportResult ParseSigrokSession(const QByteArray& bytes) {
         zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
     zip_error_fini(&error);
     if (src == nullptr) return SessionDamaged(QStringLiteral("not a zip archive"));
-    return FromSource(src);
+    return FromSource(src, [&bytes] {
+        return OpenReadOnly(
+            zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, nullptr));
+    });
 }
 
 LogicImportResult LoadSigrokSession(const QString& path) {
@@ -611,10 +764,12 @@ LogicImportResult LoadSigrokSession(const QString& path) {
     }
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* src = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &error);
+    const QByteArray name = QFile::encodeName(path);
+    zip_source_t* src = zip_source_file_create(name.constData(), 0, -1, &error);
     zip_error_fini(&error);
     if (src == nullptr) return LogicRefusal(LogicImportFault::Unreadable, QStringLiteral("cannot be opened"));
-    return FromSource(src);
+    return FromSource(
+        src, [&name] { return OpenReadOnly(zip_source_file_create(name.constData(), 0, -1, nullptr)); });
 }
 
 } // namespace formats

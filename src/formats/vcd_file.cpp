@@ -58,12 +58,6 @@ QString UnescapedName(const QByteArray& text) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text));
 }
 
-void Append(QByteArray& out, std::uint64_t v) {
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, v);
-    out.append(digits, r.ptr - digits);
-}
-
 // Times of samples in the file's unit.
 class SampleTimes {
 public:
@@ -188,6 +182,28 @@ bool WriteVcd(QIODevice& out, const LogicCaptureView& capture) {
         constexpr std::uint64_t kEvery = 0x0101010101010101ULL;
         const std::uint64_t wideMaskA = maskA * kEvery;
         const std::uint64_t wideMaskB = maskB * kEvery;
+        // The changes are put straight into a buffer of their own: a capture of protocol traffic has a
+        // change every few samples, and appending them a character at a time cost more than the disk.
+        struct Place {
+            bool busB;
+            std::uint8_t bit;
+            char code;
+        };
+        std::vector<Place> places;
+        for (int k = 0; k < lineCount; ++k) {
+            const LogicLine& line = capture.lines[static_cast<size_t>(k)];
+            places.push_back(
+                {line.bus != 0, static_cast<std::uint8_t>(line.bit), codes[static_cast<size_t>(k)]});
+        }
+        // The most one sample adds (its time and a change of every line); the buffer is written out after
+        // every eight samples at most.
+        const std::size_t mostPerSample = 24 + 3 * places.size();
+        if (out.write(text) != text.size()) return false;
+        text.clear();
+        std::vector<char> buffer(static_cast<std::size_t>(kVcdChunk) + 9 * mostPerSample);
+        char* const begin = buffer.data();
+        char* const full = begin + kVcdChunk;
+        char* p = begin;
         std::size_t i = 1;
         while (i < n) {
             // Eight samples at a time while nothing changes: a capture is mostly long runs.
@@ -207,31 +223,30 @@ bool WriteVcd(QIODevice& out, const LogicCaptureView& capture) {
                 const std::uint8_t va = a[i] & maskA;
                 const std::uint8_t vb = b != nullptr ? (b[i] & maskB) : 0;
                 if (va == prevA && vb == prevB) continue;
-                text += '#';
-                Append(text, timeOf(i));
-                text += '\n';
-                for (int k = 0; k < lineCount; ++k) {
-                    const LogicLine& line = capture.lines[static_cast<size_t>(k)];
-                    const std::uint8_t now = line.bus == 0 ? va : vb;
-                    const std::uint8_t was = line.bus == 0 ? prevA : prevB;
-                    if (((now ^ was) >> line.bit) & 1) {
-                        text += ((now >> line.bit) & 1) ? '1' : '0';
-                        text += codes[static_cast<size_t>(k)];
-                        text += '\n';
-                    }
+                *p++ = '#';
+                p = std::to_chars(p, p + 20, timeOf(i)).ptr;
+                *p++ = '\n';
+                const std::uint8_t changedA = va ^ prevA;
+                const std::uint8_t changedB = vb ^ prevB;
+                for (const Place& place : places) {
+                    if ((((place.busB ? changedB : changedA) >> place.bit) & 1) == 0) continue;
+                    *p++ = static_cast<char>('0' + (((place.busB ? vb : va) >> place.bit) & 1));
+                    *p++ = place.code;
+                    *p++ = '\n';
                 }
                 prevA = va;
                 prevB = vb;
             }
-            if (text.size() >= kVcdChunk) {
-                if (out.write(text) != text.size()) return false;
-                text.clear();
+            if (p >= full) {
+                if (out.write(begin, p - begin) != p - begin) return false;
+                p = begin;
             }
         }
         // The end of the last sample: the reader counts the samples from it.
-        text += '#';
-        Append(text, timeOf(n));
-        text += '\n';
+        *p++ = '#';
+        p = std::to_chars(p, p + 20, timeOf(n)).ptr;
+        *p++ = '\n';
+        return out.write(begin, p - begin) == p - begin;
     }
     return out.write(text) == text.size();
 }

@@ -145,7 +145,13 @@ std::optional<QString> TfmMain::OpenCsvTable(const QString& name) {
     formats::AnalogCsvRead read;
     {
         WaitCursor wait;
-        read = formats::ParseAnalogCsv(file.readAll(), static_cast<std::int64_t>(datafile::kRecMaxPoints));
+        // Mapped, not read: the table is walked in place and only its values are held.
+        const qint64 size = file.size();
+        uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+        if (size > 0 && mapped == nullptr) return FileRefusalMessage(name, file.errorString());
+        read = formats::ParseAnalogCsv(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size),
+                                       static_cast<std::int64_t>(datafile::kRecMaxPoints));
+        if (mapped != nullptr) file.unmap(mapped);
     }
     switch (read.fault) {
     case formats::CsvFault::None:

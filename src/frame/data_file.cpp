@@ -34,4 +34,13 @@ QString DataFileRefusalText(const QString& fileName, const DataFileRead& read) {
     return FormatText(M::strErrDataToLoad, {fileName});
 }
 
+QString DataFileNotReadText(const QString& fileName, const DataFileRead& read) {
+    QStringList lines;
+    if (read.skippedBlocks > 0)
+        lines << FormatText(MessageTextId::strDataFileUnknownBlocks, {fileName, read.skippedBlocks});
+    if (read.bytesAfterEnd > 0)
+        lines << FormatText(MessageTextId::strDataFileAfterEnd, {fileName, read.bytesAfterEnd});
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace quarvel

@@ -16,5 +16,7 @@ void SetLimits(ChartAxis& axis, const AxisLimits& limits);
 
 // The message that a refused file gives, naming the file and why.
 QString DataFileRefusalText(const QString& fileName, const DataFileRead& read);
+// What an opened file held that was not read, in words; empty when it was read whole.
+QString DataFileNotReadText(const QString& fileName, const DataFileRead& read);
 
 } // namespace quarvel

@@ -99,7 +99,7 @@ void TfmMain::miFileOpenClick(QObject* sender) {
 
 std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
     Session().frame.dialogFolders.setFolder(kOpenDialog, FolderOf(name));
-    // A value change dump or a sigrok session, told by its content, opens in the logic analyser.
+    // A value change dump, a sigrok session or a logic table, told by its content, opens in the logic analyser.
     if (const std::optional<formats::FormatKind> kind = LogicCaptureFormat(name))
         return OpenLogicCapture(name, *kind);
     // A table is told by its content; the extension only keeps other text files from being taken for one.
@@ -131,6 +131,9 @@ std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
         pgcntrMainChange();
     file->Apply(std::move(*read.record));
     page->PageChart()->update();
+    // Opened, as the format allows, but the user hears of what was left unread.
+    if (const QString notRead = DataFileNotReadText(name, read); !notRead.isEmpty())
+        dialogs::ShowMessage(notRead, QString::fromLatin1(kProgramTitle), dialogs::Icon::Warning);
     return std::nullopt;
 }
 

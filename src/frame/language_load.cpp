@@ -7,6 +7,7 @@
 #include "frame/form_texts.h"
 #include "frame/frame_windows.h"
 #include "frame/startup_window_steps.h"
+#include "language/file_refusal.h"
 #include "language/ini_text.h"
 #include "language/language_ini.h"
 #include "language/language_list.h"
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace quarvel {
 
@@ -112,6 +115,13 @@ const std::array<const char*, kTranslatedWindowCount>& ExportedWindows() {
     return windows;
 }
 
+QStringList LanguageSections() {
+    QStringList sections{QStringLiteral("[string]")};
+    for (const char* window : TranslatedWindows())
+        sections << QStringLiteral("[%1]").arg(QLatin1String(window));
+    return sections;
+}
+
 std::optional<QString> TfmMain::LoadLanguageFromResource(const QString& name) {
     const WaitCursor wait;
     const std::optional<QByteArray> bytes = BuiltInLanguageBytes(name);
@@ -125,7 +135,14 @@ std::optional<QString> TfmMain::LoadLanguageFromFile(const QString& name) {
     const QString path = LanguageFilePath(name);
     QString error;
     const std::optional<TQvCustomIni> ini = TQvCustomIni::fromFile(path, &error);
-    if (!ini) return QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(path), error);
+    if (!ini) return FileRefusalMessage(QDir::toNativeSeparators(path), error);
+    // A file with none of a language's sections would change nothing: it is no language file.
+    const QStringList sections = LanguageSections();
+    if (std::none_of(sections.begin(), sections.end(), [&ini](const QString& s) {
+            return ini->hasSection(QStringView(s).sliced(1, s.size() - 2));
+        }))
+        return FileRefusalMessage(QDir::toNativeSeparators(path),
+                                  FormatText(M::strFileNoSections, {sections.join(QStringLiteral(", "))}));
     languageReport_ = ApplyLanguage(*this, *ini);
     return std::nullopt;
 }

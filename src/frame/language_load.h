@@ -15,6 +15,8 @@ inline constexpr int kTranslatedWindowCount = 20;
 
 // The windows a language translates, in the order a load applies them; absent windows are skipped.
 const std::array<const char*, kTranslatedWindowCount>& TranslatedWindows();
+// The sections a language file may hold ("[string]", then each translated window's), one at least.
+QStringList LanguageSections();
 // The same windows in the order the export writes them.
 const std::array<const char*, kTranslatedWindowCount>& ExportedWindows();
 

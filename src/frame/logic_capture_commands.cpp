@@ -1,6 +1,8 @@
 // File > Export's logic items (VCD, sigrok session) and the logic captures File > Open takes from outside
 // files, recognised by their content.
 #include "frame/logic_capture_commands.h"
+
+#include "formats/csv_table.h"
 #include "formats/format_kind.h"
 #include "formats/logic_export.h"
 #include "formats/sigrok_session.h"
@@ -110,8 +112,11 @@ void TfmMain::miFileExportSRClick() {
 std::optional<FormatKind> LogicCaptureFormat(const QString& name) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const FormatKind kind = formats::DetectFormat(file.read(4096), name);
+    const QByteArray head = file.read(4096);
+    const FormatKind kind = formats::DetectFormat(head, name);
     if (kind == FormatKind::Vcd || kind == FormatKind::SigrokSession) return kind;
+    // A logic analyser's table (the analog pages' tables open on their pages).
+    if (kind == FormatKind::Csv && formats::IsLogicCsvHeader(head)) return kind;
     return std::nullopt;
 }
 
@@ -119,7 +124,9 @@ std::optional<QString> TfmMain::OpenLogicCapture(const QString& name, FormatKind
     formats::LogicImportResult read;
     {
         WaitCursor wait;
-        read = kind == FormatKind::Vcd ? formats::LoadVcd(name) : formats::LoadSigrokSession(name);
+        read = kind == FormatKind::Vcd             ? formats::LoadVcd(name)
+               : kind == FormatKind::SigrokSession ? formats::LoadSigrokSession(name)
+                                                   : formats::LoadLogicCsv(name);
     }
     if (!read.capture) return LogicImportRefusalText(name, read);
     ModePage* page = Page(kPageLAN);

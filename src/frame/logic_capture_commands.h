@@ -1,5 +1,5 @@
 #pragma once
-// The logic captures File > Open takes from outside files (value change dumps, sigrok sessions).
+// The logic captures File > Open takes from outside files (value change dumps, sigrok sessions, logic tables).
 
 #include "formats/format_kind.h"
 #include "formats/logic_export.h"

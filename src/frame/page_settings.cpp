@@ -1,6 +1,7 @@
 #include "frame/page_settings.h"
 
 #include "frame/OscKnob.h"
+#include "frame/data_file.h"
 #include "platform/chart/chart.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@ std::pair<SettingsRow, SettingsRow> AxisKeys(const QString& name, ChartAxis& axi
     SettingsRow minimum = RealKey(
         SettingsStep::MainFirst, "main", name + "Minimum", [&axis] { return axis.Minimum(); },
         [pending](double v) { *pending = v; });
+    minimum.figure(datafile::kLargestAxisValue);
     SettingsRow maximum = RealKey(
         SettingsStep::MainFirst, "main", name + "Maximum", [&axis] { return axis.Maximum(); },
         [&axis, pending](double max) {
@@ -35,6 +37,7 @@ std::pair<SettingsRow, SettingsRow> AxisKeys(const QString& name, ChartAxis& axi
             axis.SetMinimum(min);
             axis.SetMaximum(max);
         });
+    maximum.figure(datafile::kLargestAxisValue);
     return {std::move(minimum), std::move(maximum)};
 }
 

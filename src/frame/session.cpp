@@ -1,5 +1,6 @@
 #include "frame/session.h"
 
+#include "frame/file_refusal_dialog.h"
 #include "frame/frame_state.h"
 #include "frame/lan_channel_settings.h"
 #include "frame/logo.h"
@@ -45,14 +46,26 @@ void AddSessionSteps(StartupSequence& sequence, SessionState& session, const QSt
     sequence.add(S::OpenSettings, [&session] {
         auto settings = std::make_unique<SettingsIni>();
         settings->setTable(session.settingsTable());
-        if (!settings->open()) return StepResult::Failed(settings->lastError());
+        if (!settings->open()) {
+            IniFile& file = settings->file();
+            const text::FileFault refusal = file.refusal();
+            if (refusal != text::FileFault::NotRegular && refusal != text::FileFault::TooLarge)
+                return StepResult::Failed(settings->lastError());
+            // What is there is no settings file: it is said, left as it is, and the program starts with its
+            // defaults and writes nothing back to it.
+            ShowFileRefusal(file.path(), FileFaultText({{}, refusal, {}}, kIniFileLimit));
+            file.loadFromBytes({});
+        }
         session.settings = std::move(settings);
         return StepResult::Done();
     });
 
     const auto read = [&sequence, &session](S id, SettingsStep step) {
         sequence.add(id, [&session, step] {
-            if (session.settings) session.settings->readStep(step);
+            if (!session.settings) return;
+            session.settings->readStep(step);
+            // A figure that would break a page is named where it was read; the page keeps its default.
+            ShowRefusedFigures(session.settings->file().path(), session.settings->takeRefusedFigures());
         });
     };
     read(S::SkinName, SettingsStep::Skins);

@@ -6,11 +6,13 @@
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/TfmRemark.h"
+#include "frame/data_file.h"
 #include "frame/frame_windows.h"
 #include "frame/page_settings.h"
 #include "frame/window_placement.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/paths.h"
 
 #include <QAbstractButton>
@@ -58,7 +60,7 @@ void CentreWindow(QWidget& w) {
 
 } // namespace
 
-bool ReadSettingsRow(IniFile& ini, const SettingsRow& row) {
+bool ReadSettingsRow(IniFile& ini, const SettingsRow& row, QStringList* refused) {
     if (row.readIf && !row.readIf()) return true;
     if (row.type == SettingsType::Custom) {
         row.customRead(ini);
@@ -86,6 +88,10 @@ bool ReadSettingsRow(IniFile& ini, const SettingsRow& row) {
         double v = ini.readReal(row.section, row.key, std::get<double>(def));
         if (row.validReal && !(v >= row.validReal->first && v <= row.validReal->second))
             v = std::get<double>(def);
+        if (row.largest && !datafile::FigureWithin(v, *row.largest)) {
+            if (refused) refused->append(datafile::NamedFigure(row.key, v));
+            v = std::get<double>(def);
+        }
         row.set(v);
         break;
     }
@@ -96,6 +102,16 @@ bool ReadSettingsRow(IniFile& ini, const SettingsRow& row) {
         break;
     }
     return true;
+}
+
+QString RefusedFiguresText(const QString& fileName, const QStringList& refused) {
+    return FormatText(MessageTextId::strSettingsValueRefused,
+                      {QDir::toNativeSeparators(fileName), refused.join(QLatin1Char('\n'))});
+}
+
+void ShowRefusedFigures(const QString& fileName, const QStringList& refused) {
+    if (refused.isEmpty()) return;
+    dialogs::ShowMessage(RefusedFiguresText(fileName, refused), QString(), dialogs::Icon::Warning);
 }
 
 bool WriteSettingsRow(IniFile& ini, const SettingsRow& row) {
@@ -365,7 +381,7 @@ bool SettingsIni::open(const QString& path) {
 void SettingsIni::readStep(SettingsStep step) {
     for (const SettingsRow& row : table_) {
         if (row.step != step) continue;
-        if (!ReadSettingsRow(file_, row)) return;
+        if (!ReadSettingsRow(file_, row, &refused_)) return;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <concepts>
 #include <functional>
 #include <optional>
@@ -62,6 +63,8 @@ struct SettingsRow {
     // Integers (after keeping the low bits) and reals read outside these ranges leave the default.
     std::optional<std::pair<int, int>> valid;
     std::optional<std::pair<double, double>> validReal;
+    // Reals not finite or further from zero than this are refused by name (see ReadSettingsRow).
+    std::optional<double> largest;
 
     // Modifiers, so that a row stays one line of the table.
     SettingsRow& fixed(int v) {
@@ -92,6 +95,12 @@ struct SettingsRow {
     }
     SettingsRow& accept(double lo, double hi) {
         validReal = {lo, hi};
+        return *this;
+    }
+    // A figure a page shows (an axis limit, a level, a time): beyond `most` either way, or not finite, it
+    // would break the page, so it leaves the default and is named to the user.
+    SettingsRow& figure(double most) {
+        largest = most;
         return *this;
     }
     SettingsRow& lowBits(int n) {
@@ -162,8 +171,13 @@ inline SettingsRow StringKey(SettingsStep step, const QString& section, const QS
 }
 
 // Reads one row from an INI file into what it binds (the settings file, or a user setup file that shares
-// keys with it); false when the row ends its step.
-bool ReadSettingsRow(IniFile& ini, const SettingsRow& row);
+// keys with it); false when the row ends its step. A figure the row refuses is added to `refused` as
+// "key = value".
+bool ReadSettingsRow(IniFile& ini, const SettingsRow& row, QStringList* refused = nullptr);
+// The message naming the figures a file's rows refused (`refused` not empty).
+QString RefusedFiguresText(const QString& fileName, const QStringList& refused);
+// Shows it, once for all of them; nothing when none was refused.
+void ShowRefusedFigures(const QString& fileName, const QStringList& refused);
 // Writes one row from what it binds; false when the file refuses it.
 bool WriteSettingsRow(IniFile& ini, const SettingsRow& row);
 
@@ -239,6 +253,8 @@ public:
     // Reads the keys of one step into their variables and controls.
     void readStep(SettingsStep step);
     void readAll();
+    // The figures refused by the reads so far ("key = value"), until taken.
+    QStringList takeRefusedFigures() { return std::exchange(refused_, {}); }
 
     // Writes every key in write order. The file is replaced once, at the end: false (see lastError) when
     // the file system refuses it, and then the file keeps its earlier contents.
@@ -250,6 +266,7 @@ public:
 private:
     IniFile file_;
     std::vector<SettingsRow> table_;
+    QStringList refused_;
 };
 
 } // namespace quarvel

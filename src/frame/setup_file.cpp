@@ -134,15 +134,16 @@ const std::vector<StartupStepId>& SetupLoadSteps() {
 }
 
 std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
-                                                  const std::function<void(StartupSequence&)>& extra) {
+                                                  const std::function<void(StartupSequence&)>& extra,
+                                                  QStringList* refused) {
     using S = StartupStepId;
     const auto rows = std::make_shared<std::vector<SettingsRow>>(SetupFileRows(window));
     StartupSequence sequence;
-    const auto read = [&sequence, &ini, rows](S id, SettingsStep step) {
-        sequence.add(id, [&ini, rows, step] {
+    const auto read = [&sequence, &ini, rows, refused](S id, SettingsStep step) {
+        sequence.add(id, [&ini, rows, step, refused] {
             for (const SettingsRow& row : *rows) {
                 if (row.step != step || IsGeneratorRow(row)) continue;
-                if (!ReadSettingsRow(ini, row)) return;
+                if (!ReadSettingsRow(ini, row, refused)) return;
             }
         });
     };
@@ -206,6 +207,10 @@ void TfmMain::miServiceOpenSeupClick() {
         ShowFileRefusal(*chosen, FileFaultText(read, kSetupFileLimit));
         return;
     }
+    if (const QString refused = IniTextRefusal(read.bytes, false, true); !refused.isEmpty()) {
+        ShowFileRefusal(*chosen, refused);
+        return;
+    }
     IniFile ini;
     ini.loadFromBytes(read.bytes);
     QStringList sections;
@@ -218,7 +223,9 @@ void TfmMain::miServiceOpenSeupClick() {
         ShowFileRefusal(*chosen, FormatText(MessageTextId::strFileNoSections, {sections.join(u", ")}));
         return;
     }
-    LoadSetupFile(*this, ini);
+    QStringList refused;
+    LoadSetupFile(*this, ini, {}, &refused);
+    ShowRefusedFigures(*chosen, refused);
 }
 
 } // namespace quarvel

@@ -34,9 +34,11 @@ QString SetupFileName(const QString& chosen);
 std::optional<QString> WriteSetupFile(const QString& path, const std::vector<SettingsRow>& rows);
 
 // Applies a setup file's values through the start-up's own steps (each guarded: a failing step shows its
-// code and the next one runs). `extra` may add actions to the steps before they run.
+// code and the next one runs). `extra` may add actions to the steps before they run. The figures the rows
+// refused ("key = value": beyond what a page can show) are added to `refused`.
 std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
-                                                  const std::function<void(StartupSequence&)>& extra = {});
+                                                  const std::function<void(StartupSequence&)>& extra = {},
+                                                  QStringList* refused = nullptr);
 
 // The steps that a setup file runs, in order.
 const std::vector<StartupStepId>& SetupLoadSteps();

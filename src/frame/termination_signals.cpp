@@ -19,6 +19,7 @@ QSocketNotifier* g_notifier = nullptr;
 QPointer<QWidget> g_window;
 bool g_closing = false;
 bool g_terminationRequested = false;
+bool g_hangUpIgnored = false; // started to outlive its terminal (nohup)
 
 // Closes the modal windows from the top one down; true when there was one.
 bool CloseModalWindows() {
@@ -79,11 +80,18 @@ void CloseOnTerminationSignals(QWidget* window) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // The terminal that started the program closed, or the session ended: as SIGTERM, unless the program was
+    // started to outlive its terminal.
+    struct sigaction hangUp = {};
+    ::sigaction(SIGHUP, nullptr, &hangUp);
+    if (hangUp.sa_handler == SIG_IGN) g_hangUpIgnored = true;
+    if (!g_hangUpIgnored) ::sigaction(SIGHUP, &action, nullptr);
 }
 
 void RestoreTerminationSignals() {
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGHUP, g_hangUpIgnored ? SIG_IGN : SIG_DFL);
     g_window = nullptr;
     g_terminationRequested = false;
 }

@@ -3,6 +3,8 @@
 #include "device/usb.h"
 #include "language/message_texts.h"
 
+#include <cmath>
+
 namespace quarvel {
 
 QString DeviceAbsentText() {
@@ -12,6 +14,14 @@ QString DeviceAbsentText() {
 
 QString RunFailureText() {
     return Text(UsbDevice() == 0 ? MessageTextId::strNoDevice : MessageTextId::strRecErrRead);
+}
+
+QString StreamSilenceText(std::uint32_t silentMs) {
+    return FormatText(MessageTextId::strStreamNoData, {std::floor(silentMs / 1000.0)});
+}
+
+QString StoppedInSilenceText(std::uint32_t silentMs) {
+    return FormatText(MessageTextId::strStreamStoppedNoData, {std::floor(silentMs / 1000.0)});
 }
 
 } // namespace quarvel

@@ -21,9 +21,24 @@ QString FileFaultText(const text::FileBytes& read, qint64 limit) {
         return FormatText(MessageTextId::strFileTooLarge, {QString::number(limit)});
     case F::NotText:
         return Text(MessageTextId::strFileNotText);
+    case F::NotRegular:
+        return Text(MessageTextId::strFileNotRegular);
     case F::BadEncoding:
         return FormatText(MessageTextId::strFileBadEncoding, {read.reason});
     }
+    return {};
+}
+
+QString IniTextRefusal(const QByteArray& bytes, bool takesUtf16Be, bool takesUnmarkedUtf16) {
+    text::FileBytes read;
+    read.fault = text::CheckTextBytes(bytes, &read.reason);
+    if (read.fault != text::FileFault::None) return FileFaultText(read, bytes.size());
+    // Valid text, but read as 8-bit text its characters would be lost: say which encoding it is.
+    if (!takesUtf16Be && bytes.startsWith("\xFE\xFF"))
+        return FormatText(MessageTextId::strFileEncodingNotRead, {QStringLiteral("UTF-16BE")});
+    if (!takesUnmarkedUtf16 && !bytes.startsWith("\xFF\xFE") && text::LooksLikeUtf16Le(bytes))
+        return FormatText(MessageTextId::strFileEncodingNotRead,
+                          {QStringLiteral("UTF-16LE without its byte-order mark")});
     return {};
 }
 

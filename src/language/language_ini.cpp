@@ -1,6 +1,9 @@
 #include "language/language_ini.h"
 
+#include "language/file_refusal.h"
+
 #include "platform/ini/ini_values.h"
+#include "platform/text/text_file.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -132,21 +135,26 @@ TQvCustomIni TQvCustomIni::fromBytes(QByteArrayView bytes, const AnsiCodec& code
 }
 
 std::optional<TQvCustomIni> TQvCustomIni::fromFile(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = file.errorString();
+    // A folder, a device or a pipe is refused before it is opened: reading one could wait or grow for ever.
+    const text::FileBytes read = text::ReadRegularFile(path, kMaxFileSize);
+    switch (read.fault) {
+    case text::FileFault::None:
+    case text::FileFault::Empty:
+        if (const QString refused = IniTextRefusal(read.bytes, true, false); !refused.isEmpty()) {
+            if (error) *error = refused;
+            return std::nullopt;
+        }
+        return fromBytes(read.bytes);
+    case text::FileFault::NotRegular:
+        if (error) *error = QStringLiteral("It is no regular file.");
         return std::nullopt;
-    }
-    if (file.size() > kMaxFileSize) {
+    case text::FileFault::TooLarge:
         if (error) *error = QStringLiteral("The file is too large for a language file.");
         return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = file.errorString();
+    default:
+        if (error) *error = read.reason;
         return std::nullopt;
     }
-    return fromBytes(bytes);
 }
 
 void TQvCustomIni::rebuildIndex() {

@@ -204,7 +204,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strClbrTooFarOff, u"Точки дают оценку, слишком далёкую для поиска (более 50 миллионов пар). Проверьте измеренные и опорные значения."},
     {MessageTextId::strClbrNotSent, u"Запись калибровки не удалось передать в устройство. Ничего не сохранено."},
     {MessageTextId::strClbrNotStored, u"Устройство не сохранило запись калибровки."},
-    {MessageTextId::strClbrReadBackDiffers, u"Запись калибровки, прочитанная из устройства, отличается от записанной."},
+    {MessageTextId::strClbrReadBackDiffers, u"Запись калибровки передана в устройство, но прочитанная обратно запись отличается от неё: запись не подтверждена."},
     {MessageTextId::strClbrStopRunFirst, u"Чтение K: сначала остановите измерение."},
     {MessageTextId::strClbrTypeRange, u"Тип устройства должен быть целым числом от 0 до 255."},
     {MessageTextId::strClbrNumberRange, u"Номер устройства должен быть целым числом от 0 до 65535."},
@@ -220,6 +220,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strFileEmpty, u"Файл пуст."},
     {MessageTextId::strFileTooLarge, u"Файл больше %s байт: это не файл такого вида."},
     {MessageTextId::strFileNotText, u"В файле есть байты, которых нет ни в одном тексте: это не текстовый файл."},
+    {MessageTextId::strFileNotRegular, u"Это не файл, а папка, устройство или канал."},
     {MessageTextId::strFileBadEncoding, u"Текст файла не является допустимым %s."},
     {MessageTextId::strFileNoSections, u"В файле нет ни одного из разделов %s: это не файл такого вида."},
     {MessageTextId::strDataFileCut, u"Файл кончается слишком рано: он обрезан."},
@@ -232,7 +233,7 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strTermNoStatus, u"Устройство не сообщило состояние за %.1f с (шина I2C занята: ведомое устройство удерживает тактовую линию на низком уровне или ни один ведущий не обращается к устройству). Обмен прерван, устройство сброшено."},
     {MessageTextId::strTermBadStatus, u"Ответ устройства о состоянии (%s) недействителен: результат обмена неизвестен. Устройство сброшено."},
     {MessageTextId::strTermFetchShort, u"Устройство выдало %d из %d принятых байт."},
-    {MessageTextId::strCsvNotOurs, u"Первая строка не является заголовком таблицы осциллографа, анализатора спектра или регистратора, записанной Quarvel."},
+    {MessageTextId::strCsvNotOurs, u"Первая строка не является заголовком таблицы, записанной Quarvel."},
     {MessageTextId::strCsvBadRow, u"В строке %d не в каждом столбце стоит число."},
     {MessageTextId::strCsvUneven, u"В таблице меньше двух строк, или шаг первого столбца неравномерен."},
     {MessageTextId::strCsvTooLong, u"В таблице больше строк, чем может вместить страница."},
@@ -247,6 +248,11 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strLogicFileTooManyLines, u"В файле %s логических линий; логический анализатор показывает не более 16."},
     {MessageTextId::strLogicFileTooLong, u"В файле %s отсчётов; логический анализатор вмещает не более 268435456."},
     {MessageTextId::strLogicFileRate, u"Частота выборки файла %s Гц лежит вне пределов логического анализатора (от 366 Гц до 24 МГц)."},
+    {MessageTextId::strClbrReadBackFailed, u"Запись калибровки передана в устройство, но прочитать её обратно не удалось: запись не подтверждена."},
+    {MessageTextId::strSettingsValueRefused, u"В %s есть значения, которые ни одна страница не может показать; они не приняты, оставлены значения по умолчанию:\r%s"},
+    {MessageTextId::strDataFileUnknownBlocks, u"Файл %s открыт, но %d его блоков такого вида, который эта страница не читает: они пропущены."},
+    {MessageTextId::strDataFileAfterEnd, u"Файл %s открыт, но %d байт после его завершающего блока не прочитаны."},
+    {MessageTextId::strFileEncodingNotRead, u"Текст файла в кодировке %s, которая здесь не читается."},
 }};
 // clang-format on
 

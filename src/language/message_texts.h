@@ -230,6 +230,7 @@ namespace quarvel {
     X(strFileEmpty) \
     X(strFileTooLarge) \
     X(strFileNotText) \
+    X(strFileNotRegular) \
     X(strFileBadEncoding) \
     X(strFileNoSections) \
     X(strDataFileCut) \
@@ -256,7 +257,12 @@ namespace quarvel {
     X(strLogicFileNoLines) \
     X(strLogicFileTooManyLines) \
     X(strLogicFileTooLong) \
-    X(strLogicFileRate)
+    X(strLogicFileRate) \
+    X(strClbrReadBackFailed) \
+    X(strSettingsValueRefused) \
+    X(strDataFileUnknownBlocks) \
+    X(strDataFileAfterEnd) \
+    X(strFileEncodingNotRead)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -98,6 +98,7 @@ LanAcquisition DeviceLanAcquisition() {
     a.stop = [] { LANStop(); };
     a.decode = [](LanCapture& capture) { LANDecodeBuffer(capture); };
     a.releaseOutputs = [] { LANSetOutputs(); };
+    a.silence = [] { return LANStreamSilence(); };
     return a;
 }
 
@@ -840,6 +841,7 @@ void LANInstrumentPage::sbLANRunClick() {
         LANFindIndex = -1;
     } else if (running_) {
         stopRequested_ = true;
+        if (acq_.silence) stopSilence_ = acq_.silence();
         if (acq_.stop) acq_.stop();
     }
 }
@@ -886,6 +888,8 @@ QString LANInstrumentPage::LANRunProgressText() const {
                    QStringLiteral(" / ") + locale.toString(whole, 'f', decimals) + Text(M::strDim_sek);
     // Past the capture's own time a triggered run can only be waiting for its trigger.
     if (runTriggerOn_ && elapsed > whole) text += QStringLiteral(", ") + Text(M::strLanWaitTrigger);
+    if (const StreamSilence s = acq_.silence ? acq_.silence() : StreamSilence{}; s.stalled)
+        text += QStringLiteral(" - ") + StreamSilenceText(s.ms);
     return text;
 }
 
@@ -905,6 +909,8 @@ void LANInstrumentPage::LANReadDone(std::shared_ptr<LanCapture> capture) {
         if (acq_.decode) acq_.decode(*capture);
         LANShowData(std::move(capture), false, false, 0.0);
     }
+    if (const StreamSilence s = std::exchange(stopSilence_, {}); s.stalled && stream && stopRequested_)
+        dialogs::ShowMessage(StoppedInSilenceText(s.ms), QString(), dialogs::Icon::Warning, dialogs::Ok);
     if (TfmMain* f = Frame()) f->UnlockUiAfterRun();
 }
 

@@ -3,6 +3,7 @@
 #include "device/lan_capture.h"
 #include "device/lan_store.h"
 #include "device/usb_params.h"
+#include "device/usb_workers.h"
 #include "frame/ModePage.h"
 #include "frame/logic_window_calls.h"
 #include "logic/lan_channels.h"
@@ -55,7 +56,8 @@ struct LanAcquisition {
         start;
     std::function<void()> stop;
     std::function<void(LanCapture&)> decode;
-    std::function<void()> releaseOutputs; // device request 9
+    std::function<void()> releaseOutputs;   // device request 9
+    std::function<StreamSilence()> silence; // of the running stream
 };
 LanAcquisition DeviceLanAcquisition();
 
@@ -338,6 +340,7 @@ private:
     std::shared_ptr<LanCapture> mergeCapture_; // its buses are the store's merge A and B
     bool hasData_ = false;
     LanAcquisition acq_;
+    StreamSilence stopSilence_; // the stream's silence when the user pressed Stop
     QLabel* readType_ = nullptr;
     QAction* patchItem_ = nullptr;
     bool ownMergeMode_ = false;     // merge mode of a page without a frame

@@ -90,6 +90,8 @@ void LANDataFile::Apply(DataRecord record) {
     p.LANClearMerge();
     p.knLANFrecDivChange();
     ch.repaint();
+    // The last search hit was a sample of the capture that goes: the next search starts at marker 1.
+    p.SetFindIndex(-1);
 
     // The file's capture: its rate, reading form and buses.
     auto capture = std::make_shared<LanCapture>();

@@ -1,6 +1,8 @@
 #include "analog/OscInstrumentPage.h"
 
 #include "app/program_windows.h"
+#include "frame/data_file.h"
+#include "frame/session.h"
 #include "frame/settings.h"
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"
@@ -783,11 +785,51 @@ TEST_F(OscInMainWindowTest, ValuesOutOfRangeLeaveThePagesOwn) {
     EXPECT_EQ(settings.file().readReal(u"main", u"chOscLeftAxisMinimum", 1e9), leftMin);
 }
 
+// A settings file whose axis limit or trigger level would break the page (labels hundreds of digits long, a
+// run that shows nothing): the start names the key and its value, the page keeps its own, and what is
+// written back at the end is the page's own again.
+TEST(OscStartup, FiguresBeyondWhatThePageShowsAreNamedAndNotKept) {
+    SimDeviceSetup device;
+    FakeDialogs dialogs;
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* named;
+    } cases[] = {
+        {"chOscLeftAxisMaximum", "1e308", "chOscLeftAxisMaximum = 1e+308"},
+        {"chOscRightAxisMinimum", "-1E+13", "chOscRightAxisMinimum = -1e+13"},
+        {"chOscBottomAxisMaximum", "1.7e308", "chOscBottomAxisMaximum = 1.7e+308"},
+        {"chRecLeftAxisMaximum", "1e300", "chRecLeftAxisMaximum = 1e+300"},
+        {"trigger_level_ch1", "-1e308", "trigger_level_ch1 = -1e+308"},
+        {"trigger_level_ch2", "2e6", "trigger_level_ch2 = 2e+06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        dialogs.messages.clear();
+        WriteFileBytes(SettingsIni::DefaultPath(), QByteArray("[misc]\r\nActivePageIndex=0\r\n[main]\r\n") +
+                                                       c.key + "=" + c.value + "\r\n");
+        {
+            TfmMain window(CreateModePage);
+            window.show();
+            FinishMainWindowStartup();
+            QApplication::processEvents();
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text,
+                      RefusedFiguresText(SettingsIni::DefaultPath(), {QString::fromLatin1(c.named)}));
+            ASSERT_TRUE(Session().settings->writeAll());
+        }
+        IniFile written;
+        ASSERT_TRUE(written.open(SettingsIni::DefaultPath(), IniFile::OpenMode::MustExist));
+        const double kept = written.readReal(u"main", QString::fromLatin1(c.key), std::nan(""));
+        EXPECT_TRUE(datafile::FigureWithin(kept, 1e12)) << kept;
+    }
+}
+
 // A trigger level far off its axis is shown on the nearer edge of the plot: far below at the bottom.
 TEST(OscStartup, TriggerLevelFarBelowTheAxisIsShownAtTheBottom) {
     SimDeviceSetup device;
     FakeDialogs dialogs;
-    for (const char* level : {"-1e308", "1e308"}) {
+    for (const char* level : {"-1e6", "1e6"}) {
         SCOPED_TRACE(level);
         WriteFileBytes(SettingsIni::DefaultPath(),
                        QByteArray("[misc]\r\nActivePageIndex=0\r\n[main]\r\ntrigger_level_ch1=") + level +

@@ -1,9 +1,11 @@
 #include "analog/RecInstrumentPage.h"
 #include "analog/rec_device_acquisition.h"
 
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 #include "device/usb_math.h"
 #include "frame/OscKnob.h"
+#include "frame/device_startup.h"
+#include "language/device_texts.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "support/fake_dialogs.h"
@@ -50,6 +52,7 @@ protected:
         };
         acq.stop = [this](TWaitRecPipeThread*) { ++stops; };
         acq.captureDone = [](const TWaitRecPipeThread*) { return true; };
+        acq.silence = [this](const TWaitRecPipeThread*) { return silence; };
         page.SetAcquisition(acq);
         QApplication::processEvents();
     }
@@ -109,6 +112,7 @@ protected:
     RecPointStore* store = nullptr;
     std::function<void()> progress;
     RecDoneHandler done;
+    StreamSilence silence; // what the running worker's stream would say
 };
 
 TEST_F(RecPageTest, StartsAfterTheDelayRecordsAndEnds) {
@@ -131,6 +135,45 @@ TEST_F(RecPageTest, StartsAfterTheDelayRecordsAndEnds) {
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(page.frameControls().lbRecUmaxCh1->text().startsWith("Umax="));
     EXPECT_TRUE(page.frameControls().lbRecUmaxCh2->text().isEmpty());
+}
+
+// A recording whose device stopped sending says so in the status bar while it runs (and again as before
+// once data come back); a Stop then says why the recording ends early.
+TEST_F(RecPageTest, ARecordingWithoutDataForSecondsSaysTheDeviceStoppedAnswering) {
+    const struct {
+        const char* what;
+        StreamSilence silence;
+    } cases[] = {{"data came 0.4 s ago", {400, false}}, {"no data for 3.2 s", {3200, true}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.messages.clear();
+        silence = {};
+        PressRun();
+        FireRunTimer();
+        Record(500);
+        page.WatchStreamSilence();
+        EXPECT_EQ(page.RunStatusText(), Text(MessageTextId::strStop));
+        silence = c.silence;
+        page.WatchStreamSilence();
+        EXPECT_EQ(page.RunStatusText(),
+                  c.silence.stalled ? StreamSilenceText(3200) : Text(MessageTextId::strStop));
+        silence = {100, false};
+        page.WatchStreamSilence();
+        EXPECT_EQ(page.RunStatusText(), Text(MessageTextId::strStop));
+        silence = c.silence;
+        PressRun(); // Stop
+        EXPECT_EQ(stops, 1);
+        stops = 0;
+        End();
+        EXPECT_EQ(page.ChannelSeries(1)->Count(), 500); // what came is kept
+        EXPECT_TRUE(page.RunStatusText().isEmpty());
+        if (c.silence.stalled) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text, StoppedInSilenceText(3200));
+        } else {
+            EXPECT_TRUE(dialogs.messages.empty());
+        }
+    }
 }
 
 TEST_F(RecPageTest, StopWithinTheStartDelayEndsTheRunWithoutAWorker) {

@@ -418,19 +418,36 @@ TEST_F(ClbrOnDevice, WriteKAsksBeforeItReplacesTheDevicesTypeOrNumber) {
     EXPECT_FALSE(main->isVisible());
 }
 
-TEST_F(ClbrOnDevice, AFailedVerifyKeepsTheProgramWithAMessage) {
+// A record the device took but that does not come back as written is not called a failed write: the
+// message says it was written and is not confirmed, and the program stays.
+TEST_F(ClbrOnDevice, AnUnconfirmedWriteSaysItWasWrittenAndKeepsTheProgram) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> reply;
+        MessageTextId said;
+    };
+    const Case cases[] = {
+        {"a record that differs", std::vector<uint8_t>(512, 0x11), MessageTextId::strClbrReadBackDiffers},
+        {"half a record", std::vector<uint8_t>(256, 0x11), MessageTextId::strClbrReadBackFailed},
+        {"nothing", {}, MessageTextId::strClbrReadBackFailed},
+    };
     clbr->ui().edDeviceType->setText("4");
     clbr->rbCh1KClick();
-    // The device answers the read-back with a record that differs.
-    sim().Device().SetHandler(
-        usbkit::SimDevice::Mode::Application, cmdReadCalibration,
-        [](usbkit::SimDevice& d, const usbkit::SimRequest&) { d.Reply(std::vector<uint8_t>(512, 0x11)); });
-    dialogs.answers.push_back(dialogs::Answer::Yes); // replace the device's type and number
-    clbr->btWrClbrClick();
-    ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[1].icon, dialogs::Icon::Error);
-    EXPECT_EQ(dialogs.messages[1].text, Text(MessageTextId::strClbrReadBackDiffers));
-    EXPECT_TRUE(main->isVisible());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.messages.clear();
+        sim().Device().SetHandler(
+            usbkit::SimDevice::Mode::Application, cmdReadCalibration,
+            [reply = c.reply](usbkit::SimDevice& d, const usbkit::SimRequest&) { d.Reply(reply); });
+        dialogs.defaultAnswer = dialogs::Answer::Yes; // replace the device's type and number
+        clbr->btWrClbrClick();
+        ASSERT_FALSE(dialogs.messages.empty());
+        EXPECT_EQ(dialogs.messages.back().icon, dialogs::Icon::Error);
+        EXPECT_EQ(dialogs.messages.back().text, Text(c.said));
+        EXPECT_EQ(Requests(sim(), cmdStoreCalibration), 1);
+        EXPECT_TRUE(main->isVisible());
+        sim().ClearLog();
+    }
 }
 
 TEST_F(ClbrOnDevice, CalibratingAgainstTheStandMakesTheReadingsTrue) {

@@ -103,6 +103,46 @@ protected:
 
 } // namespace
 
+// A file that opens, but held blocks or bytes the page did not read: the page shows what it read and the
+// user is told, once, what was left; a file read whole says nothing.
+TEST_F(OscDataFileTest, WhatAnOpenedFileLeftUnreadIsSaid) {
+    RunOnce();
+    const QString written = file(QStringLiteral("whole.dat"));
+    Save(written);
+    ASSERT_TRUE(dialogs.messages.empty());
+    const QByteArray whole = ReadFileBytes(written);
+    const QByteArray endBlock(5, '\0');
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::vector<QString> said;
+    };
+    const QString name = file(QStringLiteral("opened.dat"));
+    const Case cases[] = {
+        {"read whole", whole, {}},
+        {"junk after the end", whole + "junk", {FormatText(MessageTextId::strDataFileAfterEnd, {name, 4})}},
+        {"two end blocks", whole + endBlock, {FormatText(MessageTextId::strDataFileAfterEnd, {name, 5})}},
+        {"a block of a kind the page does not read",
+         whole.left(whole.size() - 5) + QByteArray("\x55\x06\x00\x00\x00x", 6) + endBlock,
+         {FormatText(MessageTextId::strDataFileUnknownBlocks, {name, 1})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(name, c.bytes);
+        dialogs.messages.clear();
+        window->miEditClearClick();
+        dialogs.openFiles.push_back(name);
+        window->miFileOpenClick(MenuItemNamed(*window, QStringLiteral("miFileOpen")));
+        std::vector<QString> said;
+        for (const auto& m : dialogs.messages) {
+            said.push_back(m.text);
+            EXPECT_EQ(m.icon, dialogs::Icon::Warning);
+        }
+        EXPECT_EQ(said, c.said);
+        EXPECT_GT(page().ChannelSeries(1)->Count(), 500);
+    }
+}
+
 TEST_F(OscDataFileTest, SavedRunReopensFromTheRecentFilesAsItWas) {
     RunOnce();
     PageRemark(kPageOsc) = QStringLiteral("line one\nline two\nline three");

@@ -1,7 +1,7 @@
 #include "analog/rec_data_file.h"
 
 #include "analog/RecInstrumentPage.h"
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 #include "app/program_windows.h"
 #include "frame/remarks.h"
 #include "frame/session.h"
@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace quarvel;
 
@@ -169,4 +171,49 @@ TEST_F(RecDataFileTest, RefusedFileKeepsTheMarkers) {
               FormatText(MessageTextId::strErrFileToLoad, {bad, Text(MessageTextId::strDataFileCut)}));
     EXPECT_EQ(DataFileBytes(page().DataFile()->Gather()), before);
     EXPECT_TRUE(page().Markers().Used(3));
+}
+
+// A recording opened and saved again keeps its bytes, the time axis's window among them: the page's own
+// handlers, run while the file is put back, must not move the window the file holds by a rounding.
+TEST_F(RecDataFileTest, OpenedRecordingIsSavedAgainByteForByte) {
+    struct Window {
+        const char* what;
+        double period;
+        int points;
+        AxisLimits bottom; // days
+    };
+    const Window windows[] = {
+        {"scrolled into a 1 ms recording", 0.001, 2228, {2.5780590277777778e-05, 1.4206516203703705e-05}},
+        {"start of a 10 ms recording", 0.01, 500, {1.0 / 8640, 0.0}},
+        {"zoomed into a 1 s recording", 1.0, 4000, {0.0301, 0.0123}},
+    };
+    int n = 0;
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.what);
+        const QString tag = QString::number(++n);
+        RecDataRecord r = std::get<RecDataRecord>(*ParseDataFile(ReferenceBytes(kRecReference)).record);
+        r.RecRealPeriod = w.period;
+        r.ch1 = std::vector<double>(static_cast<size_t>(w.points));
+        for (int i = 0; i < w.points; ++i)
+            (*r.ch1)[static_cast<size_t>(i)] = std::sin(i * 0.01);
+        r.ch2.reset();
+        r.bottom = w.bottom;
+        const QString name = file(tag + QStringLiteral("window.dat"));
+        WriteFileBytes(name, DataFileBytes(r));
+        Open(name);
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+        const QString first = file(tag + QStringLiteral("first.dat"));
+        dialogs.saveFiles.push_back(first);
+        window->miFileSaveDataClick();
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+        const QByteArray firstBytes = ReadFileBytes(first);
+        // The header's bottom axis limits, as the file gave them.
+        EXPECT_EQ(firstBytes.mid(56, 16), DataFileBytes(r).mid(56, 16));
+        Open(first);
+        const QString second = file(tag + QStringLiteral("second.dat"));
+        dialogs.saveFiles.push_back(second);
+        window->miFileSaveDataClick();
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+        EXPECT_EQ(ReadFileBytes(second), firstBytes);
+    }
 }

@@ -1,6 +1,6 @@
 #include "analog/rec_device_acquisition.h"
 
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 #include "frame/OscKnob.h"
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"

@@ -6,12 +6,15 @@
 #include "frame/skins.h"
 #include "language/message_texts.h"
 #include "support/fake_dialogs.h"
+#include "support/file_bytes.h"
+#include "support/folder_refusing_files.h"
 #include "support/main_window_startup.h"
 #include "support/null_splash.h"
 #include "support/sim_fixture.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
@@ -132,13 +135,16 @@ TEST(MainWindow, FirstShowFreesTheSplashAndAppliesEnglish) {
     Messages().resetToDefaults();
 }
 
-// The settings file's place taken by a folder: opening it fails and the start-up ends there, before its
-// splash step. The splash must not stay on screen over the program.
+// A settings file that cannot be read: opening it fails and the start-up ends there, before its splash step.
+// The splash must not stay on screen over the program.
 TEST(MainWindow, AStartUpEndedEarlyStillFreesTheSplash) {
     Messages().resetToDefaults();
     SimDeviceSetup device;
     FakeDialogs dialogs;
-    ASSERT_TRUE(QDir(device.home.path()).mkdir("Quarvel.ini"));
+    const QString settings = QDir(device.home.path()).filePath("Quarvel.ini");
+    WriteFileBytes(settings, "[main]\r\n");
+    ASSERT_TRUE(QFile::setPermissions(settings, {}));
+    const PermissionOverrideGivenUp unprivileged; // root reads what no permission allows
     QPointer<TfmLogo> splash = ShowSplash();
     {
         TfmMain main(CreateModePage);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -105,9 +106,13 @@ TEST_F(CliProcess, HelpAndVersionAnswerWithoutADevice) {
     const struct {
         QStringList args;
         const char* says;
-    } cases[] = {{{"--help"}, "Usage: quarvel-cli COMMAND"}, {{"--version"}, "quarvel-cli 3."},
-                 {{"capture", "--help"}, "--trigger"},       {{"decode", "-h"}, "--baud"},
-                 {{"info", "--help"}, "info FILE"},          {{"convert", "--help"}, "convert IN OUT"},
+    } cases[] = {{{"--help"}, "Usage: quarvel-cli COMMAND"},
+                 {{"--version"}, "quarvel-cli 3."},
+                 {{"capture", "--help"}, "--trigger"},
+                 {{"capture", "--help"}, "--window W"},
+                 {{"decode", "-h"}, "--baud"},
+                 {{"info", "--help"}, "info FILE"},
+                 {{"convert", "--help"}, "convert IN OUT"},
                  {{"devices", "--help"}, "QUARVEL_DEVICE"}};
     for (const auto& c : cases) {
         const CliRun r = Run(c.args, {QStringLiteral("QUARVEL_DEVICE=none")});
@@ -135,6 +140,12 @@ TEST_F(CliProcess, BadInputIsRefusedInOneLineAndNothingIsWritten) {
         {{"capture", "la", "--rate", "4MHz", "--samples", "1M", "-o", "out.dat"}, 1, "buffer"},
         {{"capture", "osc", "--frobnicate", "-o", "out.dat"}, 1, "--frobnicate"},
         {{"capture", "osc", "--lines", "A.0", "-o", "out.dat"}, 1, "--lines"},
+        {{"capture", "spectrum", "--channels", "A,B", "--rate", "200kHz", "-o", "out.dat"}, 1, "--rate"},
+        {{"capture", "spectrum", "--rate", "150Hz", "-o", "out.dat"}, 1, "--rate"},
+        {{"capture", "spectrum", "--window", "kaiser", "-o", "out.dat"}, 1, "--window"},
+        {{"capture", "spectrum", "--unit", "W", "-o", "out.dat"}, 1, "--unit"},
+        {{"capture", "spectrum", "--trigger", "A:rising:0V", "-o", "out.dat"}, 1, "--trigger"},
+        {{"capture", "osc", "--unit", "dB", "-o", "out.dat"}, 1, "--unit"},
         {{"capture", "osc"}, 1, "-o"},
         {{"capture", "osc", "-o", "out.xyz"}, 1, "out.xyz"},
         {{"capture", "scope", "-o", "out.dat"}, 1, "scope"},
@@ -204,6 +215,84 @@ TEST_F(CliProcess, OscilloscopeCaptureOfTheSineGivesItsFrequencyAndRms) {
     EXPECT_TRUE(info.out.contains(QLatin1String("page: oscilloscope"))) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains(QLatin1String("sample period: 10 us"))) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains(QLatin1String("channels: A\n"))) << info.out.toStdString();
+}
+
+// The row of a spectrum table's largest value in `column` above the first row (the mean), as frequency and
+// value.
+std::pair<double, double> SpectrumPeak(const QString& csv, int column) {
+    std::pair<double, double> peak{0.0, -1e300};
+    const QStringList rows = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 2; i < rows.size(); ++i) {
+        const QStringList f = rows[i].split(QLatin1Char(','));
+        if (f.size() <= column) continue;
+        const double v = f[column].toDouble();
+        if (v > peak.second) peak = {f[0].toDouble(), v};
+    }
+    return peak;
+}
+
+TEST_F(CliProcess, SpectrumCaptureOfTheSinePeaksAtItsFrequency) {
+    // The simulated channel A: a 1 kHz sine of 1 V amplitude. The device's buffer gives 1024 samples of one
+    // channel, 512 of each of two.
+    const struct {
+        QStringList args;
+        std::uint8_t window;
+        const char* header; // of the table; none for a data file
+        double rate;
+    } cases[] = {
+        {{"--rate", "20kHz", "-o", "s.dat"}, 0, nullptr, 20000.0},
+        {{"--period", "50us", "--window", "blackman", "--channels", "A,B", "-o", "s.dat"},
+         3,
+         nullptr,
+         20000.0},
+        {{"--rate", "10kHz", "--window", "hanning", "--unit", "dBu", "-o", "s.csv"},
+         2,
+         "frequency_Hz,A_dBu",
+         10000.0},
+        {{"--rate", "20kHz", "--unit", "dB", "--channels", "A,B", "-o", "s.csv"},
+         0,
+         "frequency_Hz,A_dB,B_dB",
+         20000.0},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.args.join(' ').toStdString();
+        QFile::remove(Path(QStringLiteral("s.dat")));
+        QFile::remove(Path(QStringLiteral("s.csv")));
+        const CliRun r = Run(QStringList{"capture", "spectrum"} + c.args);
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const bool both = c.args.contains(QStringLiteral("A,B"));
+        const double bin = c.rate / (both ? 512.0 : 1024.0);
+        if (c.header == nullptr) {
+            const std::optional<DataRecord> record = Read(QStringLiteral("s.dat"));
+            ASSERT_TRUE(record) << what;
+            const auto* fft = std::get_if<FFTDataRecord>(&*record);
+            ASSERT_NE(fft, nullptr) << what << ": not a spectrum record";
+            EXPECT_DOUBLE_EQ(fft->FFTSampleRate, c.rate) << what;
+            ASSERT_TRUE(fft->ch1) << what;
+            // N / 2 values and the Nyquist one.
+            EXPECT_EQ(FFTSampleCountOf(fft->ch1->size()), both ? 512 : 1024) << what;
+            EXPECT_EQ(fft->ch2.has_value(), both) << what;
+            ASSERT_TRUE(fft->window) << what;
+            EXPECT_EQ(*fft->window, c.window) << what;
+            const auto peak = std::max_element(fft->ch1->begin() + 1, fft->ch1->end());
+            EXPECT_NEAR(static_cast<double>(peak - fft->ch1->begin()) * bin, 1000.0, bin) << what;
+            EXPECT_NEAR(fft->FFTResults[4], 1000.0, bin) << what << ": the fundamental of A";
+            EXPECT_NEAR(*peak, 1.0, 0.1) << what;
+            continue;
+        }
+        QFile csv(Path(QStringLiteral("s.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << what;
+        const QString table = QString::fromUtf8(csv.readAll());
+        // Rows end in CR LF.
+        EXPECT_EQ(table.section(QLatin1Char('\n'), 0, 0).trimmed(), QLatin1String(c.header)) << what;
+        const auto [frequency, value] = SpectrumPeak(table, 1);
+        EXPECT_NEAR(frequency, 1000.0, bin) << what;
+        // 1 V peak is 0.707 V RMS: -0.8 dBu; on the scale of the maximum the peak is the maximum, 0 dB.
+        if (QString::fromLatin1(c.header).endsWith(QLatin1String("dBu")))
+            EXPECT_NEAR(value, 20.0 * std::log10(std::sqrt(0.5) / 0.775), 1.5) << what;
+        else
+            EXPECT_NEAR(value, 0.0, 1e-9) << what;
+    }
 }
 
 TEST_F(CliProcess, LogicCaptureOfTheProtocolLinesDecodesTheirBytes) {
@@ -376,6 +465,7 @@ TEST_F(CliProcess, ADeviceFaultEndsWithItsMessageAndStatusTwo) {
     } cases[] = {
         {{"capture", "osc", "-o", "out.dat"}, "unplug@0ms"},
         {{"capture", "la", "-o", "out.dat"}, "unplug@0ms"},
+        {{"capture", "spectrum", "-o", "out.dat"}, "unplug@0ms"},
         {{"capture", "osc", "-o", "out.dat"}, "timeout@every:1"},
         {{"capture", "la", "-o", "out.dat"}, "error@every:1"},
     };
@@ -400,6 +490,35 @@ TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {
     ASSERT_TRUE(lan.busA);
     EXPECT_GT(lan.busA->size(), 10000u);
     EXPECT_LT(lan.busA->size(), 2000000u);
+}
+
+TEST_F(CliProcess, RecorderCaptureKeepsTheSineForItsDuration) {
+    const CliRun r =
+        Run({"capture", "rec", "--period", "100us", "--duration", "1s", "--channels", "A", "-o", "rec.dat"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::optional<DataRecord> record = Read(QStringLiteral("rec.dat"));
+    ASSERT_TRUE(record);
+    const auto& rec = std::get<RecDataRecord>(*record);
+    ASSERT_TRUE(rec.ch1);
+    EXPECT_FALSE(rec.ch2);
+    EXPECT_NEAR(static_cast<double>(rec.ch1->size()), 10000.0, 100.0);
+    TRSignalParams measured;
+    MeasureSignal(rec.ch1->data(), static_cast<int>(rec.ch1->size()), measured, 1.0 / rec.RecRealPeriod);
+    EXPECT_NEAR(measured.F, 1000.0, 20.0);
+    EXPECT_NEAR(measured.Uv, 1.0 / std::sqrt(2.0), 0.05);
+
+    const CliRun bad = Run({"capture", "rec", "--period", "3.3ms", "-o", "bad.dat"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.err.contains(QLatin1String("--period"))) << bad.err.toStdString();
+}
+
+TEST_F(CliProcess, ADurationGivesItsSamplesAtTheRate) {
+    // 2.2 s x 100 kHz is 220000.00000000003 in doubles: the capture is 220000 samples, not one more.
+    const CliRun r = Run({"capture", "la", "--rate", "100kHz", "--duration", "2.2s", "-o", "timed.dat"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const std::optional<DataRecord> record = Read(QStringLiteral("timed.dat"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::get<LANDataRecord>(*record).busA->size(), 220000u);
 }
 
 TEST_F(CliProcess, TerminationEndsAStreamAsStopDoesAndWritesWhatWasRead) {
@@ -509,6 +628,35 @@ TEST_F(CliProcess, SigrokReadsTheSessionAsTheDecodeDoes) {
     const QByteArray decoded = DecodedBytes(ours.out, QStringLiteral("A.1"));
     EXPECT_TRUE(theirs.contains("Hi! 9600 8N1 here\r\n")) << theirs.toStdString();
     EXPECT_TRUE(decoded.contains(theirs.mid(theirs.indexOf('H'), 19))) << decoded.toStdString();
+}
+
+TEST_F(CliProcess, AWriteCutByTheFileSizeLimitFailsWithStatusThreeAndKeepsTheOldFile) {
+    ASSERT_EQ(Run({"capture", "la", "--rate", "250kHz", "--samples", "200k", "-o", "bus.dat"}).status, 0);
+    for (const char* name : {"big.dat", "big.csv", "big.vcd", "big.sr"}) {
+        QFile old(Path(QString::fromLatin1(name)));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents\n");
+        old.close();
+        // Files may not grow past 1 KiB in the child; it ignores SIGXFSZ, so the write fails with a reason.
+        QProcess p;
+        p.setProcessEnvironment(Environment({}));
+        p.setWorkingDirectory(dir_.path());
+        p.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("ulimit -f 1; exec \"$0\" \"$@\""),
+                 QStringLiteral(QUARVEL_CLI_PATH), QStringLiteral("convert"), QStringLiteral("bus.dat"),
+                 QString::fromLatin1(name)});
+        ASSERT_TRUE(p.waitForFinished(60000)) << name;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 3) << name << ": " << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("quarvel-cli: ") + QLatin1String(name)))
+            << err.toStdString();
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("old contents\n")) << name;
+        old.close();
+        EXPECT_EQ(
+            QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".big")).size(), 0)
+            << name << ": a temporary file is left";
+    }
 }
 
 } // namespace

@@ -171,10 +171,12 @@ TEST_F(SimDeviceTest, WriteFailuresAreReportedAndAPartialRecordIsNeverStored) {
          false},
         {"store fails", SimFault::ErrorStatus, SimDirection::Write, 8, CalibrationWriteStatus::StoreFailed,
          false},
-        {"read-back garbled", SimFault::Garbage, SimDirection::Read, 0, CalibrationWriteStatus::VerifyFailed,
-         true},
-        {"read-back short", SimFault::ShortReply, SimDirection::Read, 0, CalibrationWriteStatus::VerifyFailed,
-         true},
+        {"read-back garbled", SimFault::Garbage, SimDirection::Read, 0,
+         CalibrationWriteStatus::ReadBackDiffers, true},
+        {"read-back short", SimFault::ShortReply, SimDirection::Read, 0,
+         CalibrationWriteStatus::ReadBackFailed, true},
+        {"read-back fails", SimFault::ErrorStatus, SimDirection::Read, 0,
+         CalibrationWriteStatus::ReadBackFailed, true},
     };
     ASSERT_EQ(ReadCalibration(calibration), 512);
     const auto original = sim().Device().State().calibration;

@@ -622,3 +622,24 @@ TEST_F(WorkerTest, FastBlockRecordingEndsWithItsReason) {
         EXPECT_GT(mn, -1.05);
     }
 }
+
+// How long a stream may bring nothing before it counts as stopped: two seconds, longer only where three of
+// its transfers take longer at its rate.
+TEST(StreamStall, TwoSecondsOrThreeTransfersAtASlowRate) {
+    const struct {
+        double bytesPerSecond;
+        std::uint32_t transferBytes;
+        std::uint32_t ms;
+    } cases[] = {
+        {1e6, 512, 2000},                             // 1 MHz logic stream
+        {1000, 512, 2000},                            // 1 kHz: a packet every 0.512 s
+        {500, 512, 3072},                             // a packet every 1.024 s
+        {125, 512, 12288},                            // the slowest recorder rates
+        {1.25e6, 262144, 2000}, {0, 512, 2000},       // unknown rate (an outside clock)
+        {-1, 512, 2000},        {1e-9, 512, 3600000}, // bounded
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytesPerSecond);
+        EXPECT_EQ(StreamStallMs(c.bytesPerSecond, c.transferBytes), c.ms);
+    }
+}

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 using namespace quarvel;
 using namespace quarvel::usbkit;
 
@@ -62,4 +67,46 @@ TEST_F(WorkerThreadsTest, StopThenRestartLeavesOneWorkerAndAWholeRun) {
         for (int i = 0; i < delivered->SampleCountCh1; ++i)
             ASSERT_NEAR(delivered->SamplesCh1[i], 0.7, 0.01) << i;
     }
+}
+
+// A stream whose device stops sending: the reader waits in its transfer, and the silence grows with the
+// clock until it counts as stalled; packets that keep coming, or no stream at all, are no silence.
+TEST_F(WorkerThreadsTest, AStreamWhoseDeviceStopsSendingIsSeenAsSilent) {
+    LanPageSettings page;
+    page.bufMode = false;
+    page.rateKnobPosition = 20;
+    page.fs = 1e5; // a packet every 5 ms: two seconds without one is a stall
+    const std::array<uint8_t, GeneratorTableSize> table{};
+    EXPECT_FALSE(LANStreamSilence().stalled);
+    // The device answers 40 transfers, then holds the next one until the test lets it go.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+    auto transfers = std::make_shared<std::atomic<int>>(0);
+    sim().SetTransferHook([&, transfers] {
+        if (++*transfers != 40) return;
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return release; });
+    });
+    int calls = 0;
+    std::shared_ptr<LanCapture> capture;
+    LANStart(page, 1 << 22, table, Keeping(calls, capture));
+    ASSERT_TRUE(PumpUntil([&] { return transfers->load() >= 40; }));
+    const StreamSilence before = LANStreamSilence();
+    EXPECT_FALSE(before.stalled);
+    EXPECT_LT(before.ms, 100u);
+    device.clock.Advance(2500);
+    const StreamSilence after = LANStreamSilence();
+    EXPECT_TRUE(after.stalled);
+    EXPECT_GE(after.ms, 2500u);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
+    LANStop();
+    ASSERT_TRUE(PumpUntil([&] { return calls == 1; }));
+    sim().SetTransferHook(nullptr);
+    EXPECT_FALSE(LANStreamSilence().stalled);
+    EXPECT_GT(capture->BusACount, 0); // what came before the silence is kept
 }

@@ -306,8 +306,11 @@ TEST(CsvTable, LogicTablesThatDoNotFitAreRefused) {
         {"a level of 2", "time_s,CLK\r\n0,1\r\n1,2\r\n", LogicImportFault::Damaged},
         {"a cell short", "time_s,CLK,D\r\n0,1,0\r\n1,1\r\n", LogicImportFault::Damaged},
         {"one sample", "time_s,CLK\r\n0,1\r\n", LogicImportFault::Damaged},
-        {"uneven times", "time_s,CLK\r\n0,1\r\n1,0\r\n5,1\r\n6,0\r\n", LogicImportFault::Damaged},
+        {"uneven times", "time_s,CLK\r\n0.000,1\r\n0.001,0\r\n0.005,1\r\n0.006,0\r\n",
+         LogicImportFault::Damaged},
         {"time going back", "time_s,CLK\r\n1,1\r\n0,0\r\n", LogicImportFault::Damaged},
+        {"one sample a second", "time_s,CLK\r\n0,1\r\n1,0\r\n", LogicImportFault::RateOutOfRange},
+        {"a gigahertz", "time_s,CLK\r\n0.000000000,1\r\n0.000000001,0\r\n", LogicImportFault::RateOutOfRange},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,4 +318,27 @@ TEST(CsvTable, LogicTablesThatDoNotFitAreRefused) {
         EXPECT_FALSE(r.capture.has_value());
         EXPECT_EQ(r.fault, c.fault);
     }
+}
+
+// From a file: mapped and read as from its bytes; a file that is not there says why.
+TEST(CsvTable, LogicTablesLoadFromFiles) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.csv");
+    const QByteArray bytes = "time_s,CLK,DATA\r\n-0.0010,1,0\r\n0.0000,0,1\r\n0.0010,1,1\r\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const formats::LogicImportResult r = formats::LoadLogicCsv(path);
+    ASSERT_TRUE(r.capture.has_value()) << r.detail.toStdString();
+    EXPECT_EQ(r.capture->names, QStringList({"CLK", "DATA"}));
+    EXPECT_DOUBLE_EQ(r.capture->sampleRate, 1000.0);
+    EXPECT_EQ(r.capture->trigger, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(r.capture->busA.begin(), r.capture->busA.end()),
+              (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
+    const formats::LogicImportResult missing = formats::LoadLogicCsv(dir.filePath("none.csv"));
+    EXPECT_FALSE(missing.capture.has_value());
+    EXPECT_EQ(missing.fault, formats::LogicImportFault::Unreadable);
+    EXPECT_FALSE(missing.detail.isEmpty());
 }

@@ -110,6 +110,48 @@ TEST(VcdFile, ReadsBackNamesRateAndTriggerOfItsOwnFile) {
     EXPECT_TRUE(r.capture->busB.empty());
 }
 
+// A capture whose text runs over several of the writer's pieces: bursts of changes on both buses between
+// long quiet runs, lines of both buses in a mixed order. Read back, every line has every sample it had.
+TEST(VcdFile, ALongCaptureReadsBackSampleForSample) {
+    constexpr std::size_t n = 700000;
+    std::vector<std::uint8_t> a(n), b(n);
+    std::uint32_t seed = 12345;
+    std::uint8_t va = 0x5A, vb = 0xC3;
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        // Quiet for 64 samples out of every 128, else a change on most samples.
+        if ((i / 64) % 2 == 1) {
+            va = static_cast<std::uint8_t>(seed >> 24);
+            vb = static_cast<std::uint8_t>(seed >> 16);
+        }
+        a[i] = va;
+        b[i] = vb;
+    }
+    LogicCaptureView v;
+    v.sampleRate = 1e6;
+    v.busA = a;
+    v.busB = b;
+    v.lines = {{1, 7, "b7"}, {0, 0, "a0"}, {0, 5, "a5"}, {1, 0, "b0"}, {0, 3, "a3"}};
+    const QByteArray text = Written(v);
+    ASSERT_GT(text.size(), 4 << 20);
+    const LogicImportResult r = ParseVcd(text);
+    ASSERT_TRUE(r.capture) << r.detail.toStdString();
+    ASSERT_EQ(r.capture->busA.size(), n);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t expected = 0;
+        for (std::size_t k = 0; k < v.lines.size(); ++k) {
+            const LogicLine& line = v.lines[k];
+            const std::uint8_t bus = line.bus == 0 ? a[i] : b[i];
+            expected |= static_cast<std::uint8_t>(((bus >> line.bit) & 1) << k);
+        }
+        if (r.capture->busA[i] != expected && wrong++ == 0)
+            ADD_FAILURE() << "sample " << i << ": read " << int{r.capture->busA[i]} << ", written "
+                          << int{expected};
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(VcdFile, ReadsFilesOfOtherWriters) {
     struct Case {
         const char* name;

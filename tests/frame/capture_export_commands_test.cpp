@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -156,17 +157,21 @@ TEST_F(CaptureExportTest, WavFilesStateTheRateAndHoldEveryChannelAsFloatVolts) {
 TEST_F(CaptureExportTest, ForeignTablesAreRefusedWithTheReasonAndChangeNothing) {
     RunOnce(kPageOsc, "sbOscOnCh2", "sbOscRunSingle");
     const QByteArray before = DataFileBytes(Page(kPageOsc)->DataFile()->Gather());
+    const QByteArray lanBefore = DataFileBytes(Page(kPageLAN)->DataFile()->Gather());
     const QStringList recent = Session().recentFiles.entries();
     const QString title = window->windowTitle();
     const struct {
         const char* file;
         QByteArray bytes;
-        MessageTextId why;
+        QString why;
     } cases[] = {
-        {"scope.csv", "Time,Volts\r\n0,1\r\n1,2\r\n", MessageTextId::strCsvNotOurs},
-        {"logic.csv", "time_s,CLK\r\n0,1\r\n1,0\r\n", MessageTextId::strCsvNotOurs},
-        {"hand.csv", "time_s,A_V\r\n0,1\r\n1,2\r\n2,1,5\r\n", MessageTextId::strCsvBadRow},
-        {"uneven.csv", "time_s,A_V\r\n0,1\r\n1,2\r\n5,1\r\n", MessageTextId::strCsvUneven},
+        {"scope.csv", "Time,Volts\r\n0,1\r\n1,2\r\n", Text(MessageTextId::strCsvNotOurs)},
+        {"hand.csv", "time_s,A_V\r\n0,1\r\n1,2\r\n2,1,5\r\n", FormatText(MessageTextId::strCsvBadRow, {4})},
+        {"uneven.csv", "time_s,A_V\r\n0,1\r\n1,2\r\n5,1\r\n", Text(MessageTextId::strCsvUneven)},
+        {"logic.csv", "time_s,CLK\r\n0.000,1\r\n0.001,2\r\n",
+         FormatText(MessageTextId::strLogicFileDamaged, {QStringLiteral("line 3")})},
+        {"slow logic.csv", "time_s,CLK\r\n0,1\r\n1,0\r\n",
+         FormatText(MessageTextId::strLogicFileRate, {QStringLiteral("1")})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -174,10 +179,10 @@ TEST_F(CaptureExportTest, ForeignTablesAreRefusedWithTheReasonAndChangeNothing) 
         WriteFileBytes(name, c.bytes);
         const std::optional<QString> refused = window->OpenDataFile(name);
         ASSERT_TRUE(refused.has_value());
-        const QString why = c.why == MessageTextId::strCsvBadRow ? FormatText(c.why, {4}) : Text(c.why);
-        EXPECT_TRUE(refused->contains(why)) << refused->toStdString();
+        EXPECT_TRUE(refused->contains(c.why)) << refused->toStdString();
         EXPECT_TRUE(refused->contains(name));
         EXPECT_EQ(DataFileBytes(Page(kPageOsc)->DataFile()->Gather()), before);
+        EXPECT_EQ(DataFileBytes(Page(kPageLAN)->DataFile()->Gather()), lanBefore);
         EXPECT_EQ(Session().recentFiles.entries(), recent);
         EXPECT_EQ(window->windowTitle(), title);
     }
@@ -196,4 +201,40 @@ TEST_F(CaptureExportTest, LogicTablesHaveARowPerSample) {
     EXPECT_EQ(bytes, formats::LogicCsvBytes(capture->view));
     EXPECT_EQ(bytes.count("\r\n"), qsizetype(capture->view.Samples() + 1));
     EXPECT_TRUE(bytes.startsWith("time_s,"));
+}
+
+// A recording slower than one sample a second has no WAV rate: refused before a file is asked, with the
+// reason; a recorder table opens on the recorder.
+TEST_F(CaptureExportTest, WavRefusesARateBelowOneHertzBeforeAskingForAFile) {
+    const QString name = File("slow.csv");
+    WriteFileBytes(name, "elapsed_s,A_V\r\n0.000,1\r\n10.000,2\r\n20.000,1.5\r\n");
+    ASSERT_EQ(window->OpenDataFile(name), std::nullopt);
+    ASSERT_EQ(window->pgcntrMain()->currentIndex(), kPageRec);
+    const formats::AnalogExport shown = Shown(kPageRec);
+    EXPECT_EQ(shown.channels.at(0).values, (std::vector<double>{1.0, 2.0, 1.5}));
+    window->miFileExportWAVClick();
+    EXPECT_TRUE(dialogs.saveRequests.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, FormatText(MessageTextId::strWavRateTooLow, {QStringLiteral("0.1")}));
+    EXPECT_FALSE(QFileInfo::exists(File("slow.wav")));
+}
+
+// A logic table opens in the logic analyser with its lines, names and samples, from any page.
+TEST_F(CaptureExportTest, LogicTablesOpenAgainInTheLogicAnalyser) {
+    CaptureLogic();
+    const std::optional<LogicCaptureHold> before = Page(kPageLAN)->DataFile()->LogicCapture();
+    ASSERT_TRUE(before.has_value());
+    dialogs.saveFiles.push_back(File("lines.csv"));
+    window->miFileExportCSVClick();
+    ASSERT_TRUE(dialogs.messages.empty()) << Messages();
+    const QByteArray written = ReadFileBytes(File("lines.csv"));
+
+    window->pgcntrMain()->setCurrentIndex(kPageOsc);
+    ASSERT_EQ(window->OpenDataFile(File("lines.csv")), std::nullopt);
+    EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
+    const std::optional<LogicCaptureHold> after = Page(kPageLAN)->DataFile()->LogicCapture();
+    ASSERT_TRUE(after.has_value());
+    ASSERT_EQ(after->view.Samples(), before->view.Samples());
+    // Written again, the capture opened makes the same table.
+    EXPECT_EQ(formats::LogicCsvBytes(after->view), written);
 }

@@ -321,6 +321,39 @@ TEST(DataFileReader, Accepts) {
     EXPECT_EQ(r.ch2->size(), 8u);
 }
 
+// What a file held beyond what its page reads (blocks skipped by their size, bytes after the end block) is
+// counted, so that the user hears of it; the file still opens, as the format lets it.
+TEST(DataFileReader, CountsWhatItDidNotRead) {
+    const QByteArray osc = ReferenceBytes(kOscReference);
+    const QByteArray unknownBlock("\x55\x08\x00\x00\x00xyz", 8);
+    const QByteArray otherPagesBlock("\x91\x11\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\xF0\x3F",
+                                     17);
+    const QByteArray endBlock(5, '\0');
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::uint32_t skipped;
+        std::uint64_t after;
+    };
+    const Case cases[] = {
+        {"as written", osc, 0, 0},
+        {"an unknown block", QByteArray(osc).insert(kOscDataAt, unknownBlock), 1, 0},
+        {"another page's block", QByteArray(osc).insert(kOscDataAt, otherPagesBlock), 1, 0},
+        {"only blocks the page does not read",
+         osc.left(kOscDataAt) + unknownBlock + otherPagesBlock + endBlock, 2, 0},
+        {"junk after the end", osc + "junk", 0, 4},
+        {"two end blocks", osc + endBlock, 0, 5},
+        {"both", QByteArray(osc).insert(kOscDataAt, unknownBlock) + "\r\n", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DataFileRead read = ParseDataFile(c.bytes);
+        ASSERT_TRUE(read.record.has_value()) << read.refusal.toStdString();
+        EXPECT_EQ(read.skippedBlocks, c.skipped);
+        EXPECT_EQ(read.bytesAfterEnd, c.after);
+    }
+}
+
 TEST(DataFileReader, RefusesDamagedFiles) {
     for (const RefusalCase& c : RefusalCases()) {
         const DataFileRead read = ParseDataFile(c.bytes());

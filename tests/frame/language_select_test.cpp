@@ -1,13 +1,16 @@
 #include "app/program_windows.h"
 #include "frame/TfmMain.h"
+#include "frame/language_load.h"
 #include "frame/language_select.h"
 #include "frame/session.h"
+#include "language/file_refusal.h"
 #include "language/language_list.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
 #include "platform/chart/chart.h"
 #include "platform/ini/ini_file.h"
 #include "platform/paths.h"
+#include "support/damaged_text_files.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
 #include "support/main_window_startup.h"
@@ -255,6 +258,53 @@ TEST_F(LanguageSelection, AFailingMenuLoadKeepsThePreviousLanguage) {
     EXPECT_EQ(Text(M::strChOn), "Here");
     EXPECT_EQ(Session().frame.lang, "Staying.ini");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A file in the language folder that holds no language this reader can take is refused with the reason, the
+// file named, and the language in use stays.
+TEST_F(LanguageSelection, FilesThatHoldNoLanguageAreRefusedWithTheReason) {
+    QByteArray unmarked;
+    for (const char c : TestLanguage("Sixteen"))
+        unmarked.append(c).append('\0');
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        QString why;
+    };
+    const Case cases[] = {
+        {"Empty.ini", QByteArray(), Text(M::strFileEmpty)},
+        {"Zero.ini", TestLanguage("Null").insert(12, '\0'), Text(M::strFileNotText)},
+        {"Random.ini", RandomFileBytes(4096, 11), Text(M::strFileNotText)},
+        {"Unmarked.ini", unmarked,
+         FormatText(M::strFileEncodingNotRead, {QStringLiteral("UTF-16LE without its byte-order mark")})},
+        {"Words.ini", "plain words\r\n[other]\r\nstrChOn=Wort\r\n",
+         FormatText(M::strFileNoSections, {LanguageSections().join(QStringLiteral(", "))})},
+    };
+    WriteLanguage("Staying.ini", TestLanguage("Here"));
+    for (const Case& c : cases)
+        WriteLanguage(c.file, c.bytes);
+    Start();
+    auto entry = [this](const QString& name) {
+        for (int i = 1; i <= main->Languages().LanguageCount(); ++i)
+            if (main->Languages().name(i) == name) return i;
+        return 0;
+    };
+    const int staying = entry("Staying.ini");
+    ASSERT_GT(staying, 0);
+    Click(staying);
+    ASSERT_EQ(Text(M::strChOn), "Here");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs.messages.clear();
+        const int index = entry(c.file);
+        ASSERT_GT(index, 0);
+        Click(index);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text,
+                  FileRefusalMessage(QDir::toNativeSeparators(QDir(LangFolder()).filePath(c.file)), c.why));
+        EXPECT_EQ(main->Languages().LanguageIndex, staying);
+        EXPECT_EQ(Text(M::strChOn), "Here");
+    }
 }
 
 TEST_F(LanguageSelection, AMissingBuiltInLanguageIsReportedLikeAFailedLoad) {

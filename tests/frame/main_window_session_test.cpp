@@ -7,8 +7,10 @@
 #include "frame/startup.h"
 #include "frame/startup_window_steps.h"
 #include "frame/termination_signals.h"
+#include "language/file_refusal.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
+#include "platform/ini/ini_file.h"
 #include "support/fake_dialogs.h"
 #include "support/main_window_startup.h"
 #include "support/sim_fixture.h"
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -30,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -433,3 +438,63 @@ TEST_F(MainWindowSession, ClosingTheMainWindowStopsTheRunningModeThroughItsPage)
 }
 
 } // namespace
+
+// A settings file that is no file (a folder, a pipe, a device) or far too large for one is refused with its
+// reason, and the program starts with its defaults; what is there stays as it was, and the close writes
+// nothing to it and says nothing more.
+TEST_F(MainWindowSession, ASettingsFileThatIsNoFileIsRefusedAndTheStartGoesOn) {
+    const QString path = SettingsIni::DefaultPath();
+    const QByteArray name = QFile::encodeName(path);
+    // The texts as the start-up shows them, in the language it has loaded by then.
+    const auto notRegular = [] { return Text(MessageTextId::strFileNotRegular); };
+    const auto tooLarge = [] {
+        return FormatText(MessageTextId::strFileTooLarge, {QString::number(kIniFileLimit)});
+    };
+    struct Kind {
+        const char* name;
+        std::function<bool()> make;
+        std::function<QString()> why;
+        std::function<bool()> stays;
+    };
+    const Kind kinds[] = {
+        {"a folder", [&] { return QDir().mkdir(path); }, notRegular, [&] { return QFileInfo(path).isDir(); }},
+        {"a pipe", [&] { return ::mkfifo(name.constData(), 0600) == 0; }, notRegular,
+         [&] {
+             return QFileInfo(path).isFile() == false && QFileInfo(path).exists() && !QFileInfo(path).isDir();
+         }},
+        {"a link to /dev/zero", [&] { return QFile::link("/dev/zero", path); }, notRegular,
+         [&] { return QFileInfo(path).symLinkTarget() == "/dev/zero"; }},
+        {"a link to /dev/full", [&] { return QFile::link("/dev/full", path); }, notRegular,
+         [&] { return QFileInfo(path).symLinkTarget() == "/dev/full"; }},
+        {"far too large",
+         [&] {
+             QFile f(path);
+             return f.open(QIODevice::WriteOnly) && f.resize(kIniFileLimit + 1);
+         },
+         tooLarge, [&] { return QFileInfo(path).size() == kIniFileLimit + 1; }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QFile::remove(path);
+        ASSERT_TRUE(kind.make());
+        dialogs.messages.clear();
+        {
+            TfmMain main(CreateModePage);
+            main.show();
+            FinishMainWindowStartup();
+            EXPECT_TRUE(main.isVisible());
+            EXPECT_TRUE(Session().device.opened);
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+                      FileRefusalMessage(path, kind.why()).toStdString());
+            main.close();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_TRUE(kind.stays());
+        ResetSession();
+        Messages().resetToDefaults();
+        QDir().rmdir(path);
+    }
+    QFile::remove(path);
+}

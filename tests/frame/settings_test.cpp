@@ -544,6 +544,30 @@ TEST(SettingsRows, AcceptedRangeLeavesTheDefault) {
     EXPECT_EQ(e, -2.5);
 }
 
+// A figure a page shows (an axis limit, a level) that lies beyond what a data file may hold leaves the
+// default, and the key is named with the value read (text that is no finite number is no value at all).
+TEST(SettingsRows, FiguresBeyondWhatAPageShowsAreRefusedByName) {
+    IniFile ini;
+    ini.loadFromBytes("[s]\r\na=1e308\r\nb=-1.5e12\r\nc=1e12\r\nd=-20\r\ne=inf\r\nf=nan\r\ng=1E+308\r\n");
+    struct Case {
+        const char* key;
+        double expected;
+        const char* refused;
+    } cases[] = {
+        {"a", 7.0, "a = 1e+308"}, {"b", 7.0, "b = -1.5e+12"}, {"c", 1e12, nullptr},
+        {"d", -20.0, nullptr},    {"e", 7.0, nullptr},        {"f", 7.0, nullptr},
+        {"g", 7.0, "g = 1e+308"}, {"absent", 7.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        double v = 7.0;
+        QStringList refused;
+        ASSERT_TRUE(ReadSettingsRow(ini, RealKey(S::System, "s", c.key, v).figure(1e12), &refused));
+        EXPECT_EQ(v, c.expected);
+        EXPECT_EQ(refused, c.refused ? QStringList{QString::fromLatin1(c.refused)} : QStringList());
+    }
+}
+
 TEST(SettingsRows, AxisLimitsMustMakeAnAxis) {
     struct Case {
         double min, max;

@@ -337,6 +337,11 @@ TEST_F(SetupFileTest, FilesThatAreNoSetupFilesAreRefused) {
     window->miEvenningCh1MiddleClick();
     const auto before = Snapshot();
     std::vector<DamagedTextFile> cases = DamagedTextFiles(kSetupFileLimit, "[menu]\r\nEvenningCh1=0\r\n");
+    QByteArray bigEndian("\xFE\xFF", 2);
+    for (const char c : QByteArray("[menu]\r\nEvenningCh1=0\r\n"))
+        bigEndian.append('\0').append(c);
+    cases.push_back({"UTF-16BE with its mark", bigEndian,
+                     FormatText(MessageTextId::strFileEncodingNotRead, {QStringLiteral("UTF-16BE")})});
     cases.push_back({"text without a setup section", "plain words\r\n[other]\r\nEvenningCh1=0\r\n",
                      FormatText(MessageTextId::strFileNoSections,
                                 {QStringLiteral("[menu], [ch], [opt], [main], [misc], [color]")})});
@@ -427,6 +432,20 @@ TEST_F(SetupFileTest, ValuesOutsideTheirRangeAreIgnored) {
                             "main/knOscCh1IndexSelectData", "misc/ActivePageIndex"})
         EXPECT_EQ(after.at(key), before.at(key)) << key;
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Figures that would break a page are refused as the settings file refuses them: by name, once, and the
+// page keeps its own.
+TEST_F(SetupFileTest, FiguresBeyondWhatAPageShowsAreRefusedByName) {
+    Chart* osc = window->tsOsc()->PageChart();
+    const double maximum = osc->LeftAxis().Maximum(), minimum = osc->RightAxis().Minimum();
+    LoadText("[main]\nchOscLeftAxisMaximum=1e308\nchOscRightAxisMinimum=-2e12\n");
+    EXPECT_EQ(osc->LeftAxis().Maximum(), maximum);
+    EXPECT_EQ(osc->RightAxis().Minimum(), minimum);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              RefusedFiguresText(Path("given.ini"), {QStringLiteral("chOscLeftAxisMaximum = 1e+308"),
+                                                     QStringLiteral("chOscRightAxisMinimum = -2e+12")}));
 }
 
 TEST_F(SetupFileTest, AHiddenPageIsNotShown) {

@@ -25,7 +25,7 @@ using namespace quarvel;
 // A termination signal during a cyclic run ends the program through its normal close: the run stops and
 // the settings file holds the knob the user changed.
 TEST(TerminationSignals, CloseTheMainWindowAndSaveTheSettings) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         SimDeviceSetup device;
         FakeDialogs dialogs;

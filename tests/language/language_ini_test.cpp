@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <random>
+
+#include <sys/stat.h>
 
 using quarvel::TQvCustomIni;
 
@@ -38,11 +41,11 @@ QByteArray Utf16(const QString& text, bool bigEndian) {
 
 TEST(TQvCustomIni, NamesIgnoreCaseAndCompareWhole) {
     const TQvCustomIni ini = Ini("[FMMAIN]\r\n"
-                                "xlbPix.Caption=wrong\r\n"
-                                "LBPIX.CAPTION=Picture\r\n"
-                                "miUpdateMain.caption=Update\r\n"
-                                "lbPix.Caption=later\r\n"
-                                "lbGap.Caption =gap\r\n");
+                                 "xlbPix.Caption=wrong\r\n"
+                                 "LBPIX.CAPTION=Picture\r\n"
+                                 "miUpdateMain.caption=Update\r\n"
+                                 "lbPix.Caption=later\r\n"
+                                 "lbGap.Caption =gap\r\n");
     EXPECT_EQ(ini.value(u"fmMain", u"lbPix.Caption"), "Picture"); // not the line whose name merely ends in it
     EXPECT_EQ(ini.value(u"fmmain", u"miUpdateMain.Caption"), "Update");
     EXPECT_EQ(ini.value(u"fmMain", u"pix.Caption"), std::nullopt);
@@ -56,13 +59,13 @@ TEST(TQvCustomIni, NamesIgnoreCaseAndCompareWhole) {
 
 TEST(TQvCustomIni, ValuesAreTakenWhole) {
     const TQvCustomIni ini = Ini("[string]\r\n"
-                                "strUpDateShFN=File name: \r\n"
-                                "strEq=a = b=c\r\n"
-                                "strEmpty=\r\n"
-                                " strLead= x \r\n"
-                                "=nameless\r\n"
-                                "no equals sign\r\n"
-                                "strLast=end");
+                                 "strUpDateShFN=File name: \r\n"
+                                 "strEq=a = b=c\r\n"
+                                 "strEmpty=\r\n"
+                                 " strLead= x \r\n"
+                                 "=nameless\r\n"
+                                 "no equals sign\r\n"
+                                 "strLast=end");
     const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"strUpDateShFN", u"File name: "}, // the trailing blank stays
         {u"strEq", u"a = b=c"},             // from the first "="
@@ -81,18 +84,18 @@ TEST(TQvCustomIni, ValuesAreTakenWhole) {
 
 TEST(TQvCustomIni, SectionBounds) {
     const TQvCustomIni ini = Ini("top=before any section\n"
-                                "[a]\n"
-                                "k1=1\n"
-                                "\n"
-                                " [b]\n" // not a header, and it does not end [a]
-                                "k2=2\n"
-                                "[c] note\n" // not a header, but it ends [a]
-                                "k3=3\n"
-                                "[b]\n"
-                                "k1=b1\n"
-                                "[A]\n" // a second [a]: not read
-                                "k4=4\n"
-                                "[empty]");
+                                 "[a]\n"
+                                 "k1=1\n"
+                                 "\n"
+                                 " [b]\n" // not a header, and it does not end [a]
+                                 "k2=2\n"
+                                 "[c] note\n" // not a header, but it ends [a]
+                                 "k3=3\n"
+                                 "[b]\n"
+                                 "k1=b1\n"
+                                 "[A]\n" // a second [a]: not read
+                                 "k4=4\n"
+                                 "[empty]");
     EXPECT_EQ(ini.ReadSections(), QStringList({"a", "b", "empty"}));
     EXPECT_EQ(ini.value(u"a", u"k1"), "1");
     EXPECT_EQ(ini.value(u"a", u"k2"), "2");
@@ -223,6 +226,30 @@ TEST(TQvCustomIni, FromFile) {
     const std::optional<TQvCustomIni> ini = TQvCustomIni::fromFile(path, &error);
     ASSERT_TRUE(ini.has_value());
     EXPECT_EQ(ini->value(u"STRING", u"strchon"), "Ein");
+}
+
+// A language file that is no file is refused at once: a folder, a pipe with no writer (opening it would wait
+// for one) and devices that never end or end at once.
+TEST(TQvCustomIni, WhatIsNoFileIsRefused) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"a folder", [](const QString& p) { return QDir().mkdir(p); }},
+        {"a pipe", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"a link to /dev/zero", [](const QString& p) { return QFile::link("/dev/zero", p); }},
+        {"a link to /dev/null", [](const QString& p) { return QFile::link("/dev/null", p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(dir.path()).filePath(QString::number(&c - cases) + ".ini");
+        ASSERT_TRUE(c.make(path));
+        QString error;
+        EXPECT_EQ(TQvCustomIni::fromFile(path, &error), std::nullopt);
+        EXPECT_EQ(error.toStdString(), "It is no regular file.");
+    }
 }
 
 // --- The reader against Python's configparser (tests/language/data/make_references.py) ---

@@ -225,6 +225,7 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strFileEmpty",
                                       "strFileTooLarge",
                                       "strFileNotText",
+                                      "strFileNotRegular",
                                       "strFileBadEncoding",
                                       "strFileNoSections",
                                       "strDataFileCut",
@@ -251,7 +252,12 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strLogicFileNoLines",
                                       "strLogicFileTooManyLines",
                                       "strLogicFileTooLong",
-                                      "strLogicFileRate"};
+                                      "strLogicFileRate",
+                                      "strClbrReadBackFailed",
+                                      "strSettingsValueRefused",
+                                      "strDataFileUnknownBlocks",
+                                      "strDataFileAfterEnd",
+                                      "strFileEncodingNotRead"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);

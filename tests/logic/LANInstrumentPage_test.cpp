@@ -7,7 +7,9 @@
 #include "device/usb_workers.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/device_startup.h"
 #include "frame/startup.h"
+#include "language/device_texts.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/clock.h"
@@ -55,6 +57,7 @@ protected:
         acq.stop = [this] { stopped = true; };
         acq.decode = [](LanCapture&) {};
         acq.releaseOutputs = [this] { ++releases; };
+        acq.silence = [this] { return silence; };
         page.SetAcquisition(acq);
         QApplication::processEvents();
     }
@@ -86,6 +89,7 @@ protected:
     int starts = 0;
     int releases = 0;
     bool stopped = false;
+    StreamSilence silence; // what the running stream's worker would say
     LanPageSettings started;
     std::int32_t startedSize = 0;
     std::function<void()> done;
@@ -411,6 +415,41 @@ TEST_F(LanPageTest, StreamRunPastItsTimeWaitsForTheTrigger) {
         done();
     }
     SetClock(nullptr);
+}
+
+// A stream whose device stopped sending says so while it runs, and a Stop then says why the capture ends
+// early; a stream that is only slow says nothing of the kind.
+TEST_F(LanPageTest, AStreamWithoutDataForSecondsSaysTheDeviceStoppedAnswering) {
+    page.SetLanMemSizeIndex(16); // 268,435,456 samples
+    page.SetLanIndexBuf(30);
+    SetKnob(26);
+    page.knLANFrecDivChange();
+    ASSERT_FALSE(page.BufferMode());
+    const struct {
+        const char* what;
+        StreamSilence silence;
+    } cases[] = {{"data came 0.9 s ago", {900, false}}, {"no data for 9.4 s", {9400, true}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.messages.clear();
+        stopped = false;
+        silence = {};
+        u().sbLANRun->setChecked(true);
+        page.sbLANRunClick();
+        silence = c.silence;
+        EXPECT_EQ(page.LANRunProgressText().endsWith(" - " + StreamSilenceText(9400)), c.silence.stalled);
+        u().sbLANRun->setChecked(false);
+        page.sbLANRunClick();
+        ASSERT_TRUE(done);
+        done();
+        if (c.silence.stalled) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_EQ(dialogs.messages[0].text, StoppedInSilenceText(9400));
+            EXPECT_TRUE(dialogs.messages[0].text.contains("9"));
+        } else {
+            EXPECT_TRUE(dialogs.messages.empty());
+        }
+    }
 }
 
 // A triggered buffered run that has not ended long after its capture's time says it waits for the trigger,

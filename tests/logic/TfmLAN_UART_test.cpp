@@ -1,7 +1,11 @@
 #include "logic/TfmLAN_UART.h"
 
+#include "formats/sigrok_session.h"
+#include "formats/vcd_file.h"
+#include "frame/page_data_file.h"
 #include "language/message_texts.h"
 #include "logic/LANGeneratorEditor.h"
+#include "logic/lan_export.h"
 #include "logic/lan_result_grid.h"
 #include "support/lan_window_fixture.h"
 #include "ui_TfmLAN_UART.h"
@@ -9,6 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 using namespace quarvel;
 using M = MessageTextId;
@@ -44,6 +49,47 @@ TEST_F(UartWindowTest, DecodesTheSimulatedTextAndItsReply) {
     EXPECT_EQ(w.ui().strgridResult->rowCount(), LanResultGrid::kDefaultRows);
     // The first byte starts 1 ms into the capture.
     EXPECT_NEAR(w.UARTRxTimes[1], 0.001, 1.0 / 250000.0);
+}
+
+TEST_F(UartWindowTest, ACaptureExportedAndOpenedAgainDecodesTheSameText) {
+    struct Case {
+        const char* name;
+        const char* file;
+        QString (*save)(const QString&, const formats::LogicCaptureView&);
+        formats::LogicImportResult (*load)(const QString&);
+    };
+    const Case cases[] = {
+        {"sigrok session", "capture.sr", formats::SaveSigrokSession, formats::LoadSigrokSession},
+        {"value change dump", "capture.vcd", formats::SaveVcd, formats::LoadVcd},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string text(usbkit::SimUartText(0)), reply(usbkit::SimUartText(1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 60 ms of the simulated traffic holds the whole text on A.0 and the reply on A.1.
+        Capture(usbkit::SimSignals::Protocols(), 250000.0, 0.06);
+        const QString path = folder.filePath(QString::fromLatin1(c.file));
+        ASSERT_EQ(c.save(path, LANExportCapture(page).view), QString());
+
+        // Another capture in between; the file's capture replaces it, the markers stay where they were.
+        Capture(std::vector<std::uint8_t>(1000, 0xFF), 1e6);
+        formats::LogicImportResult read = c.load(path);
+        ASSERT_TRUE(read.capture) << read.detail.toStdString();
+        ASSERT_TRUE(page.DataFile()->ApplyLogicImport(std::move(*read.capture)));
+        ASSERT_EQ(page.Store().Line(0).count, 15000);
+
+        Pick(w.ui().cbChRxD, 0);
+        Pick(w.ui().cbChTxD, 1);
+        w.ui().cbBaud->setEditText("9600");
+        w.spbtDeCodeClick();
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+        ASSERT_GE(w.UARTRxCount, static_cast<int>(text.size()));
+        ASSERT_GE(w.UARTTxCount, static_cast<int>(reply.size()));
+        EXPECT_EQ(Column(2, static_cast<int>(text.size())), text);
+        EXPECT_EQ(Column(4, static_cast<int>(reply.size())), reply);
+        EXPECT_NEAR(w.UARTRxTimes[1], 0.001, 1.0 / 250000.0);
+    }
 }
 
 TEST_F(UartWindowTest, AnEstimateSetsTheSpeedAndADoubleClickPutsMarker1OnAByte) {

@@ -14,6 +14,7 @@
 #include "frame/data_file.h"
 #include "language/message_texts.h"
 #include "logic/LANChannelCaptions.h"
+#include "logic/LANFindPanel.h"
 #include "logic/LANInstrumentPage.h"
 #include "support/fake_dialogs.h"
 #include "support/file_bytes.h"
@@ -24,7 +25,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -83,6 +86,10 @@ protected:
         h.trigger = e.view.trigger;
         h.names = page().ChannelNames();
         return h;
+    }
+    void Save(const QString& path) {
+        dialogs.saveFiles.push_back(path);
+        window->miFileSaveDataClick();
     }
     void Export(formats::FormatKind kind, const QString& path) {
         dialogs.saveFiles.push_back(path);
@@ -149,6 +156,68 @@ TEST_F(LANExportTest, AnExportedCaptureOpensAgainSampleForSample) {
         EXPECT_EQ(std::vector<std::uint8_t>(std::get<LANDataRecord>(record).busA->begin(),
                                             std::get<LANDataRecord>(record).busA->end()),
                   before.a);
+    }
+}
+
+TEST_F(LANExportTest, ASearchInAnOpenedCaptureStartsAtMarker1) {
+    struct Case {
+        const char* file;
+        std::optional<formats::FormatKind> kind; // none: Save data
+    };
+    const Case cases[] = {
+        {"search.sr", formats::FormatKind::SigrokSession},
+        {"search.vcd", formats::FormatKind::Vcd},
+        {"search.dat", std::nullopt},
+    };
+    Ui::LANInstrumentPage& find = page().Find().controls();
+    find.rbLANFindSourceEdgeRising->setChecked(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Capture(31, false);
+        const Held held = Holding();
+        // The line with the most rising edges; sample k rises where k - 1 is low and k high.
+        const auto rises = [&](int bit, std::size_t k) {
+            return k > 0 && k < held.a.size() && ((held.a[k - 1] >> bit) & 1) == 0 &&
+                   ((held.a[k] >> bit) & 1) == 1;
+        };
+        int line = 0;
+        std::size_t most = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            std::size_t n = 0;
+            for (std::size_t k = 1; k < held.a.size(); ++k)
+                n += rises(bit, k) ? 1 : 0;
+            if (n > most) {
+                most = n;
+                line = bit;
+            }
+        }
+        ASSERT_GE(most, 4u);
+        const QString path = file(QString::fromLatin1(c.file));
+        if (c.kind)
+            Export(*c.kind, path);
+        else
+            Save(path);
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+
+        // Searches far into this capture from its start, then the file opens.
+        find.cbLANFindCh->setCurrentIndex(line);
+        page().LANPutMarker(1, page().Store().Line(line).first);
+        for (std::size_t hit = 0; hit + 2 < most; ++hit)
+            find.spbtOpenLANFindForward->click();
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+        EXPECT_EQ(window->OpenDataFile(path), std::nullopt);
+        ASSERT_EQ(Holding().a, held.a);
+
+        // The next search goes on from marker 1, not from the last hit of the capture before.
+        const LanCaptureStore& store = page().Store();
+        const std::int64_t from = store.LANTimeToIndex(line, page().MarkerTime(1));
+        find.spbtOpenLANFindForward->click();
+        ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+        const std::int64_t hit = store.LANTimeToIndex(line, page().MarkerTime(1));
+        ASSERT_GT(hit, from);
+        EXPECT_TRUE(rises(line, static_cast<std::size_t>(hit))) << hit;
+        for (std::int64_t k = from + 1; k < hit; ++k)
+            EXPECT_FALSE(rises(line, static_cast<std::size_t>(k))) << "an edge at " << k << " was passed";
     }
 }
 

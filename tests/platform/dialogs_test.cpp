@@ -2,7 +2,18 @@
 #include "platform/dialogs/qt_dialogs.h"
 #include "support/fake_dialogs.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace quarvel::dialogs;
 
@@ -74,6 +85,50 @@ TEST(Dialogs, FiltersTakeQtForm) {
     };
     for (const auto& [vcl, qt] : cases)
         EXPECT_EQ(ToQtFilter(vcl), qt) << vcl.toStdString();
+}
+
+// The file dialog names the kind of every file it lists from the file's name: it never opens one to look
+// inside, as a file of /proc (/proc/kmsg) would keep that read, and the dialog, waiting.
+TEST(Dialogs, TheFileDialogNeverOpensTheFilesItLists) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = QDir(folder.path()).filePath("kmsg");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<6>[    0.000000] Linux version\n");
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(file).constData(), IN_OPEN), 0);
+
+    QString type;
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        if (!dialog) return;
+        poll.stop();
+        // The kind is known once the dialog's worker has looked at the file.
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        QDeadlineTimer deadline(10000);
+        while (model && type.isEmpty() && !deadline.hasExpired()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            type = model->type(model->index(file));
+        }
+        char buffer[4096];
+        opened = ::read(watch, buffer, sizeof buffer) > 0;
+        dialog->reject();
+    });
+    poll.start();
+    QtDialogs dialogs;
+    EXPECT_EQ(dialogs.openFile({"Open", "", folder.path(), "", ""}), std::nullopt);
+    ::close(watch);
+    EXPECT_FALSE(type.isEmpty());
+    EXPECT_FALSE(opened);
 }
 
 } // namespace

@@ -21,6 +21,26 @@ inline bool GiveUpPermissionOverride() {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// Gives up that privilege in this process for its lifetime (it stays permitted and comes back after).
+class PermissionOverrideGivenUp {
+public:
+    PermissionOverrideGivenUp() {
+        header_ = {_LINUX_CAPABILITY_VERSION_3, 0};
+        saved_ = ::syscall(SYS_capget, &header_, before_) == 0;
+        GiveUpPermissionOverride();
+    }
+    ~PermissionOverrideGivenUp() {
+        if (saved_) ::syscall(SYS_capset, &header_, before_);
+    }
+    PermissionOverrideGivenUp(const PermissionOverrideGivenUp&) = delete;
+    PermissionOverrideGivenUp& operator=(const PermissionOverrideGivenUp&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct before_[2]{};
+    bool saved_ = false;
+};
+
 // Takes the folder's write permission away for its lifetime.
 class FolderRefusingFiles {
 public:

@@ -3,8 +3,12 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -63,7 +67,31 @@ Answer FromQtButton(int button) {
     }
 }
 
-void Prepare(QFileDialog& dialog, const FileRequest& request) {
+// Gives a file's kind and picture from its name alone. Qt's own provider reads the start of a file whose name
+// says nothing, and a special file (/proc/kmsg) keeps that read, and with it the dialog, waiting.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir()) return QFileIconProvider::icon(Folder);
+        const QIcon themed = QIcon::fromTheme(ByName(info).iconName());
+        return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QFileIconProvider::type(info);
+        const QMimeType mime = ByName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    static QMimeType ByName(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+};
+
+void Prepare(QFileDialog& dialog, const FileRequest& request, QAbstractFileIconProvider& icons) {
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    dialog.setIconProvider(&icons);
     dialog.setWindowTitle(request.caption);
     if (!request.filter.isEmpty()) dialog.setNameFilter(ToQtFilter(request.filter));
     if (!request.initialFolder.isEmpty()) dialog.setDirectory(request.initialFolder);
@@ -85,20 +113,22 @@ Answer QtDialogs::message(const MessageRequest& request) {
 }
 
 std::optional<QString> QtDialogs::openFile(const FileRequest& request) {
+    NameOnlyIconProvider icons; // outlives the dialog
     QFileDialog dialog(request.owner ? request.owner : parent_.data());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    Prepare(dialog, request);
+    Prepare(dialog, request, icons);
     return Run(dialog);
 }
 
 std::optional<QString> QtDialogs::saveFile(const FileRequest& request) {
+    NameOnlyIconProvider icons; // outlives the dialog
     QFileDialog dialog(request.owner ? request.owner : parent_.data());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The caller asks before replacing a file, in its own words.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    Prepare(dialog, request);
+    Prepare(dialog, request, icons);
     return Run(dialog);
 }
 

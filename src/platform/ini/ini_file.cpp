@@ -15,6 +15,7 @@ IniFile::IniFile(AnsiCodec codec) : codec_(codec) {}
 bool IniFile::open(const QString& path, OpenMode mode) {
     path_ = path;
     lastError_.clear();
+    refusal_ = text::FileFault::None;
     pending_ = false;
     QFile file(path);
     if (mode == OpenMode::Replace) {
@@ -36,17 +37,35 @@ bool IniFile::open(const QString& path, OpenMode mode) {
         }
         return true;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        lastError_ = QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString());
+    // A folder, a device or a pipe is no INI file: reading one could wait or grow for ever.
+    const text::FileBytes read = text::ReadRegularFile(path, kIniFileLimit);
+    switch (read.fault) {
+    case text::FileFault::None:
+    case text::FileFault::Empty:
+        break;
+    case text::FileFault::NotRegular:
+        refusal_ = read.fault;
+        lastError_ = QStringLiteral("Cannot open file \"%1\". It is no regular file.").arg(path);
+        return false;
+    case text::FileFault::TooLarge:
+        refusal_ = read.fault;
+        lastError_ = QStringLiteral("Cannot open file \"%1\". It is larger than %2 bytes.")
+                         .arg(path)
+                         .arg(kIniFileLimit);
+        return false;
+    default:
+        refusal_ = text::FileFault::Unreadable;
+        lastError_ = QStringLiteral("Cannot open file \"%1\". %2").arg(path, read.reason);
         return false;
     }
-    doc_ = IniDocument::fromBytes(file.readAll(), codec_);
+    doc_ = IniDocument::fromBytes(read.bytes, codec_);
     return true;
 }
 
 void IniFile::loadFromBytes(QByteArrayView bytes) {
     path_.clear();
     lastError_.clear();
+    refusal_ = text::FileFault::None;
     pending_ = false;
     doc_ = IniDocument::fromBytes(bytes, codec_);
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/ini/ini_document.h"
+#include "platform/text/text_file.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace quarvel {
+
+// The largest INI file read: a settings file is some ten kilobytes, a language file a few hundred.
+inline constexpr qint64 kIniFileLimit = 16 * 1024 * 1024;
 
 // An INI file on disk. Every write goes to the file at once, and the file is always replaced whole
 // (WholeFile): a failed write or a crash leaves the file as it was. A missing file is created as UTF-16LE
@@ -28,6 +32,9 @@ public:
 
     QString path() const { return path_; }
     QString lastError() const { return lastError_; }
+    // Why open() refused what is at the path: NotRegular (a folder, a device, a pipe), TooLarge (over
+    // kIniFileLimit) or Unreadable; None when it did not.
+    text::FileFault refusal() const { return refusal_; }
     IniEncoding encoding() const { return doc_.encoding(); }
 
     // An absent key, or an absent section, gives the default; an empty value is the empty text.
@@ -64,6 +71,7 @@ private:
     IniDocument doc_;
     QString path_;
     QString lastError_;
+    text::FileFault refusal_ = text::FileFault::None;
     int batchDepth_ = 0;
     bool pending_ = false;
 };

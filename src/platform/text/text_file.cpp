@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
 namespace quarvel::text {
 
 namespace {
@@ -84,6 +86,16 @@ FileBytes ReadSmallFile(const QString& path, qint64 limit) {
     }
     if (result.bytes.isEmpty()) result.fault = FileFault::Empty;
     return result;
+}
+
+FileBytes ReadRegularFile(const QString& path, qint64 limit) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        FileBytes result;
+        result.fault = FileFault::NotRegular;
+        return result;
+    }
+    return ReadSmallFile(path, limit);
 }
 
 FileBytes ReadTextFile(const QString& path, qint64 limit) {

@@ -16,6 +16,7 @@ enum class FileFault {
     TooLarge,    // more bytes than the reader's limit
     NotText,     // control bytes that no text holds (binary data)
     BadEncoding, // the encoding named in `reason` does not decode
+    NotRegular,  // a folder, a device or a pipe: nothing a file of the program's own is
 };
 
 struct FileBytes {
@@ -26,6 +27,9 @@ struct FileBytes {
 
 // The whole file when it has 1 to `limit` bytes; its size is checked before it is read.
 FileBytes ReadSmallFile(const QString& path, qint64 limit);
+// The same, for a file the program keeps itself (settings, language files): anything but a regular file is
+// refused before it is opened, as a device or a pipe can hold reading for ever or give bytes without end.
+FileBytes ReadRegularFile(const QString& path, qint64 limit);
 // The same, when the bytes are text (CheckTextBytes).
 FileBytes ReadTextFile(const QString& path, qint64 limit);
 

@@ -1,6 +1,6 @@
-#include "analog/fft_spectrum.h"
+#include "device/fft_spectrum.h"
 
-#include "analog/osc_axes.h"
+#include "device/osc_axes.h"
 #include "device/capture_sizes.h"
 #include "device/usb_math_window.h"
 #include "platform/text/format.h"

@@ -1,4 +1,4 @@
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 
 #include "device/osc_scale.h"
 #include "device/usb_math.h"

@@ -1,4 +1,4 @@
-#include "analog/osc_axes.h"
+#include "device/osc_axes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analog/fft_spectrum.h"
+#include "device/fft_spectrum.h"
 
 #include "device/filter_curve.h"
 

@@ -1,4 +1,4 @@
-#include "analog/rec_axes.h"
+#include "device/rec_axes.h"
 
 #include <gtest/gtest.h>
 
