@@ -111,6 +111,8 @@ public:
     std::vector<QAbstractButton*> RunButtons() const override;
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
+    // Both channels' volts knobs onto one position (the calibration window's range).
+    void SetVoltsKnobs(int position);
     // The axis titles of chOsc are bold in the XY display modes.
     void PageShown() override;
     void AddStartupSteps(StartupSequence& sequence) override;

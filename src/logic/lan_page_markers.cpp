@@ -27,6 +27,10 @@ void LANInstrumentPage::LANRefreshChannelCombos() {
     emit ChannelNamesChanged();
 }
 
+bool LANInstrumentPage::BusBCarriesData() const {
+    return BusBIsGenerator() || (ui_->sbLANModeBusA != nullptr && ui_->sbLANModeBusA->isChecked());
+}
+
 void LANInstrumentPage::EditClear() {
     LANClearMerge();
     if (ui_->sbLANModeBusG->isChecked()) spbtNewGeneratorDataClick();
