@@ -39,13 +39,17 @@ const char* const kCaptureHelp =
     "extension names: .dat (the program's own data file, which the window opens), .csv, .wav (osc), .vcd\n"
     "and .sr (la); \"-o -\" writes CSV to standard output.\n"
     "\n"
-    "MODE osc (oscilloscope, one buffer of the device):\n"
+    "MODE osc (oscilloscope):\n"
     "  --period T        sample period, 5us ... 10ms (or --rate F, 100Hz ... 200kHz)\n"
     "  --channels A,B    the channels that are on (default A,B)\n"
     "  --range-a V       channel A's range, plus and minus V: 0.1V ... 1V in steps of 0.1V, 1V ... 20V in\n"
     "                    steps of 1V (default 10V); --range-b the same for channel B\n"
     "  --trigger S:E:L   trigger on source S (A, B, ext), edge E (rising, falling), level L "
     "(\"A:rising:0.5V\")\n"
+    "  --samples N       samples per channel (default: one buffer of the device, 1126); more stream to the\n"
+    "                    PC (up to 263167, \"64k\"), averaged towards 50kHz at slower rates, with 100 "
+    "samples\n"
+    "                    before the trigger, which is then found on the PC (not on ext)\n"
     "\n"
     "MODE spectrum (spectrum analyser, one buffer of the device; .dat or .csv):\n"
     "  --rate F          sample rate, one of the page's rates: 100Hz, 200Hz, 250Hz, 300Hz, 400Hz, 500Hz,\n"
@@ -115,7 +119,40 @@ struct OscRequest {
     OscPageSettings settings;
     int positionCh1 = 0;
     int positionCh2 = 0;
+    std::optional<int> samples; // --samples: what the capture keeps
 };
+
+// A longer capture than the device's buffer streams as the page's pipe reading does: its pre-trigger
+// default, and the fastest raw rate of the page's threshold (the device's averaging aims at it).
+constexpr int kOscPassSamplePipe = 100;
+constexpr double kOscStreamLimitPeriod = 2e-5;
+constexpr int kOscLongestStream = SampleArraySize - 1;
+
+std::optional<Refusal> OscStreamOf(const ParsedArgs& a, OscRequest& r) {
+    if (!a.Has("samples")) return std::nullopt;
+    const std::optional<std::int64_t> n = ParseCount(a.Value("samples"));
+    if (!n || *n < 1)
+        return Refusal{BadValue("samples", a.Value("samples"), QStringLiteral("is no count of samples"))};
+    if (*n > kOscLongestStream)
+        return Refusal{
+            BadValue("samples", a.Value("samples"),
+                     QStringLiteral("is more than a capture holds (%1 samples)").arg(kOscLongestStream))};
+    r.samples = static_cast<int>(*n);
+    if (*n <= OscCaptureSamples) return std::nullopt;
+    OscPageSettings& s = r.settings;
+    // The stream finds the trigger on the PC: it cannot see the external input.
+    if (s.triggerOn && s.sourceExt)
+        return Refusal{BadValue("trigger", a.Value("trigger"),
+                                QStringLiteral("is the external input, which a streamed capture (more than "
+                                               "%1 samples) cannot trigger on")
+                                    .arg(OscCaptureSamples))};
+    s.bufMode = false;
+    s.sampleCount = r.samples.value();
+    s.passCount = kOscPassSamplePipe;
+    s.countIndexBuf = 1;
+    s.limitTimeDiv = kOscStreamLimitPeriod;
+    return std::nullopt;
+}
 
 std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     OscRequest r;
@@ -184,6 +221,7 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     }
     s.bufMode = true;
     s.mode8Bit = DeviceLink().Mode8Bit;
+    if (const std::optional<Refusal> refused = OscStreamOf(a, r)) return *refused;
     return r;
 }
 
@@ -240,11 +278,19 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
     });
     RunUntilDone(
         done, [] { OscStop(); }, [] { return OscWorkerRunning(); }, progress);
+    const bool streamed = capture && capture->params.Streamed();
+    QString fault;
     if (!capture || !capture->AcqReady) {
-        // A run the user stopped before the device answered has nothing to keep.
-        return {std::nullopt, StopRequested() ? QString() : DeviceFaultText()};
+        fault = StopRequested() ? QString() : DeviceFaultText();
+        // A buffered run ended before the device answered has nothing to keep; a stream keeps what it read.
+        if (!streamed || std::max(capture->SampleCountCh1, capture->SampleCountCh2) <= 0)
+            return {std::nullopt, fault};
     }
-    OscDecodeBuffer(*capture, false);
+    if (!streamed) OscDecodeBuffer(*capture, false);
+    if (request.samples) {
+        capture->SampleCountCh1 = std::min(capture->SampleCountCh1, *request.samples);
+        capture->SampleCountCh2 = std::min(capture->SampleCountCh2, *request.samples);
+    }
     const OscRunParams& p = capture->params;
     OscDataRecord r;
     r.OscSamplePeriod = p.OscSamplePeriod;
@@ -276,7 +322,7 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
     r.bottom = {r.firstXCh1 + span * p.OscSamplePeriod, r.firstXCh1};
     r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
     r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
-    return {DataRecord(std::move(r)), QString()};
+    return {DataRecord(std::move(r)), fault};
 }
 
 // ---- Spectrum analyser
@@ -786,7 +832,7 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         SayError(io, QStringLiteral("%1: a spectrum is written as .dat or .csv").arg(output));
         return kExitUsage;
     }
-    static constexpr std::array<const char*, 5> oscNot{"lines", "samples", "duration", "window", "unit"};
+    static constexpr std::array<const char*, 4> oscNot{"lines", "duration", "window", "unit"};
     static constexpr std::array<const char*, 4> fftNot{"lines", "samples", "duration", "trigger"};
     static constexpr std::array<const char*, 4> recNot{"lines", "samples", "window", "unit"};
     static constexpr std::array<const char*, 5> lanNot{"channels", "range-a", "range-b", "window", "unit"};

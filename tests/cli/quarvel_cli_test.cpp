@@ -146,6 +146,11 @@ TEST_F(CliProcess, BadInputIsRefusedInOneLineAndNothingIsWritten) {
         {{"capture", "spectrum", "--unit", "W", "-o", "out.dat"}, 1, "--unit"},
         {{"capture", "spectrum", "--trigger", "A:rising:0V", "-o", "out.dat"}, 1, "--trigger"},
         {{"capture", "osc", "--unit", "dB", "-o", "out.dat"}, 1, "--unit"},
+        {{"capture", "osc", "--samples", "300k", "-o", "out.dat"}, 1, "--samples"},
+        {{"capture", "osc", "--samples", "0", "-o", "out.dat"}, 1, "--samples"},
+        {{"capture", "osc", "--samples", "8k", "--trigger", "ext:rising:0V", "-o", "out.dat"},
+         1,
+         "--trigger"},
         {{"capture", "osc"}, 1, "-o"},
         {{"capture", "osc", "-o", "out.xyz"}, 1, "out.xyz"},
         {{"capture", "scope", "-o", "out.dat"}, 1, "scope"},
@@ -215,6 +220,83 @@ TEST_F(CliProcess, OscilloscopeCaptureOfTheSineGivesItsFrequencyAndRms) {
     EXPECT_TRUE(info.out.contains(QLatin1String("page: oscilloscope"))) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains(QLatin1String("sample period: 10 us"))) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains(QLatin1String("channels: A\n"))) << info.out.toStdString();
+}
+
+TEST_F(CliProcess, OscilloscopeCaptureLongerThanTheBufferStreamsTheSine) {
+    // The simulated channel A: a 1 kHz sine of 1 V amplitude.
+    const struct {
+        QStringList args;
+        std::size_t samples;
+        double period;
+        bool both;
+    } cases[] = {
+        {{"--samples", "50000", "--channels", "A"}, 50000, 1e-5, false},
+        {{"--samples", "8192", "--channels", "A,B", "--period", "20us", "--trigger", "A:rising:0V"},
+         8192,
+         2e-5,
+         true},
+        // Slower than the stream's rate: the device averages two samples to a point.
+        {{"--samples", "10000", "--channels", "A", "--period", "50us"}, 10000, 5e-5, false},
+        // Within one buffer: buffered, cut to the count asked.
+        {{"--samples", "500", "--channels", "A"}, 500, 1e-5, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.args.join(' ').toStdString();
+        QFile::remove(Path(QStringLiteral("long.dat")));
+        const CliRun r = Run(QStringList{"capture", "osc", "-o", "long.dat"} + c.args);
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const std::optional<DataRecord> record = Read(QStringLiteral("long.dat"));
+        ASSERT_TRUE(record) << what;
+        const auto& osc = std::get<OscDataRecord>(*record);
+        ASSERT_TRUE(osc.ch1) << what;
+        EXPECT_EQ(osc.ch1->size(), c.samples) << what;
+        EXPECT_EQ(osc.ch2.has_value(), c.both) << what;
+        if (c.both) {
+            EXPECT_EQ(osc.ch2->size(), c.samples) << what;
+        }
+        EXPECT_NEAR(osc.OscSamplePeriod, c.period, c.period * 1e-2) << what; // as the clock gives it
+        TRSignalParams measured;
+        MeasureSignal(osc.ch1->data(), static_cast<int>(osc.ch1->size()), measured,
+                      1.0 / osc.OscSamplePeriod);
+        EXPECT_NEAR(measured.F, 1000.0, 20.0) << what;
+        EXPECT_NEAR(measured.Uv, 1.0 / std::sqrt(2.0), 0.05) << what;
+    }
+}
+
+TEST_F(CliProcess, AStoppedOrBrokenOscilloscopeStreamKeepsWhatWasRead) {
+    // 200k points at 1 ms take minutes: the stream ends long before, by SIGTERM or the device pulled out.
+    const QStringList args{"capture", "osc",        "--samples", "200k", "--period",
+                           "1ms",     "--channels", "A",         "-o",   "kept.dat"};
+    const struct {
+        const char* faults; // none: SIGTERM after 1.5 s
+        int status;
+    } cases[] = {{nullptr, 0}, {"unplug@1500ms", 2}};
+    for (const auto& c : cases) {
+        const std::string what = c.faults ? c.faults : "SIGTERM";
+        QFile::remove(Path(QStringLiteral("kept.dat")));
+        QProcess p;
+        Start(p, args,
+              c.faults ? QStringList{QStringLiteral("QUARVEL_SIM_FAULTS=") + QLatin1String(c.faults)}
+                       : QStringList{});
+        ASSERT_TRUE(p.waitForStarted()) << what;
+        if (!c.faults) {
+            QThread::msleep(1500);
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(p.waitForFinished(20000)) << what;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << what << ": " << err.toStdString();
+        if (c.faults) {
+            EXPECT_TRUE(err.contains(QLatin1String("The device is not connected."))) << err.toStdString();
+        }
+        const std::optional<DataRecord> record = Read(QStringLiteral("kept.dat"));
+        ASSERT_TRUE(record) << what;
+        const auto& osc = std::get<OscDataRecord>(*record);
+        ASSERT_TRUE(osc.ch1) << what;
+        EXPECT_GT(osc.ch1->size(), 500u) << what;
+        EXPECT_LT(osc.ch1->size(), 20000u) << what;
+        EXPECT_NEAR(osc.OscSamplePeriod, 1e-3, 1e-5) << what; // as the clock gives it
+    }
 }
 
 // The row of a spectrum table's largest value in `column` above the first row (the mean), as frequency and
