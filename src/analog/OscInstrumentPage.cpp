@@ -134,6 +134,16 @@ void OscInstrumentPage::SetVoltsKnobs(int position) {
         knob->SetIndexSelectData(position);
 }
 
+OscAxisMode OscInstrumentPage::ShownAxisMode() const {
+    if (ui_->sbAToB->isChecked()) return OscAxisMode::AB;
+    if (ui_->sbBToA->isChecked()) return OscAxisMode::BA;
+    return OscAxisMode::YT;
+}
+
+QAbstractButton* OscInstrumentPage::TestButton() const {
+    return ui_->PngSpeedButton1;
+}
+
 std::vector<QAbstractButton*> OscInstrumentPage::RunButtons() const {
     return {ui_->sbOscRun, ui_->sbOscRunSingle};
 }

@@ -308,6 +308,10 @@ void TfmClbr::FormShow() {
     timerFormShow->start();
 }
 
+QString TfmClbr::TypedDeviceType() const {
+    return ui_->edDeviceType->text();
+}
+
 void TfmClbr::SetOscPage(OscInstrumentPage* page) {
     oscPage_ = page;
 }
