@@ -7,6 +7,7 @@
 #include "cli/cli_stop.h"
 #include "cli/cli_units.h"
 #include "device/fft_spectrum.h"
+#include "device/generator_file.h"
 #include "device/lan_capture_rules.h"
 #include "device/osc_scale.h"
 #include "device/rec_axes.h"
@@ -77,10 +78,14 @@ const char* const kCaptureHelp =
     "up\n"
     "                    to 250kHz; or --duration T\n"
     "  --trigger L:E     trigger on an edge of a line (\"A.3:rising\")\n"
+    "  --pattern FILE    bus B is the pattern generator playing FILE (the window's generator table file,\n"
+    "                    one byte a step), uploaded before the capture; then bus A alone is read, in one\n"
+    "                    buffer\n"
     "\n"
     "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n";
 
-constexpr std::array<OptionSpec, 13> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionSpec, 14> kCaptureOptions{{{"o", true},
+                                                      {"pattern", true},
                                                       {"output", true},
                                                       {"period", true},
                                                       {"rate", true},
@@ -649,6 +654,7 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
 
 struct LanRequest {
     LanPageSettings settings;
+    std::array<std::uint8_t, GeneratorTableSize> table{}; // --pattern's steps
     std::int64_t bufSize = LanBufferSamples;
     std::uint8_t busAMask = 0xFF;
 };
@@ -683,6 +689,11 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     }
     r.busAMask = static_cast<std::uint8_t>(lines & 0xFF);
     s.modeBusA = (lines & 0xFF00) != 0;
+    // Bus B drives the pattern: it is no input then, and the device plays it from its buffered runs.
+    s.modeBusG = a.Has("pattern");
+    if (s.modeBusG && s.modeBusA)
+        return Refusal{BadValue("lines", a.Value("lines"),
+                                QStringLiteral("names bus B, which plays the pattern ('--pattern')"))};
     if (a.Has("trigger")) {
         const std::optional<LogicTrigger> t = ParseLogicTrigger(a.Value("trigger"));
         if (!t)
@@ -695,6 +706,7 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     LanModeInputs in;
     in.position = position;
     in.modeBusA = s.modeBusA;
+    in.modeBusG = s.modeBusG;
     in.triggerOn = s.triggerOn;
     in.lan_index_buf = kLanIndexBuf;
     LanMode mode = LANModeFor(in);
@@ -717,11 +729,11 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     }
     bool stream = false;
     if (samples && *samples > buffer) {
-        if (LANHighRateSet.contains(position) || s.modeBusA ||
+        if (LANHighRateSet.contains(position) || s.modeBusA || s.modeBusG ||
             mode.fs > SnapFrequency(LANKnobRates()[kLanIndexBuf - 1]))
             return Refusal{
-                QStringLiteral("%1 samples do not fit the device's buffer of %2, and at this rate or with "
-                               "bus B the device does not stream")
+                QStringLiteral("%1 samples do not fit the device's buffer of %2, and at this rate, with "
+                               "bus B or with a pattern the device does not stream")
                     .arg(*samples)
                     .arg(buffer)};
         if (*samples > LANPipeSizeTable(16))
@@ -744,7 +756,9 @@ CaptureOutcome CaptureLan(const LanRequest& request, const std::function<void(do
     std::shared_ptr<LanCapture> capture;
     bool done = false;
     static const std::array<std::uint8_t, GeneratorTableSize> noTable{};
-    LANStart(request.settings, static_cast<std::int32_t>(request.bufSize), noTable,
+    LANStart(request.settings, static_cast<std::int32_t>(request.bufSize),
+             request.settings.modeBusG ? std::span<const std::uint8_t, GeneratorTableSize>(request.table)
+                                       : noTable,
              [&](std::shared_ptr<LanCapture> c) {
                  capture = std::move(c);
                  done = true;
@@ -832,9 +846,9 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         SayError(io, QStringLiteral("%1: a spectrum is written as .dat or .csv").arg(output));
         return kExitUsage;
     }
-    static constexpr std::array<const char*, 4> oscNot{"lines", "duration", "window", "unit"};
-    static constexpr std::array<const char*, 4> fftNot{"lines", "samples", "duration", "trigger"};
-    static constexpr std::array<const char*, 4> recNot{"lines", "samples", "window", "unit"};
+    static constexpr std::array<const char*, 5> oscNot{"lines", "duration", "window", "unit", "pattern"};
+    static constexpr std::array<const char*, 5> fftNot{"lines", "samples", "duration", "trigger", "pattern"};
+    static constexpr std::array<const char*, 5> recNot{"lines", "samples", "window", "unit", "pattern"};
     static constexpr std::array<const char*, 5> lanNot{"channels", "range-a", "range-b", "window", "unit"};
     const std::span<const char* const> notHere = osc        ? std::span<const char* const>(oscNot)
                                                  : spectrum ? std::span<const char* const>(fftNot)
@@ -868,6 +882,15 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
     if (refusal != nullptr) {
         SayError(io, refusal->what);
         return kExitUsage;
+    }
+    if (LanRequest* lan = std::get_if<LanRequest>(&lanRequest); lan && lan->settings.modeBusG) {
+        const GeneratorBytesRead read = GeneratorReadBytes(a.Value("pattern"), lan->table);
+        if (!read.ok) {
+            SayError(io,
+                     QStringLiteral("%1: %2").arg(
+                         a.Value("pattern"), read.empty ? Text(MessageTextId::strFileEmpty) : read.error));
+            return kExitFile;
+        }
     }
 
     const OpenedDevice device = OpenDevice();

@@ -127,6 +127,9 @@ TEST_F(CliProcess, BadInputIsRefusedInOneLineAndNothingIsWritten) {
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(QByteArray("\xB0\x10\x00\x00\x00 not a capture", 20));
     damaged.close();
+    QFile empty(Path(QStringLiteral("empty.bin")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
     const struct {
         QStringList args;
         int status;
@@ -146,6 +149,11 @@ TEST_F(CliProcess, BadInputIsRefusedInOneLineAndNothingIsWritten) {
         {{"capture", "spectrum", "--unit", "W", "-o", "out.dat"}, 1, "--unit"},
         {{"capture", "spectrum", "--trigger", "A:rising:0V", "-o", "out.dat"}, 1, "--trigger"},
         {{"capture", "osc", "--unit", "dB", "-o", "out.dat"}, 1, "--unit"},
+        {{"capture", "la", "--pattern", "missing.bin", "-o", "out.dat"}, 3, "missing.bin"},
+        {{"capture", "la", "--pattern", "empty.bin", "-o", "out.dat"}, 3, "empty.bin"},
+        {{"capture", "la", "--pattern", "damaged.dat", "--lines", "B.0", "-o", "out.dat"}, 1, "--lines"},
+        {{"capture", "la", "--pattern", "damaged.dat", "--samples", "100k", "-o", "out.dat"}, 1, "pattern"},
+        {{"capture", "osc", "--pattern", "damaged.dat", "-o", "out.dat"}, 1, "--pattern"},
         {{"capture", "osc", "--samples", "300k", "-o", "out.dat"}, 1, "--samples"},
         {{"capture", "osc", "--samples", "0", "-o", "out.dat"}, 1, "--samples"},
         {{"capture", "osc", "--samples", "8k", "--trigger", "ext:rising:0V", "-o", "out.dat"},
@@ -558,6 +566,43 @@ TEST_F(CliProcess, ADeviceFaultEndsWithItsMessageAndStatusTwo) {
         EXPECT_EQ(r.status, 2) << what;
         EXPECT_TRUE(r.err.startsWith(QLatin1String("quarvel-cli: "))) << what;
         EXPECT_FALSE(QFile::exists(Path(QStringLiteral("out.dat")))) << what;
+    }
+}
+
+TEST_F(CliProcess, APatternOnBusBComesBackOnTheLoopedLines) {
+    // The simulated device loops the generator's B.0 and B.1 back to A.6 and A.7. Patterns: a counter, and
+    // a short file (the rest of the table plays 0).
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> steps;
+    } cases[] = {
+        {"counter",
+         [] {
+             std::vector<std::uint8_t> v(GeneratorTableSize);
+             for (std::size_t i = 0; i < v.size(); ++i)
+                 v[i] = static_cast<std::uint8_t>(i);
+             return v;
+         }()},
+        {"short", {0x01, 0x02, 0x03, 0x00, 0x03, 0x03, 0x01, 0x02, 0x00, 0x01}},
+    };
+    for (const auto& c : cases) {
+        QFile file(Path(QStringLiteral("pattern.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.name;
+        file.write(reinterpret_cast<const char*>(c.steps.data()), static_cast<qint64>(c.steps.size()));
+        file.close();
+        QFile::remove(Path(QStringLiteral("played.dat")));
+        const CliRun r = Run({"capture", "la", "--pattern", "pattern.bin", "-o", "played.dat"});
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err.toStdString();
+        const std::optional<DataRecord> record = Read(QStringLiteral("played.dat"));
+        ASSERT_TRUE(record) << c.name;
+        const auto& lan = std::get<LANDataRecord>(*record);
+        ASSERT_TRUE(lan.busA) << c.name;
+        EXPECT_FALSE(lan.busB) << c.name;
+        ASSERT_EQ(lan.busA->size(), static_cast<std::size_t>(GeneratorTableSize)) << c.name;
+        for (std::size_t i = 0; i < lan.busA->size(); ++i) {
+            const std::uint8_t step = i < c.steps.size() ? c.steps[i] : 0;
+            ASSERT_EQ(((*lan.busA)[i] >> 6) & 3, step & 3) << c.name << ": step " << i;
+        }
     }
 }
 
