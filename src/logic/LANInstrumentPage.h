@@ -89,6 +89,8 @@ public:
 
     // Bus B plays the generator's table (its mode button is down).
     bool BusBIsGenerator() const;
+    // Bus B reads eight more input lines (its "16 lines" button is down).
+    bool BusBIsInput() const;
     // Bus B carries data: the generator's output or an input.
     bool BusBCarriesData() const;
     LanCaptureStore& Store() { return store_; }

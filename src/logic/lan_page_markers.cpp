@@ -27,8 +27,12 @@ void LANInstrumentPage::LANRefreshChannelCombos() {
     emit ChannelNamesChanged();
 }
 
+bool LANInstrumentPage::BusBIsInput() const {
+    return ui_->sbLANModeBusA != nullptr && ui_->sbLANModeBusA->isChecked();
+}
+
 bool LANInstrumentPage::BusBCarriesData() const {
-    return BusBIsGenerator() || (ui_->sbLANModeBusA != nullptr && ui_->sbLANModeBusA->isChecked());
+    return BusBIsGenerator() || BusBIsInput();
 }
 
 void LANInstrumentPage::EditClear() {
