@@ -5,13 +5,13 @@
 
 #include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
-#include "device/osc_axes.h"
 #include "analog/osc_controls.h"
 #include "analog/osc_data_file.h"
 #include "analog/osc_device_acquisition.h"
 #include "analog/osc_readouts.h"
 #include "device/calibration.h"
 #include "device/filter_curve.h"
+#include "device/osc_axes.h"
 #include "device/osc_scale.h"
 #include "device/usb.h"
 #include "device/usb_decode.h"
@@ -127,6 +127,21 @@ Chart* OscInstrumentPage::PageChart() const {
 
 QAbstractButton* OscInstrumentPage::CyclicRunButton() const {
     return ui_->sbOscRun;
+}
+
+void OscInstrumentPage::SetVoltsKnobs(int position) {
+    for (TOscKnob* knob : {ui_->knOscCh1, ui_->knOscCh2})
+        knob->SetIndexSelectData(position);
+}
+
+OscAxisMode OscInstrumentPage::ShownAxisMode() const {
+    if (ui_->sbAToB->isChecked()) return OscAxisMode::AB;
+    if (ui_->sbBToA->isChecked()) return OscAxisMode::BA;
+    return OscAxisMode::YT;
+}
+
+QAbstractButton* OscInstrumentPage::TestButton() const {
+    return ui_->PngSpeedButton1;
 }
 
 std::vector<QAbstractButton*> OscInstrumentPage::RunButtons() const {

@@ -28,6 +28,7 @@ namespace quarvel {
 
 class Chart;
 class ChartAxis;
+enum class OscAxisMode;
 class ChartSeries;
 class TOscKnob;
 class TfmFiltr;
@@ -111,6 +112,12 @@ public:
     std::vector<QAbstractButton*> RunButtons() const override;
     bool RunButtonDown() const override;
     QAbstractButton* CouplingButton(int channel) const override;
+    // Both channels' volts knobs onto one position (the calibration window's range).
+    void SetVoltsKnobs(int position);
+    // The signal view the buttons show: Y/T, A/B or B/A.
+    OscAxisMode ShownAxisMode() const;
+    // The hidden button that opens the test window.
+    QAbstractButton* TestButton() const;
     // The axis titles of chOsc are bold in the XY display modes.
     void PageShown() override;
     void AddStartupSteps(StartupSequence& sequence) override;

@@ -5,7 +5,6 @@
 #include "analog/clbr_points.h"
 #include "device/usb_cmd.h"
 #include "device/usb_math.h"
-#include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
 #include "frame/file_dialogs.h"
 #include "frame/file_refusal_dialog.h"
@@ -18,7 +17,6 @@
 #include "platform/ini/ini_file.h"
 #include "platform/paths.h"
 #include "platform/text/text_file.h"
-#include "ui_OscInstrumentPage.h"
 #include "ui_TfmClbr.h"
 
 #include <QAbstractButton>
@@ -310,6 +308,10 @@ void TfmClbr::FormShow() {
     timerFormShow->start();
 }
 
+QString TfmClbr::TypedDeviceType() const {
+    return ui_->edDeviceType->text();
+}
+
 void TfmClbr::SetOscPage(OscInstrumentPage* page) {
     oscPage_ = page;
 }
@@ -319,7 +321,7 @@ void TfmClbr::SetCalibration(std::shared_ptr<TRCalibration> calibration) {
 }
 
 QAbstractButton* TfmClbr::OscRunButton() const {
-    return oscPage_ != nullptr ? oscPage_->ui().sbOscRun : nullptr;
+    return oscPage_ != nullptr ? oscPage_->CyclicRunButton() : nullptr;
 }
 
 TfmMain* TfmClbr::Frame() const {
@@ -407,9 +409,7 @@ void TfmClbr::TntFormActivate() {
 void TfmClbr::rbCh1KClick() {
     const Range range = SelectedRange();
     working_ = RangePair(calibration_->CalibCoefs, range);
-    if (oscPage_ != nullptr)
-        for (TOscKnob* knob : {oscPage_->ui().knOscCh1, oscPage_->ui().knOscCh2})
-            knob->SetIndexSelectData(KnobPosition(range));
+    if (oscPage_ != nullptr) oscPage_->SetVoltsKnobs(KnobPosition(range));
     LoadPointFile(PointFilePath(range));
     ui_->strgridData->setCurrentCell(1, 1);
     SendCalibSelect();

@@ -38,6 +38,8 @@ public:
     Ui::TfmClbr& ui() const { return *ui_; }
     // The oscilloscope page whose Run button and volts knobs the calibration drives; may be null.
     void SetOscPage(OscInstrumentPage* page);
+    // The device type as typed in the window's field.
+    QString TypedDeviceType() const;
     // The program's calibration, which the window shows, changes and writes to the device (the main
     // window's, handed over by the wiring; a window on its own works on the start values).
     void SetCalibration(std::shared_ptr<TRCalibration> calibration);

@@ -1,11 +1,8 @@
 // The joints of the frame folder's windows: what they call on other windows, handed over by type.
 #include "app/program_windows.h"
 #include "frame/frame_windows.h"
-#include "ui_OscInstrumentPage.h"
-#include "ui_TfmClbr.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
 
 namespace quarvel {
 
@@ -54,12 +51,10 @@ void WireFrameWindows(const ProgramWindowSet& set) {
         if (window) w.all.emplace_back(window);
 
     w.calibrationDeviceType = [clbr = QPointer<TfmClbr>(set.fmClbr)] {
-        return clbr ? clbr->ui().edDeviceType->text() : QString();
+        return clbr ? clbr->TypedDeviceType() : QString();
     };
     w.shownOscMode = [osc = QPointer<OscInstrumentPage>(set.tsOsc)] {
-        if (osc && osc->ui().sbAToB->isChecked()) return OscAxisMode::AB;
-        if (osc && osc->ui().sbBToA->isChecked()) return OscAxisMode::BA;
-        return OscAxisMode::YT;
+        return osc ? osc->ShownAxisMode() : OscAxisMode::YT;
     };
     SetFrameWindows(std::move(w));
 
@@ -70,7 +65,7 @@ void WireFrameWindows(const ProgramWindowSet& set) {
 
     // The oscilloscope page's hidden test button opens the test window.
     if (set.fmMain && set.tsOsc)
-        QObject::connect(set.tsOsc->ui().PngSpeedButton1, &QAbstractButton::clicked, set.fmMain,
+        QObject::connect(set.tsOsc->TestButton(), &QAbstractButton::clicked, set.fmMain,
                          &TfmMain::PngSpeedButton1Click, Qt::UniqueConnection);
 }
 

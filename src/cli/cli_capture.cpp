@@ -4,9 +4,11 @@
 #include "cli/cli_common.h"
 #include "cli/cli_device.h"
 #include "cli/cli_output.h"
+#include "cli/cli_settings.h"
 #include "cli/cli_stop.h"
 #include "cli/cli_units.h"
 #include "device/fft_spectrum.h"
+#include "device/generator_file.h"
 #include "device/lan_capture_rules.h"
 #include "device/osc_scale.h"
 #include "device/rec_axes.h"
@@ -39,13 +41,17 @@ const char* const kCaptureHelp =
     "extension names: .dat (the program's own data file, which the window opens), .csv, .wav (osc), .vcd\n"
     "and .sr (la); \"-o -\" writes CSV to standard output.\n"
     "\n"
-    "MODE osc (oscilloscope, one buffer of the device):\n"
+    "MODE osc (oscilloscope):\n"
     "  --period T        sample period, 5us ... 10ms (or --rate F, 100Hz ... 200kHz)\n"
     "  --channels A,B    the channels that are on (default A,B)\n"
     "  --range-a V       channel A's range, plus and minus V: 0.1V ... 1V in steps of 0.1V, 1V ... 20V in\n"
     "                    steps of 1V (default 10V); --range-b the same for channel B\n"
     "  --trigger S:E:L   trigger on source S (A, B, ext), edge E (rising, falling), level L "
     "(\"A:rising:0.5V\")\n"
+    "  --samples N       samples per channel (default: one buffer of the device, 1126); more stream to the\n"
+    "                    PC (up to 263167, \"64k\"), averaged towards 50kHz at slower rates, with 100 "
+    "samples\n"
+    "                    before the trigger, which is then found on the PC (not on ext)\n"
     "\n"
     "MODE spectrum (spectrum analyser, one buffer of the device; .dat or .csv):\n"
     "  --rate F          sample rate, one of the page's rates: 100Hz, 200Hz, 250Hz, 300Hz, 400Hz, 500Hz,\n"
@@ -73,10 +79,18 @@ const char* const kCaptureHelp =
     "up\n"
     "                    to 250kHz; or --duration T\n"
     "  --trigger L:E     trigger on an edge of a line (\"A.3:rising\")\n"
+    "  --pattern FILE    bus B is the pattern generator playing FILE (the window's generator table file,\n"
+    "                    one byte a step), uploaded before the capture; then bus A alone is read, in one\n"
+    "                    buffer\n"
     "\n"
-    "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n";
+    "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n"
+    "\n"
+    "Options set once in the window are read from its settings file (Quarvel.ini in QUARVEL_HOME or the\n"
+    "program's folder; never written): LanBusAInverse (bus A's bit order) and lan_index_buf (the fastest\n"
+    "logic-analyser rate that streams) in section [opt]; without the file the page's defaults hold.\n";
 
-constexpr std::array<OptionSpec, 13> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionSpec, 14> kCaptureOptions{{{"o", true},
+                                                      {"pattern", true},
                                                       {"output", true},
                                                       {"period", true},
                                                       {"rate", true},
@@ -115,7 +129,40 @@ struct OscRequest {
     OscPageSettings settings;
     int positionCh1 = 0;
     int positionCh2 = 0;
+    std::optional<int> samples; // --samples: what the capture keeps
 };
+
+// A longer capture than the device's buffer streams as the page's pipe reading does: its pre-trigger
+// default, and the fastest raw rate of the page's threshold (the device's averaging aims at it).
+constexpr int kOscPassSamplePipe = 100;
+constexpr double kOscStreamLimitPeriod = 2e-5;
+constexpr int kOscLongestStream = SampleArraySize - 1;
+
+std::optional<Refusal> OscStreamOf(const ParsedArgs& a, OscRequest& r) {
+    if (!a.Has("samples")) return std::nullopt;
+    const std::optional<std::int64_t> n = ParseCount(a.Value("samples"));
+    if (!n || *n < 1)
+        return Refusal{BadValue("samples", a.Value("samples"), QStringLiteral("is no count of samples"))};
+    if (*n > kOscLongestStream)
+        return Refusal{
+            BadValue("samples", a.Value("samples"),
+                     QStringLiteral("is more than a capture holds (%1 samples)").arg(kOscLongestStream))};
+    r.samples = static_cast<int>(*n);
+    if (*n <= OscCaptureSamples) return std::nullopt;
+    OscPageSettings& s = r.settings;
+    // The stream finds the trigger on the PC: it cannot see the external input.
+    if (s.triggerOn && s.sourceExt)
+        return Refusal{BadValue("trigger", a.Value("trigger"),
+                                QStringLiteral("is the external input, which a streamed capture (more than "
+                                               "%1 samples) cannot trigger on")
+                                    .arg(OscCaptureSamples))};
+    s.bufMode = false;
+    s.sampleCount = r.samples.value();
+    s.passCount = kOscPassSamplePipe;
+    s.countIndexBuf = 1;
+    s.limitTimeDiv = kOscStreamLimitPeriod;
+    return std::nullopt;
+}
 
 std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     OscRequest r;
@@ -184,6 +231,7 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     }
     s.bufMode = true;
     s.mode8Bit = DeviceLink().Mode8Bit;
+    if (const std::optional<Refusal> refused = OscStreamOf(a, r)) return *refused;
     return r;
 }
 
@@ -240,11 +288,19 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
     });
     RunUntilDone(
         done, [] { OscStop(); }, [] { return OscWorkerRunning(); }, progress);
+    const bool streamed = capture && capture->params.Streamed();
+    QString fault;
     if (!capture || !capture->AcqReady) {
-        // A run the user stopped before the device answered has nothing to keep.
-        return {std::nullopt, StopRequested() ? QString() : DeviceFaultText()};
+        fault = StopRequested() ? QString() : DeviceFaultText();
+        // A buffered run ended before the device answered has nothing to keep; a stream keeps what it read.
+        if (!streamed || std::max(capture->SampleCountCh1, capture->SampleCountCh2) <= 0)
+            return {std::nullopt, fault};
     }
-    OscDecodeBuffer(*capture, false);
+    if (!streamed) OscDecodeBuffer(*capture, false);
+    if (request.samples) {
+        capture->SampleCountCh1 = std::min(capture->SampleCountCh1, *request.samples);
+        capture->SampleCountCh2 = std::min(capture->SampleCountCh2, *request.samples);
+    }
     const OscRunParams& p = capture->params;
     OscDataRecord r;
     r.OscSamplePeriod = p.OscSamplePeriod;
@@ -276,7 +332,7 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
     r.bottom = {r.firstXCh1 + span * p.OscSamplePeriod, r.firstXCh1};
     r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
     r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
-    return {DataRecord(std::move(r)), QString()};
+    return {DataRecord(std::move(r)), fault};
 }
 
 // ---- Spectrum analyser
@@ -603,14 +659,15 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
 
 struct LanRequest {
     LanPageSettings settings;
+    std::array<std::uint8_t, GeneratorTableSize> table{}; // --pattern's steps
     std::int64_t bufSize = LanBufferSamples;
     std::uint8_t busAMask = 0xFF;
 };
 
-// The page's default option for the fastest streamed rate: position 24 (250 kHz) and below stream.
-constexpr int kLanIndexBuf = 24;
-
 std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
+    // The user's options from the window's settings file: the fastest streamed rate's position (below it
+    // the device streams; 0 never) and bus A's bit order.
+    const UserOptions user = ReadUserOptions();
     LanRequest r;
     LanPageSettings& s = r.settings;
     int position = kLANKnobInitial;
@@ -637,6 +694,11 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     }
     r.busAMask = static_cast<std::uint8_t>(lines & 0xFF);
     s.modeBusA = (lines & 0xFF00) != 0;
+    // Bus B drives the pattern: it is no input then, and the device plays it from its buffered runs.
+    s.modeBusG = a.Has("pattern");
+    if (s.modeBusG && s.modeBusA)
+        return Refusal{BadValue("lines", a.Value("lines"),
+                                QStringLiteral("names bus B, which plays the pattern ('--pattern')"))};
     if (a.Has("trigger")) {
         const std::optional<LogicTrigger> t = ParseLogicTrigger(a.Value("trigger"));
         if (!t)
@@ -649,8 +711,9 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     LanModeInputs in;
     in.position = position;
     in.modeBusA = s.modeBusA;
+    in.modeBusG = s.modeBusG;
     in.triggerOn = s.triggerOn;
-    in.lan_index_buf = kLanIndexBuf;
+    in.lan_index_buf = user.lanIndexBuf;
     LanMode mode = LANModeFor(in);
     // In a buffer the device keeps what it keeps; a longer capture streams where the rate allows.
     const std::int64_t buffer = LANHighRateSet.contains(position) ? mode.bufSize
@@ -671,11 +734,11 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     }
     bool stream = false;
     if (samples && *samples > buffer) {
-        if (LANHighRateSet.contains(position) || s.modeBusA ||
-            mode.fs > SnapFrequency(LANKnobRates()[kLanIndexBuf - 1]))
+        if (LANHighRateSet.contains(position) || mode.bufMode)
             return Refusal{
-                QStringLiteral("%1 samples do not fit the device's buffer of %2, and at this rate or with "
-                               "bus B the device does not stream")
+                QStringLiteral("%1 samples do not fit the device's buffer of %2, and at this rate (see "
+                               "lan_index_buf in Quarvel.ini), with bus B or with a pattern the device does "
+                               "not stream")
                     .arg(*samples)
                     .arg(buffer)};
         if (*samples > LANPipeSizeTable(16))
@@ -684,8 +747,7 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
                 QStringLiteral("is more than a capture holds (%1 samples)").arg(LANPipeSizeTable(16)))};
         stream = true;
     }
-    // The page's default: the device's bus A lines come in reverse bit order.
-    s.busAInverse = true;
+    s.busAInverse = user.lanBusAInverse;
     s.rateKnobPosition = position;
     s.fs = mode.fs;
     s.bufMode = !stream;
@@ -698,7 +760,9 @@ CaptureOutcome CaptureLan(const LanRequest& request, const std::function<void(do
     std::shared_ptr<LanCapture> capture;
     bool done = false;
     static const std::array<std::uint8_t, GeneratorTableSize> noTable{};
-    LANStart(request.settings, static_cast<std::int32_t>(request.bufSize), noTable,
+    LANStart(request.settings, static_cast<std::int32_t>(request.bufSize),
+             request.settings.modeBusG ? std::span<const std::uint8_t, GeneratorTableSize>(request.table)
+                                       : noTable,
              [&](std::shared_ptr<LanCapture> c) {
                  capture = std::move(c);
                  done = true;
@@ -786,9 +850,9 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         SayError(io, QStringLiteral("%1: a spectrum is written as .dat or .csv").arg(output));
         return kExitUsage;
     }
-    static constexpr std::array<const char*, 5> oscNot{"lines", "samples", "duration", "window", "unit"};
-    static constexpr std::array<const char*, 4> fftNot{"lines", "samples", "duration", "trigger"};
-    static constexpr std::array<const char*, 4> recNot{"lines", "samples", "window", "unit"};
+    static constexpr std::array<const char*, 5> oscNot{"lines", "duration", "window", "unit", "pattern"};
+    static constexpr std::array<const char*, 5> fftNot{"lines", "samples", "duration", "trigger", "pattern"};
+    static constexpr std::array<const char*, 5> recNot{"lines", "samples", "window", "unit", "pattern"};
     static constexpr std::array<const char*, 5> lanNot{"channels", "range-a", "range-b", "window", "unit"};
     const std::span<const char* const> notHere = osc        ? std::span<const char* const>(oscNot)
                                                  : spectrum ? std::span<const char* const>(fftNot)
@@ -822,6 +886,15 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
     if (refusal != nullptr) {
         SayError(io, refusal->what);
         return kExitUsage;
+    }
+    if (LanRequest* lan = std::get_if<LanRequest>(&lanRequest); lan && lan->settings.modeBusG) {
+        const GeneratorBytesRead read = GeneratorReadBytes(a.Value("pattern"), lan->table);
+        if (!read.ok) {
+            SayError(io,
+                     QStringLiteral("%1: %2").arg(
+                         a.Value("pattern"), read.empty ? Text(MessageTextId::strFileEmpty) : read.error));
+            return kExitFile;
+        }
     }
 
     const OpenedDevice device = OpenDevice();

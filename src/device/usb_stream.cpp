@@ -186,6 +186,28 @@ OscDecodeCounts OscStreamDecoder::Result() const {
     return r;
 }
 
+OscDecodeCounts OscStreamDecoder::KeepSoFar() {
+    if (complete_) return Result();
+    int count = count_;
+    int trigger = 0;
+    if (s_.triggerOn && filled_) {
+        // The oldest point of the ring: where the trigger found it, or the next place to be written.
+        const int oldest = triggered_ ? triggerPosition_ : count_;
+        if (s_.ch1On) std::rotate(ch1_.begin(), ch1_.begin() + oldest, ch1_.begin() + ring_);
+        if (s_.ch2On) std::rotate(ch2_.begin(), ch2_.begin() + oldest, ch2_.begin() + ring_);
+        if (triggered_)
+            trigger = std::max(0, ring_ - extra_ - 1);
+        else
+            count = ring_;
+    }
+    OscDecodeCounts r;
+    r.countCh1 = s_.ch1On ? count : 0;
+    r.countCh2 = s_.ch2On ? count : 0;
+    r.triggerIndexCh1 = s_.ch1On ? trigger : 0;
+    r.triggerIndexCh2 = s_.ch2On ? trigger : 0;
+    return r;
+}
+
 // ---- Logic-analyser stream
 // -------------------------------------------------------------------------------
 

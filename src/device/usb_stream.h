@@ -48,6 +48,10 @@ public:
     // channel that is on; a channel that is off keeps 0. Meaningless (but not negative) for an incomplete
     // run.
     OscDecodeCounts Result() const;
+    // What a run ended before it was complete holds, in time order from index 0: the points stored so far;
+    // a ring that never met the trigger is unrolled and kept without a trigger point (indexes 0), one that
+    // met it keeps its trigger index. The same as Result() for a complete run.
+    OscDecodeCounts KeepSoFar();
 
 private:
     void Point(double a, double b);

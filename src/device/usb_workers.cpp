@@ -305,7 +305,8 @@ void TWaitOscPipeThread::run() {
     const bool complete =
         decoder.Complete() ||
         (sent && ReadStreamPackets(*this, 0.0, [&](auto packet) { return decoder.Feed(packet); }));
-    const OscDecodeCounts counts = decoder.Result();
+    // A run stopped or broken off keeps what was read, in time order (the page drops it; others keep it).
+    const OscDecodeCounts counts = complete ? decoder.Result() : decoder.KeepSoFar();
     c.SampleCountCh1 = counts.countCh1;
     c.SampleCountCh2 = counts.countCh2;
     c.TriggerIndexCh1 = counts.triggerIndexCh1;

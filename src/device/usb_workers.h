@@ -100,7 +100,8 @@ private:
 };
 
 // Streamed analog reading with the trigger found on the PC, straight into the capture's SamplesCh1 /
-// SamplesCh2 (sized for the run before the start).
+// SamplesCh2 (sized for the run before the start). A run stopped or broken off (AcqReady false) leaves the
+// points read so far in time order, with their counts.
 class TWaitOscPipeThread final : public AcqWorker {
 public:
     TWaitOscPipeThread(std::shared_ptr<OscCapture> capture, const OscStreamSetup& setup)

@@ -354,6 +354,8 @@ void LANInstrumentPage::ConnectHandlers() {
         if (u.sbLANModeBusA->isChecked()) u.sbLANModeBusG->setChecked(false);
         sbLANModeBusGClick();
     });
+    for (QAbstractButton* b : {c.sbLANModeBusG, c.sbLANModeBusA})
+        connect(b, &QAbstractButton::toggled, this, &LANInstrumentPage::BusBModeChanged);
     for (QAbstractButton* b : {c.sbLANTriggerEdgeRising, c.sbLANTriggerEdgeFailling, c.sbLANTriggerMask,
                                c.sbLANTriggerMaskOnBusA, c.sbLANTriggerMaskOnBusB})
         connect(b, &QAbstractButton::clicked, this, [this] { sbLANTriggerMaskOnBusAClick(); });

@@ -89,6 +89,10 @@ public:
 
     // Bus B plays the generator's table (its mode button is down).
     bool BusBIsGenerator() const;
+    // Bus B reads eight more input lines (its "16 lines" button is down).
+    bool BusBIsInput() const;
+    // Bus B carries data: the generator's output or an input.
+    bool BusBCarriesData() const;
     LanCaptureStore& Store() { return store_; }
     const LanCaptureStore& Store() const { return store_; }
     void SetAcquisition(LanAcquisition acquisition) { acq_ = std::move(acquisition); }
@@ -259,6 +263,8 @@ public:
 signals:
     // A channel was renamed: windows with channel lists refill them (LANFillChannelCombo keeps selections).
     void ChannelNamesChanged();
+    // Bus B's mode changed: generator, input or off.
+    void BusBModeChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QToolButton>
 
 #include <algorithm>
 
@@ -111,13 +110,11 @@ void TfmLANStat::ConnectPage() {
     connect(page_, &LANInstrumentPage::ChannelNamesChanged, this, [this] {
         if (isVisible()) LANStatCopyCaptions();
     });
-    for (QToolButton* mode : {page_->ui().sbLANModeBusG, page_->ui().sbLANModeBusA})
-        if (mode != nullptr)
-            connect(mode, &QToolButton::toggled, this, [this] {
-                if (!isVisible()) return;
-                ShowBusB();
-                QueueRefresh();
-            });
+    connect(page_, &LANInstrumentPage::BusBModeChanged, this, [this] {
+        if (!isVisible()) return;
+        ShowBusB();
+        QueueRefresh();
+    });
 }
 
 void TfmLANStat::QueueRefresh() {
@@ -158,10 +155,7 @@ void TfmLANStat::setVisible(bool visible) {
 
 void TfmLANStat::ShowBusB() {
     const LANInstrumentPage* page = Page();
-    const bool busB =
-        page != nullptr && ((page->ui().sbLANModeBusG && page->ui().sbLANModeBusG->isChecked()) ||
-                            (page->ui().sbLANModeBusA && page->ui().sbLANModeBusA->isChecked()));
-    ui_->grboxStatBusB->setVisible(busB);
+    ui_->grboxStatBusB->setVisible(page != nullptr && page->BusBCarriesData());
 }
 
 void TfmLANStat::LANStatCopyCaptions() {

@@ -4,9 +4,6 @@
 #include "device/lan_store.h"
 #include "device/usb_math.h"
 #include "logic/LANInstrumentPage.h"
-#include "ui_LANInstrumentPage.h"
-
-#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +26,8 @@ LanExport LANExportCapture(const LANInstrumentPage& page) {
     formats::LogicCaptureView& v = out.view;
     v.sampleRate = shown != nullptr ? shown->params.LANCaptureFs : 0.0;
     std::span<const std::uint8_t> a = Samples(store, LanSource::BusA);
-    std::span<const std::uint8_t> b = page.ui().sbLANModeBusA->isChecked() ? Samples(store, LanSource::BusB)
-                                                                           : std::span<const std::uint8_t>();
+    std::span<const std::uint8_t> b =
+        page.BusBIsInput() ? Samples(store, LanSource::BusB) : std::span<const std::uint8_t>();
     if (!b.empty() && a.size() != b.size()) {
         const std::size_t n = std::max(a.size(), b.size());
         out.paddedA.assign(a.begin(), a.end());
@@ -72,7 +69,7 @@ double LANImportRate(double fileRate) {
 LANDataRecord LANImportRecord(const LANInstrumentPage& page, formats::LogicImport& capture) {
     LANDataRecord r;
     r.LANCaptureFs = LANImportRate(capture.sampleRate);
-    r.sbLANModeBusG = page.ui().sbLANModeBusG->isChecked();
+    r.sbLANModeBusG = page.BusBIsGenerator();
     r.sbLANModeBusA = !capture.busB.empty();
     r.modeCode = 0; // a buffered capture: every line of bus A shown
     r.lan_use_ch_mask = 0xFF;

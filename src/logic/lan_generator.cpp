@@ -1,10 +1,10 @@
 #include "logic/lan_generator.h"
 
+#include "device/generator_file.h"
 #include "device/usb_math.h"
 #include "language/message_texts.h"
 #include "platform/whole_file.h"
 
-#include <QFile>
 #include <algorithm>
 
 namespace quarvel {
@@ -156,21 +156,9 @@ int GeneratorStepOf(const QString& text) {
 }
 
 GeneratorFileResult GeneratorReadFile(const QString& path, GeneratorSteps table) {
-    QFile file(path);
-    // Reading needs no write access: a read-only pattern loads.
-    if (!file.open(QIODevice::ReadOnly)) return {false, file.errorString()};
-    std::array<std::uint8_t, GeneratorTableSize> read{};
-    qint64 total = 0;
-    while (total < GeneratorTableSize) {
-        const qint64 n = file.read(reinterpret_cast<char*>(read.data()) + total, GeneratorTableSize - total);
-        if (n < 0) return {false, file.errorString()};
-        if (n == 0) break;
-        total += n;
-    }
-    // Any byte is a step, but no byte at all is no pattern: it would clear the table without a word.
-    if (total == 0) return {false, Text(MessageTextId::strFileEmpty)};
-    std::copy(read.begin(), read.end(), table.begin());
-    return {true, {}};
+    const GeneratorBytesRead r = GeneratorReadBytes(path, table);
+    if (r.empty) return {false, Text(MessageTextId::strFileEmpty)};
+    return {r.ok, r.error};
 }
 
 GeneratorFileResult GeneratorWriteFile(const QString& path,

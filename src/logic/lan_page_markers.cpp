@@ -27,6 +27,14 @@ void LANInstrumentPage::LANRefreshChannelCombos() {
     emit ChannelNamesChanged();
 }
 
+bool LANInstrumentPage::BusBIsInput() const {
+    return ui_->sbLANModeBusA != nullptr && ui_->sbLANModeBusA->isChecked();
+}
+
+bool LANInstrumentPage::BusBCarriesData() const {
+    return BusBIsGenerator() || BusBIsInput();
+}
+
 void LANInstrumentPage::EditClear() {
     LANClearMerge();
     if (ui_->sbLANModeBusG->isChecked()) spbtNewGeneratorDataClick();

@@ -238,6 +238,21 @@ TEST_F(OscPageTest, XYModesCentreTheHorizontalAxisOnZero) {
     }
 }
 
+TEST_F(OscPageTest, ShownAxisModeFollowsTheSignalViewButtons) {
+    // Other windows (the colours window) learn the view from the page, in any order of clicks.
+    struct Case {
+        const char* button;
+        OscAxisMode mode;
+    };
+    const Case cases[] = {{"sbAToB", OscAxisMode::AB}, {"sbBToA", OscAxisMode::BA},
+                          {"sbYToT", OscAxisMode::YT}, {"sbBToA", OscAxisMode::BA},
+                          {"sbAToB", OscAxisMode::AB}, {"sbYToT", OscAxisMode::YT}};
+    for (const Case& c : cases) {
+        W(c.button)->click();
+        EXPECT_EQ(page.ShownAxisMode(), c.mode) << c.button;
+    }
+}
+
 TEST_F(OscPageTest, XYCurveUsesTheShorterChannel) {
     W("sbAToB")->click();
     page.frameControls().sbOscRunSingle->click();

@@ -127,6 +127,9 @@ TEST_F(CliProcess, BadInputIsRefusedInOneLineAndNothingIsWritten) {
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(QByteArray("\xB0\x10\x00\x00\x00 not a capture", 20));
     damaged.close();
+    QFile empty(Path(QStringLiteral("empty.bin")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
     const struct {
         QStringList args;
         int status;
@@ -146,6 +149,16 @@ TEST_F(CliProcess, BadInputIsRefusedInOneLineAndNothingIsWritten) {
         {{"capture", "spectrum", "--unit", "W", "-o", "out.dat"}, 1, "--unit"},
         {{"capture", "spectrum", "--trigger", "A:rising:0V", "-o", "out.dat"}, 1, "--trigger"},
         {{"capture", "osc", "--unit", "dB", "-o", "out.dat"}, 1, "--unit"},
+        {{"capture", "la", "--pattern", "missing.bin", "-o", "out.dat"}, 3, "missing.bin"},
+        {{"capture", "la", "--pattern", "empty.bin", "-o", "out.dat"}, 3, "empty.bin"},
+        {{"capture", "la", "--pattern", "damaged.dat", "--lines", "B.0", "-o", "out.dat"}, 1, "--lines"},
+        {{"capture", "la", "--pattern", "damaged.dat", "--samples", "100k", "-o", "out.dat"}, 1, "pattern"},
+        {{"capture", "osc", "--pattern", "damaged.dat", "-o", "out.dat"}, 1, "--pattern"},
+        {{"capture", "osc", "--samples", "300k", "-o", "out.dat"}, 1, "--samples"},
+        {{"capture", "osc", "--samples", "0", "-o", "out.dat"}, 1, "--samples"},
+        {{"capture", "osc", "--samples", "8k", "--trigger", "ext:rising:0V", "-o", "out.dat"},
+         1,
+         "--trigger"},
         {{"capture", "osc"}, 1, "-o"},
         {{"capture", "osc", "-o", "out.xyz"}, 1, "out.xyz"},
         {{"capture", "scope", "-o", "out.dat"}, 1, "scope"},
@@ -215,6 +228,83 @@ TEST_F(CliProcess, OscilloscopeCaptureOfTheSineGivesItsFrequencyAndRms) {
     EXPECT_TRUE(info.out.contains(QLatin1String("page: oscilloscope"))) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains(QLatin1String("sample period: 10 us"))) << info.out.toStdString();
     EXPECT_TRUE(info.out.contains(QLatin1String("channels: A\n"))) << info.out.toStdString();
+}
+
+TEST_F(CliProcess, OscilloscopeCaptureLongerThanTheBufferStreamsTheSine) {
+    // The simulated channel A: a 1 kHz sine of 1 V amplitude.
+    const struct {
+        QStringList args;
+        std::size_t samples;
+        double period;
+        bool both;
+    } cases[] = {
+        {{"--samples", "50000", "--channels", "A"}, 50000, 1e-5, false},
+        {{"--samples", "8192", "--channels", "A,B", "--period", "20us", "--trigger", "A:rising:0V"},
+         8192,
+         2e-5,
+         true},
+        // Slower than the stream's rate: the device averages two samples to a point.
+        {{"--samples", "10000", "--channels", "A", "--period", "50us"}, 10000, 5e-5, false},
+        // Within one buffer: buffered, cut to the count asked.
+        {{"--samples", "500", "--channels", "A"}, 500, 1e-5, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.args.join(' ').toStdString();
+        QFile::remove(Path(QStringLiteral("long.dat")));
+        const CliRun r = Run(QStringList{"capture", "osc", "-o", "long.dat"} + c.args);
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err.toStdString();
+        const std::optional<DataRecord> record = Read(QStringLiteral("long.dat"));
+        ASSERT_TRUE(record) << what;
+        const auto& osc = std::get<OscDataRecord>(*record);
+        ASSERT_TRUE(osc.ch1) << what;
+        EXPECT_EQ(osc.ch1->size(), c.samples) << what;
+        EXPECT_EQ(osc.ch2.has_value(), c.both) << what;
+        if (c.both) {
+            EXPECT_EQ(osc.ch2->size(), c.samples) << what;
+        }
+        EXPECT_NEAR(osc.OscSamplePeriod, c.period, c.period * 1e-2) << what; // as the clock gives it
+        TRSignalParams measured;
+        MeasureSignal(osc.ch1->data(), static_cast<int>(osc.ch1->size()), measured,
+                      1.0 / osc.OscSamplePeriod);
+        EXPECT_NEAR(measured.F, 1000.0, 20.0) << what;
+        EXPECT_NEAR(measured.Uv, 1.0 / std::sqrt(2.0), 0.05) << what;
+    }
+}
+
+TEST_F(CliProcess, AStoppedOrBrokenOscilloscopeStreamKeepsWhatWasRead) {
+    // 200k points at 1 ms take minutes: the stream ends long before, by SIGTERM or the device pulled out.
+    const QStringList args{"capture", "osc",        "--samples", "200k", "--period",
+                           "1ms",     "--channels", "A",         "-o",   "kept.dat"};
+    const struct {
+        const char* faults; // none: SIGTERM after 1.5 s
+        int status;
+    } cases[] = {{nullptr, 0}, {"unplug@1500ms", 2}};
+    for (const auto& c : cases) {
+        const std::string what = c.faults ? c.faults : "SIGTERM";
+        QFile::remove(Path(QStringLiteral("kept.dat")));
+        QProcess p;
+        Start(p, args,
+              c.faults ? QStringList{QStringLiteral("QUARVEL_SIM_FAULTS=") + QLatin1String(c.faults)}
+                       : QStringList{});
+        ASSERT_TRUE(p.waitForStarted()) << what;
+        if (!c.faults) {
+            QThread::msleep(1500);
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(p.waitForFinished(20000)) << what;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << what << ": " << err.toStdString();
+        if (c.faults) {
+            EXPECT_TRUE(err.contains(QLatin1String("The device is not connected."))) << err.toStdString();
+        }
+        const std::optional<DataRecord> record = Read(QStringLiteral("kept.dat"));
+        ASSERT_TRUE(record) << what;
+        const auto& osc = std::get<OscDataRecord>(*record);
+        ASSERT_TRUE(osc.ch1) << what;
+        EXPECT_GT(osc.ch1->size(), 500u) << what;
+        EXPECT_LT(osc.ch1->size(), 20000u) << what;
+        EXPECT_NEAR(osc.OscSamplePeriod, 1e-3, 1e-5) << what; // as the clock gives it
+    }
 }
 
 // The row of a spectrum table's largest value in `column` above the first row (the mean), as frequency and
@@ -477,6 +567,87 @@ TEST_F(CliProcess, ADeviceFaultEndsWithItsMessageAndStatusTwo) {
         EXPECT_TRUE(r.err.startsWith(QLatin1String("quarvel-cli: "))) << what;
         EXPECT_FALSE(QFile::exists(Path(QStringLiteral("out.dat")))) << what;
     }
+}
+
+TEST_F(CliProcess, APatternOnBusBComesBackOnTheLoopedLines) {
+    // The simulated device loops the generator's B.0 and B.1 back to A.6 and A.7. Patterns: a counter, and
+    // a short file (the rest of the table plays 0).
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> steps;
+    } cases[] = {
+        {"counter",
+         [] {
+             std::vector<std::uint8_t> v(GeneratorTableSize);
+             for (std::size_t i = 0; i < v.size(); ++i)
+                 v[i] = static_cast<std::uint8_t>(i);
+             return v;
+         }()},
+        {"short", {0x01, 0x02, 0x03, 0x00, 0x03, 0x03, 0x01, 0x02, 0x00, 0x01}},
+    };
+    for (const auto& c : cases) {
+        QFile file(Path(QStringLiteral("pattern.bin")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.name;
+        file.write(reinterpret_cast<const char*>(c.steps.data()), static_cast<qint64>(c.steps.size()));
+        file.close();
+        QFile::remove(Path(QStringLiteral("played.dat")));
+        const CliRun r = Run({"capture", "la", "--pattern", "pattern.bin", "-o", "played.dat"});
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err.toStdString();
+        const std::optional<DataRecord> record = Read(QStringLiteral("played.dat"));
+        ASSERT_TRUE(record) << c.name;
+        const auto& lan = std::get<LANDataRecord>(*record);
+        ASSERT_TRUE(lan.busA) << c.name;
+        EXPECT_FALSE(lan.busB) << c.name;
+        ASSERT_EQ(lan.busA->size(), static_cast<std::size_t>(GeneratorTableSize)) << c.name;
+        for (std::size_t i = 0; i < lan.busA->size(); ++i) {
+            const std::uint8_t step = i < c.steps.size() ? c.steps[i] : 0;
+            ASSERT_EQ(((*lan.busA)[i] >> 6) & 3, step & 3) << c.name << ": step " << i;
+        }
+    }
+}
+
+TEST_F(CliProcess, TheUsersSettingsFileGivesTheOptionsSetOnceInTheWindow) {
+    // Without a settings file the page's defaults: 100 kHz streams, bus A in the newer devices' bit order.
+    const auto capture = [&](const QString& ini, const QStringList& args) {
+        QFile file(home_.filePath(QStringLiteral("Quarvel.ini")));
+        if (ini.isEmpty()) {
+            file.remove();
+        } else {
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(ini.toLatin1());
+            file.close();
+        }
+        QFile::remove(Path(QStringLiteral("set.dat")));
+        return Run(QStringList{"capture", "la", "-o", "set.dat"} + args);
+    };
+    const QStringList streamed{"--rate", "100kHz", "--samples", "100k"};
+    const struct {
+        const char* ini;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"", 0, ""},
+        {"[opt]\r\nlan_index_buf=24\r\n", 0, ""},
+        // Never streamed: the capture does not fit one buffer.
+        {"[opt]\r\nlan_index_buf=0\r\n", 1, "buffer"},
+        // Streamed from 50 kHz down only.
+        {"[opt]\r\nlan_index_buf=20\r\n", 1, "buffer"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = capture(QString::fromLatin1(c.ini), streamed);
+        EXPECT_EQ(r.status, c.status) << c.ini << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.ini << ": " << r.err.toStdString();
+        EXPECT_EQ(QFile::exists(Path(QStringLiteral("set.dat"))), c.status == 0) << c.ini;
+    }
+    // The bit order of bus A as the file sets it: the same lines read differently.
+    std::vector<TDataBus> captured;
+    for (const char* ini : {"", "[opt]\r\nLanBusAInverse=False\r\n"}) {
+        ASSERT_EQ(capture(QString::fromLatin1(ini), {"--samples", "1000"}).status, 0) << ini;
+        const std::optional<DataRecord> record = Read(QStringLiteral("set.dat"));
+        ASSERT_TRUE(record) << ini;
+        captured.push_back(*std::get<LANDataRecord>(*record).busA);
+    }
+    EXPECT_NE(captured[0], captured[1]);
 }
 
 TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {

@@ -164,6 +164,55 @@ TEST(OscStreamTrigger, NothingFiresBeforeTheRingHasFilled) {
     EXPECT_TRUE(after.Triggered());
 }
 
+// A run stopped or broken off keeps the points read so far in time order: the ring unrolled whether or not
+// it met the trigger, the trigger point where it was met.
+TEST(OscStreamDecoder, AnUnfinishedRunKeepsWhatWasReadInTimeOrder) {
+    // A slow ramp (0.01 V a point, below the 0.5 V difference threshold) from code 500 down.
+    auto ramp = [](int n) {
+        std::vector<int> codes;
+        for (int i = 0; i < n; ++i)
+            codes.push_back(500 - i);
+        return codes;
+    };
+    std::vector<int> jump = ramp(12);
+    jump.push_back(jump.back() - 60); // a rise of 0.6 V fires at point 12
+    for (int code : {428, 427, 426})
+        jump.push_back(code);
+    const struct {
+        const char* name;
+        bool trigger;
+        int target;
+        std::vector<int> codes;
+        int first; // the first point kept; the kept points are codes[first ...] in order
+        int count;
+        int triggerIndex;
+    } cases[] = {
+        {"no trigger", false, 100, ramp(12), 0, 12, 0},
+        {"the ring still filling", true, 100, ramp(4), 0, 4, 0},
+        {"the ring full and wrapped, no trigger met", true, 100, ramp(12), 4, 8, 0},
+        {"triggered, the run not full", true, 100, jump, 5, 11, 7},
+        {"a complete run", false, 8, ramp(12), 0, 8, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OscStreamSetup s = ChannelA(c.target, 8);
+        s.triggerOn = c.trigger;
+        s.difference = true;
+        s.threshold = 0.5;
+        Arrays a;
+        OscStreamDecoder d(s, a.ch1, a.ch2);
+        d.Feed(Pack(c.codes));
+        const OscDecodeCounts kept = d.KeepSoFar();
+        EXPECT_EQ(kept.countCh1, c.count);
+        EXPECT_EQ(kept.countCh2, 0);
+        EXPECT_EQ(kept.triggerIndexCh1, c.triggerIndex);
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(a.ch1[static_cast<std::size_t>(i)],
+                      Volts(c.codes[static_cast<std::size_t>(c.first + i)]))
+                << "point " << i;
+    }
+}
+
 TEST(OscStreamDecoder, AveragesBothChannelsAcrossGroupsAndPackets) {
     OscStreamSetup s = ChannelA(4);
     s.ch2On = true;

@@ -167,6 +167,27 @@ TEST_F(LanPageTest, EvaluationTable) {
     }
 }
 
+TEST_F(LanPageTest, BusBModeAsOtherWindowsSeeIt) {
+    // The statistics window and the exports ask the page for bus B's mode and follow its changes, also
+    // when a file or the settings set the buttons without a click.
+    struct Case {
+        bool generator, input;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, false}, {false, true}, {true, false}};
+    int changes = 0;
+    QObject::connect(&page, &LANInstrumentPage::BusBModeChanged, [&changes] { ++changes; });
+    for (const Case& c : cases) {
+        const bool wasGenerator = u().sbLANModeBusG->isChecked(), wasInput = u().sbLANModeBusA->isChecked();
+        changes = 0;
+        u().sbLANModeBusG->setChecked(c.generator);
+        u().sbLANModeBusA->setChecked(c.input);
+        EXPECT_EQ(page.BusBIsGenerator(), c.generator);
+        EXPECT_EQ(page.BusBIsInput(), c.input);
+        EXPECT_EQ(page.BusBCarriesData(), c.generator || c.input);
+        EXPECT_EQ(changes > 0, wasGenerator != c.generator || wasInput != c.input) << c.generator << c.input;
+    }
+}
+
 TEST_F(LanPageTest, TypedRates) {
     SetKnob(31);
     Click(c().sbLANExtSampling);
