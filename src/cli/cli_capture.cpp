@@ -4,6 +4,7 @@
 #include "cli/cli_common.h"
 #include "cli/cli_device.h"
 #include "cli/cli_output.h"
+#include "cli/cli_settings.h"
 #include "cli/cli_stop.h"
 #include "cli/cli_units.h"
 #include "device/fft_spectrum.h"
@@ -82,7 +83,11 @@ const char* const kCaptureHelp =
     "                    one byte a step), uploaded before the capture; then bus A alone is read, in one\n"
     "                    buffer\n"
     "\n"
-    "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n";
+    "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n"
+    "\n"
+    "Options set once in the window are read from its settings file (Quarvel.ini in QUARVEL_HOME or the\n"
+    "program's folder; never written): LanBusAInverse (bus A's bit order) and lan_index_buf (the fastest\n"
+    "logic-analyser rate that streams) in section [opt]; without the file the page's defaults hold.\n";
 
 constexpr std::array<OptionSpec, 14> kCaptureOptions{{{"o", true},
                                                       {"pattern", true},
@@ -659,10 +664,10 @@ struct LanRequest {
     std::uint8_t busAMask = 0xFF;
 };
 
-// The page's default option for the fastest streamed rate: position 24 (250 kHz) and below stream.
-constexpr int kLanIndexBuf = 24;
-
 std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
+    // The user's options from the window's settings file: the fastest streamed rate's position (below it
+    // the device streams; 0 never) and bus A's bit order.
+    const UserOptions user = ReadUserOptions();
     LanRequest r;
     LanPageSettings& s = r.settings;
     int position = kLANKnobInitial;
@@ -708,7 +713,7 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     in.modeBusA = s.modeBusA;
     in.modeBusG = s.modeBusG;
     in.triggerOn = s.triggerOn;
-    in.lan_index_buf = kLanIndexBuf;
+    in.lan_index_buf = user.lanIndexBuf;
     LanMode mode = LANModeFor(in);
     // In a buffer the device keeps what it keeps; a longer capture streams where the rate allows.
     const std::int64_t buffer = LANHighRateSet.contains(position) ? mode.bufSize
@@ -729,11 +734,11 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     }
     bool stream = false;
     if (samples && *samples > buffer) {
-        if (LANHighRateSet.contains(position) || s.modeBusA || s.modeBusG ||
-            mode.fs > SnapFrequency(LANKnobRates()[kLanIndexBuf - 1]))
+        if (LANHighRateSet.contains(position) || mode.bufMode)
             return Refusal{
-                QStringLiteral("%1 samples do not fit the device's buffer of %2, and at this rate, with "
-                               "bus B or with a pattern the device does not stream")
+                QStringLiteral("%1 samples do not fit the device's buffer of %2, and at this rate (see "
+                               "lan_index_buf in Quarvel.ini), with bus B or with a pattern the device does "
+                               "not stream")
                     .arg(*samples)
                     .arg(buffer)};
         if (*samples > LANPipeSizeTable(16))
@@ -742,8 +747,7 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
                 QStringLiteral("is more than a capture holds (%1 samples)").arg(LANPipeSizeTable(16)))};
         stream = true;
     }
-    // The page's default: the device's bus A lines come in reverse bit order.
-    s.busAInverse = true;
+    s.busAInverse = user.lanBusAInverse;
     s.rateKnobPosition = position;
     s.fs = mode.fs;
     s.bufMode = !stream;

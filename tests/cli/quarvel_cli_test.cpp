@@ -606,6 +606,50 @@ TEST_F(CliProcess, APatternOnBusBComesBackOnTheLoopedLines) {
     }
 }
 
+TEST_F(CliProcess, TheUsersSettingsFileGivesTheOptionsSetOnceInTheWindow) {
+    // Without a settings file the page's defaults: 100 kHz streams, bus A in the newer devices' bit order.
+    const auto capture = [&](const QString& ini, const QStringList& args) {
+        QFile file(home_.filePath(QStringLiteral("Quarvel.ini")));
+        if (ini.isEmpty()) {
+            file.remove();
+        } else {
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(ini.toLatin1());
+            file.close();
+        }
+        QFile::remove(Path(QStringLiteral("set.dat")));
+        return Run(QStringList{"capture", "la", "-o", "set.dat"} + args);
+    };
+    const QStringList streamed{"--rate", "100kHz", "--samples", "100k"};
+    const struct {
+        const char* ini;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"", 0, ""},
+        {"[opt]\r\nlan_index_buf=24\r\n", 0, ""},
+        // Never streamed: the capture does not fit one buffer.
+        {"[opt]\r\nlan_index_buf=0\r\n", 1, "buffer"},
+        // Streamed from 50 kHz down only.
+        {"[opt]\r\nlan_index_buf=20\r\n", 1, "buffer"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = capture(QString::fromLatin1(c.ini), streamed);
+        EXPECT_EQ(r.status, c.status) << c.ini << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.ini << ": " << r.err.toStdString();
+        EXPECT_EQ(QFile::exists(Path(QStringLiteral("set.dat"))), c.status == 0) << c.ini;
+    }
+    // The bit order of bus A as the file sets it: the same lines read differently.
+    std::vector<TDataBus> captured;
+    for (const char* ini : {"", "[opt]\r\nLanBusAInverse=False\r\n"}) {
+        ASSERT_EQ(capture(QString::fromLatin1(ini), {"--samples", "1000"}).status, 0) << ini;
+        const std::optional<DataRecord> record = Read(QStringLiteral("set.dat"));
+        ASSERT_TRUE(record) << ini;
+        captured.push_back(*std::get<LANDataRecord>(*record).busA);
+    }
+    EXPECT_NE(captured[0], captured[1]);
+}
+
 TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {
     const CliRun r = Run({"capture", "la", "--rate", "100kHz", "--duration", "20s", "-o", "kept.dat"},
                          {QStringLiteral("QUARVEL_SIM_FAULTS=unplug@1500ms")});
