@@ -13,7 +13,6 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/whole_file.h"
 #include "ui_TfmTerminal.h"
-#include "ui_TfmTerminalStatus.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -251,10 +250,7 @@ void TfmTerminal::ShowProtocolTab(const QString& name) {
 }
 
 void TfmTerminal::SetStatusTexts(const QString& writing, const QString& reading) {
-    if (TfmTerminalStatus* status = StatusWindow()) {
-        status->ui().lbStatusWr->setText(writing);
-        status->ui().lbStatusRd->setText(reading);
-    }
+    if (TfmTerminalStatus* status = StatusWindow()) status->SetTexts(writing, reading);
 }
 
 void TfmTerminal::sbI2CReadClick() {

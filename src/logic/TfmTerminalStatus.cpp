@@ -27,6 +27,11 @@ void TfmTerminalStatus::btResetClick() {
     emit resetRequested();
 }
 
+void TfmTerminalStatus::SetTexts(const QString& writing, const QString& reading) {
+    ui_->lbStatusWr->setText(writing);
+    ui_->lbStatusRd->setText(reading);
+}
+
 void TfmTerminalStatus::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
     if (event->isAccepted()) emit resetRequested();

@@ -24,6 +24,8 @@ public:
     // Closes the window, gives the focus back to the terminal and beeps; the transaction sees the window
     // gone.
     void btResetClick();
+    // What the transaction writes and what it reads.
+    void SetTexts(const QString& writing, const QString& reading);
     // The terminal the focus goes back to.
     void SetTerminal(QWidget* terminal) { terminal_ = terminal; }
 
