@@ -118,10 +118,25 @@ QString BadValue(const char* option, const QString& value, const QString& why) {
 
 // ---- Oscilloscope
 
-std::optional<int> VoltsPosition(double volts) {
-    for (std::size_t i = 0; i < kOscVoltsPositions.size(); ++i)
-        if (std::fabs(kOscVoltsPositions[i] - volts) < 1e-9 * std::max(1.0, volts))
-            return static_cast<int>(i);
+// A volts knob's position in its page's table.
+std::optional<int> VoltsPosition(const std::array<double, 29>& table, double volts) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (std::fabs(table[i] - volts) < 1e-9 * std::max(1.0, volts)) return static_cast<int>(i);
+    return std::nullopt;
+}
+
+// --range-a and --range-b: the channels' volts knobs, where given.
+std::optional<Refusal> RangesOf(const ParsedArgs& a, const std::array<double, 29>& table, int& ch1,
+                                int& ch2) {
+    for (const char* name : {"range-a", "range-b"}) {
+        if (!a.Has(name)) continue;
+        const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
+        const std::optional<int> position = v ? VoltsPosition(table, *v) : std::nullopt;
+        if (!position)
+            return Refusal{
+                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
+        (name == std::string_view("range-a") ? ch1 : ch2) = *position;
+    }
     return std::nullopt;
 }
 
@@ -195,16 +210,9 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
         s.chOnCh1 = c->a;
         s.chOnCh2 = c->b;
     }
-    r.positionCh1 = r.positionCh2 = *VoltsPosition(10.0);
-    for (const char* name : {"range-a", "range-b"}) {
-        if (!a.Has(name)) continue;
-        const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
-        const std::optional<int> position = v ? VoltsPosition(*v) : std::nullopt;
-        if (!position)
-            return Refusal{
-                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
-        (name == std::string_view("range-a") ? r.positionCh1 : r.positionCh2) = *position;
-    }
+    r.positionCh1 = r.positionCh2 = *VoltsPosition(kOscVoltsPositions, 10.0);
+    if (std::optional<Refusal> refused = RangesOf(a, kOscVoltsPositions, r.positionCh1, r.positionCh2))
+        return *refused;
     s.voltsDivCh1 = kOscVoltsPositions[static_cast<std::size_t>(r.positionCh1)];
     s.voltsDivCh2 = kOscVoltsPositions[static_cast<std::size_t>(r.positionCh2)];
     if (a.Has("trigger")) {
@@ -390,15 +398,8 @@ std::variant<SpectrumRequest, Refusal> SpectrumRequestOf(const ParsedArgs& a) {
     if (both && it - kFFTRatePositions.begin() >= kFFTRateFirstDisabledWithBoth)
         return Refusal{BadValue(rateName, a.Value(rateName),
                                 QStringLiteral("is above 100kHz, the most with both channels on"))};
-    for (const char* name : {"range-a", "range-b"}) {
-        if (!a.Has(name)) continue;
-        const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
-        const std::optional<int> position = v ? VoltsPosition(*v) : std::nullopt;
-        if (!position)
-            return Refusal{
-                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
-        (name == std::string_view("range-a") ? r.positionCh1 : r.positionCh2) = *position;
-    }
+    if (std::optional<Refusal> refused = RangesOf(a, kOscVoltsPositions, r.positionCh1, r.positionCh2))
+        return *refused;
     if (a.Has("window")) {
         const QString w = a.Value("window").toLower();
         const auto found = std::find_if(kSpectrumWindows.begin(), kSpectrumWindows.end(),
@@ -541,13 +542,6 @@ struct RecRequest {
 constexpr int kRecIndexDisable = 32;
 constexpr int kRecIndexHide = 18;
 
-std::optional<int> RecVoltsPosition(double volts) {
-    for (std::size_t i = 0; i < kRecVoltsPositions.size(); ++i)
-        if (std::fabs(kRecVoltsPositions[i] - volts) < 1e-9 * std::max(1.0, volts))
-            return static_cast<int>(i);
-    return std::nullopt;
-}
-
 std::variant<RecRequest, Refusal> RecRequestOf(const ParsedArgs& a) {
     RecRequest r;
     RecPageSettings& s = r.settings;
@@ -583,16 +577,9 @@ std::variant<RecRequest, Refusal> RecRequestOf(const ParsedArgs& a) {
     s.samplePeriod = SnapPeriod(period);
     s.thresholdAvg = limits.thresholdAvg;
     s.thresholdFast = limits.thresholdFast;
-    r.positionCh1 = r.positionCh2 = *RecVoltsPosition(10.0);
-    for (const char* name : {"range-a", "range-b"}) {
-        if (!a.Has(name)) continue;
-        const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
-        const std::optional<int> p = v ? RecVoltsPosition(*v) : std::nullopt;
-        if (!p)
-            return Refusal{
-                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
-        (name == std::string_view("range-a") ? r.positionCh1 : r.positionCh2) = *p;
-    }
+    r.positionCh1 = r.positionCh2 = *VoltsPosition(kRecVoltsPositions, 10.0);
+    if (std::optional<Refusal> refused = RangesOf(a, kRecVoltsPositions, r.positionCh1, r.positionCh2))
+        return *refused;
     s.voltsDivCh1 = kRecVoltsPositions[static_cast<std::size_t>(r.positionCh1)];
     s.voltsDivCh2 = kRecVoltsPositions[static_cast<std::size_t>(r.positionCh2)];
     if (a.Has("duration")) {
