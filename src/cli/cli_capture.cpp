@@ -125,6 +125,18 @@ std::optional<int> VoltsPosition(const std::array<double, 29>& table, double vol
     return std::nullopt;
 }
 
+// --channels: which analog channels are on, where given.
+std::optional<Refusal> ChannelsOf(const ParsedArgs& a, bool& ch1, bool& ch2) {
+    if (!a.Has("channels")) return std::nullopt;
+    const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
+    if (!c || (!c->a && !c->b))
+        return Refusal{
+            BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
+    ch1 = c->a;
+    ch2 = c->b;
+    return std::nullopt;
+}
+
 // --range-a and --range-b: the channels' volts knobs, where given.
 std::optional<Refusal> RangesOf(const ParsedArgs& a, const std::array<double, 29>& table, int& ch1,
                                 int& ch2) {
@@ -202,14 +214,7 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
                                               : QStringLiteral("is outside 5us ... 10ms"))};
     }
     s.timeDiv = period;
-    if (a.Has("channels")) {
-        const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
-        if (!c || (!c->a && !c->b))
-            return Refusal{
-                BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
-        s.chOnCh1 = c->a;
-        s.chOnCh2 = c->b;
-    }
+    if (std::optional<Refusal> refused = ChannelsOf(a, s.chOnCh1, s.chOnCh2)) return *refused;
     r.positionCh1 = r.positionCh2 = *VoltsPosition(kOscVoltsPositions, 10.0);
     if (std::optional<Refusal> refused = RangesOf(a, kOscVoltsPositions, r.positionCh1, r.positionCh2))
         return *refused;
@@ -365,14 +370,7 @@ std::variant<SpectrumRequest, Refusal> SpectrumRequestOf(const ParsedArgs& a) {
     FFTPageSettings& s = r.settings;
     s.chOnCh1 = true;
     s.chOnCh2 = false;
-    if (a.Has("channels")) {
-        const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
-        if (!c || (!c->a && !c->b))
-            return Refusal{
-                BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
-        s.chOnCh1 = c->a;
-        s.chOnCh2 = c->b;
-    }
+    if (std::optional<Refusal> refused = ChannelsOf(a, s.chOnCh1, s.chOnCh2)) return *refused;
     if (a.Has("period") && a.Has("rate"))
         return Refusal{QStringLiteral("give '--period' or '--rate', not both")};
     double rate = kFFTRatePositions.back();
@@ -545,14 +543,7 @@ constexpr int kRecIndexHide = 18;
 std::variant<RecRequest, Refusal> RecRequestOf(const ParsedArgs& a) {
     RecRequest r;
     RecPageSettings& s = r.settings;
-    if (a.Has("channels")) {
-        const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
-        if (!c || (!c->a && !c->b))
-            return Refusal{
-                BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
-        s.chOnCh1 = c->a;
-        s.chOnCh2 = c->b;
-    }
+    if (std::optional<Refusal> refused = ChannelsOf(a, s.chOnCh1, s.chOnCh2)) return *refused;
     const RecPeriodLimits limits =
         RecPeriodLimitsFor(kRecIndexDisable, kRecIndexHide, s.chOnCh1 && s.chOnCh2);
     double period = 1.0;
