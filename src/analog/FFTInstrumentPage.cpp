@@ -6,11 +6,11 @@
 #include "analog/analog_page_common.h"
 #include "analog/analog_widgets.h"
 #include "analog/fft_data_file.h"
-#include "device/osc_axes.h"
 #include "analog/osc_controls.h"
 #include "analog/osc_readouts.h"
 #include "device/calibration.h"
 #include "device/filter_curve.h"
+#include "device/osc_axes.h"
 #include "device/osc_scale.h"
 #include "device/spectrum_data.h"
 #include "device/usb.h"
@@ -163,19 +163,20 @@ std::vector<OptionRow> FFTInstrumentPage::Options() {
     using K = OptionKind;
     return {
         IntegerOption(
-            "cbFFTFdBufIndex", K::IndexList, "count_fft_index_buf", [this] { return CountFftIndexBuf(); },
-            [this](int v) { SetCountFftIndexBuf(v); })
+            &OptionControls::cbFFTFdBufIndex, K::IndexList, "count_fft_index_buf",
+            [this] { return CountFftIndexBuf(); }, [this](int v) { SetCountFftIndexBuf(v); })
             .clamped(0, 39),
         IntegerOption(
-            "cbFFTPipeSize", K::NumberList, "count_fft_sample_pipe", [this] { return CountFftSamplePipe(); },
-            [this](int v) { SetCountFftSamplePipe(v); }),
-        SwitchOption("cbFFTDisableAverage", K::Check, "fft_disable_average", fft_disable_average),
-        SwitchOption("cbFFTAvtoOnFlt", K::Check, "fft_avto_on_flt", fft_avto_on_flt),
+            &OptionControls::cbFFTPipeSize, K::NumberList, "count_fft_sample_pipe",
+            [this] { return CountFftSamplePipe(); }, [this](int v) { SetCountFftSamplePipe(v); }),
+        SwitchOption(&OptionControls::cbFFTDisableAverage, K::Check, "fft_disable_average",
+                     fft_disable_average),
+        SwitchOption(&OptionControls::cbFFTAvtoOnFlt, K::Check, "fft_avto_on_flt", fft_avto_on_flt),
         IntegerOption(
-            "udFFTCountKNIHam", K::UpDown, "fft_count_kni_ham", [this] { return FftCountKniHam(); },
-            [this](int v) { SetFftCountKniHam(v); })
+            &OptionControls::udFFTCountKNIHam, K::UpDown, "fft_count_kni_ham",
+            [this] { return FftCountKniHam(); }, [this](int v) { SetFftCountKniHam(v); })
             .clamped(2, 10),
-        PanelShownOption("cbFFTViewIcon", "pnFFTViewReadTypeVisible", ui_->pnFFTViewReadType),
+        PanelShownOption(&OptionControls::cbFFTViewIcon, "pnFFTViewReadTypeVisible", ui_->pnFFTViewReadType),
     };
 }
 
@@ -425,6 +426,7 @@ void FFTInstrumentPage::ArmRunTimer(bool on) {
 }
 
 void FFTInstrumentPage::RefreshStateTexts() {
+    ShowChannelSwitchTexts(ui().sbFFTOnCh1, ui().sbFFTOnCh2);
     ShowRunButtons(cycle_, ui().sbFFTRun, ui().sbFFTRunSingle);
     readingMode_.TakeLanguageWord(FFTBufMode);
     RetranslateSignalParamLabels(SignalLabels(), {SignalParamsCh1, SignalParamsCh2});

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "analog/analog_page_common.h"
-#include "device/fft_spectrum.h"
 #include "analog/osc_run_cycle.h"
+#include "device/fft_spectrum.h"
 #include "device/osc_capture.h"
 #include "device/spectrum_data.h"
 #include "device/usb_params.h"
@@ -54,7 +54,7 @@ public:
 
     Ui::FFTInstrumentPage& ui() const { return *ui_; }
     // The series of chFFT.
-    ChartSeries* ChannelSeries(int channel) const { return channel == 1 ? srFFT_Ch1 : srFFT_Ch2; }
+    ChartSeries* ChannelSeries(int channel) const override { return channel == 1 ? srFFT_Ch1 : srFFT_Ch2; }
     // The restart of a streamed cyclic run.
     const QTimer* RunFFTTimer() const { return timerRunFFT; }
     // The linear amplitude spectrum of channel 1 or 2 in volts (SpectrumArraySize bins); bin i at i x Fs / N.

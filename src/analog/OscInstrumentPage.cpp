@@ -441,25 +441,33 @@ void OscInstrumentPage::ArmResetTimer(bool on) {
 std::vector<OptionRow> OscInstrumentPage::Options() {
     using K = OptionKind;
     return {
-        IntegerOption("cbOscTdBufIndex", K::IndexList, "count_osc_index_buf", count_osc_index_buf)
+        IntegerOption(&OptionControls::cbOscTdBufIndex, K::IndexList, "count_osc_index_buf",
+                      count_osc_index_buf)
             .refused(0, 39),
         // Streamed samples per channel, within the sample arrays.
-        IntegerOption("cbOscPipeSize", K::NumberList, "count_osc_sample_pipe", count_osc_sample_pipe)
+        IntegerOption(&OptionControls::cbOscPipeSize, K::NumberList, "count_osc_sample_pipe",
+                      count_osc_sample_pipe)
             .refused(16, 262144),
-        IntegerOption("udOscBufPreTrigger", K::UpDown, "count_osc_pass_sample_buf", count_osc_pass_sample_buf)
+        IntegerOption(&OptionControls::udOscBufPreTrigger, K::UpDown, "count_osc_pass_sample_buf",
+                      count_osc_pass_sample_buf)
             .refused(8, 200)
             .steps(4),
-        IntegerOption("udOscPipePreTrigger", K::UpDown, "count_osc_pass_sample_pipe",
+        IntegerOption(&OptionControls::udOscPipePreTrigger, K::UpDown, "count_osc_pass_sample_pipe",
                       count_osc_pass_sample_pipe)
             .refused(10, 1000)
             .steps(10),
-        SwitchOption("rbOscSnapA", K::SignalRadio, "f_snap_trigger_level_ch1", f_snap_trigger_level_ch1),
-        SwitchOption("rbOscSnapB", K::SignalRadio, "f_snap_trigger_level_ch2", f_snap_trigger_level_ch2),
-        SwitchOption("cbOscForceSmallBuf", K::Check, "osc_force_small_buf", osc_force_small_buf),
-        SwitchOption("cbOscDisableAverage", K::Check, "osc_disable_average", osc_disable_average),
-        SwitchOption("cbOscAvtoOnFlt", K::Check, "osc_avto_on_flt", osc_avto_on_flt),
-        SwitchOption("cbOscAvtoOnTrigger", K::Check, "osc_avto_on_trigger", osc_avto_on_trigger),
-        PanelShownOption("cbOscViewIcon", "pnOscViewReadTypeVisible", f_.pnOscViewReadType),
+        SwitchOption(&OptionControls::rbOscSnapA, K::SignalRadio, "f_snap_trigger_level_ch1",
+                     f_snap_trigger_level_ch1),
+        SwitchOption(&OptionControls::rbOscSnapB, K::SignalRadio, "f_snap_trigger_level_ch2",
+                     f_snap_trigger_level_ch2),
+        SwitchOption(&OptionControls::cbOscForceSmallBuf, K::Check, "osc_force_small_buf",
+                     osc_force_small_buf),
+        SwitchOption(&OptionControls::cbOscDisableAverage, K::Check, "osc_disable_average",
+                     osc_disable_average),
+        SwitchOption(&OptionControls::cbOscAvtoOnFlt, K::Check, "osc_avto_on_flt", osc_avto_on_flt),
+        SwitchOption(&OptionControls::cbOscAvtoOnTrigger, K::Check, "osc_avto_on_trigger",
+                     osc_avto_on_trigger),
+        PanelShownOption(&OptionControls::cbOscViewIcon, "pnOscViewReadTypeVisible", f_.pnOscViewReadType),
     };
 }
 
@@ -819,6 +827,7 @@ void OscInstrumentPage::ShowTriggerButton() {
 }
 
 void OscInstrumentPage::RefreshStateTexts() {
+    ShowChannelSwitchTexts(f_.sbOscOnCh1, f_.sbOscOnCh2);
     ShowRunButtons();
     ShowTriggerButton();
     readingMode_.TakeLanguageWord(OscBufMode);

@@ -136,8 +136,8 @@ public:
     // Sets the mode the next display-mode step shows (the mode buttons' handlers show it at once).
     void SetDisplayMode(int mode) { OscDisplayMode = mode; }
     // The series of chOsc: channel A or B against time, and A against B.
-    ChartSeries* ChannelSeries(int channel) const { return channel == 1 ? srOsc_Ch1 : srOsc_Ch2; }
-    ChartSeries* XYSeries() const { return srAB; }
+    ChartSeries* ChannelSeries(int channel) const override { return channel == 1 ? srOsc_Ch1 : srOsc_Ch2; }
+    ChartSeries* XYSeries() const override { return srAB; }
     // The run cycle's timers: the restart of a streamed cyclic run, the re-send of a changed setting.
     const QTimer* RunOscTimer() const { return timerRunOsc; }
     const QTimer* ResetOscTriggerTimer() const { return timerResetOscTrigger; }

@@ -4,10 +4,10 @@
 #include "analog/analog_widgets.h"
 
 #include "analog/osc_readouts.h"
-#include "device/rec_axes.h"
 #include "analog/rec_data_file.h"
 #include "analog/rec_device_acquisition.h"
 #include "device/osc_scale.h"
+#include "device/rec_axes.h"
 #include "device/usb_math.h"
 #include "frame/ModePage.h"
 #include "frame/OscKnob.h"
@@ -380,6 +380,11 @@ QTimer* RecInstrumentPage::StallTimer() {
     return timerRecStallPos;
 }
 
+void RecInstrumentPage::RefreshStateTexts() {
+    ShowChannelSwitchTexts(f_.sbRecOnCh1, f_.sbRecOnCh2);
+    ShowRunButton(red_);
+}
+
 void RecInstrumentPage::ShowRunButton(bool red) {
     red_ = red;
     QAbstractButton* b = f_.sbRecRun;
@@ -628,23 +633,27 @@ std::vector<OptionRow> RecInstrumentPage::Options() {
     using K = OptionKind;
     return {
         IntegerOption(
-            "cbRecIndexDisable", K::IndexList, "count_rec_index_disable",
+            &OptionControls::cbRecIndexDisable, K::IndexList, "count_rec_index_disable",
             [this] { return CountRecIndexDisable(); }, [this](int v) { SetCountRecIndexDisable(v); })
             .clamped(0, 32),
         IntegerOption(
-            "cbRecIndexHide", K::IndexList, "count_rec_index_hide", [this] { return CountRecIndexHide(); },
-            [this](int v) { SetCountRecIndexHide(v); })
+            &OptionControls::cbRecIndexHide, K::IndexList, "count_rec_index_hide",
+            [this] { return CountRecIndexHide(); }, [this](int v) { SetCountRecIndexHide(v); })
             .clamped(0, 32),
-        SwitchOption("cbRecDisableAverage", K::Check, "rec_disable_average", rec_disable_average),
-        SwitchOption("cbRecScaleByTd", K::Check, "rec_scale_by_Td", rec_scale_by_Td),
-        SwitchOption("cbRecAskMarkerColor", K::Check, "rec_ask_marker_color", rec_ask_marker_color),
-        SwitchOption("cbRecAskMarkerComent", K::Check, "rec_ask_marker_coment", rec_ask_marker_coment),
-        SwitchOption("cbRecFastCalc", K::Check, "rec_fast_calc", rec_fast_calc),
-        SwitchOption("cbRecDrawNoAllPoints", K::Check, "rec_draw_no_all_points", rec_draw_no_all_points),
-        SwitchOption("cbRecHideTime", K::Check, "rec_hide_time", rec_hide_time),
-        SwitchOption("cbRecBlockReading", K::Check, "rec_block_reading", rec_block_reading),
-        SwitchOption("cbRecDynamicMem", K::Check, "rec_dynamic_mem", rec_dynamic_mem),
-        SwitchOption("cbRecTimeInUs", K::Check, "rec_time_in_us", rec_time_in_us),
+        SwitchOption(&OptionControls::cbRecDisableAverage, K::Check, "rec_disable_average",
+                     rec_disable_average),
+        SwitchOption(&OptionControls::cbRecScaleByTd, K::Check, "rec_scale_by_Td", rec_scale_by_Td),
+        SwitchOption(&OptionControls::cbRecAskMarkerColor, K::Check, "rec_ask_marker_color",
+                     rec_ask_marker_color),
+        SwitchOption(&OptionControls::cbRecAskMarkerComent, K::Check, "rec_ask_marker_coment",
+                     rec_ask_marker_coment),
+        SwitchOption(&OptionControls::cbRecFastCalc, K::Check, "rec_fast_calc", rec_fast_calc),
+        SwitchOption(&OptionControls::cbRecDrawNoAllPoints, K::Check, "rec_draw_no_all_points",
+                     rec_draw_no_all_points),
+        SwitchOption(&OptionControls::cbRecHideTime, K::Check, "rec_hide_time", rec_hide_time),
+        SwitchOption(&OptionControls::cbRecBlockReading, K::Check, "rec_block_reading", rec_block_reading),
+        SwitchOption(&OptionControls::cbRecDynamicMem, K::Check, "rec_dynamic_mem", rec_dynamic_mem),
+        SwitchOption(&OptionControls::cbRecTimeInUs, K::Check, "rec_time_in_us", rec_time_in_us),
     };
 }
 

@@ -121,7 +121,8 @@ public:
     Ui::RecInstrumentPage& ui() const { return *ui_; }
     const RecFrameControls& frameControls() const { return f_; }
     // The series of chRec.
-    ChartSeries* ChannelSeries(int channel) const { return channel == 1 ? srRec_Ch1 : srRec_Ch2; }
+    QTableWidget* HeaderedGrid() const override { return f_.sgRecMarker; }
+    ChartSeries* ChannelSeries(int channel) const override { return channel == 1 ? srRec_Ch1 : srRec_Ch2; }
     // The run cycle's timers: the next step of a run, the check for a recording that stopped moving, and the
     // screen frame that new points wait for when the last ones were shown less than a frame ago.
     const QTimer* RunRecTimer() const { return timerRunRec; }
@@ -157,7 +158,7 @@ public:
     // The recorder's series show its point store, which clearing the series alone leaves as it was.
     void EditClear() override;
     void PageShown() override;
-    void RefreshStateTexts() override { ShowRunButton(red_); }
+    void RefreshStateTexts() override;
 
     // Run cycle.
     void sbRecRunClick();

@@ -194,6 +194,10 @@ TfmClbr::TfmClbr(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tf
 
 TfmClbr::~TfmClbr() = default;
 
+QTableWidget* TfmClbr::DataGrid() const {
+    return ui_->strgridData;
+}
+
 std::vector<SettingsRow> TfmClbr::SettingsRows() {
     using S = SettingsStep;
     const QString section = QStringLiteral("Clbr");

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QTableWidget;
 class QTimer;
 
 namespace quarvel {
@@ -36,6 +37,8 @@ public:
     ~TfmClbr() override;
 
     Ui::TfmClbr& ui() const { return *ui_; }
+    // The table of calibration points (its header row is the frame's).
+    QTableWidget* DataGrid() const;
     // The oscilloscope page whose Run button and volts knobs the calibration drives; may be null.
     void SetOscPage(OscInstrumentPage* page);
     // The device type as typed in the window's field.

@@ -119,6 +119,17 @@ void TfmFiltr::ShowLimits() {
     ui->lbKminDimersion->setText(unit);
 }
 
+void TfmFiltr::RefreshUnitTexts() {
+    const bool decibels = ui->spbtKdB->isChecked();
+    Chart& chart = *ui->chFiltr;
+    chart.LeftAxis().SetTitle(Text(decibels ? M::strKpdB : M::strKpUnit));
+    for (QLabel* label : {ui->lbKmaxDimersion, ui->lbKminDimersion})
+        label->setText(Text(decibels ? M::strDimdB : M::strDimUnit));
+    chart.setToolTip(Text(M::strFltHint));
+    chart.BottomAxis().SetTitle(Text(M::strFFTFrec_Hz));
+    chart.update();
+}
+
 void TfmFiltr::SetDefaultCurve() {
     if (!CurFilterCurve) return;
     SetDefaultFilterCurve(*CurFilterCurve);

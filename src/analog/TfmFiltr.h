@@ -35,6 +35,8 @@ public:
     void EditCurve(TRFilterCurve* curve, QAbstractButton* filtrationCheckBox, std::function<bool()> autoOn);
 
     void FormShow();
+    // The unit texts, the chart's titles and hint again from the texts in use (a language load).
+    void RefreshUnitTexts();
     void SetDefaultCurve();
     void LoadCurve();
     void DrawCurve();

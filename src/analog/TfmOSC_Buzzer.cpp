@@ -19,6 +19,8 @@
 #include <QLocale>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace quarvel {
 
 namespace {
@@ -106,7 +108,9 @@ bool TfmOSC_Buzzer::eventFilter(QObject* watched, QEvent* event) {
 
 bool TfmOSC_Buzzer::edUcMCh1KeyPress(QLineEdit* edit, const QString& key) {
     tag_ = 0;
-    const bool voltage = !edit->objectName().contains(QLatin1String("Fr"));
+    // Each channel's nine conditions end with its three frequency ones.
+    const auto at = std::find(AlarmThresholdEdits.begin(), AlarmThresholdEdits.end(), edit);
+    const bool voltage = (at - AlarmThresholdEdits.begin()) % (kAlarmCount / 2) < 6;
     return ThresholdKeyAccepted(key, edit->text(), voltage);
 }
 

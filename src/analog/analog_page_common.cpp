@@ -2,9 +2,9 @@
 
 #include "analog/TfmFiltr.h"
 #include "analog/analog_widgets.h"
-#include "device/osc_axes.h"
 #include "analog/osc_readouts.h"
 #include "analog/osc_run_cycle.h"
+#include "device/osc_axes.h"
 #include "device/osc_scale.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
@@ -41,6 +41,11 @@ bool ShowChannelSwitch(QAbstractButton* button, const QAbstractButton* ch1, cons
     button->setText(Text(on ? M::strChOn : M::strChOff));
     SetTextColor(button, on ? onColour : QColor(Qt::black));
     return on;
+}
+
+void ShowChannelSwitchTexts(QAbstractButton* ch1, QAbstractButton* ch2) {
+    for (QAbstractButton* button : {ch1, ch2})
+        button->setText(Text(button->isChecked() ? M::strChOn : M::strChOff));
 }
 
 void SetUpChannelAxes(Chart& chart) {

@@ -57,6 +57,8 @@ struct AnalogRelayoutFlags {
 // colour (onColour when on, black when off) say the state. Returns whether the channel is on.
 bool ShowChannelSwitch(QAbstractButton* button, const QAbstractButton* ch1, const QAbstractButton* ch2,
                        const QColor& onColour);
+// The two On buttons' captions again from the texts in use (a language load), their states kept.
+void ShowChannelSwitchTexts(QAbstractButton* ch1, QAbstractButton* ch2);
 
 // A page's chart axes, set by its controls rather than by the data: channel A's labels red on the left,
 // channel B's blue on the right.

@@ -2,7 +2,10 @@
 #include "app/program_windows.h"
 #include "frame/frame_windows.h"
 
+#include "logic/lan_result_grid.h"
+
 #include <QAbstractButton>
+#include <QTableWidget>
 
 namespace quarvel {
 
@@ -55,6 +58,14 @@ void WireFrameWindows(const ProgramWindowSet& set) {
     };
     w.shownOscMode = [osc = QPointer<OscInstrumentPage>(set.tsOsc)] {
         return osc ? osc->ShownAxisMode() : OscAxisMode::YT;
+    };
+    if (set.fmLAN_UART) w.grids.uartResult = set.fmLAN_UART->Grid().Grid();
+    if (set.fmLAN_SPI) w.grids.spiResult = set.fmLAN_SPI->Grid().Grid();
+    if (set.fmLAN_I2C) w.grids.i2cResult = set.fmLAN_I2C->Grid().Grid();
+    if (set.fmLAN_1Wire) w.grids.oneWireResult = set.fmLAN_1Wire->Grid().Grid();
+    if (set.fmClbr) w.grids.calibrationData = set.fmClbr->DataGrid();
+    w.refreshFilterEditorTexts = [filter = QPointer<TfmFiltr>(set.fmFiltr)] {
+        if (filter) filter->RefreshUnitTexts();
     };
     SetFrameWindows(std::move(w));
 

@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QTableWidget;
 class QKeyEvent;
 
 namespace quarvel {
@@ -50,6 +51,15 @@ public:
 
     // The page's chart (becomes ActiveChart while the page is shown).
     virtual Chart* PageChart() const = 0;
+    // The series of analog channel 1 or 2 on the page's chart; null on pages without analog channels.
+    virtual ChartSeries* ChannelSeries(int channel) const {
+        (void)channel;
+        return nullptr;
+    }
+    // The oscilloscope's XY series (channel A against B); null on the other pages.
+    virtual ChartSeries* XYSeries() const { return nullptr; }
+    // The page's grid with a fixed header row, which the frame fills (GridHeaders); null where none.
+    virtual QTableWidget* HeaderedGrid() const { return nullptr; }
     // The cyclic Run button that Space toggles.
     virtual QAbstractButton* CyclicRunButton() const = 0;
     // True while one of the page's Run buttons is down, i.e. its mode runs.

@@ -8,6 +8,7 @@
 #include "frame/skins.h"
 #include "frame/spin_box_edit.h"
 #include "frame/window_settings.h"
+#include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "ui_TfmColor.h"
 
@@ -210,9 +211,8 @@ void TfmColor::btOKClick(QObject* sender) {
     const ChartColours c = BoxColours();
     ModePage* osc = main_ ? main_->tsOsc() : nullptr;
     if (Chart* chart = MainChart(main_, kPageOsc)) {
-        ApplyAnalogChartColours(*chart, chart->FindSeries(QStringLiteral("srOsc_Ch1")),
-                                chart->FindSeries(QStringLiteral("srOsc_Ch2")), c);
-        if (ChartSeries* ab = chart->FindSeries(QStringLiteral("srAB"))) {
+        ApplyAnalogChartColours(*chart, osc->ChannelSeries(1), osc->ChannelSeries(2), c);
+        if (ChartSeries* ab = osc->XYSeries()) {
             ab->SetWidth(c.widthAB);
             ab->SetColor(c.colorAB);
         }
@@ -220,15 +220,17 @@ void TfmColor::btOKClick(QObject* sender) {
         ApplyOscModeAxisColours(*chart, ShownOscMode(), c);
     }
     if (qobject_cast<QAbstractButton*>(sender) && osc) osc->ShowDisplayModeAgain();
-    for (const auto& [index, a, b] :
-         {std::tuple{kPageFFT, "srFFT_Ch1", "srFFT_Ch2"}, std::tuple{kPageRec, "srRec_Ch1", "srRec_Ch2"}})
-        if (Chart* chart = MainChart(main_, index))
-            ApplyAnalogChartColours(*chart, chart->FindSeries(QLatin1String(a)),
-                                    chart->FindSeries(QLatin1String(b)), c);
+    for (const ModePageIndex index : {kPageFFT, kPageRec})
+        if (const ModePage* page = main_ ? main_->Page(index) : nullptr; page && page->PageChart())
+            ApplyAnalogChartColours(*page->PageChart(), page->ChannelSeries(1), page->ChannelSeries(2), c);
     if (Chart* chart = MainChart(main_, kPageLAN)) ApplyLogicChartColours(*chart, c);
     for (const ModePageIndex index : {kPageOsc, kPageFFT, kPageRec, kPageLAN})
         if (Chart* chart = MainChart(main_, index)) chart->update();
     applied_ = Values();
+}
+
+void TfmColor::RefreshUnitTexts() {
+    ui_->chColor->BottomAxis().SetTitle(Text(MessageTextId::strOscTime_ms));
 }
 
 void TfmColor::btCancelClick() {

@@ -55,6 +55,9 @@ public:
     // The main window whose charts take the colours and whose knobs take the skin (the wiring hands it).
     void SetMainWindow(TfmMain* main);
 
+    // The preview's axis title again from the texts in use (a language load).
+    void RefreshUnitTexts();
+
     // The keys of section color.
     std::vector<SettingsRow> SettingsRows();
 

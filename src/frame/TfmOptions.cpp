@@ -21,8 +21,6 @@ namespace quarvel {
 
 namespace {
 
-const QString kMaskPrefix = QStringLiteral("cbLANUseCh");
-
 QString PositionText(const TROscKnobData& d) {
     if (!d.Hint.isEmpty()) return d.Hint;
     return d.Dimension.isEmpty() ? KnobNumberText(d.Value)
@@ -54,6 +52,49 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     ui_->setupUi(this);
     setObjectName(QStringLiteral("fmOptions"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    const Ui::TfmOptions& u = *ui_;
+    controls_ = OptionControls{
+        .cbOscTdBufIndex = u.cbOscTdBufIndex,
+        .cbOscPipeSize = u.cbOscPipeSize,
+        .udOscBufPreTrigger = u.udOscBufPreTrigger,
+        .udOscPipePreTrigger = u.udOscPipePreTrigger,
+        .rbOscSnapA = {u.rbOscSnapAScreen, u.rbOscSnapASignal},
+        .rbOscSnapB = {u.rbOscSnapBScreen, u.rbOscSnapBSignal},
+        .cbOscForceSmallBuf = u.cbOscForceSmallBuf,
+        .cbOscDisableAverage = u.cbOscDisableAverage,
+        .cbOscAvtoOnFlt = u.cbOscAvtoOnFlt,
+        .cbOscAvtoOnTrigger = u.cbOscAvtoOnTrigger,
+        .cbOscViewIcon = u.cbOscViewIcon,
+        .cbFFTFdBufIndex = u.cbFFTFdBufIndex,
+        .cbFFTPipeSize = u.cbFFTPipeSize,
+        .cbFFTDisableAverage = u.cbFFTDisableAverage,
+        .cbFFTAvtoOnFlt = u.cbFFTAvtoOnFlt,
+        .udFFTCountKNIHam = u.udFFTCountKNIHam,
+        .cbFFTViewIcon = u.cbFFTViewIcon,
+        .cbRecIndexDisable = u.cbRecIndexDisable,
+        .cbRecIndexHide = u.cbRecIndexHide,
+        .cbRecDisableAverage = u.cbRecDisableAverage,
+        .cbRecScaleByTd = u.cbRecScaleByTd,
+        .cbRecAskMarkerColor = u.cbRecAskMarkerColor,
+        .cbRecAskMarkerComent = u.cbRecAskMarkerComent,
+        .cbRecFastCalc = u.cbRecFastCalc,
+        .cbRecDrawNoAllPoints = u.cbRecDrawNoAllPoints,
+        .cbRecHideTime = u.cbRecHideTime,
+        .cbRecBlockReading = u.cbRecBlockReading,
+        .cbRecDynamicMem = u.cbRecDynamicMem,
+        .cbRecTimeInUs = u.cbRecTimeInUs,
+        .cbLANFdBufIndex = u.cbLANFdBufIndex,
+        .udLANBufPreTrigger = u.udLANBufPreTrigger,
+        .cbLANPipeSize = u.cbLANPipeSize,
+        .udLANPipePreTrigger = u.udLANPipePreTrigger,
+        .cbLANChExtSmpl = u.cbLANChExtSmpl,
+        .cbLANUseCh = {u.cbLANUseCh0, u.cbLANUseCh1, u.cbLANUseCh2, u.cbLANUseCh3, u.cbLANUseCh4,
+                       u.cbLANUseCh5, u.cbLANUseCh6, u.cbLANUseCh7},
+        .cbLanBusAInverse = u.cbLanBusAInverse,
+        .cbLanAvtoOnTrigger = u.cbLanAvtoOnTrigger,
+        .cbLanPassGroupFind = u.cbLanPassGroupFind,
+        .cbLANViewIcon = u.cbLANViewIcon,
+    };
     // The up-down controls carry their edits: each edit keeps the name it is known by (udX with edX).
     for (QSpinBox* ud : {ui_->udOscBufPreTrigger, ui_->udOscPipePreTrigger, ui_->udFFTCountKNIHam,
                          ui_->udLANBufPreTrigger, ui_->udLANPipePreTrigger})
@@ -107,75 +148,78 @@ std::vector<OptionRow> TfmOptions::OptionRows() const {
 }
 
 void TfmOptions::VariableToControl(const OptionRow& row) {
-    const QString name = QLatin1String(row.control);
+    const OptionControls& c = controls_;
     const int v = row.get();
     switch (row.kind) {
-    case OptionKind::IndexList: {
-        auto* combo = OptionControl<QComboBox>(*this, name);
-        combo->setCurrentIndex(v >= 0 && v < combo->count() ? v : -1);
+    case OptionKind::IndexList:
+        if (QComboBox* combo = OptionControlOf<QComboBox*>(c, row.control))
+            combo->setCurrentIndex(v >= 0 && v < combo->count() ? v : -1);
         break;
-    }
-    case OptionKind::NumberList: {
-        auto* combo = OptionControl<QComboBox>(*this, name);
-        combo->setCurrentIndex(combo->findText(QString::number(v), Qt::MatchExactly));
+    case OptionKind::NumberList:
+        if (QComboBox* combo = OptionControlOf<QComboBox*>(c, row.control))
+            combo->setCurrentIndex(combo->findText(QString::number(v), Qt::MatchExactly));
         break;
-    }
-    case OptionKind::UpDown: {
-        auto* ud = OptionControl<QSpinBox>(*this, name);
-        ud->setRange(row.low, row.high);
-        ud->setSingleStep(row.step);
-        ud->setValue(v);
+    case OptionKind::UpDown:
+        if (QSpinBox* ud = OptionControlOf<QSpinBox*>(c, row.control)) {
+            ud->setRange(row.low, row.high);
+            ud->setSingleStep(row.step);
+            ud->setValue(v);
+        }
         break;
-    }
     case OptionKind::Check:
     case OptionKind::PanelShown:
-        OptionControl<QCheckBox>(*this, name)->setChecked(v != 0);
+        if (QCheckBox* box = OptionControlOf<QCheckBox*>(c, row.control)) box->setChecked(v != 0);
         break;
     case OptionKind::SignalRadio:
-        OptionControl<QRadioButton>(*this, name + QStringLiteral("Signal"))->setChecked(v != 0);
-        OptionControl<QRadioButton>(*this, name + QStringLiteral("Screen"))->setChecked(v == 0);
+        if (const OptionRadioPair pair = OptionControlOf<OptionRadioPair>(c, row.control); pair.signal) {
+            pair.signal->setChecked(v != 0);
+            pair.screen->setChecked(v == 0);
+        }
         break;
     case OptionKind::ChannelMask:
-        MaskToCheckBoxes(*this, name, static_cast<unsigned>(v));
+        MaskToCheckBoxes(OptionControlOf<std::array<QCheckBox*, 8>>(c, row.control),
+                         static_cast<unsigned>(v));
         break;
     }
 }
 
 void TfmOptions::ControlToVariable(const OptionRow& row) {
-    const QString name = QLatin1String(row.control);
+    const OptionControls& c = controls_;
     switch (row.kind) {
-    case OptionKind::IndexList: {
-        const int i = OptionControl<QComboBox>(*this, name)->currentIndex();
-        if (i >= 0) row.set(i);
+    case OptionKind::IndexList:
+        if (const QComboBox* combo = OptionControlOf<QComboBox*>(c, row.control);
+            combo && combo->currentIndex() >= 0)
+            row.set(combo->currentIndex());
         break;
-    }
-    case OptionKind::NumberList: {
+    case OptionKind::NumberList:
         // A list that shows no item (a depth outside the list, set by hand in the file) keeps the value.
-        auto* combo = OptionControl<QComboBox>(*this, name);
-        bool ok = false;
-        const int n = combo->currentText().toInt(&ok);
-        if (combo->currentIndex() >= 0 && ok) row.set(n);
+        if (const QComboBox* combo = OptionControlOf<QComboBox*>(c, row.control)) {
+            bool ok = false;
+            const int n = combo->currentText().toInt(&ok);
+            if (combo->currentIndex() >= 0 && ok) row.set(n);
+        }
         break;
-    }
     case OptionKind::UpDown:
-        row.set(OptionControl<QSpinBox>(*this, name)->value());
+        if (const QSpinBox* ud = OptionControlOf<QSpinBox*>(c, row.control)) row.set(ud->value());
         break;
     case OptionKind::Check:
     case OptionKind::PanelShown:
-        row.set(OptionControl<QCheckBox>(*this, name)->isChecked() ? 1 : 0);
+        if (const QCheckBox* box = OptionControlOf<QCheckBox*>(c, row.control))
+            row.set(box->isChecked() ? 1 : 0);
         break;
     case OptionKind::SignalRadio:
-        row.set(OptionControl<QRadioButton>(*this, name + QStringLiteral("Signal"))->isChecked() ? 1 : 0);
+        if (const OptionRadioPair pair = OptionControlOf<OptionRadioPair>(c, row.control); pair.signal)
+            row.set(pair.signal->isChecked() ? 1 : 0);
         break;
     case OptionKind::ChannelMask:
-        row.set(CheckBoxesToMask(*this, name));
+        row.set(CheckBoxesToMask(OptionControlOf<std::array<QCheckBox*, 8>>(c, row.control)));
         break;
     }
 }
 
 void TfmOptions::spOKClick() {
     // A mask with no channel would show no line of bus A: it alone is refused, the rest is taken.
-    const bool noChannel = CheckBoxesToMask(*this, kMaskPrefix) == 0;
+    const bool noChannel = CheckBoxesToMask(controls_.cbLANUseCh) == 0;
     for (const OptionRow& row : OptionRows())
         if (!(noChannel && row.kind == OptionKind::ChannelMask)) ControlToVariable(row);
     if (!noChannel) {

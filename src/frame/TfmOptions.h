@@ -30,6 +30,8 @@ public:
     ~TfmOptions() override;
 
     Ui::TfmOptions& ui() const { return *ui_; }
+    // The controls the pages' option rows name.
+    const OptionControls& Controls() const { return controls_; }
     QTabWidget* pgcntrOptions() const;
     // Shows the tab of a mode page (index as the main window's page control).
     void SelectPage(int page);
@@ -65,6 +67,7 @@ private:
     void VariableToControl(const OptionRow& row);
 
     std::unique_ptr<Ui::TfmOptions> ui_;
+    OptionControls controls_;
     QPointer<TfmMain> main_;
     bool okPressed_ = false;
 };

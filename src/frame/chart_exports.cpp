@@ -253,11 +253,12 @@ void TfmMain::ConnectExportCommands() {
 
 void TfmMain::miFileSavePCMClick() {
     Chart* chart = ActiveChart;
-    const bool osc = chart && chart == tsOsc()->PageChart();
-    const bool rec = chart && chart == tsRec()->PageChart();
-    if (!osc && !rec) return;
-    const ChartSeries* a = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch1") : QStringLiteral("srRec_Ch1"));
-    const ChartSeries* b = chart->FindSeries(osc ? QStringLiteral("srOsc_Ch2") : QStringLiteral("srRec_Ch2"));
+    ModePage* page = nullptr;
+    for (ModePage* p : {tsOsc(), tsRec()})
+        if (chart && chart == p->PageChart()) page = p;
+    if (!page) return;
+    const ChartSeries* a = page->ChannelSeries(1);
+    const ChartSeries* b = page->ChannelSeries(2);
     const bool hasA = a && a->Count() > 0;
     const bool hasB = b && b->Count() > 0;
     // The samples are the channels' points; points of other series alone would give an empty file.

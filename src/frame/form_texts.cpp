@@ -6,6 +6,7 @@
 #include "frame/language_load.h"
 #include "language/language_ini.h"
 #include "language/language_lists.h"
+#include "platform/file_key.h"
 #include "platform/ini/ini_file.h"
 
 #include <QAbstractButton>
@@ -102,7 +103,8 @@ Kind KindOf(QObject* o) {
 
 bool Exempt(const QWidget* window, const QObject* o) {
     for (const ExemptLabel& e : kExemptLabels)
-        if (window->objectName() == QLatin1String(e.window) && o->objectName() == QLatin1String(e.label))
+        if (window->objectName() == FileKey(QLatin1String(e.window)) &&
+            o->objectName() == FileKey(QLatin1String(e.label)))
             return true;
     return false;
 }

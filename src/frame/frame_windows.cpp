@@ -1,6 +1,8 @@
 #include "frame/frame_windows.h"
 
 #include "frame/frame_state.h"
+#include "platform/file_key.h"
+
 #include <utility>
 
 namespace quarvel {
@@ -21,9 +23,9 @@ void SetFrameWindows(FrameWindows windows) {
     FrameWindowSlots() = std::move(windows);
 }
 
-QWidget* WiredWindowNamed(const QString& name) {
+QWidget* WiredWindowNamed(const QString& section) {
     for (const QPointer<QWidget>& w : FrameWindowSlots().all)
-        if (w && w->objectName() == name) return w.data();
+        if (w && w->objectName() == FileKey(section)) return w.data();
     return nullptr;
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+class QTableWidget;
+
 namespace quarvel {
 
 class TfmAbout;
@@ -39,10 +41,21 @@ struct FrameWindows {
     QPointer<QWidget> fmLAN_I2C;
     QPointer<QWidget> fmLAN_1Wire;
     QPointer<QWidget> fmClbr;
-    // The filter editor, whose unit texts a language load sets again.
     QPointer<QWidget> fmFiltr;
-    // Every program window in creation order: language files and grid headers name the window they fill.
+    // Every program window in creation order: a language file names the windows it fills by their
+    // object names (its sections).
     std::vector<QPointer<QWidget>> all;
+    // The grids of other windows whose header rows the frame writes (at start-up and after a language load;
+    // the pages hand theirs over themselves, ModePage::HeaderedGrid).
+    struct HeaderedGrids {
+        QPointer<QTableWidget> uartResult;
+        QPointer<QTableWidget> spiResult;
+        QPointer<QTableWidget> i2cResult;
+        QPointer<QTableWidget> oneWireResult;
+        QPointer<QTableWidget> calibrationData; // the calibration window's points
+    } grids;
+    // The filter editor sets its unit texts again (a language load).
+    std::function<void()> refreshFilterEditorTexts;
 
     // The display mode the oscilloscope page's buttons select (the colours window's axes follow it).
     std::function<OscAxisMode()> shownOscMode;
@@ -54,7 +67,7 @@ struct FrameWindows {
 const FrameWindows& WiredFrameWindows();
 void SetFrameWindows(FrameWindows windows);
 
-// The wired program window of this object name, or null.
-QWidget* WiredWindowNamed(const QString& name);
+// The wired program window a language file's section names (its object name), or null.
+QWidget* WiredWindowNamed(const QString& section);
 
 } // namespace quarvel

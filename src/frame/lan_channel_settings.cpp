@@ -2,6 +2,7 @@
 
 #include "frame/TfmMain.h"
 #include "frame/colour_value.h"
+#include "frame/logic_window_calls.h"
 
 #include <QLabel>
 
@@ -9,24 +10,20 @@ namespace quarvel {
 
 std::vector<SettingsRow> LanChannelSettingsRows(TfmMain* window) {
     std::vector<SettingsRow> rows;
-    ModePage* lan = window ? window->tsLAN() : nullptr;
+    const LogicPageCalls* lan = LogicPageOf(window);
     if (lan == nullptr) return rows;
-    QLabel* captions[16] = {};
+    const std::array<QLabel*, 16>& captions = lan->CaptionLabels();
     QString suffix[16];
+    for (int i = 0; i < 16; ++i)
+        suffix[i] = QStringLiteral("%1%2").arg(QChar(i < 8 ? u'a' : u'b')).arg(i % 8);
     for (int i = 0; i < 16; ++i) {
-        const QChar bus(i < 8 ? u'A' : u'B');
-        captions[i] = lan->findChild<QLabel*>(QStringLiteral("lbLANCh%1%2Caption").arg(bus).arg(i % 8));
-        suffix[i] = QStringLiteral("%1%2").arg(bus.toLower()).arg(i % 8);
-        if (captions[i] == nullptr) return {};
-    }
-    for (int i = 0; i < 16; ++i) {
-        QLabel* label = captions[i];
+        QLabel* label = captions[static_cast<size_t>(i)];
         rows.push_back(StringKey(
             SettingsStep::Ch, "ch", "name_" + suffix[i], [label] { return label->text(); },
             [label](const QString& name) { label->setText(LANNameFromFile(name)); }));
     }
     for (int i = 0; i < 16; ++i) {
-        QLabel* label = captions[i];
+        QLabel* label = captions[static_cast<size_t>(i)];
         rows.push_back(IntegerKey(
             SettingsStep::Ch, "ch", "color_" + suffix[i],
             [label] { return ColourValue(label->palette().color(QPalette::WindowText)); },

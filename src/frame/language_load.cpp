@@ -19,7 +19,6 @@
 #include "platform/ini/ini_file.h"
 #include "platform/paths.h"
 #include "platform/wait_cursor.h"
-#include "ui_TfmColor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,15 +41,6 @@ QWidget* FindWindow(TfmMain& main, const char* name) {
     return WiredWindowNamed(QLatin1String(name));
 }
 
-template <typename T> T* FindIn(QWidget* window, const char* name) {
-    return window ? window->findChild<T*>(QLatin1String(name)) : nullptr;
-}
-
-bool ButtonDown(QWidget* window, const char* name) {
-    auto* button = FindIn<QAbstractButton>(window, name);
-    return button && button->isChecked();
-}
-
 void SetGridCell(QTableWidget& grid, int row, int column, const QString& text) {
     if (row >= grid.rowCount() || column >= grid.columnCount()) return;
     QTableWidgetItem* item = grid.item(row, column);
@@ -62,10 +52,11 @@ void SetGridCell(QTableWidget& grid, int row, int column, const QString& text) {
 }
 
 // The header rows from the texts in force, and with numberRows the row numbers in the first column below.
-void FillHeaders(QWidget& main, bool numberRows) {
+void FillHeaders(TfmMain& main, bool numberRows) {
+    const FrameWindows::HeaderedGrids& grids = WiredFrameWindows().grids;
     for (const GridHeader& header : GridHeaders()) {
-        QWidget* window = *header.window ? WiredWindowNamed(QLatin1String(header.window)) : &main;
-        auto* grid = FindIn<QTableWidget>(window, header.grid);
+        const ModePage* page = header.page >= 0 ? main.Page(header.page) : nullptr;
+        QTableWidget* grid = header.grid ? (grids.*header.grid).data() : page ? page->HeaderedGrid() : nullptr;
         if (!grid) continue;
         for (int c = 0; c < static_cast<int>(header.cells.size()) && !header.cells[c].isEmpty(); ++c)
             SetGridCell(*grid, 0, c, header.cells[c]);
@@ -75,23 +66,9 @@ void FillHeaders(QWidget& main, bool numberRows) {
     }
 }
 
-void RefreshFilterEditor() {
-    QWidget* filter = WiredFrameWindows().fmFiltr;
-    auto* chart = FindIn<Chart>(filter, "chFiltr");
-    if (!chart) return;
-    const bool decibels = ButtonDown(filter, "spbtKdB");
-    chart->LeftAxis().SetTitle(Text(decibels ? M::strKpdB : M::strKpUnit));
-    for (const char* name : {"lbKmaxDimersion", "lbKminDimersion"})
-        if (auto* label = FindIn<QLabel>(filter, name))
-            label->setText(Text(decibels ? M::strDimdB : M::strDimUnit));
-    chart->setToolTip(Text(M::strFltHint));
-    chart->BottomAxis().SetTitle(Text(M::strFFTFrec_Hz));
-    chart->update();
-}
-
 } // namespace
 
-void FillGridHeaders(QWidget& main) {
+void FillGridHeaders(TfmMain& main) {
     FillHeaders(main, true);
 }
 
@@ -170,17 +147,12 @@ void TfmMain::RefreshLanguageTexts() {
 
     for (const int index : {kPageOsc, kPageFFT, kPageRec})
         if (ModePage* page = Page(index)) page->RefreshUnitTexts();
-    if (const TfmColor* colours = WiredFrameWindows().fmColor)
-        colours->ui().chColor->BottomAxis().SetTitle(Text(M::strOscTime_ms));
+    if (TfmColor* colours = WiredFrameWindows().fmColor) colours->RefreshUnitTexts();
 
     FillHeaders(*this, false);
-    RefreshFilterEditor();
+    if (const auto& refresh = WiredFrameWindows().refreshFilterEditorTexts) refresh();
 
-    for (const char* name :
-         {"sbOscOnCh1", "sbOscOnCh2", "sbFFTOnCh1", "sbFFTOnCh2", "sbRecOnCh1", "sbRecOnCh2"})
-        if (auto* button = findChild<QAbstractButton*>(QLatin1String(name)))
-            button->setText(Text(button->isChecked() ? M::strChOn : M::strChOff));
-    // The run and trigger buttons say their state in texts the layouts leave to code.
+    // The run, trigger and channel buttons say their state in texts the layouts leave to code.
     for (int i = 0; i < kModePageCount; ++i)
         if (ModePage* page = Page(i)) page->RefreshStateTexts();
     RefreshReadoutWidths(*this);

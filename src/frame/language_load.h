@@ -37,6 +37,6 @@ struct LanguageLoadReport {
 LanguageLoadReport ApplyLanguage(TfmMain& main, const TQvCustomIni& ini);
 
 // Fills the header row and the row numbers of every grid that has a fixed header (the start-up's step).
-void FillGridHeaders(QWidget& main);
+void FillGridHeaders(TfmMain& main);
 
 } // namespace quarvel

@@ -10,6 +10,7 @@
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/paths.h"
+#include "ui_TfmMain.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -184,14 +185,17 @@ void TfmMain::ConnectLanguageCommands() {
         item->setProperty("Tag", i);
         connect(item, &QAction::triggered, this, [this, item] { miLang1Click(item); });
     }
-    if (auto* build = findChild<QAbstractButton*>(QStringLiteral("btBildLangFile")))
-        connect(build, &QAbstractButton::clicked, this, [this] { btBildLangFileClick(); });
-    if (auto* translit = findChild<QAbstractButton*>(QStringLiteral("btRuToEn")))
-        connect(translit, &QAbstractButton::clicked, this, [this] { btRuToEnClick(); });
+    connect(ui_->btBildLangFile, &QAbstractButton::clicked, this, [this] { btBildLangFileClick(); });
+    connect(ui_->btRuToEn, &QAbstractButton::clicked, this, [this] { btRuToEnClick(); });
 }
 
 QAction* TfmMain::LanguageItem(int index) const {
-    return findChild<QAction*>(QStringLiteral("miLang%1").arg(index));
+    QAction* const items[] = {ui_->miLang1,  ui_->miLang2,  ui_->miLang3,  ui_->miLang4,  ui_->miLang5,
+                              ui_->miLang6,  ui_->miLang7,  ui_->miLang8,  ui_->miLang9,  ui_->miLang10,
+                              ui_->miLang11, ui_->miLang12, ui_->miLang13, ui_->miLang14, ui_->miLang15,
+                              ui_->miLang16, ui_->miLang17, ui_->miLang18, ui_->miLang19, ui_->miLang20};
+    static_assert(sizeof(items) / sizeof(items[0]) == LanguageTable::kMaxEntries);
+    return index >= 1 && index <= LanguageTable::kMaxEntries ? items[index - 1] : nullptr;
 }
 
 void TfmMain::AddLanguageEntry(const QString& name, bool builtIn) {

@@ -2,8 +2,10 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 
+class QLabel;
 class QWidget;
 
 namespace quarvel {
@@ -30,6 +32,8 @@ public:
     virtual void GeneratorSelectByMarkers() = 0;
     // A buffered capture is shown: merge mode has something to merge with.
     virtual bool LANHasData() const = 0;
+    // The lines' caption labels A.0-A.7, B.0-B.7: they keep the names and colours of section ch.
+    virtual const std::array<QLabel*, 16>& CaptionLabels() const = 0;
 };
 
 // The logic page of the main window; null without one.

@@ -1,11 +1,11 @@
 #include "frame/options_table.h"
 
-#include <QAbstractButton>
+#include <QCheckBox>
 #include <QWidget>
 
 namespace quarvel {
 
-OptionRow PanelShownOption(const char* control, const char* key, QWidget* panel) {
+OptionRow PanelShownOption(OptionControl control, const char* key, QWidget* panel) {
     return {control, OptionKind::PanelShown, key, [panel] { return panel->isHidden() ? 0 : 1; },
             [panel](int shown) { panel->setVisible(shown != 0); }};
 }
@@ -31,23 +31,16 @@ QStringList ExternalClockItems() {
     return items;
 }
 
-QWidget* OptionNamedWidget(const QWidget& root, const QString& name) {
-    return root.findChild<QWidget*>(name);
-}
-
-unsigned char CheckBoxesToMask(const QWidget& window, const QString& prefix) {
+unsigned char CheckBoxesToMask(const std::array<QCheckBox*, 8>& boxes) {
     unsigned mask = 0;
-    for (int i = 0; i < 8; ++i)
-        if (auto* box = window.findChild<QAbstractButton*>(prefix + QString::number(i));
-            box && box->isChecked())
-            mask |= 1u << i;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i] && boxes[i]->isChecked()) mask |= 1u << i;
     return static_cast<unsigned char>(mask);
 }
 
-void MaskToCheckBoxes(QWidget& window, const QString& prefix, unsigned mask) {
-    for (int i = 0; i < 8; ++i)
-        if (auto* box = window.findChild<QAbstractButton*>(prefix + QString::number(i)))
-            box->setChecked((mask >> i) & 1u);
+void MaskToCheckBoxes(const std::array<QCheckBox*, 8>& boxes, unsigned mask) {
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (boxes[i]) boxes[i]->setChecked((mask >> i) & 1u);
 }
 
 } // namespace quarvel

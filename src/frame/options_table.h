@@ -4,12 +4,78 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <variant>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
+class QRadioButton;
+class QSpinBox;
 class QWidget;
 
 namespace quarvel {
+
+// A radio pair of the options window: the variable is true for "signal".
+struct OptionRadioPair {
+    QRadioButton* screen = nullptr;
+    QRadioButton* signal = nullptr;
+};
+
+// The options window's controls, which it hands to the pages' rows (TfmOptions fills it from its form). A
+// row names its control by a member pointer into this, so that a misspelt or renamed control is a compile
+// error, not a control missing at run time.
+struct OptionControls {
+    // Oscilloscope
+    QComboBox* cbOscTdBufIndex = nullptr;
+    QComboBox* cbOscPipeSize = nullptr;
+    QSpinBox* udOscBufPreTrigger = nullptr;
+    QSpinBox* udOscPipePreTrigger = nullptr;
+    OptionRadioPair rbOscSnapA;
+    OptionRadioPair rbOscSnapB;
+    QCheckBox* cbOscForceSmallBuf = nullptr;
+    QCheckBox* cbOscDisableAverage = nullptr;
+    QCheckBox* cbOscAvtoOnFlt = nullptr;
+    QCheckBox* cbOscAvtoOnTrigger = nullptr;
+    QCheckBox* cbOscViewIcon = nullptr;
+    // Spectrum
+    QComboBox* cbFFTFdBufIndex = nullptr;
+    QComboBox* cbFFTPipeSize = nullptr;
+    QCheckBox* cbFFTDisableAverage = nullptr;
+    QCheckBox* cbFFTAvtoOnFlt = nullptr;
+    QSpinBox* udFFTCountKNIHam = nullptr;
+    QCheckBox* cbFFTViewIcon = nullptr;
+    // Recorder
+    QComboBox* cbRecIndexDisable = nullptr;
+    QComboBox* cbRecIndexHide = nullptr;
+    QCheckBox* cbRecDisableAverage = nullptr;
+    QCheckBox* cbRecScaleByTd = nullptr;
+    QCheckBox* cbRecAskMarkerColor = nullptr;
+    QCheckBox* cbRecAskMarkerComent = nullptr;
+    QCheckBox* cbRecFastCalc = nullptr;
+    QCheckBox* cbRecDrawNoAllPoints = nullptr;
+    QCheckBox* cbRecHideTime = nullptr;
+    QCheckBox* cbRecBlockReading = nullptr;
+    QCheckBox* cbRecDynamicMem = nullptr;
+    QCheckBox* cbRecTimeInUs = nullptr;
+    // Logic analyser
+    QComboBox* cbLANFdBufIndex = nullptr;
+    QSpinBox* udLANBufPreTrigger = nullptr;
+    QComboBox* cbLANPipeSize = nullptr;
+    QSpinBox* udLANPipePreTrigger = nullptr;
+    QComboBox* cbLANChExtSmpl = nullptr;
+    std::array<QCheckBox*, 8> cbLANUseCh{}; // bus A's lines 0 .. 7
+    QCheckBox* cbLanBusAInverse = nullptr;
+    QCheckBox* cbLanAvtoOnTrigger = nullptr;
+    QCheckBox* cbLanPassGroupFind = nullptr;
+    QCheckBox* cbLANViewIcon = nullptr;
+};
+
+// The control of a row; its type goes with the row's kind (see OptionKind).
+using OptionControl =
+    std::variant<QComboBox * OptionControls::*, QSpinBox * OptionControls::*, QCheckBox * OptionControls::*,
+                 OptionRadioPair OptionControls::*, std::array<QCheckBox*, 8> OptionControls::*>;
 
 // How an option's control shows its variable.
 enum class OptionKind {
@@ -17,9 +83,9 @@ enum class OptionKind {
     NumberList,  // drop-down list of numbers; the variable is the number shown
     UpDown,      // a number within [low, high] in steps
     Check,       // check box
-    SignalRadio, // radio pair "<name>Screen" / "<name>Signal"; the variable is true for "signal"
+    SignalRadio, // radio pair; the variable is true for "signal"
     PanelShown,  // check box: whether a reading-mode panel of the page is shown
-    ChannelMask, // eight check boxes "<name>0" .. "<name>7"; bit i of the variable is box i
+    ChannelMask, // eight check boxes; bit i of the variable is box i
 };
 
 // What a value from the settings file outside an option's range does.
@@ -33,7 +99,7 @@ enum class OptionBounds {
 // of the options window, its range (stated here once, for both) and the page's variable it binds. The page
 // makes its rows (ModePage::Options), bound to its own members, so that the frame names no page variable.
 struct OptionRow {
-    const char* control; // the control, or for SignalRadio and ChannelMask the prefix of the controls' names
+    OptionControl control;
     OptionKind kind;
     const char* key;
     std::function<int()> get; // the variable; the kinds with a check box or radio pair give 0 or 1
@@ -66,23 +132,23 @@ struct OptionRow {
 };
 
 // Rows bound to a page's member, or to its getter and setter.
-inline OptionRow IntegerOption(const char* control, OptionKind kind, const char* key, int& var) {
+inline OptionRow IntegerOption(OptionControl control, OptionKind kind, const char* key, int& var) {
     return {control, kind, key, [&var] { return var; }, [&var](int v) { var = v; }};
 }
-inline OptionRow IntegerOption(const char* control, OptionKind kind, const char* key,
+inline OptionRow IntegerOption(OptionControl control, OptionKind kind, const char* key,
                                std::function<int()> get, std::function<void(int)> set) {
     return {control, kind, key, std::move(get), std::move(set)};
 }
-inline OptionRow SwitchOption(const char* control, OptionKind kind, const char* key, bool& var) {
+inline OptionRow SwitchOption(OptionControl control, OptionKind kind, const char* key, bool& var) {
     return {control, kind, key, [&var] { return var ? 1 : 0; }, [&var](int v) { var = v != 0; }};
 }
-inline OptionRow SwitchOption(const char* control, OptionKind kind, const char* key,
+inline OptionRow SwitchOption(OptionControl control, OptionKind kind, const char* key,
                               std::function<bool()> get, std::function<void(bool)> set) {
     return {control, kind, key, [get = std::move(get)] { return get() ? 1 : 0; },
             [set = std::move(set)](int v) { set(v != 0); }};
 }
 // Whether a panel of the page (its reading-mode panel) is shown.
-OptionRow PanelShownOption(const char* control, const char* key, QWidget* panel);
+OptionRow PanelShownOption(OptionControl control, const char* key, QWidget* panel);
 
 // The memory-depth lists ("2048" ... "65536").
 QStringList PipeSizeItems();
@@ -91,14 +157,15 @@ QStringList LanPipeSizeItems();
 // "B.0" ... "B.7".
 QStringList ExternalClockItems();
 
-// The control (or page panel) a row names: row names are the option file's keys.
-QWidget* OptionNamedWidget(const QWidget& root, const QString& name);
-template <typename T> T* OptionControl(const QWidget& root, const QString& name) {
-    return qobject_cast<T*>(OptionNamedWidget(root, name));
+// The control a row names among the window's controls (a pointer, a radio pair or the eight boxes); empty
+// (null) when the row's control is not of type T.
+template <typename T> T OptionControlOf(const OptionControls& controls, const OptionControl& control) {
+    const auto* member = std::get_if<T OptionControls::*>(&control);
+    return member ? controls.**member : T{};
 }
 
-// The eight check boxes named prefix + "0" .. "7" as a byte (bit i = box i checked), and back.
-unsigned char CheckBoxesToMask(const QWidget& window, const QString& prefix);
-void MaskToCheckBoxes(QWidget& window, const QString& prefix, unsigned mask);
+// Eight check boxes as a byte (bit i = box i checked), and back.
+unsigned char CheckBoxesToMask(const std::array<QCheckBox*, 8>& boxes);
+void MaskToCheckBoxes(const std::array<QCheckBox*, 8>& boxes, unsigned mask);
 
 } // namespace quarvel

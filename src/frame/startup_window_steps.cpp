@@ -46,31 +46,37 @@ const std::array<QColor, 16>& WireColours() {
 
 std::vector<GridHeader> GridHeaders() {
     using M = MessageTextId;
+    using G = FrameWindows::HeaderedGrids;
     return {
-        {"", "sgRecMarker", {Text(M::strNumber), Text(M::strMarkerTime)}},
-        {"", "strgridLANGenerator", {"   " + Text(M::strNumber), "    BIN", "HEX"}},
+        {"", kPageRec, nullptr, {Text(M::strNumber), Text(M::strMarkerTime)}},
+        {"", kPageLAN, nullptr, {"   " + Text(M::strNumber), "    BIN", "HEX"}},
         {"fmLAN_UART",
-         "strgridResult",
+         -1,
+         &G::uartResult,
          {"  " + Text(M::strNumber), " BIN (RxD)", "HEX", " BIN (TxD)", "HEX"}},
-        {"fmLAN_SPI", "strgridResult", {"  " + Text(M::strNumber), "BIN(MISO)", "HEX", "BIN(MOSI)", "HEX"}},
+        {"fmLAN_SPI", -1, &G::spiResult, {"  " + Text(M::strNumber), "BIN(MISO)", "HEX", "BIN(MOSI)", "HEX"}},
         {"fmLAN_I2C",
-         "strgridResult",
+         -1,
+         &G::i2cResult,
          {"  " + Text(M::strNumber), Text(M::strLanI2cTblStart), Text(M::strLanI2cTblAdrr), "R/W", " ACK",
           Text(M::strLanI2cTblDate), " ACK", Text(M::strLanI2cTblStop)}},
         {"fmLAN_1Wire",
-         "strgridResult",
+         -1,
+         &G::oneWireResult,
          {"  " + Text(M::strNumber), Text(M::strLan1WrTblCode), Text(M::strLan1WrTblDesc)}},
         // The numero sign, byte 0xB9 of the Cyrillic code page, whatever code page the system uses.
         {"fmClbr",
-         "strgridData",
+         -1,
+         &G::calibrationData,
          {text::DecodeAnsi(QByteArray(1, '\xB9'), text::CodePage::Windows1251), "Um", "A", "Ue", "Um`"}},
     };
 }
 
 void AddWindowSteps(StartupSequence& sequence, QWidget& window) {
-    sequence.add(StartupStepId::GridHeaders, [&window] { FillGridHeaders(window); });
+    auto* main = qobject_cast<TfmMain*>(&window);
+    if (main) sequence.add(StartupStepId::GridHeaders, [main] { FillGridHeaders(*main); });
     // Each page's own steps; steps of one id run in the order the pages are listed here.
-    if (auto* main = qobject_cast<TfmMain*>(&window))
+    if (main)
         for (int index : {kPageOsc, kPageFFT, kPageRec, kPageLAN})
             if (ModePage* page = main->Page(index)) page->AddStartupSteps(sequence);
     sequence.add(StartupStepId::TerminalGrids, [] { InitTerminalGrids(); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/frame_windows.h"
+
 #include <QColor>
 #include <QString>
 
@@ -21,10 +23,12 @@ void DrawMarkerLine(QLabel* label, const QColor& colour, Qt::PenStyle style, boo
 // The fixed colours of the wire panels pnlWireClr1 .. pnlWireClr16.
 const std::array<QColor, 16>& WireColours();
 
-// The grid header rows, by grid: the grid's window (empty: the main window), its name, the header texts.
+// The grid header rows, by grid: the grid's window (empty: a page of the main window), the grid (the page's,
+// or another window's as the wiring hands it over), the header texts.
 struct GridHeader {
     const char* window;
-    const char* grid;
+    int page; // the page whose grid it is, or -1
+    QPointer<QTableWidget> FrameWindows::HeaderedGrids::*grid;
     std::array<QString, 8> cells; // left to right; empty cells end the row
 };
 std::vector<GridHeader> GridHeaders();

@@ -85,7 +85,7 @@ public:
     QColor LineCaptionColour(int line) const;
     // The generator's info labels beside B.0-B.4, and the lines' caption labels A.0-A.7, B.0-B.7.
     const std::array<QLabel*, 5>& PCAInfoLabels() const { return pcaInfo_; }
-    const std::array<QLabel*, 16>& CaptionLabels() const { return captionLabels_; }
+    const std::array<QLabel*, 16>& CaptionLabels() const override { return captionLabels_; }
 
     // Bus B plays the generator's table (its mode button is down).
     bool BusBIsGenerator() const;
@@ -105,6 +105,7 @@ public:
     // Bus B's mode and the rate as the settings left them, the captions and the lines' wire colours.
     void AddStartupSteps(StartupSequence& sequence) override;
     LogicPageCalls* LogicCalls() override { return this; }
+    QTableWidget* HeaderedGrid() const override;
     // Lines named and tagged with their base level; no merge capture; bus B only as a second input bus.
     std::optional<std::vector<const ChartSeries*>> LogicTableExclusions() override;
 

@@ -87,7 +87,7 @@ void TfmLAN_1Wire::spbtDeCodeClick() {
 }
 
 void TfmLAN_1Wire::sbHardClick() {
-    OpenTerminalPage(QStringLiteral("ts1Wire"));
+    OpenTerminalPage(TfmTerminal::ProtocolTab::OneWire);
 }
 
 } // namespace quarvel

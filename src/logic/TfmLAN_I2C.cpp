@@ -261,7 +261,7 @@ void TfmLAN_I2C::spbtCodeClick() {
 }
 
 void TfmLAN_I2C::sbHardClick() {
-    OpenTerminalPage(QStringLiteral("tsI2C"));
+    OpenTerminalPage(TfmTerminal::ProtocolTab::I2C);
 }
 
 } // namespace quarvel

@@ -184,7 +184,7 @@ void TfmLAN_SPI::spbtCodeClick() {
 }
 
 void TfmLAN_SPI::sbHardClick() {
-    OpenTerminalPage(QStringLiteral("tsSPI"));
+    OpenTerminalPage(TfmTerminal::ProtocolTab::SPI);
 }
 
 } // namespace quarvel

@@ -228,7 +228,7 @@ void TfmLAN_UART::spbtCodeClick() {
 }
 
 void TfmLAN_UART::sbHardClick() {
-    OpenTerminalPage(QStringLiteral("tsUART"));
+    OpenTerminalPage(TfmTerminal::ProtocolTab::UART);
 }
 
 } // namespace quarvel

@@ -244,9 +244,9 @@ void TfmTerminal::SetStatusWindow(TfmTerminalStatus* status) {
     status_ = status;
 }
 
-void TfmTerminal::ShowProtocolTab(const QString& name) {
-    for (QWidget* tab : {ui_->tsI2C, ui_->tsUART, ui_->tsSPI, ui_->ts1Wire})
-        if (tab->objectName() == name) ui_->pcMain->setCurrentWidget(tab);
+void TfmTerminal::ShowProtocolTab(ProtocolTab tab) {
+    QWidget* const tabs[] = {ui_->tsI2C, ui_->tsUART, ui_->tsSPI, ui_->ts1Wire};
+    ui_->pcMain->setCurrentWidget(tabs[static_cast<int>(tab)]);
 }
 
 void TfmTerminal::SetStatusTexts(const QString& writing, const QString& reading) {

@@ -67,8 +67,10 @@ public:
     void SetStatusWindow(TfmTerminalStatus* status);
     // The main window the terminal comes up centred on (the wiring hands it).
     void SetMainWindow(QWidget* main) { main_ = main; }
-    // Shows the tab of a protocol (tsI2C, tsUART, tsSPI, ts1Wire).
-    void ShowProtocolTab(const QString& name);
+    // The protocol tabs, in the page control's order.
+    enum class ProtocolTab { I2C, UART, SPI, OneWire };
+    // Shows the tab of a protocol.
+    void ShowProtocolTab(ProtocolTab tab);
 
     std::vector<SettingsRow> SettingsRows();
 

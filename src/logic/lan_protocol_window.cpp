@@ -91,7 +91,7 @@ void LanProtocolWindow::ShowError(const QString& text) {
     dialogs::ShowMessage(text, windowTitle(), dialogs::Icon::Error, dialogs::Ok);
 }
 
-void LanProtocolWindow::OpenTerminalPage(const QString& page) {
+void LanProtocolWindow::OpenTerminalPage(TfmTerminal::ProtocolTab page) {
     close();
     if (!terminal_) return;
     terminal_->ShowProtocolTab(page);

@@ -3,6 +3,8 @@
 // taking the focus, channel lists of the sixteen line names that pick a line by a name fragment until the
 // user picks one, the logic-analyser page they read and write through, and their error messages.
 
+#include "logic/TfmTerminal.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -14,7 +16,6 @@ class QComboBox;
 namespace quarvel {
 
 class LANInstrumentPage;
-class TfmTerminal;
 class LanCaptureStore;
 
 class LanProtocolWindow : public QDialog {
@@ -44,7 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void ShowError(const QString& text);
     // Closes this window and shows the I2C terminal modally on the page named.
-    void OpenTerminalPage(const QString& page);
+    void OpenTerminalPage(TfmTerminal::ProtocolTab page);
     bool GeneratorMode() const;
 
 private:

@@ -575,7 +575,7 @@ TEST_F(RecPageTest, TimeInUsRewritesTheMarkerGrid) {
     t.RecMarkerCreate(8, 0x00FFFF, "", 2.0 * kSecond);
     std::function<void(int)> setInUs;
     for (const OptionRow& row : page.Options())
-        if (QLatin1String(row.control) == QLatin1String("cbRecTimeInUs")) setInUs = row.set;
+        if (row.control == OptionControl(&OptionControls::cbRecTimeInUs)) setInUs = row.set;
     ASSERT_TRUE(setInUs);
     for (bool inUs : {true, false, true}) {
         setInUs(inUs ? 1 : 0);

@@ -140,16 +140,37 @@ TEST_F(OptionsWindowTest, EveryOptionHasItsControlAndPageVariable) {
     EXPECT_EQ(options->windowTitle(), QStringLiteral("Options"));
     const std::vector<OptionRow> rows = options->OptionRows();
     EXPECT_EQ(rows.size(), 39u); // the four tabs' options
+    // Each row's control is of its kind's type and filled in from the form.
+    const OptionControls& c = options->Controls();
     for (const OptionRow& row : rows) {
-        const QString name = QLatin1String(row.control);
-        if (row.kind == OptionKind::SignalRadio) {
-            C<QRadioButton>(name + "Screen");
-            C<QRadioButton>(name + "Signal");
-        } else if (row.kind == OptionKind::ChannelMask) {
-            for (int i = 0; i < 8; ++i)
-                C<QCheckBox>(name + QString::number(i));
-        } else {
-            C<QWidget>(name);
+        std::vector<const QWidget*> controls;
+        switch (row.kind) {
+        case OptionKind::IndexList:
+        case OptionKind::NumberList:
+            controls = {OptionControlOf<QComboBox*>(c, row.control)};
+            break;
+        case OptionKind::UpDown:
+            controls = {OptionControlOf<QSpinBox*>(c, row.control)};
+            break;
+        case OptionKind::Check:
+        case OptionKind::PanelShown:
+            controls = {OptionControlOf<QCheckBox*>(c, row.control)};
+            break;
+        case OptionKind::SignalRadio: {
+            const OptionRadioPair pair = OptionControlOf<OptionRadioPair>(c, row.control);
+            controls = {pair.screen, pair.signal};
+            break;
+        }
+        case OptionKind::ChannelMask: {
+            const std::array<QCheckBox*, 8> boxes =
+                OptionControlOf<std::array<QCheckBox*, 8>>(c, row.control);
+            controls.assign(boxes.begin(), boxes.end());
+            break;
+        }
+        }
+        for (const QWidget* control : controls) {
+            ASSERT_NE(control, nullptr) << row.key;
+            EXPECT_EQ(control->window(), options.get()) << row.key;
         }
         EXPECT_TRUE(row.get && row.set) << row.key;
     }
@@ -182,11 +203,11 @@ TEST_F(OptionsWindowTest, OnlyOkTakesAChangedControl) {
 TEST_F(OptionsWindowTest, ChannelBoxesAndMask) {
     for (int i = 0; i < 8; ++i)
         C<QCheckBox>(QStringLiteral("cbLANUseCh%1").arg(i))->setChecked(true);
-    EXPECT_EQ(CheckBoxesToMask(*options, "cbLANUseCh"), 0xFF);
-    MaskToCheckBoxes(*options, "cbLANUseCh", 0x81);
+    EXPECT_EQ(CheckBoxesToMask(options->Controls().cbLANUseCh), 0xFF);
+    MaskToCheckBoxes(options->Controls().cbLANUseCh, 0x81);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(C<QCheckBox>(QStringLiteral("cbLANUseCh%1").arg(i))->isChecked(), i == 0 || i == 7) << i;
-    MaskToCheckBoxes(*options, "cbLANUseCh", 0x08);
+    MaskToCheckBoxes(options->Controls().cbLANUseCh, 0x08);
     options->spOKClick();
     EXPECT_EQ(Var("lan_use_ch_mask").toInt(), 0x08);
 }
@@ -214,7 +235,7 @@ TEST_F(OptionsWindowTest, OkWithNoBusAChannelTakesTheRestKeepsTheMaskAndStaysOpe
         SetSnapshot(defaults);
         options->show();
         options->SelectPage(c.shownPage);
-        MaskToCheckBoxes(*options, "cbLANUseCh", 0);
+        MaskToCheckBoxes(options->Controls().cbLANUseCh, 0);
         options->findChild<QPushButton*>("btOK")->click();
 
         std::vector<QVariant> taken = typed;
@@ -229,7 +250,7 @@ TEST_F(OptionsWindowTest, OkWithNoBusAChannelTakesTheRestKeepsTheMaskAndStaysOpe
         CloseBy(c.close);
         EXPECT_FALSE(options->isVisible()) << where;
         ExpectSnapshot(taken, where);
-        EXPECT_EQ(CheckBoxesToMask(*options, "cbLANUseCh"), defaults[maskAt].toInt()) << where;
+        EXPECT_EQ(CheckBoxesToMask(options->Controls().cbLANUseCh), defaults[maskAt].toInt()) << where;
         EXPECT_EQ(dialogs.messages.size(), 1u) << where;
     }
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Keeps the source tree's shape: windows reach each other through typed joints, menu items are reached
-through the form's members and never looked up by name, no source file grows past 1,500 lines, and the
-folders include each other one way only.
+"""Keeps the source tree's shape: windows reach each other through typed joints, controls and menu items are
+reached through the forms' members and looked up by name only where a file's key names them (and the look-up
+says so), no source file grows past 1,500 lines, and the folders include each other one way only. Every file
+is checked; none is exempt by its name.
 
 Usage: source_joints_test.py <source root>. Prints every breach and exits 1 when there is one.
-       source_joints_test.py --self-test: checks the check on small trees with known breaches.
+       source_joints_test.py --self-test [<source root>]: checks the check on small trees with known breaches,
+       and on the root's own files with look-ups by name appended.
 """
 
-import fnmatch
 import re
 import sys
 from pathlib import Path
@@ -27,19 +28,10 @@ FOLDER_RANK = {
     "app": 5,
 }
 
-# Folders whose code reaches other windows and their controls only through typed members and wiring.
-TYPED_FOLDERS = ("frame", "analog", "logic", "language")
-
-# Where control names are file keys (settings rows, setup files, language texts): there a control may be
-# looked up by its name.
-NAME_LOOKUP_FILES = (
-    "settings*.cpp",
-    "*_settings.cpp",
-    "setup_file*.cpp",
-    "options_table*.cpp",
-    "form_texts*.cpp",
-    "language_*.cpp",
-)
+# A control or window may be looked up by its object name only where a file names it (a settings row's key, a
+# setup file's, a language file's section or key), and the look-up says so: its name goes through FileKey
+# (src/platform/file_key.h). That holds in every file; no file is exempt by its name.
+FILE_KEY_MARK = "FileKey("
 
 MAX_LINES = 1500
 
@@ -47,7 +39,14 @@ SOURCE_SUFFIXES = (".cpp", ".h")
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 NAMED_LOOKUP_RE = re.compile(r"\b(HasMethod|indexOfMethod|FindProgramWindow)\b")
-FIND_CHILD_RE = re.compile(r"\bfindChild(?:ren)?\b")
+FIND_CHILD_RE = re.compile(r"\bfindChild(?:ren)?\s*(?:<[^<>()]*(?:<[^<>()]*>[^<>()]*)*>)?\s*(\()?")
+# An object name compared: objectName() beside == or !=, or handed to a comparing call.
+NAME_COMPARED_AFTER_RE = re.compile(r"\bobjectName\s*\(\s*\)\s*(==|!=)")
+NAME_COMPARED_BEFORE_RE = re.compile(r"(==|!=)\s*(?:[\w:]+\s*(?:->|\.)\s*)*objectName\s*\(\s*\)")
+NAME_COMPARE_CALL_RE = re.compile(
+    r"\bobjectName\s*\(\s*\)\s*\.\s*(compare|startsWith|endsWith|contains)\s*\("
+)
+NAME_COMPARED_BY_CALL_RE = re.compile(r"\b(compare|startsWith|endsWith|contains)\s*\(")
 INVOKE_RE = re.compile(r"\binvokeMethod\s*\(")
 # A menu item found by its name: the look-up helpers themselves, and a menu item's name ("mi" and a capital)
 # handed to any item, action or menu call.
@@ -114,6 +113,36 @@ def second_argument_start(text, open_paren):
     return -1
 
 
+def call_arguments(text, open_paren):
+    """The arguments (stripped) of the call whose '(' is at open_paren, or None when it does not close."""
+    args, depth, i, start = [], 0, open_paren + 1, open_paren + 1
+    while i < len(text):
+        c = text[i]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            if depth == 0:
+                args.append(text[start:i].strip())
+                return [] if args == [""] else args
+            depth -= 1
+        elif c == "," and depth == 0:
+            args.append(text[start:i].strip())
+            start = i + 1
+        elif c in "\"'":
+            j = i + 1
+            while j < len(text) and text[j] != c:
+                j += 2 if text[j] == "\\" else 1
+            i = j
+        i += 1
+    return None
+
+
+def operand_before(code, pos):
+    """The left operand of the operator at pos, back to the start of its expression (roughly)."""
+    start = max(code.rfind(stop, 0, pos) for stop in (";", "{", "}", "&&", "||", "?", "return"))
+    return code[max(start, 0) : pos]
+
+
 def check_typed_joints(rel, code, breaches):
     for m in NAMED_LOOKUP_RE.finditer(code):
         breaches.append(f"{rel}:{line_of(code, m.start())}: {m.group(1)} (a method or window by its name)")
@@ -122,14 +151,36 @@ def check_typed_joints(rel, code, breaches):
         # Allowed: a member-function pointer (&T::f) or a lambda; anything else names the method.
         if start < 0 or code[start] not in "&[":
             breaches.append(f"{rel}:{line_of(code, m.start())}: invokeMethod with a method name")
-    if not any(fnmatch.fnmatch(Path(rel).name, p) for p in NAME_LOOKUP_FILES):
-        for m in FIND_CHILD_RE.finditer(code):
-            breaches.append(f"{rel}:{line_of(code, m.start())}: {m.group(0)} outside the settings/setup/language code")
+
+
+def check_name_lookups(rel, code, breaches):
+    """A child found, or an object name compared, by a name that is no file's key."""
+    for m in FIND_CHILD_RE.finditer(code):
+        name = m.group(0).split("<")[0].split("(")[0].strip()
+        args = call_arguments(code, m.end() - 1) if m.group(1) else None
+        # By type alone (no name, or every child) is no look-up by name.
+        if args == [] or (args and args[0].startswith(FILE_KEY_MARK)):
+            continue
+        breaches.append(f"{rel}:{line_of(code, m.start())}: {name} by a name that is no file key")
+    for m in NAME_COMPARED_AFTER_RE.finditer(code):
+        if not code[m.end() :].lstrip().startswith(FILE_KEY_MARK):
+            breaches.append(f"{rel}:{line_of(code, m.start())}: objectName() {m.group(1)} a name that is no file key")
+    for m in NAME_COMPARED_BEFORE_RE.finditer(code):
+        if FILE_KEY_MARK not in operand_before(code, m.start()):
+            breaches.append(f"{rel}:{line_of(code, m.start())}: a name that is no file key {m.group(1)} objectName()")
+    for m in NAME_COMPARED_BY_CALL_RE.finditer(code):
+        args = call_arguments(code, m.end() - 1)
+        if not args or not any("objectName" in a for a in args):
+            continue
+        if not any(a.startswith(FILE_KEY_MARK) for a in args):
+            breaches.append(f"{rel}:{line_of(code, m.start())}: {m.group(1)} of objectName() and a name that is no file key")
+    for m in NAME_COMPARE_CALL_RE.finditer(code):
+        args = call_arguments(code, m.end() - 1)
+        if not args or not args[0].startswith(FILE_KEY_MARK):
+            breaches.append(f"{rel}:{line_of(code, m.start())}: objectName().{m.group(1)} with a name that is no file key")
 
 
 def check_menu_lookups(rel, code, breaches):
-    if any(fnmatch.fnmatch(Path(rel).name, p) for p in NAME_LOOKUP_FILES):
-        return
     for m in MENU_LOOKUP_RE.finditer(code):
         breaches.append(f"{rel}:{line_of(code, m.start())}: {m.group(1)} (a menu item by its name)")
     for m in MENU_NAME_CALL_RE.finditer(code):
@@ -184,8 +235,8 @@ def check(root):
         if lines > MAX_LINES:
             breaches.append(f"{rel}: {lines} lines (at most {MAX_LINES})")
         code = strip_comments(text)
-        if folder in TYPED_FOLDERS:
-            check_typed_joints(rel, code, breaches)
+        check_typed_joints(rel, code, breaches)
+        check_name_lookups(rel, code, breaches)
         check_menu_lookups(rel, code, breaches)
         if folder not in FOLDER_RANK:
             continue
@@ -208,10 +259,14 @@ SELF_TEST_CASES = [
                               'invokeMethod(qApp, [] {}, Qt::QueuedConnection);\n'
                               '// FindProgramWindow("x") in a comment\n'
                               '#include "language/x.h"\n',
-               "frame/settings.cpp": 'w->findChild<QWidget*>("x");\n',
-               "language/language_ini.cpp": 'w->findChildren<QWidget*>();\n',
-               "app/wire.cpp": '#include "analog/a.h"\n#include "logic/l.h"\nw->findChild<QWidget*>("x");\n',
-               "frame/setup_file.cpp": 'CommandTitle(MenuItem(QStringLiteral("miServiceSaveSeup")));\n',
+               "frame/settings.cpp": 'w->findChild<QWidget*>(FileKey(row.key));\n',
+               "language/language_ini.cpp": 'w->findChildren<QWidget*>();\n'
+                                            'for (Chart* chart : findChildren<Chart*>()) chart->update();\n',
+               "frame/form_texts.cpp": 'if (o->objectName() == FileKey(e.label)) {}\n'
+                                       'if (FileKey(section) != window->objectName()) {}\n'
+                                       'if (o->objectName().startsWith(FileKey(prefix))) {}\n'
+                                       'const QString name = o->objectName();\n',
+               "app/wire.cpp": '#include "analog/a.h"\n#include "logic/l.h"\nauto* b = set.tsOsc->ui().sbOscRun;\n',
                "frame/main_menu_commands.cpp": 'rows.push_back(BooleanKey(S::Menu, "menu", "miLANStat", f, g));\n'
                                                'QAction* onTop = window.ui().miLANStatOnTop;\n',
                "analog/RecInstrumentPage.cpp": 'add(gridMenu_.get(), "miRecMarkerAdd", tr("&Add"), f);\n'
@@ -226,7 +281,27 @@ SELF_TEST_CASES = [
     ("window by name", {"language/c.cpp": 'QWidget* w = FindProgramWindow("fmColor");\n'},
      "language/c.cpp:1: FindProgramWindow"),
     ("child by name", {"frame/TfmMain.cpp": '\nauto* b = findChild<QAbstractButton*>("x");\n'},
-     "frame/TfmMain.cpp:2: findChild outside"),
+     "frame/TfmMain.cpp:2: findChild by a name"),
+    ("children by name", {"analog/k.cpp": 'for (auto* k : findChildren<TOscKnob*>(QRegularExpression("kn.*"))) {}\n'},
+     "analog/k.cpp:1: findChildren by a name"),
+    # Files whose names once exempted them: the settings, options-table and language code.
+    ("child by name in the settings code", {"frame/page_settings.cpp": 'auto* b = w->findChild<QAbstractButton*>(\n'
+                                                                      '    QStringLiteral("sbOscRun"));\n'},
+     "frame/page_settings.cpp:1: findChild by a name"),
+    ("child by a built name in the options table", {"frame/options_table.cpp": 'root.findChild<QCheckBox*>(prefix + QString::number(i));\n'},
+     "frame/options_table.cpp:1: findChild by a name"),
+    ("child by name in the language code", {"frame/language_load.cpp": 'findChild<QAbstractButton*>(QLatin1String(name))->setText(t);\n'},
+     "frame/language_load.cpp:1: findChild by a name"),
+    ("child by name in the wiring", {"app/wire_x.cpp": 'auto* b = set.fmMain->findChild<QAbstractButton*>("sbLANRun");\n'},
+     "app/wire_x.cpp:1: findChild by a name"),
+    ("a name on the right of ==", {"frame/f.cpp": 'if (w && w->objectName() == name) return w;\n'},
+     "frame/f.cpp:1: objectName() == a name"),
+    ("a name on the left of !=", {"logic/t.cpp": 'if (QLatin1String("tsI2C") != tab->objectName()) continue;\n'},
+     "logic/t.cpp:1: a name that is no file key != objectName()"),
+    ("a name compared by a call", {"analog/u.cpp": 'const bool volts = !edit->objectName().contains(QLatin1String("Fr"));\n'},
+     "analog/u.cpp:1: objectName().contains with a name"),
+    ("a name compared by QString::compare", {"analog/v.cpp": 'if (QString::compare(o->objectName(), "x") == 0) {}\n'},
+     "analog/v.cpp:1: compare of objectName()"),
     ("menu item checked by name", {"analog/o.cpp": 's.math = MenuChecked(frame, "miAnalogMathApB") ? 1 : 0;\n'},
      "analog/o.cpp:1: MenuChecked (a menu item by its name)"),
     ("menu item by a name variable", {"frame/TfmMain.cpp": 'for (const char* n : names)\n'
@@ -236,6 +311,8 @@ SELF_TEST_CASES = [
      "logic/p.cpp:1: ActionNamed with the menu item name miLANCG"),
     ("menu item by name in the wiring", {"app/wire_x.cpp": 'page->SetItem(set.fmMain->MenuItem("miLANPatch"));\n'},
      "app/wire_x.cpp:1: MenuItem (a menu item by its name)"),
+    ("menu item by name in the setup file code", {"frame/setup_file.cpp": 'CommandTitle(MenuItem(QStringLiteral("miServiceSaveSeup")));\n'},
+     "frame/setup_file.cpp:1: MenuItem (a menu item by its name)"),
     ("long file", {"device/d.cpp": "int x;\n" * (MAX_LINES + 1)}, "device/d.cpp: 1501 lines"),
     ("upward include", {"frame/e.cpp": '#include "analog/OscInstrumentPage.h"\n'},
      "frame/e.cpp:1: frame includes analog/OscInstrumentPage.h"),
@@ -245,29 +322,58 @@ SELF_TEST_CASES = [
      "folders include each other: analog -> logic -> analog"),
 ]
 
+# Look-ups by name appended to the program's own files (read from the source root when one is given, a
+# stand-in otherwise): the file as it is must pass, each file with its probe must fail.
+PROBES = [
+    ("logic/lan_page_settings.cpp",
+     "\nvoid Probe(QWidget* w) { w->window()->findChild<QAbstractButton*>(\"sbOscRun\")->click(); }\n",
+     "findChild by a name"),
+    ("analog/osc_readouts.cpp",
+     "\nvoid Probe(QWidget* frame) {\n"
+     "    for (QAction* item : frame->actions())\n"
+     "        if (item->objectName() == \"miLANPatch\") item->trigger();\n"
+     "}\n",
+     "objectName() == a name"),
+]
 
-def self_test():
+
+def run_case(files):
     import tempfile
 
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in files.items():
+            path = Path(root) / "src" / rel
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text, encoding="utf-8")
+        return check(root)
+
+
+def self_test(source_root=None):
     failed = 0
     for name, files, expected in SELF_TEST_CASES:
-        with tempfile.TemporaryDirectory() as root:
-            for rel, text in files.items():
-                path = Path(root) / "src" / rel
-                path.parent.mkdir(parents=True, exist_ok=True)
-                path.write_text(text, encoding="utf-8")
-            breaches = check(root)
+        breaches = run_case(files)
         found = any(b.startswith(expected) for b in breaches) if expected else not breaches
         if not found:
             failed += 1
             print(f"self-test {name}: expected {expected or 'no breach'}, got {breaches}")
+    for rel, probe, expected in PROBES:
+        real = Path(source_root) / "src" / rel if source_root else None
+        text = real.read_text(encoding="utf-8") if real and real.is_file() else "namespace quarvel {}\n"
+        as_is = run_case({rel: text})
+        with_probe = run_case({rel: text + probe})
+        if as_is:
+            failed += 1
+            print(f"self-test {rel} as it is: expected no breach, got {as_is}")
+        if not any(b.startswith(rel + ":") and expected in b for b in with_probe):
+            failed += 1
+            print(f"self-test {rel} with its probe: expected {expected}, got {with_probe}")
     print("self-test passed" if not failed else f"self-test: {failed} case(s) failed")
     return 1 if failed else 0
 
 
 def main():
-    if len(sys.argv) == 2 and sys.argv[1] == "--self-test":
-        return self_test()
+    if len(sys.argv) in (2, 3) and sys.argv[1] == "--self-test":
+        return self_test(sys.argv[2] if len(sys.argv) == 3 else None)
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
