@@ -294,8 +294,9 @@ private:
 };
 
 // The main window while it exists, else null. Program-wide only for what cannot be handed the window: the
-// application's activation, bound before any window exists, and the calibration window's commands on the
-// oscilloscope page. Everything else is handed the main window or its pages by the wiring (src/app).
+// application's activation, bound before any window exists (HandleApplicationActivate). Everything else is
+// handed the main window or its pages by the wiring (src/app), the calibration window its oscilloscope page
+// included; the session's `window` (session.h) serves only the session's own start-up steps.
 extern TfmMain* fmMain;
 
 // Binds the application's activation to fmMain->ApplicationActivate(); bound before any window exists.

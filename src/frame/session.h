@@ -17,7 +17,10 @@ class TfmMain;
 // What start-up opens and loads and shutdown writes back and frees: the settings file (null until start-up
 // opened it), the frame's settings values, the recent files and what the device steps found.
 struct SessionState {
-    // The main window whose controls some keys bind to (null: those keys bind to `frame`).
+    // The window the start-up runs for (RunMainWindowStartup), whose controls some keys of the settings table
+    // bind to (null: those keys bind to `frame`). Read only by the session's own steps (the settings table,
+    // the language and tool-window steps); no window or page reaches the main window through it: the wiring
+    // hands it over (and the application's activation alone uses fmMain, TfmMain.h).
     TfmMain* window = nullptr;
     std::unique_ptr<SettingsIni> settings;
     FrameSettings frame;

@@ -98,9 +98,9 @@ public:
     void CaptureOsc() {
         window->pgcntrMain()->setCurrentIndex(kPageOsc);
         QApplication::processEvents();
-        auto* on2 = window->findChild<QAbstractButton*>("sbOscOnCh2");
-        if (!on2->isChecked()) on2->click();
-        window->findChild<QAbstractButton*>("sbOscRunSingle")->click();
+        const OscFrameControls& osc = static_cast<OscInstrumentPage*>(window->tsOsc())->frameControls();
+        if (!osc.sbOscOnCh2->isChecked()) osc.sbOscOnCh2->click();
+        osc.sbOscRunSingle->click();
         ASSERT_TRUE(PumpUntil([&] { return !window->tsOsc()->RunButtonDown() && AcqWorker::Count() == 0; }));
         QApplication::processEvents();
     }
