@@ -8,7 +8,6 @@
 #include "frame/TfmMain.h"
 #include "frame/file_dialogs.h"
 #include "frame/file_refusal_dialog.h"
-#include "frame/session.h"
 #include "frame/window_settings.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
@@ -456,9 +455,9 @@ void TfmClbr::LoadPointFile(const QString& path, bool chosen) {
 }
 
 void TfmClbr::spbtOpenClick() {
-    DialogFolders& folders = Session().frame.dialogFolders;
+    DialogFolders& folders = *folders_;
     const dialogs::FileRequest request =
-        FileDialogRequest(QStringLiteral("odOpenClbr"), CommandTitle(ui_->spbtOpen), this);
+        FileDialogRequest(folders, QStringLiteral("odOpenClbr"), CommandTitle(ui_->spbtOpen), this);
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
     folders.setFolder(QStringLiteral("odOpenClbr"), QFileInfo(*name).absolutePath());
@@ -466,9 +465,9 @@ void TfmClbr::spbtOpenClick() {
 }
 
 void TfmClbr::spbtSaveClick() {
-    DialogFolders& folders = Session().frame.dialogFolders;
+    DialogFolders& folders = *folders_;
     const dialogs::FileRequest request =
-        FileDialogRequest(QStringLiteral("sdSaveClbr"), CommandTitle(ui_->spbtSave), this);
+        FileDialogRequest(folders, QStringLiteral("sdSaveClbr"), CommandTitle(ui_->spbtSave), this);
     const auto chosen = dialogs::SaveFile(request);
     if (!chosen) return;
     QString name = *chosen;

@@ -2,6 +2,7 @@
 
 #include "analog/clbr_fit.h"
 #include "device/calibration.h"
+#include "frame/file_dialogs.h"
 #include "frame/settings.h"
 
 #include <QDialog>
@@ -88,6 +89,10 @@ public:
 
     QTimer* timerFormShow;
 
+    // The program's dialog folders, which the window's file dialogs start in and remember (the wiring hands
+    // them over; a window on its own keeps its own).
+    void SetDialogFolders(DialogFolders* folders) { folders_.Set(folders); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
@@ -129,6 +134,7 @@ private:
     // The window has read the record; deviceIdentity_ is what it held.
     bool recordRead_ = false;
     std::optional<DeviceIdentity> deviceIdentity_;
+    WindowDialogFolders folders_;
 };
 
 // The pair of a range in the coefficient set.

@@ -5,7 +5,6 @@
 #include "frame/default_extension.h"
 #include "frame/file_dialogs.h"
 #include "frame/file_refusal_dialog.h"
-#include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chart_hit.h"
@@ -221,10 +220,10 @@ void TfmFiltr::spbtNewClick() {
 
 void TfmFiltr::spbtSaveClick() {
     if (!CurFilterCurve) return;
-    DialogFolders& folders = Session().frame.dialogFolders;
+    DialogFolders& folders = *folders_;
     // The dialog belongs to this window, which would otherwise stay above it.
     dialogs::FileRequest request =
-        FileDialogRequest(QStringLiteral("sdSaveFlt"), CommandTitle(ui->spbtSave), this);
+        FileDialogRequest(folders, QStringLiteral("sdSaveFlt"), CommandTitle(ui->spbtSave), this);
     request.defaultExtension = QStringLiteral("txt");
     const auto chosen = dialogs::SaveFile(request);
     if (!chosen) return;
@@ -240,9 +239,9 @@ void TfmFiltr::spbtSaveClick() {
 
 void TfmFiltr::spbtOpenClick() {
     if (!CurFilterCurve) return;
-    DialogFolders& folders = Session().frame.dialogFolders;
+    DialogFolders& folders = *folders_;
     const dialogs::FileRequest request =
-        FileDialogRequest(QStringLiteral("odOpenFlt"), CommandTitle(ui->spbtOpen), this);
+        FileDialogRequest(folders, QStringLiteral("odOpenFlt"), CommandTitle(ui->spbtOpen), this);
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
     folders.setFolder(QStringLiteral("odOpenFlt"), QFileInfo(*name).absolutePath());

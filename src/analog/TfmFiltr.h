@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/filter_curve.h"
+#include "frame/file_dialogs.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -70,6 +71,10 @@ public:
     Chart* chFiltr() const;
     ChartSeries* srFiltr() const { return series_; }
 
+    // The program's dialog folders, which the window's file dialogs start in and remember (the wiring hands
+    // them over; a window on its own keeps its own).
+    void SetDialogFolders(DialogFolders* folders) { folders_.Set(folders); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -83,6 +88,7 @@ private:
     ChartSeries* series_ = nullptr;
     QPoint downAt_;
     QPoint lastAt_;
+    WindowDialogFolders folders_;
 };
 
 } // namespace quarvel

@@ -4,7 +4,6 @@
 #include "frame/OscKnob.h"
 #include "frame/file_dialogs.h"
 #include "frame/file_refusal_dialog.h"
-#include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/sound/sound_output.h"
@@ -151,9 +150,9 @@ void TfmOSC_Buzzer::spbtUcMPlayCh1Click(int k) {
 }
 
 void TfmOSC_Buzzer::spbtUcMOpenCh1Click(int k) {
-    DialogFolders& folders = Session().frame.dialogFolders;
+    DialogFolders& folders = *folders_;
     const dialogs::FileRequest request = FileDialogRequest(
-        QStringLiteral("odOpenSound"), CommandTitle(AlarmOpenButtons[static_cast<size_t>(k)]), this);
+        folders, QStringLiteral("odOpenSound"), CommandTitle(AlarmOpenButtons[static_cast<size_t>(k)]), this);
     const auto name = dialogs::OpenFile(request);
     if (!name) return;
     folders.setFolder(QStringLiteral("odOpenSound"), QFileInfo(*name).absolutePath());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analog/osc_buzzer.h"
+#include "frame/file_dialogs.h"
 
 #include <QWidget>
 
@@ -48,6 +49,10 @@ public:
     // The running tone sequence, if any (tests).
     TPlayToneThread* ToneThread() const { return toneThread_.get(); }
 
+    // The program's dialog folders, which the window's file dialogs start in and remember (the wiring hands
+    // them over; a window on its own keeps its own).
+    void SetDialogFolders(DialogFolders* folders) { folders_.Set(folders); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +70,7 @@ private:
     std::array<bool, kAlarmCount> AlarmActive{};
     int tag_ = 0;
     std::unique_ptr<TPlayToneThread> toneThread_;
+    WindowDialogFolders folders_;
 };
 
 class TOscKnob;

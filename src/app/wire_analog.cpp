@@ -1,9 +1,15 @@
 // The joints of the analog folder's windows: what they call on other windows, handed over by type.
 #include "app/program_windows.h"
+#include "frame/session.h"
 
 namespace quarvel {
 
 void WireAnalogWindows(const ProgramWindowSet& set) {
+    // The windows with file dialogs keep their folders in the session's.
+    DialogFolders* folders = &Session().frame.dialogFolders;
+    if (set.fmClbr) set.fmClbr->SetDialogFolders(folders);
+    if (set.fmFiltr) set.fmFiltr->SetDialogFolders(folders);
+    if (set.fmOSC_Buzzer) set.fmOSC_Buzzer->SetDialogFolders(folders);
     if (set.tsOsc) {
         set.tsOsc->SetAlarmWindow(set.fmOSC_Buzzer);
         set.tsOsc->SetFilterEditor(set.fmFiltr);

@@ -1,6 +1,7 @@
 // The joints of the frame folder's windows: what they call on other windows, handed over by type.
 #include "app/program_windows.h"
 #include "frame/frame_windows.h"
+#include "frame/session.h"
 
 #include "logic/lan_result_grid.h"
 
@@ -68,6 +69,11 @@ void WireFrameWindows(const ProgramWindowSet& set) {
         if (filter) filter->RefreshUnitTexts();
     };
     SetFrameWindows(std::move(w));
+
+    if (set.fmMain) set.fmMain->SetSession(&Session());
+    if (set.fmRemark) set.fmRemark->SetDialogFolders(&Session().frame.dialogFolders);
+    if (set.fmColor) set.fmColor->SetSkinName(&Session().frame.CurrentSkinName);
+    if (set.fmSkins) set.fmSkins->SetSkinName(&Session().frame.CurrentSkinName);
 
     // The windows that work on the main window's pages, charts and knobs.
     if (set.fmOptions) set.fmOptions->SetMainWindow(set.fmMain);

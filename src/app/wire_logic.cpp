@@ -1,6 +1,7 @@
 // The joints of the logic folder's windows: what they call on other windows, handed over by type.
 #include "app/program_windows.h"
 #include "frame/logic_window_calls.h"
+#include "frame/session.h"
 #include "logic/LANChannelCaptions.h"
 
 #include <QPointer>
@@ -24,6 +25,11 @@ void WireLogicWindows(const ProgramWindowSet& set) {
     };
     calls.statisticsWindow = [statistics]() -> QWidget* { return statistics.data(); };
     SetLogicWindowCalls(std::move(calls));
+
+    // The windows with file dialogs keep their folders in the session's.
+    DialogFolders* folders = &Session().frame.dialogFolders;
+    if (set.fmTerminal) set.fmTerminal->SetDialogFolders(folders);
+    if (set.tsLAN) set.tsLAN->SetDialogFolders(folders);
 
     // The logic windows work on the main window's logic-analyser page.
     LANInstrumentPage* page = set.tsLAN;

@@ -4,7 +4,6 @@
 #include "frame/TfmMain.h"
 #include "frame/colour_values.h"
 #include "frame/frame_windows.h"
-#include "frame/session.h"
 #include "frame/skins.h"
 #include "frame/spin_box_edit.h"
 #include "frame/window_settings.h"
@@ -146,7 +145,7 @@ void TfmColor::FormShow() {
     QListWidget& list = *ui_->tntSkinListBox;
     list.clear();
     list.addItems(SkinNames());
-    savedSkinName_ = Session().frame.CurrentSkinName;
+    savedSkinName_ = *skinName_;
     const QList<QListWidgetItem*> match =
         list.findItems(savedSkinName_, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (!match.isEmpty())
@@ -203,7 +202,7 @@ void TfmColor::tntSkinListBoxClick() {
     QListWidgetItem* item = ui_->tntSkinListBox->currentItem();
     if (!item) return;
     // A skin that cannot be applied changes nothing, the name in use included.
-    if (ApplySkin(item->text())) Session().frame.CurrentSkinName = item->text();
+    if (ApplySkin(item->text())) *skinName_ = item->text();
 }
 
 void TfmColor::btOKClick(QObject* sender) {
@@ -235,7 +234,7 @@ void TfmColor::RefreshUnitTexts() {
 
 void TfmColor::btCancelClick() {
     if (!savedSkinName_.isEmpty()) {
-        Session().frame.CurrentSkinName = savedSkinName_;
+        *skinName_ = savedSkinName_;
         ApplySkin(savedSkinName_);
     }
     dialogHandled_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/chart_colours.h"
+#include "frame/handed_value.h"
 #include "frame/settings.h"
 
 #include <QDialog>
@@ -54,6 +55,8 @@ public:
     bool ApplySkin(const QString& name);
     // The main window whose charts take the colours and whose knobs take the skin (the wiring hands it).
     void SetMainWindow(TfmMain* main);
+    // The program's name of the skin in use, which the skin list shows and sets (the wiring hands it over).
+    void SetSkinName(QString* name) { skinName_.Set(name); }
 
     // The preview's axis title again from the texts in use (a language load).
     void RefreshUnitTexts();
@@ -87,9 +90,10 @@ private:
     std::unique_ptr<Ui::TfmColor> ui_;
     QPointer<TfmMain> main_;
     std::array<ColourBox*, 10> boxes_{};
-    Controls applied_;           // what the charts wear: Cancel and closing go back to it
-    QString savedSkinName_;      // the skin in use when the window was shown
-    bool dialogHandled_ = false; // OK or Cancel ran since the window was shown
+    Controls applied_;              // what the charts wear: Cancel and closing go back to it
+    QString savedSkinName_;         // the skin in use when the window was shown
+    HandedValue<QString> skinName_; // the name of the skin in use, kept in the settings file
+    bool dialogHandled_ = false;    // OK or Cancel ran since the window was shown
     bool curvesFilled_ = false;
 };
 

@@ -2,8 +2,10 @@
 
 #include "formats/format_kind.h"
 #include "frame/ModePage.h"
+#include "frame/handed_value.h"
 #include "frame/language_load.h"
 #include "frame/language_select.h"
+#include "frame/session.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -72,6 +74,10 @@ public:
     ~TfmMain() override;
 
     Ui::TfmMain& ui() const { return *ui_; }
+    // The session the window's commands keep their dialog folders, recent files and settings in: the
+    // program's, handed over by the wiring and by the start-up it runs; a window on its own keeps its own.
+    void SetSession(SessionState* session) { session_.Set(session); }
+    SessionState& session() { return *session_; }
     QTabWidget* pgcntrMain() const;
     ModePage* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
     // The chart of the shown page (chOsc until the first page switch); used by exports, data files and Edit.
@@ -288,6 +294,7 @@ private:
     QSet<QAction*> exportCommands_; // File > Export's connected items
     QHash<QAction*, bool> wantedEnabled_;
     bool shownOnce_ = false;
+    HandedValue<SessionState> session_;
     bool shutDown_ = false;
     LanguageTable languages_;
     LanguageLoadReport languageReport_;

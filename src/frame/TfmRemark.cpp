@@ -6,7 +6,6 @@
 #include "frame/file_refusal_dialog.h"
 #include "frame/remark_file.h"
 #include "frame/remarks.h"
-#include "frame/session.h"
 #include "language/message_texts.h"
 #include "platform/dialogs/dialogs.h"
 #include "ui_TfmRemark.h"
@@ -88,9 +87,9 @@ void TfmRemark::spbtNewClick() {
 }
 
 void TfmRemark::spbtOpenClick() {
-    DialogFolders& folders = Session().frame.dialogFolders;
+    DialogFolders& folders = *folders_;
     const dialogs::FileRequest request =
-        FileDialogRequest(QStringLiteral("odOpenRem"), CommandTitle(ui_->spbtOpen), this);
+        FileDialogRequest(folders, QStringLiteral("odOpenRem"), CommandTitle(ui_->spbtOpen), this);
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
     folders.setFolder(QStringLiteral("odOpenRem"), FolderOf(*chosen));
@@ -103,9 +102,9 @@ void TfmRemark::spbtOpenClick() {
 }
 
 void TfmRemark::spbtSaveClick() {
-    DialogFolders& folders = Session().frame.dialogFolders;
+    DialogFolders& folders = *folders_;
     const dialogs::FileRequest request =
-        FileDialogRequest(QStringLiteral("sdSaveRem"), CommandTitle(ui_->spbtSave), this);
+        FileDialogRequest(folders, QStringLiteral("sdSaveRem"), CommandTitle(ui_->spbtSave), this);
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
     const QString fileName = RemarkSaveName(*chosen);

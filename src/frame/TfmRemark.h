@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/file_dialogs.h"
+
 #include <QWidget>
 
 #include <array>
@@ -40,6 +42,10 @@ public:
     void spbtOpenClick();
     void spbtSaveClick();
 
+    // The program's dialog folders, which the window's file dialogs start in and remember (the wiring hands
+    // them over; a window on its own keeps its own).
+    void SetDialogFolders(DialogFolders* folders) { folders_.Set(folders); }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -49,6 +55,7 @@ private:
 
     std::unique_ptr<Ui::TfmRemark> ui_;
     std::array<QPlainTextEdit*, 4> memos_{};
+    WindowDialogFolders folders_;
 };
 
 } // namespace quarvel

@@ -1,6 +1,5 @@
 #include "frame/TfmSkins.h"
 
-#include "frame/session.h"
 #include "frame/skins.h"
 #include "ui_TfmSkins.h"
 
@@ -15,7 +14,7 @@ TfmSkins::TfmSkins(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     ui_->lbSkins->addItems(SkinNames());
     connect(ui_->lbSkins, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (ApplySkin(item->text())) Session().frame.CurrentSkinName = item->text();
+        if (ApplySkin(item->text())) *skinName_ = item->text();
     });
     connect(ui_->btClose, &QPushButton::clicked, this, &QDialog::accept);
 }

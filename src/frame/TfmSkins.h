@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/handed_value.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -25,10 +27,13 @@ public:
     bool ApplySkin(const QString& name);
     // The main window whose knobs take the skin (the wiring hands it).
     void SetMainWindow(QWidget* main) { main_ = main; }
+    // The program's name of the skin in use, which a click in the list sets (the wiring hands it over).
+    void SetSkinName(QString* name) { skinName_.Set(name); }
 
 private:
     std::unique_ptr<Ui::TfmSkins> ui_;
     QPointer<QWidget> main_;
+    HandedValue<QString> skinName_;
 };
 
 } // namespace quarvel

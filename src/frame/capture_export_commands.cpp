@@ -40,9 +40,9 @@ void ShowExportError(const QString& text) {
 
 // The file an export writes, asked as Save data asks: the dialog's choice with its extension, after the
 // question before replacing a file. Nothing when cancelled or not to be replaced.
-std::optional<QString> AskExportFile(const QString& filterDialog, const QString& extension,
-                                     const QString& title) {
-    dialogs::FileRequest request = FileDialogRequest(kDataFolderDialog, title);
+std::optional<QString> AskExportFile(DialogFolders& folders, const QString& filterDialog,
+                                     const QString& extension, const QString& title) {
+    dialogs::FileRequest request = FileDialogRequest(folders, kDataFolderDialog, title);
     request.filter = DialogFilter(filterDialog);
     request.defaultExtension = extension;
     const std::optional<QString> chosen = dialogs::SaveFile(request);
@@ -52,8 +52,7 @@ std::optional<QString> AskExportFile(const QString& filterDialog, const QString&
         dialogs::ShowMessage(FormatText(M::strReplaceFile, {name}), QString::fromLatin1(kProgramTitle),
                              dialogs::Icon::Question, dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
         return std::nullopt;
-    Session().frame.dialogFolders.setFolder(kDataFolderDialog,
-                                            QFileInfo(name).absolutePath() + QLatin1Char('/'));
+    folders.setFolder(kDataFolderDialog, QFileInfo(name).absolutePath() + QLatin1Char('/'));
     return name;
 }
 
@@ -99,8 +98,9 @@ void TfmMain::miFileExportCSVClick() {
         }
         write = [trace = std::move(*trace)](QIODevice& out) { return formats::WriteAnalogCsv(out, trace); };
     }
-    const std::optional<QString> name = AskExportFile(QStringLiteral("sdExportCSV"), QStringLiteral("csv"),
-                                                      CommandTitle(ui_->miFileExportCSV));
+    const std::optional<QString> name =
+        AskExportFile(session().frame.dialogFolders, QStringLiteral("sdExportCSV"), QStringLiteral("csv"),
+                      CommandTitle(ui_->miFileExportCSV));
     if (name) WriteExportFile(*name, write);
 }
 
@@ -131,8 +131,9 @@ void TfmMain::miFileExportWAVClick() {
         ShowExportError(Text(M::strNoDataToSave));
         return;
     }
-    const std::optional<QString> name = AskExportFile(QStringLiteral("sdExportWAV"), QStringLiteral("wav"),
-                                                      CommandTitle(ui_->miFileExportWAV));
+    const std::optional<QString> name =
+        AskExportFile(session().frame.dialogFolders, QStringLiteral("sdExportWAV"), QStringLiteral("wav"),
+                      CommandTitle(ui_->miFileExportWAV));
     if (name)
         WriteExportFile(
             *name, [trace = std::move(*trace)](QIODevice& out) { return formats::WriteWav(out, trace); });
@@ -175,7 +176,7 @@ std::optional<QString> TfmMain::OpenCsvTable(const QString& name) {
     if (!checked.record) return DataFileRefusalText(name, checked);
 
     WaitCursor wait;
-    Session().recentFiles.AddRecentFile(name);
+    session().recentFiles.AddRecentFile(name);
     PageFileNames[static_cast<size_t>(index)] = QFileInfo(name).fileName();
     if (pgcntrMain()->currentIndex() != index)
         pgcntrMain()->setCurrentIndex(index);

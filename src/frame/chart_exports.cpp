@@ -36,9 +36,9 @@ using M = MessageTextId;
 
 // The file a save command writes: the dialog's choice with its extension, after the question before
 // replacing a file. The dialog's folder follows the choice. Nothing when cancelled or not to be replaced.
-std::optional<QString> AskSaveFile(const QString& dialog, const QString& extension, const QString& title) {
-    DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request = FileDialogRequest(dialog, title);
+std::optional<QString> AskSaveFile(DialogFolders& folders, const QString& dialog, const QString& extension,
+                                   const QString& title) {
+    dialogs::FileRequest request = FileDialogRequest(folders, dialog, title);
     request.defaultExtension = extension;
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen || chosen->isEmpty()) return std::nullopt;
@@ -267,7 +267,8 @@ void TfmMain::miFileSavePCMClick() {
         return;
     }
     const std::optional<QString> file =
-        AskSaveFile(QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"), CommandTitle(ui_->miFileSavePCM));
+        AskSaveFile(session().frame.dialogFolders, QStringLiteral("sdSaveFilePCM"), QStringLiteral("pcm"),
+                    CommandTitle(ui_->miFileSavePCM));
     if (!file) return;
     WaitCursor wait;
     WriteExport(*file, hasA && hasB ? WritePcmStereo(*a, *b) : WritePcmMono(hasA ? *a : *b));
@@ -285,7 +286,8 @@ void TfmMain::miFileSaveTxtClick() {
         return;
     }
     const std::optional<QString> file =
-        AskSaveFile(QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"), CommandTitle(ui_->miFileSaveTxt));
+        AskSaveFile(session().frame.dialogFolders, QStringLiteral("sdSaveFileTxt"), QStringLiteral("txt"),
+                    CommandTitle(ui_->miFileSaveTxt));
     if (!file) return;
     QString error;
     const std::optional<SeriesAnsiTable> saved =
@@ -313,14 +315,16 @@ void TfmMain::miEditCopyTxtClick() {
 void TfmMain::miFileSaveEMFClick() {
     if (!ActiveChart) return;
     const std::optional<QString> file =
-        AskSaveFile(QStringLiteral("sdSaveFileEMF"), QStringLiteral("emf"), CommandTitle(ui_->miFileSaveEMF));
+        AskSaveFile(session().frame.dialogFolders, QStringLiteral("sdSaveFileEMF"), QStringLiteral("emf"),
+                    CommandTitle(ui_->miFileSaveEMF));
     if (file) WriteExport(*file, ChartToEmf(*ActiveChart));
 }
 
 void TfmMain::miFileSaveBMPClick() {
     if (!ActiveChart) return;
     const std::optional<QString> file =
-        AskSaveFile(QStringLiteral("sdSaveFileBMP"), QStringLiteral("bmp"), CommandTitle(ui_->miFileSaveBMP));
+        AskSaveFile(session().frame.dialogFolders, QStringLiteral("sdSaveFileBMP"), QStringLiteral("bmp"),
+                    CommandTitle(ui_->miFileSaveBMP));
     if (file) WriteExport(*file, ChartToBmp(*ActiveChart));
 }
 

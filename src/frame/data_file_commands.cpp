@@ -59,8 +59,9 @@ void TfmMain::miFileSaveDataClick() {
                                                            QStringLiteral("\"%1\"").arg(outside)}));
         return;
     }
-    DialogFolders& folders = Session().frame.dialogFolders;
-    dialogs::FileRequest request = FileDialogRequest(kSaveDialog, CommandTitle(ui_->miFileSaveData));
+    DialogFolders& folders = session().frame.dialogFolders;
+    dialogs::FileRequest request =
+        FileDialogRequest(session().frame.dialogFolders, kSaveDialog, CommandTitle(ui_->miFileSaveData));
     request.defaultExtension = QStringLiteral("dat");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen || chosen->isEmpty()) return;
@@ -81,7 +82,7 @@ void TfmMain::miFileSaveDataClick() {
         ShowError(FormatText(M::strErrDataToSave, {name, *failure}));
         return;
     }
-    Session().recentFiles.AddRecentFile(name);
+    session().recentFiles.AddRecentFile(name);
     PageFileNames[static_cast<size_t>(index)] = QFileInfo(name).fileName();
     pgcntrMainChange();
 }
@@ -89,7 +90,8 @@ void TfmMain::miFileSaveDataClick() {
 void TfmMain::miFileOpenClick(QObject* sender) {
     QString name = PendingOpenFile;
     if (sender != nullptr) {
-        const dialogs::FileRequest request = FileDialogRequest(kOpenDialog, CommandTitle(ui_->miFileOpen));
+        const dialogs::FileRequest request =
+            FileDialogRequest(session().frame.dialogFolders, kOpenDialog, CommandTitle(ui_->miFileOpen));
         const std::optional<QString> chosen = dialogs::OpenFile(request);
         if (!chosen || chosen->isEmpty()) return;
         name = *chosen;
@@ -98,8 +100,9 @@ void TfmMain::miFileOpenClick(QObject* sender) {
 }
 
 std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
-    Session().frame.dialogFolders.setFolder(kOpenDialog, FolderOf(name));
-    // A value change dump, a sigrok session or a logic table, told by its content, opens in the logic analyser.
+    session().frame.dialogFolders.setFolder(kOpenDialog, FolderOf(name));
+    // A value change dump, a sigrok session or a logic table, told by its content, opens in the logic
+    // analyser.
     if (const std::optional<formats::FormatKind> kind = LogicCaptureFormat(name))
         return OpenLogicCapture(name, *kind);
     // A table is told by its content; the extension only keeps other text files from being taken for one.
@@ -123,7 +126,7 @@ std::optional<QString> TfmMain::OpenDataFile(const QString& name) {
     if (file == nullptr || !pgcntrMain()->isTabVisible(index)) return refused;
 
     WaitCursor wait;
-    Session().recentFiles.AddRecentFile(name);
+    session().recentFiles.AddRecentFile(name);
     PageFileNames[static_cast<size_t>(index)] = QFileInfo(name).fileName();
     if (pgcntrMain()->currentIndex() != index)
         pgcntrMain()->setCurrentIndex(index); // runs pgcntrMainChange

@@ -1,7 +1,6 @@
 #include "frame/file_dialogs.h"
 
 #include "frame/dialog_filters.h"
-#include "frame/session.h"
 #include "platform/paths.h"
 
 #include <QAbstractButton>
@@ -10,19 +9,20 @@
 
 namespace quarvel {
 
-QString DialogStartFolder(const QString& dialog) {
-    const QString folder = Session().frame.dialogFolders.folder(dialog);
+QString DialogStartFolder(const DialogFolders& folders, const QString& dialog) {
+    const QString folder = folders.folder(dialog);
     if (!folder.isEmpty() && (QDir(folder).exists() || QDir().mkpath(folder))) return folder;
     for (const DialogFolders::Entry& e : DialogFolders::Dialogs())
         if (dialog == QLatin1String(e.dialog)) return WorkingFolder(QString::fromLatin1(e.workingFolder));
     return folder;
 }
 
-dialogs::FileRequest FileDialogRequest(const QString& dialog, const QString& title, QWidget* owner) {
+dialogs::FileRequest FileDialogRequest(const DialogFolders& folders, const QString& dialog,
+                                       const QString& title, QWidget* owner) {
     dialogs::FileRequest request;
     request.caption = title;
     request.filter = DialogFilter(dialog);
-    request.initialFolder = DialogStartFolder(dialog);
+    request.initialFolder = DialogStartFolder(folders, dialog);
     request.owner = owner;
     return request;
 }

@@ -44,8 +44,7 @@ std::unique_ptr<QTranslator>& ChartTranslator() {
 
 // Keeps the settings' copy of the choice in step with the table, for the shutdown to store: the name only
 // while a language is selected, so a stored name survives a run without one.
-void StoreLanguageChoice(const LanguageTable& table) {
-    FrameSettings& f = Session().frame;
+void StoreLanguageChoice(const LanguageTable& table, FrameSettings& f) {
     f.LanguageIndex = table.LanguageIndex;
     if (table.LanguageIndex <= 0) return;
     f.lang = table.name(table.LanguageIndex);
@@ -72,7 +71,7 @@ StepResult StartLanguage(TfmMain& window, FrameSettings& f) {
         window.SelectLanguage(QString()); // unticks through the table's index
         return StepResult::Failed(*error);
     }
-    StoreLanguageChoice(table);
+    StoreLanguageChoice(table, f);
     return StepResult::Done();
 }
 
@@ -260,7 +259,7 @@ void TfmMain::miLang1Click(QAction* sender) {
         dialogs::ShowMessage(*error, QString(), dialogs::Icon::Error);
         return;
     }
-    StoreLanguageChoice(languages_);
+    StoreLanguageChoice(languages_, session().frame);
     // Qt's own dialogs (the message boxes' buttons, the file dialogs) speak the new language at once.
     SetChartLanguage();
     RepaintKnobs(this);

@@ -81,7 +81,8 @@ void TfmMain::ExportLogicCapture(FormatKind kind) {
     // As the other exports: Save data's folder, the format's own filter.
     const bool vcd = kind == FormatKind::Vcd;
     const QString extension = vcd ? QStringLiteral("vcd") : QStringLiteral("sr");
-    dialogs::FileRequest request = FileDialogRequest(kLogicDataFolderDialog, CommandTitle(ExportItem(kind)));
+    dialogs::FileRequest request = FileDialogRequest(session().frame.dialogFolders, kLogicDataFolderDialog,
+                                                     CommandTitle(ExportItem(kind)));
     request.filter = DialogFilter(vcd ? QStringLiteral("sdExportVCD") : QStringLiteral("sdExportSR"));
     request.defaultExtension = extension;
     const std::optional<QString> chosen = dialogs::SaveFile(request);
@@ -91,7 +92,7 @@ void TfmMain::ExportLogicCapture(FormatKind kind) {
         dialogs::ShowMessage(FormatText(M::strReplaceFile, {name}), QString::fromLatin1(kProgramTitle),
                              dialogs::Icon::Question, dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
         return;
-    Session().frame.dialogFolders.setFolder(kLogicDataFolderDialog, LogicFolderOf(name));
+    session().frame.dialogFolders.setFolder(kLogicDataFolderDialog, LogicFolderOf(name));
     QString failure;
     {
         WaitCursor wait;
@@ -136,7 +137,7 @@ std::optional<QString> TfmMain::OpenLogicCapture(const QString& name, FormatKind
         return FormatText(M::strErrDataToLoad, {name});
 
     WaitCursor wait;
-    Session().recentFiles.AddRecentFile(name);
+    session().recentFiles.AddRecentFile(name);
     PageFileNames[static_cast<size_t>(kPageLAN)] = QFileInfo(name).fileName();
     if (pgcntrMain()->currentIndex() != kPageLAN)
         pgcntrMain()->setCurrentIndex(kPageLAN);

@@ -238,6 +238,7 @@ void RunMainWindowStartup(QWidget& window, const MainWindowParts& parts, const Q
     Pending().reset();
     SessionState& session = Session();
     session.window = qobject_cast<TfmMain*>(&window);
+    if (session.window) session.window->SetSession(&session);
 
     QPointer<QWidget> guarded(&window);
     const RecentFileMenu recentMenu = RecentMenuOf(parts);

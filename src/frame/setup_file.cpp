@@ -87,7 +87,7 @@ bool SetupFileKeepsRow(const SettingsRow& row) {
 }
 
 std::vector<SettingsRow> SetupFileRows(TfmMain& window) {
-    std::vector<SettingsRow> table = SettingsTable(Session().frame, &window);
+    std::vector<SettingsRow> table = SettingsTable(window.session().frame, &window);
     InsertSettingsRowsByStep(table, WindowSettingsRows());
     InsertSettingsRowsByStep(table, LanChannelSettingsRows(&window));
     // The settings file's write order, with the keys of the settings file alone left out.
@@ -177,9 +177,9 @@ std::vector<StartupSequence::Trace> LoadSetupFile(TfmMain& window, IniFile& ini,
 // --- The main window's handlers ---
 
 void TfmMain::miServiceSaveSeupClick() {
-    DialogFolders& folders = Session().frame.dialogFolders;
+    DialogFolders& folders = session().frame.dialogFolders;
     const dialogs::FileRequest request =
-        FileDialogRequest(QStringLiteral("sdSaveSetup"), CommandTitle(ui_->miServiceSaveSeup));
+        FileDialogRequest(folders, QStringLiteral("sdSaveSetup"), CommandTitle(ui_->miServiceSaveSeup));
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
     const QString path = SetupFileName(*chosen);
@@ -194,9 +194,9 @@ void TfmMain::miServiceSaveSeupClick() {
 }
 
 void TfmMain::miServiceOpenSeupClick() {
-    DialogFolders& folders = Session().frame.dialogFolders;
+    DialogFolders& folders = session().frame.dialogFolders;
     const dialogs::FileRequest request =
-        FileDialogRequest(QStringLiteral("odOpenSetup"), CommandTitle(ui_->miServiceOpenSeup));
+        FileDialogRequest(folders, QStringLiteral("odOpenSetup"), CommandTitle(ui_->miServiceOpenSeup));
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
     folders.setFolder(QStringLiteral("odOpenSetup"), QFileInfo(*chosen).absolutePath());

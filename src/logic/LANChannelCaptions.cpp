@@ -4,7 +4,6 @@
 #include "frame/TfmMain.h"
 #include "frame/file_dialogs.h"
 #include "frame/file_refusal_dialog.h"
-#include "frame/session.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
 #include "logic/TfmLANSetup.h"
@@ -149,7 +148,8 @@ void LanChannelCaptions::lbLANChA0CaptionClick(QLabel* caption) {
 }
 
 void LanChannelCaptions::sbSaveLANSetupClick() {
-    dialogs::FileRequest request = FileDialogRequest(QLatin1String(kCaptionsSaveDialog), CommandTitle(save_));
+    dialogs::FileRequest request =
+        FileDialogRequest(page_.Folders(), QLatin1String(kCaptionsSaveDialog), CommandTitle(save_));
     request.defaultExtension = QStringLiteral("txt");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
     if (!chosen) return;
@@ -159,7 +159,7 @@ void LanChannelCaptions::sbSaveLANSetupClick() {
         dialogs::ShowMessage(FormatText(M::strReplaceFile, {path}), QString(), dialogs::Icon::Question,
                              dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
         return;
-    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kCaptionsSaveDialog), path);
+    page_.Folders().rememberFileFolder(QLatin1String(kCaptionsSaveDialog), path);
     const LanSetupFileResult r = LANWriteChannelSetup(path, CurrentSetup());
     if (!r.ok)
         dialogs::ShowMessage(FormatText(M::strErrDataToSave, {path, r.error}), QString(),
@@ -169,10 +169,10 @@ void LanChannelCaptions::sbSaveLANSetupClick() {
 
 void LanChannelCaptions::sbOpenLANSetupClick() {
     const dialogs::FileRequest request =
-        FileDialogRequest(QLatin1String(kCaptionsOpenDialog), CommandTitle(open_));
+        FileDialogRequest(page_.Folders(), QLatin1String(kCaptionsOpenDialog), CommandTitle(open_));
     const std::optional<QString> chosen = dialogs::OpenFile(request);
     if (!chosen) return;
-    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kCaptionsOpenDialog), *chosen);
+    page_.Folders().rememberFileFolder(QLatin1String(kCaptionsOpenDialog), *chosen);
     LanChannelSetup setup = CurrentSetup();
     // A file that cannot be read leaves the names and colours as they are.
     if (const LanSetupFileResult r = LANReadChannelSetup(*chosen, setup); !r.ok) {

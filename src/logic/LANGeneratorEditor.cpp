@@ -4,7 +4,6 @@
 #include "frame/TfmMain.h"
 #include "frame/file_dialogs.h"
 #include "frame/file_refusal_dialog.h"
-#include "frame/session.h"
 #include "language/message_texts.h"
 #include "logic/LANInstrumentPage.h"
 #include "platform/chart/chart.h"
@@ -495,14 +494,14 @@ void LanGeneratorEditor::spbtNewGeneratorDataClick() {
 void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
     QString path = openFileName_;
     if (withDialog) {
-        dialogs::FileRequest request = FileDialogRequest(QLatin1String(kGeneratorOpenDialog),
+        dialogs::FileRequest request = FileDialogRequest(page_.Folders(), QLatin1String(kGeneratorOpenDialog),
                                                          CommandTitle(controls_->spbtOpenGeneratorData));
         request.fileName = QFileInfo(openFileName_).fileName();
         const std::optional<QString> chosen = dialogs::OpenFile(request);
         if (!chosen) return;
         path = *chosen;
         openFileName_ = path;
-        Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kGeneratorOpenDialog), path);
+        page_.Folders().rememberFileFolder(QLatin1String(kGeneratorOpenDialog), path);
     }
     if (path.isEmpty()) return;
     const GeneratorFileResult r = GeneratorReadFile(path, GeneratorTable);
@@ -515,7 +514,7 @@ void LanGeneratorEditor::spbtOpenGeneratorDataClick(bool withDialog) {
 }
 
 void LanGeneratorEditor::spbtSaveGeneratorDataClick() {
-    dialogs::FileRequest request = FileDialogRequest(QLatin1String(kGeneratorSaveDialog),
+    dialogs::FileRequest request = FileDialogRequest(page_.Folders(), QLatin1String(kGeneratorSaveDialog),
                                                      CommandTitle(controls_->spbtSaveGeneratorData));
     request.defaultExtension = QStringLiteral("dat");
     const std::optional<QString> chosen = dialogs::SaveFile(request);
@@ -526,7 +525,7 @@ void LanGeneratorEditor::spbtSaveGeneratorDataClick() {
         dialogs::ShowMessage(FormatText(M::strReplaceFile, {path}), QString(), dialogs::Icon::Question,
                              dialogs::Yes | dialogs::No) != dialogs::Answer::Yes)
         return;
-    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kGeneratorSaveDialog), path);
+    page_.Folders().rememberFileFolder(QLatin1String(kGeneratorSaveDialog), path);
     saveFileName_ = path;
     const GeneratorFileResult r = GeneratorWriteFile(path, GeneratorTable);
     if (!r.ok)

@@ -5,6 +5,7 @@
 #include "device/usb_params.h"
 #include "device/usb_workers.h"
 #include "frame/ModePage.h"
+#include "frame/file_dialogs.h"
 #include "frame/logic_window_calls.h"
 #include "logic/lan_channels.h"
 
@@ -105,6 +106,10 @@ public:
     // Bus B's mode and the rate as the settings left them, the captions and the lines' wire colours.
     void AddStartupSteps(StartupSequence& sequence) override;
     LogicPageCalls* LogicCalls() override { return this; }
+    // The program's dialog folders, which the page's file dialogs (captions, generator table) start in and
+    // remember (the wiring hands them over; a page on its own keeps its own).
+    void SetDialogFolders(DialogFolders* folders) { folders_.Set(folders); }
+    DialogFolders& Folders() { return *folders_; }
     QTableWidget* HeaderedGrid() const override;
     // Lines named and tagged with their base level; no merge capture; bus B only as a second input bus.
     std::optional<std::vector<const ChartSeries*>> LogicTableExclusions() override;
@@ -364,6 +369,7 @@ private:
     std::unique_ptr<LanGeneratorEditor> generator_;
     std::unique_ptr<LanFindPanel> find_;
     std::unique_ptr<LanChannelCaptions> captions_;
+    WindowDialogFolders folders_;
 };
 
 } // namespace quarvel

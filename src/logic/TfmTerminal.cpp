@@ -6,7 +6,6 @@
 #include "frame/TfmMain.h"
 #include "frame/file_dialogs.h"
 #include "frame/file_refusal_dialog.h"
-#include "frame/session.h"
 #include "frame/window_settings.h"
 #include "language/message_texts.h"
 #include "logic/TfmTerminalStatus.h"
@@ -174,11 +173,11 @@ void TfmTerminal::ShowBuffer(QTableWidget* grid, const TerminalBuffer& buffer, i
 }
 
 bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
-    const dialogs::FileRequest request =
-        FileDialogRequest(QLatin1String(kTerminalSaveDialog), CommandTitle(ui_->sbI2CSaveFileRd), this);
+    const dialogs::FileRequest request = FileDialogRequest(*folders_, QLatin1String(kTerminalSaveDialog),
+                                                           CommandTitle(ui_->sbI2CSaveFileRd), this);
     const std::optional<QString> path = dialogs::SaveFile(request);
     if (!path) return false;
-    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kTerminalSaveDialog), *path);
+    folders_->rememberFileFolder(QLatin1String(kTerminalSaveDialog), *path);
     const int n = std::clamp(count, 0, kTerminalBufferSize);
     const QString failure =
         WriteFileReplacing(*path, QByteArray(reinterpret_cast<const char*>(buffer.data()), n));
@@ -191,11 +190,11 @@ bool TfmTerminal::SaveBuffer(const TerminalBuffer& buffer, int count) {
 }
 
 int TfmTerminal::LoadBuffer(QTableWidget* grid, TerminalBuffer& buffer) {
-    const dialogs::FileRequest request =
-        FileDialogRequest(QLatin1String(kTerminalOpenDialog), CommandTitle(ui_->sbI2COpenFileWr), this);
+    const dialogs::FileRequest request = FileDialogRequest(*folders_, QLatin1String(kTerminalOpenDialog),
+                                                           CommandTitle(ui_->sbI2COpenFileWr), this);
     const std::optional<QString> path = dialogs::OpenFile(request);
     if (!path) return -1;
-    Session().frame.dialogFolders.rememberFileFolder(QLatin1String(kTerminalOpenDialog), *path);
+    folders_->rememberFileFolder(QLatin1String(kTerminalOpenDialog), *path);
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) {
         ShowFileRefusal(*path, file.errorString());

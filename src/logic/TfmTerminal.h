@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/file_dialogs.h"
 #include "frame/settings.h"
 #include "logic/terminal_cmd.h"
 
@@ -74,6 +75,10 @@ public:
 
     std::vector<SettingsRow> SettingsRows();
 
+    // The program's dialog folders, which the window's file dialogs start in and remember (the wiring hands
+    // them over; a window on its own keeps its own).
+    void SetDialogFolders(DialogFolders* folders) { folders_.Set(folders); }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -96,6 +101,7 @@ private:
     I2CTransfer transfer_;
     QPointer<TfmTerminalStatus> status_;
     QPointer<QWidget> main_;
+    WindowDialogFolders folders_;
 };
 
 } // namespace quarvel

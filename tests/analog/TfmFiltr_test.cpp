@@ -126,6 +126,7 @@ TEST_F(FilterEditorWindow, SaveAppendsTheExtensionAndARefusedOpenKeepsTheCurve) 
 // in the program folder's own folder for curves, made when missing, and say what they do.
 TEST_F(FilterEditorWindow, DialogsBelongToTheWindowAndStartInTheCurveFolder) {
     Session().frame.dialogFolders.setDefaults(home.path());
+    window.SetDialogFolders(&Session().frame.dialogFolders);
     const QString folder = QDir(home.path()).filePath(QStringLiteral("flt"));
     ASSERT_FALSE(QDir(folder).exists());
     window.spbtSaveClick();

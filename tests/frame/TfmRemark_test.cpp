@@ -36,6 +36,7 @@ protected:
         Session().frame.dialogFolders.setFolder(QStringLiteral("sdSaveRem"), dir.path() + "/");
         Session().frame.dialogFolders.setFolder(QStringLiteral("odOpenRem"), dir.path() + "/");
         window = std::make_unique<TfmRemark>();
+        window->SetDialogFolders(&Session().frame.dialogFolders);
     }
     void TearDown() override {
         window.reset();

@@ -106,11 +106,11 @@ TEST_F(CaptureExportTest, AnalogTablesHoldThePageAndOpenAgainOnIt) {
         const QString name = File(QString("page%1").arg(c.page));
         dialogs.saveFiles.push_back(name);
         // The export starts in Save data's folder and leaves its own folder there.
-        const QString start = DialogStartFolder("sdSaveFileData");
+        const QString start = DialogStartFolder(Session().frame.dialogFolders, "sdSaveFileData");
         window->miFileExportCSVClick();
         ASSERT_TRUE(dialogs.messages.empty()) << Messages();
         EXPECT_EQ(dialogs.saveRequests.back().initialFolder, start);
-        EXPECT_EQ(QDir(DialogStartFolder("sdSaveFileData")), QDir(folder));
+        EXPECT_EQ(QDir(DialogStartFolder(Session().frame.dialogFolders, "sdSaveFileData")), QDir(folder));
         const QByteArray bytes = ReadFileBytes(name + ".csv");
         EXPECT_TRUE(bytes.startsWith(c.header)) << bytes.left(40).toStdString();
         const formats::AnalogCsvRead read = formats::ParseAnalogCsv(bytes, 1 << 26);

@@ -38,7 +38,8 @@ TEST_F(FileDialogFolders, MissingFolderIsMadeAndUnmakeableFallsBackToTheWorkingF
         {"odOpenClbr", QDir(home.path()).filePath(QStringLiteral("koef"))},
     };
     for (const auto& c : cases) {
-        const dialogs::FileRequest request = FileDialogRequest(QLatin1String(c.dialog), QStringLiteral("T"));
+        const dialogs::FileRequest request =
+            FileDialogRequest(folders, QLatin1String(c.dialog), QStringLiteral("T"));
         EXPECT_EQ(QDir::cleanPath(request.initialFolder), QDir::cleanPath(c.folder)) << c.dialog;
         EXPECT_TRUE(QDir(request.initialFolder).exists()) << c.dialog;
         EXPECT_EQ(request.caption, QStringLiteral("T"));
