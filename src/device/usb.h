@@ -118,9 +118,10 @@ struct TRDeviceLink {
     TRDeviceLink& operator=(const TRDeviceLink&) = delete;
 };
 
-// The installed link. It is reached from the device layer's free functions, the workers' threads and the
-// windows alike; handing it through every request and command would touch every caller, so this one pointer
-// is program-wide. Set before any worker starts and kept until the last one has ended.
+// The installed link. It is reached from the device layer's free functions, the workers' threads and a few
+// windows that read what their last request left in it (docs/architecture.md, "Program-wide"); handing it
+// through every request and command would touch every caller, so this one pointer is program-wide. Set before
+// any worker starts and kept until the last one has ended.
 TRDeviceLink& DeviceLink();
 // Installs a link (nullptr: none); returns the one installed before.
 TRDeviceLink* SetDeviceLink(TRDeviceLink* link);

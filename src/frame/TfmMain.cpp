@@ -551,10 +551,8 @@ void TfmMain::sbOscModeCh1Click(QAbstractButton* sender) {
     // Without a device nothing was sent; the buttons keep the choice for the next parameter block.
     if (status == usbkit::kStatusSuccess || status == usbkit::kStatusNoDevice) return;
     showCoupling(wasDownA, wasDownB);
-    // The link reports failed transfers itself only when asked to; a refused coupling is always reported,
-    // since the buttons just moved back.
-    if (!DeviceLink().show_exchange_error)
-        ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
+    // A refused coupling is always reported, since the buttons just moved back.
+    ReportExchangeErrorNotShown(status);
 }
 
 void TfmMain::miLAN_PCAClick() {
@@ -638,6 +636,12 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 void ShowExchangeError(uint32_t status, const QString& kitText) {
     dialogs::ShowMessage(FormatText(MessageTextId::strExchangeError, {status, kitText}),
                          QString::fromLatin1(kProgramTitle));
+}
+
+void ReportExchangeErrorNotShown(uint32_t status) {
+    // The link shows every failed transfer itself only when asked to (show_exchange_error).
+    if (!DeviceLink().show_exchange_error)
+        ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
 }
 
 void BindApplicationActivate(QGuiApplication& app) {

@@ -315,5 +315,8 @@ bool HandleApplicationActivate();
 
 // Reports a failed device transfer with strExchangeError through the dialog seam, on the main thread.
 void ShowExchangeError(uint32_t status, const QString& kitText);
+// Reports a failed request's status so, unless the link has shown it already (it shows every failed transfer
+// itself only when asked to): a window that must answer a failure it caused says it once.
+void ReportExchangeErrorNotShown(uint32_t status);
 
 } // namespace quarvel

@@ -133,8 +133,8 @@ void TfmConfigPCA::btApplyClick(QObject* sender) {
     if (status == usbkit::kStatusNoDevice)
         dialogs::ShowMessage(Text(MessageTextId::strDeviceNotConnected), windowTitle(), dialogs::Icon::Error,
                              dialogs::Ok);
-    else if (!DeviceLink().show_exchange_error)
-        ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
+    else
+        ReportExchangeErrorNotShown(status);
 }
 
 void TfmConfigPCA::btOkClick() {

@@ -296,7 +296,8 @@ void TfmTerminal::TransactionDone(bool write, I2CTransfer::Outcome outcome, bool
     // New bytes replace the receiver's; a read that brought none leaves it as it was.
     if (!write && outcome == I2CTransfer::Outcome::Completed && received > 0) {
         TerminalRxBuffer.fill(0);
-        std::copy_n(DeviceLink().UsbInBuffer.begin(), std::min(received, kTerminalBufferSize),
+        const std::span<const uint8_t> bytes = transfer_.ReceivedBytes();
+        std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kTerminalBufferSize),
                     TerminalRxBuffer.begin());
         ShowBuffer(ui_->strgridI2CBufRd, TerminalRxBuffer, received);
         const QSignalBlocker quiet(ui_->udI2CCountRd);
@@ -346,11 +347,7 @@ void TfmTerminal::ShowTransactionFailure() {
     }
     case I2CTransfer::Failure::Request:
     case I2CTransfer::Failure::None:
-        // The link reports a failed request itself when asked to.
-        if (!DeviceLink().show_exchange_error) {
-            const uint32_t status = transfer_.FailStatus();
-            ShowExchangeError(status, QString::fromStdString(UsbKit().StatusText(status)));
-        }
+        ReportExchangeErrorNotShown(transfer_.FailStatus());
         return;
     }
     dialogs::ShowMessage(text, windowTitle(), dialogs::Icon::Error, dialogs::Ok);

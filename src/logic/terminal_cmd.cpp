@@ -149,6 +149,11 @@ void I2CTransfer::RunStep() {
     }
 }
 
+std::span<const uint8_t> I2CTransfer::ReceivedBytes() const {
+    const auto& reply = DeviceLink().UsbInBuffer;
+    return {reply.data(), std::min<size_t>(I2CReceivedCount, reply.size())};
+}
+
 void I2CTransfer::Poll() {
     uint8_t* reply = DeviceLink().UsbInBuffer.data();
     uint32_t got = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 // The I2C terminal's transaction with the device: the transmit bytes loaded into the device's memory
@@ -95,6 +96,8 @@ public:
     // Bytes the last transaction transferred (a read: never more than the device handed out); 0 after an
     // abort.
     uint16_t ReceivedCount() const { return I2CReceivedCount; }
+    // A completed read's bytes: ReceivedCount() of them, as the fetch left them in the link's reply buffer.
+    std::span<const uint8_t> ReceivedBytes() const;
 
     // The pause between the steps that need one (25 ms after each chunk, 20 ms after the request, 50 ms
     // before each fetch read), in ms; tests shorten them.
