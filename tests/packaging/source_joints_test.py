@@ -32,6 +32,8 @@ FOLDER_RANK = {
 # setup file's, a language file's section or key), and the look-up says so: its name goes through FileKey
 # (src/platform/file_key.h). That holds in every file; no file is exempt by its name.
 FILE_KEY_MARK = "FileKey("
+# A first argument of findChild that names nothing.
+NO_NAME = ("QString()", "QString{}", "{}")
 
 MAX_LINES = 1500
 
@@ -158,8 +160,8 @@ def check_name_lookups(rel, code, breaches):
     for m in FIND_CHILD_RE.finditer(code):
         name = m.group(0).split("<")[0].split("(")[0].strip()
         args = call_arguments(code, m.end() - 1) if m.group(1) else None
-        # By type alone (no name, or every child) is no look-up by name.
-        if args == [] or (args and args[0].startswith(FILE_KEY_MARK)):
+        # By type alone (no name, an empty one, or only the search options) is no look-up by name.
+        if args == [] or (args and (args[0] in NO_NAME or args[0].startswith(("Qt::Find", FILE_KEY_MARK)))):
             continue
         breaches.append(f"{rel}:{line_of(code, m.start())}: {name} by a name that is no file key")
     for m in NAME_COMPARED_AFTER_RE.finditer(code):
@@ -261,7 +263,9 @@ SELF_TEST_CASES = [
                               '#include "language/x.h"\n',
                "frame/settings.cpp": 'w->findChild<QWidget*>(FileKey(row.key));\n',
                "language/language_ini.cpp": 'w->findChildren<QWidget*>();\n'
-                                            'for (Chart* chart : findChildren<Chart*>()) chart->update();\n',
+                                            'for (Chart* chart : findChildren<Chart*>()) chart->update();\n'
+                                            'w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);\n'
+                                            'w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);\n',
                "frame/form_texts.cpp": 'if (o->objectName() == FileKey(e.label)) {}\n'
                                        'if (FileKey(section) != window->objectName()) {}\n'
                                        'if (o->objectName().startsWith(FileKey(prefix))) {}\n'
