@@ -1,5 +1,6 @@
-// The compiled-in defaults of the message texts: Russian, except the chart language code and the two
-// frequency/PWM generator labels. Real carriage returns and leading blanks, as the texts hold in memory.
+// The compiled-in defaults of the message texts: Russian, except the chart language code, the two
+// frequency/PWM generator labels and the texts of quarvel-cli (strCli...), which it has only ever carried in
+// English. Real carriage returns and leading blanks, as the texts hold in memory.
 #include "language/message_text_defaults.h"
 
 namespace quarvel::detail {
@@ -253,6 +254,20 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strDataFileUnknownBlocks, u"Файл %s открыт, но %d его блоков такого вида, который эта страница не читает: они пропущены."},
     {MessageTextId::strDataFileAfterEnd, u"Файл %s открыт, но %d байт после его завершающего блока не прочитаны."},
     {MessageTextId::strFileEncodingNotRead, u"Текст файла в кодировке %s, которая здесь не читается."},
+    {MessageTextId::strCliUsage, u"Usage: quarvel-cli COMMAND [OPTIONS] [ARGUMENTS]\n\nCaptures, conversion and decoding of Quarvel basic without a window.\n\nCommands:\n  capture osc|spectrum|rec|la\n                   capture on the device and write a file (-o FILE)\n  decode uart|spi|i2c|onewire FILE\n                   list what a protocol carried on the lines of a logic capture, as CSV\n  convert IN OUT   write a capture in the format OUT's extension names\n  info FILE        what a data file holds\n  devices          the device attached, its firmware and calibration\n"},
+    {MessageTextId::strCliUsageEnd, u"\n  quarvel-cli COMMAND --help   the options of a command\n  quarvel-cli --version        the version\n\nEnvironment: QUARVEL_DEVICE=sim uses the simulated device (QUARVEL_SIM_LINES, QUARVEL_SIM_FAULTS as for\nthe program).\nExit status: 0 done, 1 usage, 2 device, 3 file.\n"},
+    {MessageTextId::strCliUnknownCommand, u"unknown command '%s' (see quarvel-cli --help)"},
+    {MessageTextId::strCliUnknownOption, u"unknown option '%s'"},
+    {MessageTextId::strCliOptionNoValue, u"option '%s' takes no value"},
+    {MessageTextId::strCliOptionNeedsValue, u"option '%s' needs a value"},
+    {MessageTextId::strCliBadValue, u"option '--%s': '%s' %s"},
+    {MessageTextId::strCliInfoHelp, u"Usage: quarvel-cli info FILE\n\nPrints what a capture file holds (a data file of the program, a CSV table it wrote, a VCD file, a\nsigrok session): its page, rate or period, samples, channels or lines, start time and comment, one\n\"name: value\" line each.\n"},
+    {MessageTextId::strCliInfoArgs, u"info takes one file (see quarvel-cli info --help)"},
+    {MessageTextId::strCliDevicesHelp, u"Usage: quarvel-cli devices\n\nOpens the device as the program does and prints whether it is attached, its\nfirmware version and the state of its calibration record. QUARVEL_DEVICE=sim\nuses the simulated device. Exit status 2 when no device answers.\n"},
+    {MessageTextId::strCliDevicesArgs, u"devices takes no arguments ('%s')"},
+    {MessageTextId::strCliConvertHelp, u"Usage: quarvel-cli convert IN OUT\n\nReads IN (a data file of the program, a CSV table the program wrote, a VCD file or a sigrok session),\nchecks it whole and writes it to OUT in the format OUT's extension names: .dat, .csv, .wav (analog),\n.vcd or .sr (logic); \"-\" writes CSV to standard output. OUT is replaced only when the new file is\nwhole; nothing is written for an input that is refused.\n"},
+    {MessageTextId::strCliConvertArgs, u"convert takes an input and an output file (see quarvel-cli convert --help)"},
+    {MessageTextId::strCliConverting, u"converting %s"},
 }};
 // clang-format on
 

@@ -262,7 +262,21 @@ namespace quarvel {
     X(strSettingsValueRefused) \
     X(strDataFileUnknownBlocks) \
     X(strDataFileAfterEnd) \
-    X(strFileEncodingNotRead)
+    X(strFileEncodingNotRead) \
+    X(strCliUsage) \
+    X(strCliUsageEnd) \
+    X(strCliUnknownCommand) \
+    X(strCliUnknownOption) \
+    X(strCliOptionNoValue) \
+    X(strCliOptionNeedsValue) \
+    X(strCliBadValue) \
+    X(strCliInfoHelp) \
+    X(strCliInfoArgs) \
+    X(strCliDevicesHelp) \
+    X(strCliDevicesArgs) \
+    X(strCliConvertHelp) \
+    X(strCliConvertArgs) \
+    X(strCliConverting)
 // clang-format on
 
 enum class MessageTextId : int {

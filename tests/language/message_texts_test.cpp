@@ -257,7 +257,21 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strSettingsValueRefused",
                                       "strDataFileUnknownBlocks",
                                       "strDataFileAfterEnd",
-                                      "strFileEncodingNotRead"};
+                                      "strFileEncodingNotRead",
+                                      "strCliUsage",
+                                      "strCliUsageEnd",
+                                      "strCliUnknownCommand",
+                                      "strCliUnknownOption",
+                                      "strCliOptionNoValue",
+                                      "strCliOptionNeedsValue",
+                                      "strCliBadValue",
+                                      "strCliInfoHelp",
+                                      "strCliInfoArgs",
+                                      "strCliDevicesHelp",
+                                      "strCliDevicesArgs",
+                                      "strCliConvertHelp",
+                                      "strCliConvertArgs",
+                                      "strCliConverting"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
