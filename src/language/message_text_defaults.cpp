@@ -268,6 +268,22 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strCliConvertHelp, u"Usage: quarvel-cli convert IN OUT\n\nReads IN (a data file of the program, a CSV table the program wrote, a VCD file or a sigrok session),\nchecks it whole and writes it to OUT in the format OUT's extension names: .dat, .csv, .wav (analog),\n.vcd or .sr (logic); \"-\" writes CSV to standard output. OUT is replaced only when the new file is\nwhole; nothing is written for an input that is refused.\n"},
     {MessageTextId::strCliConvertArgs, u"convert takes an input and an output file (see quarvel-cli convert --help)"},
     {MessageTextId::strCliConverting, u"converting %s"},
+    {MessageTextId::strCliDecodeHelp, u"Usage: quarvel-cli decode PROTOCOL FILE [OPTIONS]\n\nLists what a protocol carried on lines of a logic-analyser capture (a data file of the program, a VCD\nfile or a sigrok session; lines 1 ... 8 of a file are A.0 ... A.7, lines 9 ... 16 B.0 ... B.7), as\nthe protocol windows list it, as CSV on standard output: time (seconds), line or direction, byte\n(hexadecimal), flags.\n"},
+    {MessageTextId::strCliDecodeHelpOptions, u"\n  uart      --line LINES (A.0 or A.0,A.1)  --baud N (300..115200) | --auto\n            [--bits 5..8] [--parity none|even|odd] [--stop 1|2]\n  spi       --sck LINE --mosi LINE --miso LINE [--cpol 0|1] [--cpha 0|1] [--lsb-first]\n  i2c       --scl LINE --sda LINE\n  onewire   --line LINE [--thermometer]\n\nLines are A.0 ... A.7 (bus A) and B.0 ... B.7 (bus B).\n"},
+    {MessageTextId::strCliDecodeArgs, u"decode takes a protocol and a file (see quarvel-cli decode --help)"},
+    {MessageTextId::strCliUnknownProtocol, u"unknown protocol '%s' (uart, spi, i2c, onewire)"},
+    {MessageTextId::strCliNotLogic, u"%s: holds no logic-analyser capture (it is the %s page's)"},
+    {MessageTextId::strCliMissingOption, u"missing option '--%s'"},
+    {MessageTextId::strCliNoLine, u"option '--%s': '%s' is no line (A.0 ... A.7, B.0 ... B.7)"},
+    {MessageTextId::strCliNoLines, u"option '--%s': '%s' names no lines"},
+    {MessageTextId::strCliNoSamplesOfLine, u"the capture has no samples of line %s"},
+    {MessageTextId::strCliNotOneOf, u"option '--%s': '%s' is not %s"},
+    {MessageTextId::strCliOr, u"%s or %s"},
+    {MessageTextId::strCliGiveBaud, u"give the speed with '--baud N' or '--auto', one of them"},
+    {MessageTextId::strCliBaudNotEstimated, u"line %s: the speed cannot be estimated from its pulses"},
+    {MessageTextId::strCliBaudRange, u"option '--baud': '%s' is not a speed of 300 ... 115200"},
+    {MessageTextId::strCliTooFewSamplesPerBit, u"line %s: too few samples per bit at %d baud (needs %s Hz)"},
+    {MessageTextId::strCliOneWirePeriodTooLong, u"line %s: the sample period is too long to read 1-Wire time slots"},
 }};
 // clang-format on
 

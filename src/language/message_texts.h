@@ -276,7 +276,23 @@ namespace quarvel {
     X(strCliDevicesArgs) \
     X(strCliConvertHelp) \
     X(strCliConvertArgs) \
-    X(strCliConverting)
+    X(strCliConverting) \
+    X(strCliDecodeHelp) \
+    X(strCliDecodeHelpOptions) \
+    X(strCliDecodeArgs) \
+    X(strCliUnknownProtocol) \
+    X(strCliNotLogic) \
+    X(strCliMissingOption) \
+    X(strCliNoLine) \
+    X(strCliNoLines) \
+    X(strCliNoSamplesOfLine) \
+    X(strCliNotOneOf) \
+    X(strCliOr) \
+    X(strCliGiveBaud) \
+    X(strCliBaudNotEstimated) \
+    X(strCliBaudRange) \
+    X(strCliTooFewSamplesPerBit) \
+    X(strCliOneWirePeriodTooLong)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -271,7 +271,23 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliDevicesArgs",
                                       "strCliConvertHelp",
                                       "strCliConvertArgs",
-                                      "strCliConverting"};
+                                      "strCliConverting",
+                                      "strCliDecodeHelp",
+                                      "strCliDecodeHelpOptions",
+                                      "strCliDecodeArgs",
+                                      "strCliUnknownProtocol",
+                                      "strCliNotLogic",
+                                      "strCliMissingOption",
+                                      "strCliNoLine",
+                                      "strCliNoLines",
+                                      "strCliNoSamplesOfLine",
+                                      "strCliNotOneOf",
+                                      "strCliOr",
+                                      "strCliGiveBaud",
+                                      "strCliBaudNotEstimated",
+                                      "strCliBaudRange",
+                                      "strCliTooFewSamplesPerBit",
+                                      "strCliOneWirePeriodTooLong"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
