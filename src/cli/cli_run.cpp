@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+
 namespace quarvel::cli {
 
 namespace {
@@ -40,7 +43,9 @@ void SayError(const CliStreams& io, const QString& what) {
     Print(io.err, QStringLiteral("quarvel-cli: ") + line + QLatin1Char('\n'));
 }
 
-int RunCli(const QStringList& args, const CliStreams& io, const char* version) {
+namespace {
+
+int RunCommand(const QStringList& args, const CliStreams& io, const char* version) {
     if (args.isEmpty()) {
         Print(io.err, QString::fromLatin1(kUsage));
         return kExitUsage;
@@ -63,6 +68,24 @@ int RunCli(const QStringList& args, const CliStreams& io, const char* version) {
     if (command == QLatin1String("convert")) return RunConvert(rest, io);
     SayError(io, QStringLiteral("unknown command '%1' (see quarvel-cli --help)").arg(command));
     return kExitUsage;
+}
+
+} // namespace
+
+int RunCli(const QStringList& args, const CliStreams& io, const char* version) {
+    const int status = RunCommand(args, io, version);
+    // What a command printed reached standard output only if the stream took it: a full disk fails the
+    // command rather than ending it as done.
+    errno = 0;
+    const bool flushed = std::fflush(io.out) == 0;
+    const int error = errno;
+    if ((!flushed || std::ferror(io.out) != 0) && status == kExitOk) {
+        SayError(io, QStringLiteral("standard output: %1")
+                         .arg(error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                         : QStringLiteral("cannot be written")));
+        return kExitFile;
+    }
+    return status;
 }
 
 } // namespace quarvel::cli

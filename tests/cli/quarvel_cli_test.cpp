@@ -930,5 +930,103 @@ TEST_F(CliProcess, AWriteCutByTheFileSizeLimitFailsWithStatusThreeAndKeepsTheOld
     }
 }
 
+// Runs `command` in a mount namespace of its own where `dir` is a tmpfs of one page holding `name` with
+// the old contents; afterwards the file's contents are in dir + ".after" and the folder's names in
+// dir + ".listing" (beside the tmpfs, so seen from here). False when no namespace can be made here.
+bool RunOnAFullDisk(QProcess& p, const QString& dir, const QString& name, const QStringList& command) {
+    static const QString script = QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$1\" || exit 99\n"
+                                                 "dir=$1; name=$2; shift 2\n"
+                                                 "printf 'old contents\\n' > \"$dir/$name\" || exit 99\n"
+                                                 "\"$@\"; status=$?\n"
+                                                 "cat \"$dir/$name\" > \"$dir.after\"\n"
+                                                 "ls -A \"$dir\" > \"$dir.listing\"\n"
+                                                 "exit $status\n");
+    // A user namespace where the user may make one, else a mount namespace of the super-user.
+    for (const char* how : {"-rm", "-m"}) {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QString::fromLatin1(how), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$0\""), dir});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            continue;
+        p.start(QStringLiteral("unshare"),
+                QStringList{QString::fromLatin1(how), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                            QStringLiteral("sh"), dir, name} +
+                    command);
+        return true;
+    }
+    return false;
+}
+
+TEST_F(CliProcess, AWriteToAFullDiskFailsWithStatusThreeAndKeepsTheOldFile) {
+    ASSERT_EQ(Run({"capture", "la", "--rate", "250kHz", "--samples", "200k", "-o", "bus.dat"}).status, 0);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("full")));
+    const QString full = Path(QStringLiteral("full"));
+    const QString cli = QStringLiteral(QUARVEL_CLI_PATH);
+    const struct {
+        const char* name;
+        QStringList args; // after the program; the output is full/<name>
+    } cases[] = {
+        {"big.dat", {"convert", "bus.dat"}}, {"big.csv", {"convert", "bus.dat"}},
+        {"big.vcd", {"convert", "bus.dat"}}, {"big.sr", {"convert", "bus.dat"}},
+        {"osc.dat", {"capture", "osc"}},     {"osc.wav", {"capture", "osc"}},
+        {"la.sr", {"capture", "la"}},
+    };
+    for (const auto& c : cases) {
+        const QString output = QStringLiteral("full/") + QLatin1String(c.name);
+        QStringList command = QStringList{cli} + c.args;
+        command << (c.args.first() == QLatin1String("capture") ? QStringList{"-o", output}
+                                                               : QStringList{output});
+        QProcess p;
+        p.setProcessEnvironment(Environment({}));
+        p.setWorkingDirectory(dir_.path());
+        if (!RunOnAFullDisk(p, full, QString::fromLatin1(c.name), command))
+            GTEST_SKIP() << "no mount namespace can be made here (unshare)";
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.name;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 3) << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("quarvel-cli: ") + output + QStringLiteral(": ")))
+            << c.name << ": " << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << c.name << ": " << err.toStdString();
+        QFile after(full + QStringLiteral(".after"));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(after.readAll(), QByteArray("old contents\n")) << c.name;
+        QFile listing(full + QStringLiteral(".listing"));
+        ASSERT_TRUE(listing.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(listing.readAll(), QByteArray(c.name) + '\n') << c.name << ": a temporary file is left";
+    }
+}
+
+TEST_F(CliProcess, StandardOutputOnAFullDiskFailsWithStatusThree) {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
+    ASSERT_EQ(Run({"capture", "la", "--rate", "250kHz", "--samples", "200k", "-o", "bus.dat"},
+                  {QStringLiteral("QUARVEL_SIM_LINES=protocols")})
+                  .status,
+              0);
+    const QStringList cases[] = {
+        {"capture", "osc", "-o", "-"},
+        {"convert", "bus.dat", "-"},
+        {"decode", "uart", "bus.dat", "--line", "A.0", "--baud", "9600"},
+        {"info", "bus.dat"},
+        {"devices"},
+        {"--help"},
+    };
+    for (const QStringList& args : cases) {
+        const std::string what = args.join(' ').toStdString();
+        QProcess p;
+        p.setProcessEnvironment(Environment({}));
+        p.setWorkingDirectory(dir_.path());
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(QUARVEL_CLI_PATH), args);
+        ASSERT_TRUE(p.waitForFinished(60000)) << what;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 3) << what << ": " << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QLatin1String("quarvel-cli: standard output: ")))
+            << what << ": " << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << what << ": " << err.toStdString();
+    }
+}
+
 } // namespace
 } // namespace quarvel
