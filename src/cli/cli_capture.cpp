@@ -113,7 +113,7 @@ struct Refusal {
 };
 
 QString BadValue(const char* option, const QString& value, const QString& why) {
-    return QStringLiteral("option '--%1': '%2' %3").arg(QLatin1String(option), value, why);
+    return FormatText(MessageTextId::strCliBadValue, {QString::fromLatin1(option), value, why});
 }
 
 // ---- Oscilloscope

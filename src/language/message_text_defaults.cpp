@@ -1,5 +1,6 @@
-// The compiled-in defaults of the message texts: Russian, except the chart language code and the two
-// frequency/PWM generator labels. Real carriage returns and leading blanks, as the texts hold in memory.
+// The compiled-in defaults of the message texts: Russian, except the chart language code, the two
+// frequency/PWM generator labels and the texts of quarvel-cli (strCli...), which it has only ever carried in
+// English. Real carriage returns and leading blanks, as the texts hold in memory.
 #include "language/message_text_defaults.h"
 
 namespace quarvel::detail {
@@ -253,6 +254,36 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strDataFileUnknownBlocks, u"Файл %s открыт, но %d его блоков такого вида, который эта страница не читает: они пропущены."},
     {MessageTextId::strDataFileAfterEnd, u"Файл %s открыт, но %d байт после его завершающего блока не прочитаны."},
     {MessageTextId::strFileEncodingNotRead, u"Текст файла в кодировке %s, которая здесь не читается."},
+    {MessageTextId::strCliUsage, u"Usage: quarvel-cli COMMAND [OPTIONS] [ARGUMENTS]\n\nCaptures, conversion and decoding of Quarvel basic without a window.\n\nCommands:\n  capture osc|spectrum|rec|la\n                   capture on the device and write a file (-o FILE)\n  decode uart|spi|i2c|onewire FILE\n                   list what a protocol carried on the lines of a logic capture, as CSV\n  convert IN OUT   write a capture in the format OUT's extension names\n  info FILE        what a data file holds\n  devices          the device attached, its firmware and calibration\n"},
+    {MessageTextId::strCliUsageEnd, u"\n  quarvel-cli COMMAND --help   the options of a command\n  quarvel-cli --version        the version\n\nEnvironment: QUARVEL_DEVICE=sim uses the simulated device (QUARVEL_SIM_LINES, QUARVEL_SIM_FAULTS as for\nthe program).\nExit status: 0 done, 1 usage, 2 device, 3 file.\n"},
+    {MessageTextId::strCliUnknownCommand, u"unknown command '%s' (see quarvel-cli --help)"},
+    {MessageTextId::strCliUnknownOption, u"unknown option '%s'"},
+    {MessageTextId::strCliOptionNoValue, u"option '%s' takes no value"},
+    {MessageTextId::strCliOptionNeedsValue, u"option '%s' needs a value"},
+    {MessageTextId::strCliBadValue, u"option '--%s': '%s' %s"},
+    {MessageTextId::strCliInfoHelp, u"Usage: quarvel-cli info FILE\n\nPrints what a capture file holds (a data file of the program, a CSV table it wrote, a VCD file, a\nsigrok session): its page, rate or period, samples, channels or lines, start time and comment, one\n\"name: value\" line each.\n"},
+    {MessageTextId::strCliInfoArgs, u"info takes one file (see quarvel-cli info --help)"},
+    {MessageTextId::strCliDevicesHelp, u"Usage: quarvel-cli devices\n\nOpens the device as the program does and prints whether it is attached, its\nfirmware version and the state of its calibration record. QUARVEL_DEVICE=sim\nuses the simulated device. Exit status 2 when no device answers.\n"},
+    {MessageTextId::strCliDevicesArgs, u"devices takes no arguments ('%s')"},
+    {MessageTextId::strCliConvertHelp, u"Usage: quarvel-cli convert IN OUT\n\nReads IN (a data file of the program, a CSV table the program wrote, a VCD file or a sigrok session),\nchecks it whole and writes it to OUT in the format OUT's extension names: .dat, .csv, .wav (analog),\n.vcd or .sr (logic); \"-\" writes CSV to standard output. OUT is replaced only when the new file is\nwhole; nothing is written for an input that is refused.\n"},
+    {MessageTextId::strCliConvertArgs, u"convert takes an input and an output file (see quarvel-cli convert --help)"},
+    {MessageTextId::strCliConverting, u"converting %s"},
+    {MessageTextId::strCliDecodeHelp, u"Usage: quarvel-cli decode PROTOCOL FILE [OPTIONS]\n\nLists what a protocol carried on lines of a logic-analyser capture (a data file of the program, a VCD\nfile or a sigrok session; lines 1 ... 8 of a file are A.0 ... A.7, lines 9 ... 16 B.0 ... B.7), as\nthe protocol windows list it, as CSV on standard output: time (seconds), line or direction, byte\n(hexadecimal), flags.\n"},
+    {MessageTextId::strCliDecodeHelpOptions, u"\n  uart      --line LINES (A.0 or A.0,A.1)  --baud N (300..115200) | --auto\n            [--bits 5..8] [--parity none|even|odd] [--stop 1|2]\n  spi       --sck LINE --mosi LINE --miso LINE [--cpol 0|1] [--cpha 0|1] [--lsb-first]\n  i2c       --scl LINE --sda LINE\n  onewire   --line LINE [--thermometer]\n\nLines are A.0 ... A.7 (bus A) and B.0 ... B.7 (bus B).\n"},
+    {MessageTextId::strCliDecodeArgs, u"decode takes a protocol and a file (see quarvel-cli decode --help)"},
+    {MessageTextId::strCliUnknownProtocol, u"unknown protocol '%s' (uart, spi, i2c, onewire)"},
+    {MessageTextId::strCliNotLogic, u"%s: holds no logic-analyser capture (it is the %s page's)"},
+    {MessageTextId::strCliMissingOption, u"missing option '--%s'"},
+    {MessageTextId::strCliNoLine, u"option '--%s': '%s' is no line (A.0 ... A.7, B.0 ... B.7)"},
+    {MessageTextId::strCliNoLines, u"option '--%s': '%s' names no lines"},
+    {MessageTextId::strCliNoSamplesOfLine, u"the capture has no samples of line %s"},
+    {MessageTextId::strCliNotOneOf, u"option '--%s': '%s' is not %s"},
+    {MessageTextId::strCliOr, u"%s or %s"},
+    {MessageTextId::strCliGiveBaud, u"give the speed with '--baud N' or '--auto', one of them"},
+    {MessageTextId::strCliBaudNotEstimated, u"line %s: the speed cannot be estimated from its pulses"},
+    {MessageTextId::strCliBaudRange, u"option '--baud': '%s' is not a speed of 300 ... 115200"},
+    {MessageTextId::strCliTooFewSamplesPerBit, u"line %s: too few samples per bit at %d baud (needs %s Hz)"},
+    {MessageTextId::strCliOneWirePeriodTooLong, u"line %s: the sample period is too long to read 1-Wire time slots"},
 }};
 // clang-format on
 

@@ -262,7 +262,37 @@ namespace quarvel {
     X(strSettingsValueRefused) \
     X(strDataFileUnknownBlocks) \
     X(strDataFileAfterEnd) \
-    X(strFileEncodingNotRead)
+    X(strFileEncodingNotRead) \
+    X(strCliUsage) \
+    X(strCliUsageEnd) \
+    X(strCliUnknownCommand) \
+    X(strCliUnknownOption) \
+    X(strCliOptionNoValue) \
+    X(strCliOptionNeedsValue) \
+    X(strCliBadValue) \
+    X(strCliInfoHelp) \
+    X(strCliInfoArgs) \
+    X(strCliDevicesHelp) \
+    X(strCliDevicesArgs) \
+    X(strCliConvertHelp) \
+    X(strCliConvertArgs) \
+    X(strCliConverting) \
+    X(strCliDecodeHelp) \
+    X(strCliDecodeHelpOptions) \
+    X(strCliDecodeArgs) \
+    X(strCliUnknownProtocol) \
+    X(strCliNotLogic) \
+    X(strCliMissingOption) \
+    X(strCliNoLine) \
+    X(strCliNoLines) \
+    X(strCliNoSamplesOfLine) \
+    X(strCliNotOneOf) \
+    X(strCliOr) \
+    X(strCliGiveBaud) \
+    X(strCliBaudNotEstimated) \
+    X(strCliBaudRange) \
+    X(strCliTooFewSamplesPerBit) \
+    X(strCliOneWirePeriodTooLong)
 // clang-format on
 
 enum class MessageTextId : int {
