@@ -17,6 +17,9 @@
 #include "device/usb_math.h"
 #include "device/usb_workers.h"
 #include "formats/format_kind.h"
+#include "formats/logic_record.h"
+#include "formats/osc_record.h"
+#include "formats/rec_record.h"
 #include "formats/spectrum_record.h"
 #include "language/message_texts.h"
 
@@ -315,14 +318,11 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
         capture->SampleCountCh2 = std::min(capture->SampleCountCh2, *request.samples);
     }
     const OscRunParams& p = capture->params;
-    OscDataRecord r;
-    r.OscSamplePeriod = p.OscSamplePeriod;
-    r.sbOscOnCh1 = p.AcqCh1On;
-    r.sbOscOnCh2 = p.AcqCh2On;
-    r.knOscCh1 = static_cast<std::uint16_t>(request.positionCh1);
-    r.knOscCh2 = static_cast<std::uint16_t>(request.positionCh2);
-    r.OscTriggerLevelCh1 = p.OscTriggerLevelCh1;
-    r.OscTriggerLevelCh2 = p.OscTriggerLevelCh2;
+    OscState s;
+    s.samplePeriod = p.OscSamplePeriod;
+    s.channelOn = {p.AcqCh1On, p.AcqCh2On};
+    s.scaleKnob = {request.positionCh1, request.positionCh2};
+    s.triggerLevel = {p.OscTriggerLevelCh1, p.OscTriggerLevelCh2};
     // As the page places them: sample i at (i - trigger index) periods, channel B half a period after A
     // when both were sampled in turn.
     const double half = p.AcqCh1On && p.AcqCh2On ? 0.5 : 0.0;
@@ -337,15 +337,15 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
         firstX = (-trigger + offset) * p.OscSamplePeriod;
         return std::vector<double>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
     };
-    r.ch1 = channel(capture->SamplesCh1, capture->SampleCountCh1, p.AcqCh1On, capture->TriggerIndexCh1, 0.0,
-                    r.SignalParamsCh1, r.firstXCh1);
-    r.ch2 = channel(capture->SamplesCh2, capture->SampleCountCh2, p.AcqCh2On, capture->TriggerIndexCh2, half,
-                    r.SignalParamsCh2, r.firstXCh2);
-    const double span = static_cast<double>(std::max(r.ch1 ? r.ch1->size() : 0, r.ch2 ? r.ch2->size() : 0));
-    r.bottom = {r.firstXCh1 + span * p.OscSamplePeriod, r.firstXCh1};
-    r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
-    r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
-    return {DataRecord(std::move(r)), fault};
+    s.ch1 = channel(capture->SamplesCh1, capture->SampleCountCh1, p.AcqCh1On, capture->TriggerIndexCh1, 0.0,
+                    s.signalParamsCh1, s.firstX[0]);
+    s.ch2 = channel(capture->SamplesCh2, capture->SampleCountCh2, p.AcqCh2On, capture->TriggerIndexCh2, half,
+                    s.signalParamsCh2, s.firstX[1]);
+    const double span = static_cast<double>(std::max(s.ch1 ? s.ch1->size() : 0, s.ch2 ? s.ch2->size() : 0));
+    s.bottom = {s.firstX[0] + span * p.OscSamplePeriod, s.firstX[0]};
+    s.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
+    s.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
+    return {DataRecord(OscRecordOf(s)), fault};
 }
 
 // ---- Spectrum analyser
@@ -611,12 +611,10 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
     if (code >= 1 && code <= 5) fault = code == 1 ? DeviceFaultText() : Text(texts[code - 1]);
     const std::int64_t n = store.Published();
     if (n <= 0) return {std::nullopt, fault};
-    RecDataRecord r;
-    r.RecRealPeriod = period;
-    r.sbRecOnCh1 = store.ChannelOn(1);
-    r.sbRecOnCh2 = store.ChannelOn(2);
-    r.knRecCh1 = static_cast<std::uint16_t>(request.positionCh1);
-    r.knRecCh2 = static_cast<std::uint16_t>(request.positionCh2);
+    RecorderState s;
+    s.realPeriod = period;
+    s.channelOn = {store.ChannelOn(1), store.ChannelOn(2)};
+    s.scaleKnob = {request.positionCh1, request.positionCh2};
     auto values = [&](int channel) -> std::optional<std::vector<double>> {
         if (!store.ChannelOn(channel)) return std::nullopt;
         std::vector<double> v(static_cast<std::size_t>(n));
@@ -625,12 +623,12 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
             v[static_cast<std::size_t>(i)] = c.Value(i);
         return v;
     };
-    r.ch1 = values(1);
-    r.ch2 = values(2);
-    r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
-    r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
-    r.bottom = {static_cast<double>(n) * RecSampleStepDays(period), 0.0};
-    return {DataRecord(std::move(r)), fault};
+    s.ch1 = values(1);
+    s.ch2 = values(2);
+    s.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
+    s.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
+    s.bottom = {static_cast<double>(n) * RecSampleStepDays(period), 0.0};
+    return {DataRecord(RecRecordOf(s)), fault};
 }
 
 // ---- Logic analyser
@@ -757,30 +755,30 @@ CaptureOutcome CaptureLan(const LanRequest& request, const std::function<void(do
     else if (stream && !capture->AcqReady && !StopRequested())
         fault = DeviceFaultText();
     LANDecodeBuffer(*capture);
-    LANDataRecord r;
+    LogicState s;
     const LanCapture& c = *capture;
-    r.LANCaptureFs = c.params.LANCaptureFs;
-    r.modeCode = c.params.block[0];
-    r.sbLANModeBusA = request.settings.modeBusA;
-    r.lan_use_ch_mask = request.busAMask;
-    r.timeUnit = 1000000.0;
-    const double step = c.params.LANSamplePeriod * r.timeUnit;
+    s.captureFs = c.params.LANCaptureFs;
+    s.modeCode = c.params.block[0];
+    s.modeBusA = request.settings.modeBusA;
+    s.lineMask = request.busAMask;
+    s.timeUnit = 1000000.0;
+    const double step = c.params.LANSamplePeriod * s.timeUnit;
     // The sample that met the trigger is at time 0, as the page shows it.
     const std::int64_t before = stream ? std::max<std::int64_t>(c.LANPreTrgCount - 1, 0) : c.LANPreTrgCount;
-    r.busAStartTime = -static_cast<double>(before) * step;
+    s.busAStartTime = -static_cast<double>(before) * step;
     const auto busA = static_cast<std::size_t>(
         std::clamp<std::int64_t>(c.BusACount, 0, static_cast<std::int64_t>(c.BusAData.size())));
-    r.busA = TDataBus(c.BusAData.begin(), c.BusAData.begin() + static_cast<std::ptrdiff_t>(busA));
+    if (busA == 0) return {std::nullopt, fault};
+    s.busA = TDataBus(c.BusAData.begin(), c.BusAData.begin() + static_cast<std::ptrdiff_t>(busA));
     if (request.settings.modeBusA) {
         const auto busB = static_cast<std::size_t>(
             std::clamp<std::int64_t>(c.BusBCount, 0, static_cast<std::int64_t>(c.BusBData.size())));
-        TDataBus b(c.BusBData.begin(), c.BusBData.begin() + static_cast<std::ptrdiff_t>(busB));
-        b.resize(r.busA->size(), 0);
-        r.busB = std::move(b);
+        s.busB = TDataBus(c.BusBData.begin(), c.BusBData.begin() + static_cast<std::ptrdiff_t>(busB));
+        // Bus B spans bus A's samples.
+        s.busB.resize(busA, 0);
     }
-    r.bottom = {r.busAStartTime + static_cast<double>(busA) * step, r.busAStartTime};
-    if (r.busA->empty()) return {std::nullopt, fault};
-    return {DataRecord(std::move(r)), fault};
+    s.bottom = {s.busAStartTime + static_cast<double>(busA) * step, s.busAStartTime};
+    return {DataRecord(LANRecordOf(std::move(s))), fault};
 }
 
 } // namespace
