@@ -532,6 +532,7 @@ CaptureOutcome CaptureSpectrum(const SpectrumRequest& request, const TRCalibrati
 struct RecRequest {
     RecPageSettings settings;
     RecRunOptions options;
+    int positionTimeDiv = 0; // the period knob's position, which the window shows the recording with
     int positionCh1 = 0;
     int positionCh2 = 0;
 };
@@ -564,6 +565,7 @@ std::variant<RecRequest, Refusal> RecRequestOf(const ParsedArgs& a) {
                                                           std::max(limits.indexMaxEnable - 1, 0))],
                                                       QStringLiteral("s"))
                                              .remove(QLatin1Char(' '))))};
+    r.positionTimeDiv = position;
     s.timeDiv = period;
     s.samplePeriod = SnapPeriod(period);
     s.thresholdAvg = limits.thresholdAvg;
@@ -614,6 +616,7 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
     RecorderState s;
     s.realPeriod = period;
     s.channelOn = {store.ChannelOn(1), store.ChannelOn(2)};
+    s.timeKnob = request.positionTimeDiv;
     s.scaleKnob = {request.positionCh1, request.positionCh2};
     auto values = [&](int channel) -> std::optional<std::vector<double>> {
         if (!store.ChannelOn(channel)) return std::nullopt;

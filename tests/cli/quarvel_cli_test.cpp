@@ -7,6 +7,7 @@
 #include "device/lan_uart_code.h"
 #include "device/usb_math.h"
 #include "formats/data_file.h"
+#include "support/cli_environment.h"
 #include "support/protocol_reference.h"
 
 #include <QDir>
@@ -37,21 +38,8 @@ struct CliRun {
 
 class CliProcess : public ::testing::Test {
 protected:
-    QProcessEnvironment Environment(const QStringList& extra) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Nothing of a display: the program must not need one.
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUARVEL_SIM_LINES", "QUARVEL_SIM_FAULTS"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("QUARVEL_DEVICE"), QStringLiteral("sim"));
-        env.insert(QStringLiteral("QUARVEL_HOME"), home_.path());
-        for (const QString& item : extra)
-            env.insert(item.section(QLatin1Char('='), 0, 0), item.section(QLatin1Char('='), 1));
-        return env;
-    }
-
     void Start(QProcess& p, const QStringList& args, const QStringList& env = {}) const {
-        p.setProcessEnvironment(Environment(env));
+        p.setProcessEnvironment(CliEnvironment(home_.path(), env));
         p.setWorkingDirectory(dir_.path());
         p.start(QStringLiteral(QUARVEL_CLI_PATH), args);
     }
@@ -910,7 +898,7 @@ TEST_F(CliProcess, AWriteCutByTheFileSizeLimitFailsWithStatusThreeAndKeepsTheOld
         old.close();
         // Files may not grow past 1 KiB in the child; it ignores SIGXFSZ, so the write fails with a reason.
         QProcess p;
-        p.setProcessEnvironment(Environment({}));
+        p.setProcessEnvironment(CliEnvironment(home_.path()));
         p.setWorkingDirectory(dir_.path());
         p.start(QStringLiteral("bash"),
                 {QStringLiteral("-c"), QStringLiteral("ulimit -f 1; exec \"$0\" \"$@\""),
