@@ -967,7 +967,7 @@ TEST_F(CliProcess, AWriteToAFullDiskFailsWithStatusThreeAndKeepsTheOldFile) {
         command << (c.args.first() == QLatin1String("capture") ? QStringList{"-o", output}
                                                                : QStringList{output});
         QProcess p;
-        p.setProcessEnvironment(Environment({}));
+        p.setProcessEnvironment(CliEnvironment(home_.path()));
         p.setWorkingDirectory(dir_.path());
         if (!RunOnAFullDisk(p, full, QString::fromLatin1(c.name), command))
             GTEST_SKIP() << "no mount namespace can be made here (unshare)";
@@ -1003,7 +1003,7 @@ TEST_F(CliProcess, StandardOutputOnAFullDiskFailsWithStatusThree) {
     for (const QStringList& args : cases) {
         const std::string what = args.join(' ').toStdString();
         QProcess p;
-        p.setProcessEnvironment(Environment({}));
+        p.setProcessEnvironment(CliEnvironment(home_.path()));
         p.setWorkingDirectory(dir_.path());
         p.setStandardOutputFile(QStringLiteral("/dev/full"));
         p.start(QStringLiteral(QUARVEL_CLI_PATH), args);
