@@ -145,36 +145,49 @@ constexpr std::array<char, 200> kDigitPairs = [] {
     return pairs;
 }();
 
-// v < 10^digits in decimal at p, `digits` digits (leading zeros where v has fewer).
-inline void DecimalDigits(char* p, std::uint32_t v, int digits) {
-    for (; digits >= 2; digits -= 2) {
-        std::memcpy(p + digits - 2, kDigitPairs.data() + 2 * (v % 100), 2);
-        v /= 100;
-    }
-    if (digits == 1) *p = static_cast<char>('0' + v);
+// Four digits of v < 10^4 at p, leading zeros included.
+inline void FourDigits(char* p, std::uint32_t v) {
+    std::memcpy(p, kDigitPairs.data() + 2 * (v / 100), 2);
+    std::memcpy(p + 2, kDigitPairs.data() + 2 * (v % 100), 2);
 }
 
-// v in decimal at p; the end. The times of a capture's changes, ten digits and more at the fastest rates:
-// with every change of protocol traffic one, they cost a fifth of the formatting the general way.
-inline char* Decimal(char* p, std::uint64_t v) {
-    const auto width = [](std::uint32_t x) {
-        int n = 1;
-        for (std::uint32_t limit = 10; n < 8 && x >= limit; limit *= 10)
-            ++n;
-        return n;
-    };
-    if (v < 100000000) {
-        const auto x = static_cast<std::uint32_t>(v);
-        const int n = width(x);
-        DecimalDigits(p, x, n);
-        return p + n;
+// v < 10^4 in decimal at p; the end.
+inline char* UpToFour(char* p, std::uint32_t v) {
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
     }
+    if (v < 100) {
+        std::memcpy(p, kDigitPairs.data() + 2 * v, 2);
+        return p + 2;
+    }
+    if (v < 1000) {
+        *p = static_cast<char>('0' + v / 100);
+        std::memcpy(p + 1, kDigitPairs.data() + 2 * (v % 100), 2);
+        return p + 3;
+    }
+    FourDigits(p, v);
+    return p + 4;
+}
+
+// v < 10^8 in decimal at p; the end.
+inline char* UpToEight(char* p, std::uint32_t v) {
+    if (v < 10000) return UpToFour(p, v);
+    p = UpToFour(p, v / 10000);
+    FourDigits(p, v % 10000);
+    return p + 4;
+}
+
+// v in decimal at p; the end. The times of a capture's changes, ten digits and more at the fastest rates,
+// are most of a VCD's text: its pieces of four digits are worked out side by side, not one after another.
+inline char* Decimal(char* p, std::uint64_t v) {
+    if (v < 100000000) return UpToEight(p, static_cast<std::uint32_t>(v));
     if (v < 10000000000000000ULL) {
-        const auto high = static_cast<std::uint32_t>(v / 100000000);
-        const int n = width(high);
-        DecimalDigits(p, high, n);
-        DecimalDigits(p + n, static_cast<std::uint32_t>(v % 100000000), 8);
-        return p + n + 8;
+        p = UpToEight(p, static_cast<std::uint32_t>(v / 100000000));
+        const auto low = static_cast<std::uint32_t>(v % 100000000);
+        FourDigits(p, low / 10000);
+        FourDigits(p + 4, low % 10000);
+        return p + 8;
     }
     return std::to_chars(p, p + 20, v).ptr;
 }
@@ -256,7 +269,7 @@ private:
         return w;
     }
     // Sample i's time and the lines that changed from sample i - 1.
-    char* Change(std::size_t i, char* p) const {
+    [[gnu::always_inline]] char* Change(std::size_t i, char* p) const {
         const std::uint8_t va = a_[i] & maskA_;
         const std::uint8_t vb = b_ != nullptr ? (b_[i] & maskB_) : 0;
         const std::uint8_t changedA = va ^ (a_[i - 1] & maskA_);

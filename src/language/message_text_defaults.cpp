@@ -284,6 +284,14 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strCliBaudRange, u"option '--baud': '%s' is not a speed of 300 ... 115200"},
     {MessageTextId::strCliTooFewSamplesPerBit, u"line %s: too few samples per bit at %d baud (needs %s Hz)"},
     {MessageTextId::strCliOneWirePeriodTooLong, u"line %s: the sample period is too long to read 1-Wire time slots"},
+    {MessageTextId::strCliUnknownFormat, u"not a capture of a format the program reads (.dat, .csv of the program, .vcd, .sr)"},
+    {MessageTextId::strCliWavNotRead, u"a WAV file, which the program writes but does not read"},
+    {MessageTextId::strCliNoTrace, u"the capture has no channel that is on and holds values"},
+    {MessageTextId::strCliNoFormatFor, u"%s: no format for the extension '%s' (.dat, .csv, .wav, .vcd, .sr, or - for CSV on standard output)"},
+    {MessageTextId::strCliLogicNotWav, u"%s: a logic capture is written as .dat, .csv, .vcd or .sr, not as WAV"},
+    {MessageTextId::strCliAnalogNotLogicFormat, u"%s: an analog capture is written as .dat, .csv or .wav"},
+    {MessageTextId::strCliCannotWriteAs, u"cannot be written as %s"},
+    {MessageTextId::strCliStandardOutput, u"standard output: %s"},
 }};
 // clang-format on
 

@@ -292,7 +292,15 @@ namespace quarvel {
     X(strCliBaudNotEstimated) \
     X(strCliBaudRange) \
     X(strCliTooFewSamplesPerBit) \
-    X(strCliOneWirePeriodTooLong)
+    X(strCliOneWirePeriodTooLong) \
+    X(strCliUnknownFormat) \
+    X(strCliWavNotRead) \
+    X(strCliNoTrace) \
+    X(strCliNoFormatFor) \
+    X(strCliLogicNotWav) \
+    X(strCliAnalogNotLogicFormat) \
+    X(strCliCannotWriteAs) \
+    X(strCliStandardOutput)
 // clang-format on
 
 enum class MessageTextId : int {

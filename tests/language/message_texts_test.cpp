@@ -287,7 +287,15 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliBaudNotEstimated",
                                       "strCliBaudRange",
                                       "strCliTooFewSamplesPerBit",
-                                      "strCliOneWirePeriodTooLong"};
+                                      "strCliOneWirePeriodTooLong",
+                                      "strCliUnknownFormat",
+                                      "strCliWavNotRead",
+                                      "strCliNoTrace",
+                                      "strCliNoFormatFor",
+                                      "strCliLogicNotWav",
+                                      "strCliAnalogNotLogicFormat",
+                                      "strCliCannotWriteAs",
+                                      "strCliStandardOutput"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
