@@ -650,7 +650,8 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
     s.ch2 = values(2);
     s.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
     s.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
-    s.bottom = {static_cast<double>(n) * RecSampleStepDays(period), 0.0};
+    // From the first point to the last, as the page's axis ends at its newest point.
+    s.bottom = {static_cast<double>(n - 1) * RecSampleStepDays(period), 0.0};
     return {DataRecord(RecRecordOf(s)), fault};
 }
 
