@@ -10,6 +10,7 @@
 #include "device/fft_spectrum.h"
 #include "device/generator_file.h"
 #include "device/lan_capture_rules.h"
+#include "device/osc_axes.h"
 #include "device/osc_scale.h"
 #include "device/rec_axes.h"
 #include "device/rec_store.h"
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace quarvel::cli {
@@ -41,13 +43,17 @@ namespace {
 QString CaptureHelp() {
     using M = MessageTextId;
     QString help;
-    for (const M id : {M::strCliCaptureHelp, M::strCliCaptureHelpOsc, M::strCliCaptureHelpSpectrum,
-                       M::strCliCaptureHelpRec, M::strCliCaptureHelpLa, M::strCliCaptureHelpEnd})
+    for (const M id : {M::strCliCaptureHelp, M::strCliCaptureHelpOsc, M::strCliCaptureHelpOscSamples,
+                       M::strCliCaptureHelpSpectrum, M::strCliCaptureHelpRec, M::strCliCaptureHelpLa,
+                       M::strCliCaptureHelpLaMore, M::strCliCaptureHelpEnd})
         help += Text(id);
     return help;
 }
 
-constexpr std::array<OptionSpec, 14> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionSpec, 17> kCaptureOptions{{{"o", true},
+                                                      {"pre-trigger", true},
+                                                      {"bus-a-inverse", true},
+                                                      {"stream-max", true},
                                                       {"pattern", true},
                                                       {"output", true},
                                                       {"period", true},
@@ -116,7 +122,6 @@ struct OscRequest {
 
 // A longer capture than the device's buffer streams as the page's pipe reading does: its pre-trigger
 // default, and the fastest raw rate of the page's threshold (the device's averaging aims at it).
-constexpr int kOscPassSamplePipe = 100;
 constexpr double kOscStreamLimitPeriod = 2e-5;
 constexpr int kOscLongestStream = SampleArraySize - 1;
 
@@ -139,7 +144,6 @@ std::optional<Refusal> OscStreamOf(const ParsedArgs& a, OscRequest& r) {
                      FormatText(MessageTextId::strCliWhyExtStreamed, {QString::number(OscCaptureSamples)}))};
     s.bufMode = false;
     s.sampleCount = r.samples.value();
-    s.passCount = kOscPassSamplePipe;
     s.countIndexBuf = 1;
     s.limitTimeDiv = kOscStreamLimitPeriod;
     return std::nullopt;
@@ -199,7 +203,26 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     }
     s.bufMode = true;
     s.mode8Bit = DeviceLink().Mode8Bit;
+    // The window's option, as its page hands it to the builder: a stream averages only where it allows.
+    s.disableAverage = ReadUserOptions().oscDisableAverage;
     if (const std::optional<Refusal> refused = OscStreamOf(a, r)) return *refused;
+    // The samples before the trigger: the user's settings file gives them for a buffer and for a stream,
+    // --pre-trigger for this capture.
+    const UserOptions user = ReadUserOptions();
+    s.passCount = s.bufMode ? user.oscPassSampleBuf : user.oscPassSamplePipe;
+    if (a.Has("pre-trigger")) {
+        const std::optional<std::int64_t> n = ParseCount(a.Value("pre-trigger"));
+        const int least = s.bufMode ? kOscPassSampleBufLeast : kOscPassSamplePipeLeast;
+        const int most = s.bufMode ? kOscPassSampleBufMost : kOscPassSamplePipeMost;
+        if (!n || *n < least || *n > most)
+            return Refusal{BadValue("pre-trigger", a.Value("pre-trigger"),
+                                    QStringLiteral("is outside %1 ... %2 (samples before the trigger %3)")
+                                        .arg(least)
+                                        .arg(most)
+                                        .arg(s.bufMode ? QStringLiteral("in the device's buffer")
+                                                       : QStringLiteral("of a stream")))};
+        s.passCount = static_cast<int>(*n);
+    }
     return r;
 }
 
@@ -293,8 +316,23 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
                     s.signalParamsCh1, s.firstX[0]);
     s.ch2 = channel(capture->SamplesCh2, capture->SampleCountCh2, p.AcqCh2On, capture->TriggerIndexCh2, half,
                     s.signalParamsCh2, s.firstX[1]);
-    const double span = static_cast<double>(std::max(s.ch1 ? s.ch1->size() : 0, s.ch2 ? s.ch2->size() : 0));
-    s.bottom = {s.firstX[0] + span * p.OscSamplePeriod, s.firstX[0]};
+    // The time axis as the page lays it out over the capture: all of it, in the unit the page picks, which
+    // the file's axis is read in.
+    OscDataAxisInput axis;
+    axis.timeUnit = 1.0; // the samples' X in seconds
+    axis.samplePeriod = p.OscSamplePeriod;
+    axis.minX = std::numeric_limits<double>::max();
+    axis.maxX = std::numeric_limits<double>::lowest();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::optional<std::vector<double>>& values = i == 0 ? s.ch1 : s.ch2;
+        if (!values) continue;
+        const auto n = static_cast<int>(values->size());
+        axis.maxPointCount = std::max(axis.maxPointCount, n);
+        axis.minX = std::min(axis.minX, s.firstX[i]);
+        axis.maxX = std::max(axis.maxX, s.firstX[i] + (n - 1) * p.OscSamplePeriod);
+    }
+    const OscTimeAxis shown = OscDataTimeAxis(axis);
+    s.bottom = {shown.maximum, shown.minimum};
     s.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
     s.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
     return {DataRecord(OscRecordOf(s)), fault};
@@ -580,7 +618,8 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
     s.ch2 = values(2);
     s.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
     s.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
-    s.bottom = {static_cast<double>(n) * RecSampleStepDays(period), 0.0};
+    // From the first point to the last, as the page's axis ends at its newest point.
+    s.bottom = {static_cast<double>(n - 1) * RecSampleStepDays(period), 0.0};
     return {DataRecord(RecRecordOf(s)), fault};
 }
 
@@ -596,7 +635,32 @@ struct LanRequest {
 std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     // The user's options from the window's settings file: the fastest streamed rate's position (below it
     // the device streams; 0 never) and bus A's bit order.
-    const UserOptions user = ReadUserOptions();
+    UserOptions user = ReadUserOptions();
+    if (a.Has("bus-a-inverse")) {
+        const QString v = a.Value("bus-a-inverse").toLower();
+        if (v != QLatin1String("yes") && v != QLatin1String("no"))
+            return Refusal{
+                BadValue("bus-a-inverse", a.Value("bus-a-inverse"), QStringLiteral("is not yes or no"))};
+        user.lanBusAInverse = v == QLatin1String("yes");
+    }
+    if (a.Has("stream-max")) {
+        // The fastest rate that streams is a rate of the page's streamed ones, or none.
+        constexpr int kFastestStreamed = 27;
+        const QString v = a.Value("stream-max");
+        if (v.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+            user.lanIndexBuf = 0;
+        } else {
+            const std::optional<double> f = ParseQuantity(v, QStringLiteral("Hz"));
+            const auto& rates = LANKnobRates();
+            const auto it = f ? std::find_if(rates.begin(), rates.begin() + kFastestStreamed,
+                                             [&](double rate) { return std::fabs(rate - *f) <= rate * 1e-3; })
+                              : rates.begin() + kFastestStreamed;
+            if (it == rates.begin() + kFastestStreamed)
+                return Refusal{BadValue(
+                    "stream-max", v, QStringLiteral("is not one of the page's rates up to 500kHz, or none"))};
+            user.lanIndexBuf = static_cast<int>(it - rates.begin()) + 1;
+        }
+    }
     LanRequest r;
     LanPageSettings& s = r.settings;
     int position = kLANKnobInitial;
@@ -701,7 +765,7 @@ CaptureOutcome CaptureLan(const LanRequest& request, const std::function<void(do
         fault = DeviceFaultText();
     LANDecodeBuffer(*capture);
     LogicState s;
-    const LanCapture& c = *capture;
+    LanCapture& c = *capture;
     s.captureFs = c.params.LANCaptureFs;
     s.modeCode = c.params.block[0];
     s.modeBusA = request.settings.modeBusA;
@@ -714,11 +778,15 @@ CaptureOutcome CaptureLan(const LanRequest& request, const std::function<void(do
     const auto busA = static_cast<std::size_t>(
         std::clamp<std::int64_t>(c.BusACount, 0, static_cast<std::int64_t>(c.BusAData.size())));
     if (busA == 0) return {std::nullopt, fault};
-    s.busA = TDataBus(c.BusAData.begin(), c.BusAData.begin() + static_cast<std::ptrdiff_t>(busA));
+    // The run has ended and its capture is ours alone: its buses are handed over, not copied (a long stream
+    // would need twice its memory for a moment).
+    c.BusAData.resize(busA);
+    s.busA = std::move(c.BusAData);
     if (request.settings.modeBusA) {
         const auto busB = static_cast<std::size_t>(
             std::clamp<std::int64_t>(c.BusBCount, 0, static_cast<std::int64_t>(c.BusBData.size())));
-        s.busB = TDataBus(c.BusBData.begin(), c.BusBData.begin() + static_cast<std::ptrdiff_t>(busB));
+        c.BusBData.resize(busB);
+        s.busB = std::move(c.BusBData);
         // Bus B spans bus A's samples.
         s.busB.resize(busA, 0);
     }
@@ -767,10 +835,14 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         SayError(io, FormatText(MessageTextId::strCliSpectrumFormats, {output}));
         return kExitUsage;
     }
-    static constexpr std::array<const char*, 5> oscNot{"lines", "duration", "window", "unit", "pattern"};
-    static constexpr std::array<const char*, 5> fftNot{"lines", "samples", "duration", "trigger", "pattern"};
-    static constexpr std::array<const char*, 5> recNot{"lines", "samples", "window", "unit", "pattern"};
-    static constexpr std::array<const char*, 5> lanNot{"channels", "range-a", "range-b", "window", "unit"};
+    static constexpr std::array<const char*, 7> oscNot{"lines",   "duration",      "window",    "unit",
+                                                       "pattern", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 8> fftNot{
+        "lines", "samples", "duration", "trigger", "pattern", "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 8> recNot{
+        "lines", "samples", "window", "unit", "pattern", "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 6> lanNot{"channels", "range-a", "range-b",
+                                                       "window",   "unit",    "pre-trigger"};
     const std::span<const char* const> notHere = osc        ? std::span<const char* const>(oscNot)
                                                  : spectrum ? std::span<const char* const>(fftNot)
                                                  : rec      ? std::span<const char* const>(recNot)

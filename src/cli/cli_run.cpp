@@ -3,6 +3,9 @@
 
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+
 namespace quarvel::cli {
 
 void Print(std::FILE* stream, const QString& text) {
@@ -21,9 +24,7 @@ QString Usage() {
     return Text(MessageTextId::strCliUsage) + Text(MessageTextId::strCliUsageEnd);
 }
 
-} // namespace
-
-int RunCli(const QStringList& args, const CliStreams& io, const char* version) {
+int RunCommand(const QStringList& args, const CliStreams& io, const char* version) {
     if (args.isEmpty()) {
         Print(io.err, Usage());
         return kExitUsage;
@@ -46,6 +47,24 @@ int RunCli(const QStringList& args, const CliStreams& io, const char* version) {
     if (command == QLatin1String("convert")) return RunConvert(rest, io);
     SayError(io, FormatText(MessageTextId::strCliUnknownCommand, {command}));
     return kExitUsage;
+}
+
+} // namespace
+
+int RunCli(const QStringList& args, const CliStreams& io, const char* version) {
+    const int status = RunCommand(args, io, version);
+    // What a command printed reached standard output only if the stream took it: a full disk fails the
+    // command rather than ending it as done.
+    errno = 0;
+    const bool flushed = std::fflush(io.out) == 0;
+    const int error = errno;
+    if ((!flushed || std::ferror(io.out) != 0) && status == kExitOk) {
+        SayError(io, QStringLiteral("standard output: %1")
+                         .arg(error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                         : QStringLiteral("cannot be written")));
+        return kExitFile;
+    }
+    return status;
 }
 
 } // namespace quarvel::cli

@@ -53,7 +53,7 @@ public:
         if (holding_) {
             holding_ = false;
             ++released_;
-            slotFree_.notify_all();
+            slotFree_.notify_one(); // one slot: one more piece may start
         }
         if (taken_ >= count_) return nullptr;
         const std::size_t index = taken_++;
@@ -81,7 +81,8 @@ private:
             make_(index, pieces_[slot]);
             lock.lock();
             made_[slot] = index + 1;
-            pieceMade_.notify_one();
+            // Only the piece the taker waits for wakes it: pieces made ahead of it would wake it for nothing.
+            if (index + 1 == taken_) pieceMade_.notify_one();
         }
     }
 

@@ -337,7 +337,9 @@ namespace quarvel {
     X(strCliWhyNotRecPeriod) \
     X(strCliWhyNoLogicLines) \
     X(strCliWhyBusBPattern) \
-    X(strCliWhyNoLogicTrigger)
+    X(strCliWhyNoLogicTrigger) \
+    X(strCliCaptureHelpOscSamples) \
+    X(strCliCaptureHelpLaMore)
 // clang-format on
 
 enum class MessageTextId : int {
