@@ -10,6 +10,7 @@
 #include "device/fft_spectrum.h"
 #include "device/generator_file.h"
 #include "device/lan_capture_rules.h"
+#include "device/osc_axes.h"
 #include "device/osc_scale.h"
 #include "device/rec_axes.h"
 #include "device/rec_store.h"
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace quarvel::cli {
@@ -52,9 +54,9 @@ const char* const kCaptureHelp =
     "  --trigger S:E:L   trigger on source S (A, B, ext), edge E (rising, falling), level L "
     "(\"A:rising:0.5V\")\n"
     "  --samples N       samples per channel (default: one buffer of the device, 1126); more stream to the\n"
-    "                    PC (up to 263167, \"64k\"), averaged towards 50kHz at slower rates, with 100 "
-    "samples\n"
-    "                    before the trigger, which is then found on the PC (not on ext)\n"
+    "                    PC (up to 263167, \"64k\"), with 100 samples before the trigger, which is then\n"
+    "                    found on the PC (not on ext); averaged towards 50kHz at slower rates where the\n"
+    "                    window's averaging is on (osc_disable_average=0)\n"
     "\n"
     "MODE spectrum (spectrum analyser, one buffer of the device; .dat or .csv):\n"
     "  --rate F          sample rate, one of the page's rates: 100Hz, 200Hz, 250Hz, 300Hz, 400Hz, 500Hz,\n"
@@ -89,8 +91,9 @@ const char* const kCaptureHelp =
     "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n"
     "\n"
     "Options set once in the window are read from its settings file (Quarvel.ini in QUARVEL_HOME or the\n"
-    "program's folder; never written): LanBusAInverse (bus A's bit order) and lan_index_buf (the fastest\n"
-    "logic-analyser rate that streams) in section [opt]; without the file the page's defaults hold.\n";
+    "program's folder; never written): LanBusAInverse (bus A's bit order), lan_index_buf (the fastest\n"
+    "logic-analyser rate that streams) and osc_disable_average (no averaging of an oscilloscope stream) in\n"
+    "section [opt]; without the file the page's defaults hold.\n";
 
 constexpr std::array<OptionSpec, 14> kCaptureOptions{{{"o", true},
                                                       {"pattern", true},
@@ -247,6 +250,8 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     }
     s.bufMode = true;
     s.mode8Bit = DeviceLink().Mode8Bit;
+    // The window's option, as its page hands it to the builder: a stream averages only where it allows.
+    s.disableAverage = ReadUserOptions().oscDisableAverage;
     if (const std::optional<Refusal> refused = OscStreamOf(a, r)) return *refused;
     return r;
 }
@@ -341,8 +346,23 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
                     s.signalParamsCh1, s.firstX[0]);
     s.ch2 = channel(capture->SamplesCh2, capture->SampleCountCh2, p.AcqCh2On, capture->TriggerIndexCh2, half,
                     s.signalParamsCh2, s.firstX[1]);
-    const double span = static_cast<double>(std::max(s.ch1 ? s.ch1->size() : 0, s.ch2 ? s.ch2->size() : 0));
-    s.bottom = {s.firstX[0] + span * p.OscSamplePeriod, s.firstX[0]};
+    // The time axis as the page lays it out over the capture: all of it, in the unit the page picks, which
+    // the file's axis is read in.
+    OscDataAxisInput axis;
+    axis.timeUnit = 1.0; // the samples' X in seconds
+    axis.samplePeriod = p.OscSamplePeriod;
+    axis.minX = std::numeric_limits<double>::max();
+    axis.maxX = std::numeric_limits<double>::lowest();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::optional<std::vector<double>>& values = i == 0 ? s.ch1 : s.ch2;
+        if (!values) continue;
+        const auto n = static_cast<int>(values->size());
+        axis.maxPointCount = std::max(axis.maxPointCount, n);
+        axis.minX = std::min(axis.minX, s.firstX[i]);
+        axis.maxX = std::max(axis.maxX, s.firstX[i] + (n - 1) * p.OscSamplePeriod);
+    }
+    const OscTimeAxis shown = OscDataTimeAxis(axis);
+    s.bottom = {shown.maximum, shown.minimum};
     s.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
     s.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
     return {DataRecord(OscRecordOf(s)), fault};

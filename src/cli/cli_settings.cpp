@@ -18,6 +18,7 @@ UserOptions ReadUserOptions() {
     const QString opt = QStringLiteral("opt");
     o.lanBusAInverse = ini.readBool(opt, u"LanBusAInverse", o.lanBusAInverse);
     o.lanIndexBuf = ini.readInteger(opt, u"lan_index_buf", o.lanIndexBuf);
+    o.oscDisableAverage = ini.readBool(opt, u"osc_disable_average", o.oscDisableAverage);
     return o;
 }
 

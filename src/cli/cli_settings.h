@@ -6,8 +6,9 @@
 namespace quarvel::cli {
 
 struct UserOptions {
-    bool lanBusAInverse = true; // LanBusAInverse: the device's bus A lines come in reverse bit order
-    int lanIndexBuf = 24;       // lan_index_buf: the logic analyser's rate position from which it streams
+    bool lanBusAInverse = true;    // LanBusAInverse: the device's bus A lines come in reverse bit order
+    int lanIndexBuf = 24;          // lan_index_buf: the logic analyser's rate position from which it streams
+    bool oscDisableAverage = true; // osc_disable_average: an oscilloscope stream keeps its rate, unaveraged
 };
 
 // Quarvel.ini in the program folder; a missing or unreadable file gives the defaults. Never writes.

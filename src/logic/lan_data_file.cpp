@@ -26,7 +26,7 @@ DataRecord LANDataFile::Gather() const {
 
 void LANDataFile::Apply(DataRecord record) {
     LANDataRecord& r = std::get<LANDataRecord>(record);
-    PageRemark(kPageLAN) = RemarkFromFile(r.remark);
+    SetPageRemark(kPageLAN, RemarkFromFile(r.remark));
     page_.ShowFileRecord(std::move(r));
 }
 

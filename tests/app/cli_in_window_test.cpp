@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -58,6 +59,18 @@ Points PointsOf(const ChartSeries& s) {
         p.y.push_back(s.YValue(i));
     }
     return p;
+}
+
+// A chart's axes: the bottom, left and right axis' minimum and maximum, and the time unit the page shows.
+struct Axes {
+    double unit = 0.0;
+    std::array<double, 6> limits{};
+};
+
+Axes AxesOf(const Chart& chart, double unit) {
+    return {unit,
+            {chart.BottomAxis().Minimum(), chart.BottomAxis().Maximum(), chart.LeftAxis().Minimum(),
+             chart.LeftAxis().Maximum(), chart.RightAxis().Minimum(), chart.RightAxis().Maximum()}};
 }
 
 // The knob's position that shows value.
@@ -144,6 +157,9 @@ protected:
 struct OscCase {
     const char* name;
     QStringList cli;
+    double period;
+    // Read as a stream: the page's threshold option at 20 us, the fastest raw rate quarvel-cli streams at.
+    bool streamed;
     bool channelB;
     double rangeA;
     double rangeB;
@@ -167,8 +183,10 @@ protected:
         Ui::OscInstrumentPage& u = page.ui();
         SetChecked(page.frameControls().sbOscOnCh1, true);
         SetChecked(page.frameControls().sbOscOnCh2, c.channelB);
-        page.frameControls().knOscTimeDiv->SetIndexSelectData(
-            KnobPosition(*page.frameControls().knOscTimeDiv, 1e-5));
+        TOscKnob& period = *page.frameControls().knOscTimeDiv;
+        page.SetCountOscIndexBuf(c.streamed ? KnobPosition(period, 2e-5) + 1 : 0);
+        page.ApplyOptionLimits();
+        period.SetIndexSelectData(KnobPosition(period, c.period));
         page.frameControls().knOscCh1->SetIndexSelectData(
             KnobPosition(*page.frameControls().knOscCh1, c.rangeA));
         page.frameControls().knOscCh2->SetIndexSelectData(
@@ -183,6 +201,7 @@ protected:
         QApplication::processEvents();
         ASSERT_NE(page.ShownCapture(), nullptr);
         ASSERT_TRUE(page.ShownCapture()->AcqReady);
+        ASSERT_EQ(page.ShownCapture()->params.Streamed(), c.streamed);
     }
 };
 
@@ -198,6 +217,7 @@ TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
     const int knobT = page.frameControls().knOscTimeDiv->IndexSelectData();
     const double period = page.ShownSamplePeriod();
     const TRSignalParams runParams[] = {page.SignalParams(1), page.SignalParams(2)};
+    const Axes runAxes = AxesOf(*page.PageChart(), page.GetOscTimeUnit());
     ASSERT_GT(runA.x.size(), 500u);
 
     // Another page first, so that opening has to bring the oscilloscope forward and set its knobs.
@@ -214,6 +234,12 @@ TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
     EXPECT_EQ(page.frameControls().knOscTimeDiv->IndexSelectData(), knobT);
     EXPECT_DOUBLE_EQ(page.ShownSamplePeriod(), period);
     EXPECT_EQ(page.frameControls().sbOscOnCh2->isChecked(), c.channelB);
+    // The chart as the run left it: the whole capture in the same time unit, the channels' ranges.
+    const Axes fileAxes = AxesOf(*page.PageChart(), page.GetOscTimeUnit());
+    EXPECT_EQ(fileAxes.unit, runAxes.unit);
+    for (std::size_t i = 0; i < runAxes.limits.size(); ++i)
+        EXPECT_NEAR(fileAxes.limits[i], runAxes.limits[i], 1e-6 * std::max(1.0, std::fabs(runAxes.limits[i])))
+            << "axis limit " << i << " (bottom, left, right; minimum, maximum)";
     const Points fileA = PointsOf(*page.ChannelSeries(1));
     const Points fileB = PointsOf(*page.ChannelSeries(2));
 
@@ -248,7 +274,7 @@ TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
     }
 }
 
-// The sine on A is 1 V at 1 kHz, the square on B 0.5 V at 1 kHz in step with it; 10 us a sample.
+// The sine on A is 1 V at 1 kHz, the square on B 0.5 V at 1 kHz in step with it.
 // - On the external input (which rises as A's period starts) the trigger is at the same phase of the sine
 //   every time, and every sample is taken at the same instant of its period: the samples are the same, but
 //   for the converter's rounding of a value on the edge of a step, which the instant's last bits decide
@@ -257,9 +283,15 @@ TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
 //   crossing: a sample can lie up to the sine's rise over 10 us apart (2 pi x 1 V x 1 kHz x 10 us = 63 mV,
 //   and a step of the converter). B's square is the same but for the one sample each edge may fall
 //   before or after: 1126 samples over 11.26 ms hold 23 edges.
+// - A stream starts when the device is asked, on a whole millisecond of its time (a whole number of the
+//   sine's periods), and the trigger is found in its samples on the PC: the first past the level is the same
+//   sample every time, and so are all the others but for the converter's rounding. (The stream's trigger
+//   wants five points in a row past the level: at 50 us a point the sine stays past 0.2 V for seven.)
 const OscCase kOscCases[] = {
     {"ExternalTriggerChannelA",
      {"--period", "10us", "--channels", "A", "--range-a", "2V", "--trigger", "ext:rising"},
+     1e-5,
+     false,
      false,
      2.0,
      10.0,
@@ -270,6 +302,8 @@ const OscCase kOscCases[] = {
     {"LevelTriggerBothChannels",
      {"--rate", "100kHz", "--channels", "A,B", "--range-a", "2V", "--range-b", "1V", "--trigger",
       "A:rising:0.5V"},
+     1e-5,
+     false,
      true,
      2.0,
      1.0,
@@ -277,6 +311,18 @@ const OscCase kOscCases[] = {
      0.5,
      0.07,
      24},
+    {"StreamedLevelTriggerChannelA",
+     {"--period", "50us", "--channels", "A", "--range-a", "2V", "--trigger", "A:rising:0.2V", "--samples",
+      "8192"},
+     5e-5,
+     true,
+     false,
+     2.0,
+     10.0,
+     false,
+     0.2,
+     0.0085,
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, CliInWindowOsc, ::testing::ValuesIn(kOscCases),
@@ -284,13 +330,31 @@ INSTANTIATE_TEST_SUITE_P(Settings, CliInWindowOsc, ::testing::ValuesIn(kOscCases
 
 // ---- Spectrum
 
+struct SpectrumCase {
+    const char* name;
+    const char* window; // --window
+    int windowItem;     // of cbFFTWinParam
+    const char* unit;   // --unit
+    bool dB;            // spbtFFTCh1dB, spbtFFTCh2dB
+    bool dBOfMaximum;   // spbtFFTCh10dB, spbtFFTCh20dB
+};
+
+void PrintTo(const SpectrumCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliInWindowSpectrum : public CliInWindow, public ::testing::WithParamInterface<SpectrumCase> {};
+
 // At 8 kHz the device's 1024 samples hold 128 whole periods of the 1 kHz sine and square: every harmonic
 // falls on a line of the spectrum, whose heights (with or without a window) do not depend on where in its
-// period the capture began. What may differ is the converter's rounding: far below a hundredth of a volt.
-TEST_F(CliInWindow, TheSpectrumsFileShowsTheSpectrumOfTheWindowsRun) {
+// period the capture began. What may differ is the converter's rounding: far below a hundredth of a volt,
+// and a tenth of a decibel on the lines within 40 dB of the highest; the lines below that are the rounding
+// itself, which only has to stay there.
+TEST_P(CliInWindowSpectrum, TheSpectrumsFileShowsTheSpectrumOfTheWindowsRun) {
+    const SpectrumCase& c = GetParam();
     const QString file =
         Capture(QStringLiteral("spectrum"), {"--rate", "8kHz", "--channels", "A,B", "--range-a", "2V",
-                                             "--range-b", "1V", "--window", "hanning"});
+                                             "--range-b", "1V", "--window", c.window, "--unit", c.unit});
     Show(kPageFFT);
     FFTInstrumentPage& page = Fft();
     Ui::FFTInstrumentPage& u = page.ui();
@@ -299,57 +363,84 @@ TEST_F(CliInWindow, TheSpectrumsFileShowsTheSpectrumOfTheWindowsRun) {
     u.knFFTFrecDiv->SetIndexSelectData(KnobPosition(*u.knFFTFrecDiv, 8000.0));
     u.knFFTCh1->SetIndexSelectData(KnobPosition(*u.knFFTCh1, 2.0));
     u.knFFTCh2->SetIndexSelectData(KnobPosition(*u.knFFTCh2, 1.0));
-    u.cbFFTWinParam->setCurrentIndex(2); // Hanning
+    u.cbFFTWinParam->setCurrentIndex(c.windowItem);
+    SetChecked(u.spbtFFTCh1dB, c.dB);
+    SetChecked(u.spbtFFTCh2dB, c.dB);
+    SetChecked(u.spbtFFTCh10dB, c.dBOfMaximum);
+    SetChecked(u.spbtFFTCh20dB, c.dBOfMaximum);
     u.sbFFTRunSingle->click();
     ASSERT_TRUE(Pump([&] { return page.ChannelSeries(1)->Count() > 0 && !page.RunButtonDown(); }));
     ASSERT_TRUE(Pump([] { return AcqWorker::Count() == 0; }));
     QApplication::processEvents();
     const double rate = page.FFTSampleRate();
     EXPECT_DOUBLE_EQ(rate, 8000.0);
-    const std::vector<double> runA = page.Spectrum(1);
-    const std::vector<double> runB = page.Spectrum(2);
     const Points shownA = PointsOf(*page.ChannelSeries(1));
     const Points shownB = PointsOf(*page.ChannelSeries(2));
     const int knobs[] = {u.knFFTFrecDiv->IndexSelectData(), u.knFFTCh1->IndexSelectData(),
                          u.knFFTCh2->IndexSelectData()};
+    QAbstractButton* const units[] = {u.spbtFFTCh1dB, u.spbtFFTCh10dB, u.spbtFFTCh2dB, u.spbtFFTCh20dB};
+    std::vector<bool> unitsRun;
+    for (QAbstractButton* b : units)
+        unitsRun.push_back(b->isChecked());
 
     Show(kPageOsc);
-    u.cbFFTWinParam->setCurrentIndex(0);
+    u.cbFFTWinParam->setCurrentIndex(c.windowItem == 0 ? 1 : 0);
     u.knFFTCh1->SetIndexSelectData(0);
     u.knFFTCh2->SetIndexSelectData(0);
     u.knFFTFrecDiv->SetIndexSelectData(0);
     Open(file);
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageFFT);
     EXPECT_DOUBLE_EQ(page.FFTSampleRate(), rate);
-    EXPECT_EQ(u.cbFFTWinParam->currentIndex(), 2);
+    EXPECT_EQ(u.cbFFTWinParam->currentIndex(), c.windowItem);
     EXPECT_EQ(u.knFFTFrecDiv->IndexSelectData(), knobs[0]);
     EXPECT_EQ(u.knFFTCh1->IndexSelectData(), knobs[1]);
     EXPECT_EQ(u.knFFTCh2->IndexSelectData(), knobs[2]);
+    for (std::size_t i = 0; i < std::size(units); ++i)
+        EXPECT_EQ(units[i]->isChecked(), unitsRun[i]) << units[i]->objectName().toStdString();
     const struct {
         const char* channel;
-        const std::vector<double>& run;
-        const std::vector<double>& opened;
-        const Points& shownRun;
-        Points shownOpened;
-    } channels[] = {{"A", runA, page.Spectrum(1), shownA, PointsOf(*page.ChannelSeries(1))},
-                    {"B", runB, page.Spectrum(2), shownB, PointsOf(*page.ChannelSeries(2))}};
+        const Points& run;
+        Points opened;
+    } channels[] = {{"A", shownA, PointsOf(*page.ChannelSeries(1))},
+                    {"B", shownB, PointsOf(*page.ChannelSeries(2))}};
     for (const auto& ch : channels) {
         SCOPED_TRACE(ch.channel);
-        ASSERT_EQ(ch.opened.size(), ch.run.size());
-        ASSERT_EQ(ch.shownOpened.x.size(), ch.shownRun.x.size());
-        ASSERT_GT(ch.shownRun.x.size(), 100u);
-        for (std::size_t i = 0; i < ch.shownRun.x.size(); ++i) {
-            ASSERT_DOUBLE_EQ(ch.shownOpened.x[i], ch.shownRun.x[i]) << "line " << i;
-            ASSERT_NEAR(ch.shownOpened.y[i], ch.shownRun.y[i], 0.005) << "line " << i;
+        ASSERT_EQ(ch.opened.x.size(), ch.run.x.size());
+        ASSERT_GT(ch.run.x.size(), 100u);
+        const double highest = *std::max_element(ch.run.y.begin(), ch.run.y.end());
+        // The fundamental in the unit chosen: about half a volt, a few dBu, or the 0 dB of the maximum.
+        if (c.dBOfMaximum)
+            EXPECT_NEAR(highest, 0.0, 1e-9);
+        else if (c.dB)
+            EXPECT_TRUE(highest > -6.0 && highest < 3.0) << highest;
+        else
+            EXPECT_TRUE(highest > 0.2 && highest < 1.1) << highest;
+        for (std::size_t i = 0; i < ch.run.x.size(); ++i) {
+            ASSERT_DOUBLE_EQ(ch.opened.x[i], ch.run.x[i]) << "line " << i;
+            if (!c.dB)
+                ASSERT_NEAR(ch.opened.y[i], ch.run.y[i], 0.005) << "line " << i;
+            else if (ch.run.y[i] > highest - 40.0)
+                ASSERT_NEAR(ch.opened.y[i], ch.run.y[i], 0.1) << "line " << i;
+            else
+                ASSERT_LT(ch.opened.y[i], highest - 30.0) << "line " << i;
         }
         // The fundamental's line stands out the same in both.
         const auto peak = [](const Points& p) {
             return std::max_element(p.y.begin(), p.y.end()) - p.y.begin();
         };
-        EXPECT_EQ(peak(ch.shownOpened), peak(ch.shownRun));
-        EXPECT_NEAR(ch.shownRun.x[static_cast<std::size_t>(peak(ch.shownRun))], 1000.0, 1e-9); // Hz
+        EXPECT_EQ(peak(ch.opened), peak(ch.run));
+        EXPECT_NEAR(ch.run.x[static_cast<std::size_t>(peak(ch.run))], 1000.0, 1e-9); // Hz
     }
 }
+
+const SpectrumCase kSpectrumCases[] = {
+    {"HanningInVolts", "hanning", 2, "V", false, false},
+    {"NoWindowInDbu", "none", 0, "dBu", true, false},
+    {"BlackmanInDbOfTheMaximum", "blackman", 3, "dB", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, CliInWindowSpectrum, ::testing::ValuesIn(kSpectrumCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Recorder
 

@@ -234,7 +234,7 @@ TEST_F(CliProcess, OscilloscopeCaptureLongerThanTheBufferStreamsTheSine) {
          8192,
          2e-5,
          true},
-        // Slower than the stream's rate: the device averages two samples to a point.
+        // Slower than the stream's rate: a point a sample, as the window's default takes it (no averaging).
         {{"--samples", "10000", "--channels", "A", "--period", "50us"}, 10000, 5e-5, false},
         // Within one buffer: buffered, cut to the count asked.
         {{"--samples", "500", "--channels", "A"}, 500, 1e-5, false},
