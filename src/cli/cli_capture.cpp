@@ -57,6 +57,8 @@ const char* const kCaptureHelp =
     "                    PC (up to 263167, \"64k\"), with 100 samples before the trigger, which is then\n"
     "                    found on the PC (not on ext); averaged towards 50kHz at slower rates where the\n"
     "                    window's averaging is on (osc_disable_average=0)\n"
+    "  --pre-trigger N   samples before the trigger: 8 ... 200 in a buffer, 10 ... 1000 in a stream\n"
+    "                    (default: the settings file's, else 100)\n"
     "\n"
     "MODE spectrum (spectrum analyser, one buffer of the device; .dat or .csv):\n"
     "  --rate F          sample rate, one of the page's rates: 100Hz, 200Hz, 250Hz, 300Hz, 400Hz, 500Hz,\n"
@@ -84,6 +86,11 @@ const char* const kCaptureHelp =
     "up\n"
     "                    to 250kHz; or --duration T\n"
     "  --trigger L:E     trigger on an edge of a line (\"A.3:rising\")\n"
+    "  --bus-a-inverse yes|no\n"
+    "                    bus A's bit order is reversed (the newer devices'; default: the settings file's,\n"
+    "                    else yes)\n"
+    "  --stream-max F    the fastest rate that streams, a rate up to 500kHz, or none (default: the\n"
+    "                    settings file's, else 250kHz)\n"
     "  --pattern FILE    bus B is the pattern generator playing FILE (the window's generator table file,\n"
     "                    one byte a step), uploaded before the capture; then bus A alone is read, in one\n"
     "                    buffer\n"
@@ -92,10 +99,15 @@ const char* const kCaptureHelp =
     "\n"
     "Options set once in the window are read from its settings file (Quarvel.ini in QUARVEL_HOME or the\n"
     "program's folder; never written): LanBusAInverse (bus A's bit order), lan_index_buf (the fastest\n"
-    "logic-analyser rate that streams) and osc_disable_average (no averaging of an oscilloscope stream) in\n"
-    "section [opt]; without the file the page's defaults hold.\n";
+    "logic-analyser rate that streams), osc_disable_average (no averaging of an oscilloscope stream),\n"
+    "count_osc_pass_sample_buf and count_osc_pass_sample_pipe (the oscilloscope's samples before the\n"
+    "trigger) in section [opt]; without the file the page's defaults hold. The options above override\n"
+    "the file.\n";
 
-constexpr std::array<OptionSpec, 14> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionSpec, 17> kCaptureOptions{{{"o", true},
+                                                      {"pre-trigger", true},
+                                                      {"bus-a-inverse", true},
+                                                      {"stream-max", true},
                                                       {"pattern", true},
                                                       {"output", true},
                                                       {"period", true},
@@ -167,7 +179,6 @@ struct OscRequest {
 
 // A longer capture than the device's buffer streams as the page's pipe reading does: its pre-trigger
 // default, and the fastest raw rate of the page's threshold (the device's averaging aims at it).
-constexpr int kOscPassSamplePipe = 100;
 constexpr double kOscStreamLimitPeriod = 2e-5;
 constexpr int kOscLongestStream = SampleArraySize - 1;
 
@@ -191,7 +202,6 @@ std::optional<Refusal> OscStreamOf(const ParsedArgs& a, OscRequest& r) {
                                     .arg(OscCaptureSamples))};
     s.bufMode = false;
     s.sampleCount = r.samples.value();
-    s.passCount = kOscPassSamplePipe;
     s.countIndexBuf = 1;
     s.limitTimeDiv = kOscStreamLimitPeriod;
     return std::nullopt;
@@ -253,6 +263,23 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     // The window's option, as its page hands it to the builder: a stream averages only where it allows.
     s.disableAverage = ReadUserOptions().oscDisableAverage;
     if (const std::optional<Refusal> refused = OscStreamOf(a, r)) return *refused;
+    // The samples before the trigger: the user's settings file gives them for a buffer and for a stream,
+    // --pre-trigger for this capture.
+    const UserOptions user = ReadUserOptions();
+    s.passCount = s.bufMode ? user.oscPassSampleBuf : user.oscPassSamplePipe;
+    if (a.Has("pre-trigger")) {
+        const std::optional<std::int64_t> n = ParseCount(a.Value("pre-trigger"));
+        const int least = s.bufMode ? kOscPassSampleBufLeast : kOscPassSamplePipeLeast;
+        const int most = s.bufMode ? kOscPassSampleBufMost : kOscPassSamplePipeMost;
+        if (!n || *n < least || *n > most)
+            return Refusal{BadValue("pre-trigger", a.Value("pre-trigger"),
+                                    QStringLiteral("is outside %1 ... %2 (samples before the trigger %3)")
+                                        .arg(least)
+                                        .arg(most)
+                                        .arg(s.bufMode ? QStringLiteral("in the device's buffer")
+                                                       : QStringLiteral("of a stream")))};
+        s.passCount = static_cast<int>(*n);
+    }
     return r;
 }
 
@@ -650,7 +677,8 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
     s.ch2 = values(2);
     s.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
     s.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
-    s.bottom = {static_cast<double>(n) * RecSampleStepDays(period), 0.0};
+    // From the first point to the last, as the page's axis ends at its newest point.
+    s.bottom = {static_cast<double>(n - 1) * RecSampleStepDays(period), 0.0};
     return {DataRecord(RecRecordOf(s)), fault};
 }
 
@@ -666,7 +694,32 @@ struct LanRequest {
 std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     // The user's options from the window's settings file: the fastest streamed rate's position (below it
     // the device streams; 0 never) and bus A's bit order.
-    const UserOptions user = ReadUserOptions();
+    UserOptions user = ReadUserOptions();
+    if (a.Has("bus-a-inverse")) {
+        const QString v = a.Value("bus-a-inverse").toLower();
+        if (v != QLatin1String("yes") && v != QLatin1String("no"))
+            return Refusal{
+                BadValue("bus-a-inverse", a.Value("bus-a-inverse"), QStringLiteral("is not yes or no"))};
+        user.lanBusAInverse = v == QLatin1String("yes");
+    }
+    if (a.Has("stream-max")) {
+        // The fastest rate that streams is a rate of the page's streamed ones, or none.
+        constexpr int kFastestStreamed = 27;
+        const QString v = a.Value("stream-max");
+        if (v.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+            user.lanIndexBuf = 0;
+        } else {
+            const std::optional<double> f = ParseQuantity(v, QStringLiteral("Hz"));
+            const auto& rates = LANKnobRates();
+            const auto it = f ? std::find_if(rates.begin(), rates.begin() + kFastestStreamed,
+                                             [&](double rate) { return std::fabs(rate - *f) <= rate * 1e-3; })
+                              : rates.begin() + kFastestStreamed;
+            if (it == rates.begin() + kFastestStreamed)
+                return Refusal{BadValue(
+                    "stream-max", v, QStringLiteral("is not one of the page's rates up to 500kHz, or none"))};
+            user.lanIndexBuf = static_cast<int>(it - rates.begin()) + 1;
+        }
+    }
     LanRequest r;
     LanPageSettings& s = r.settings;
     int position = kLANKnobInitial;
@@ -779,7 +832,7 @@ CaptureOutcome CaptureLan(const LanRequest& request, const std::function<void(do
         fault = DeviceFaultText();
     LANDecodeBuffer(*capture);
     LogicState s;
-    const LanCapture& c = *capture;
+    LanCapture& c = *capture;
     s.captureFs = c.params.LANCaptureFs;
     s.modeCode = c.params.block[0];
     s.modeBusA = request.settings.modeBusA;
@@ -792,11 +845,15 @@ CaptureOutcome CaptureLan(const LanRequest& request, const std::function<void(do
     const auto busA = static_cast<std::size_t>(
         std::clamp<std::int64_t>(c.BusACount, 0, static_cast<std::int64_t>(c.BusAData.size())));
     if (busA == 0) return {std::nullopt, fault};
-    s.busA = TDataBus(c.BusAData.begin(), c.BusAData.begin() + static_cast<std::ptrdiff_t>(busA));
+    // The run has ended and its capture is ours alone: its buses are handed over, not copied (a long stream
+    // would need twice its memory for a moment).
+    c.BusAData.resize(busA);
+    s.busA = std::move(c.BusAData);
     if (request.settings.modeBusA) {
         const auto busB = static_cast<std::size_t>(
             std::clamp<std::int64_t>(c.BusBCount, 0, static_cast<std::int64_t>(c.BusBData.size())));
-        s.busB = TDataBus(c.BusBData.begin(), c.BusBData.begin() + static_cast<std::ptrdiff_t>(busB));
+        c.BusBData.resize(busB);
+        s.busB = std::move(c.BusBData);
         // Bus B spans bus A's samples.
         s.busB.resize(busA, 0);
     }
@@ -849,10 +906,14 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         SayError(io, QStringLiteral("%1: a spectrum is written as .dat or .csv").arg(output));
         return kExitUsage;
     }
-    static constexpr std::array<const char*, 5> oscNot{"lines", "duration", "window", "unit", "pattern"};
-    static constexpr std::array<const char*, 5> fftNot{"lines", "samples", "duration", "trigger", "pattern"};
-    static constexpr std::array<const char*, 5> recNot{"lines", "samples", "window", "unit", "pattern"};
-    static constexpr std::array<const char*, 5> lanNot{"channels", "range-a", "range-b", "window", "unit"};
+    static constexpr std::array<const char*, 7> oscNot{"lines",   "duration",      "window",    "unit",
+                                                       "pattern", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 8> fftNot{
+        "lines", "samples", "duration", "trigger", "pattern", "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 8> recNot{
+        "lines", "samples", "window", "unit", "pattern", "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 6> lanNot{"channels", "range-a", "range-b",
+                                                       "window",   "unit",    "pre-trigger"};
     const std::span<const char* const> notHere = osc        ? std::span<const char* const>(oscNot)
                                                  : spectrum ? std::span<const char* const>(fftNot)
                                                  : rec      ? std::span<const char* const>(recNot)

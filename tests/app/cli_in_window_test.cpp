@@ -73,6 +73,13 @@ Axes AxesOf(const Chart& chart, double unit) {
              chart.LeftAxis().Maximum(), chart.RightAxis().Minimum(), chart.RightAxis().Maximum()}};
 }
 
+void ExpectSameAxes(const Axes& opened, const Axes& run) {
+    EXPECT_EQ(opened.unit, run.unit);
+    for (std::size_t i = 0; i < run.limits.size(); ++i)
+        EXPECT_NEAR(opened.limits[i], run.limits[i], 1e-6 * std::max(1.0, std::fabs(run.limits[i])))
+            << "axis limit " << i << " (bottom, left, right; minimum, maximum)";
+}
+
 // The knob's position that shows value.
 int KnobPosition(const TOscKnob& knob, double value) {
     const TOscKnobData& data = knob.OscKnobData();
@@ -235,11 +242,7 @@ TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
     EXPECT_DOUBLE_EQ(page.ShownSamplePeriod(), period);
     EXPECT_EQ(page.frameControls().sbOscOnCh2->isChecked(), c.channelB);
     // The chart as the run left it: the whole capture in the same time unit, the channels' ranges.
-    const Axes fileAxes = AxesOf(*page.PageChart(), page.GetOscTimeUnit());
-    EXPECT_EQ(fileAxes.unit, runAxes.unit);
-    for (std::size_t i = 0; i < runAxes.limits.size(); ++i)
-        EXPECT_NEAR(fileAxes.limits[i], runAxes.limits[i], 1e-6 * std::max(1.0, std::fabs(runAxes.limits[i])))
-            << "axis limit " << i << " (bottom, left, right; minimum, maximum)";
+    ExpectSameAxes(AxesOf(*page.PageChart(), page.GetOscTimeUnit()), runAxes);
     const Points fileA = PointsOf(*page.ChannelSeries(1));
     const Points fileB = PointsOf(*page.ChannelSeries(2));
 
@@ -376,6 +379,7 @@ TEST_P(CliInWindowSpectrum, TheSpectrumsFileShowsTheSpectrumOfTheWindowsRun) {
     EXPECT_DOUBLE_EQ(rate, 8000.0);
     const Points shownA = PointsOf(*page.ChannelSeries(1));
     const Points shownB = PointsOf(*page.ChannelSeries(2));
+    const Axes runAxes = AxesOf(*page.PageChart(), 1.0);
     const int knobs[] = {u.knFFTFrecDiv->IndexSelectData(), u.knFFTCh1->IndexSelectData(),
                          u.knFFTCh2->IndexSelectData()};
     QAbstractButton* const units[] = {u.spbtFFTCh1dB, u.spbtFFTCh10dB, u.spbtFFTCh2dB, u.spbtFFTCh20dB};
@@ -397,6 +401,7 @@ TEST_P(CliInWindowSpectrum, TheSpectrumsFileShowsTheSpectrumOfTheWindowsRun) {
     EXPECT_EQ(u.knFFTCh2->IndexSelectData(), knobs[2]);
     for (std::size_t i = 0; i < std::size(units); ++i)
         EXPECT_EQ(units[i]->isChecked(), unitsRun[i]) << units[i]->objectName().toStdString();
+    ExpectSameAxes(AxesOf(*page.PageChart(), 1.0), runAxes);
     const struct {
         const char* channel;
         const Points& run;
@@ -485,6 +490,7 @@ TEST_F(CliInWindow, TheRecordingsFileShowsThePointsOfTheWindowsRecording) {
         return r;
     };
     const Recording run = take();
+    const Axes runAxes = AxesOf(*page.PageChart(), 1.0);
     const int knobs[] = {f.knRecTimeDiv->IndexSelectData(), f.knRecCh1->IndexSelectData(),
                          f.knRecCh2->IndexSelectData()};
     ASSERT_GE(run.count, 1000);
@@ -498,6 +504,13 @@ TEST_F(CliInWindow, TheRecordingsFileShowsThePointsOfTheWindowsRecording) {
     EXPECT_EQ(f.knRecTimeDiv->IndexSelectData(), knobs[0]);
     EXPECT_EQ(f.knRecCh1->IndexSelectData(), knobs[1]);
     EXPECT_EQ(f.knRecCh2->IndexSelectData(), knobs[2]);
+    // The channels' ranges and the recording's end; where the time axis starts is the view's: the window's
+    // Run shows the last stretch at its zoom, quarvel-cli's file the whole recording.
+    const Axes openedAxes = AxesOf(*page.PageChart(), 1.0);
+    for (std::size_t i = 1; i < runAxes.limits.size(); ++i)
+        EXPECT_NEAR(openedAxes.limits[i], runAxes.limits[i],
+                    1e-9 * std::max(1.0, std::fabs(runAxes.limits[i])))
+            << "axis limit " << i << " (bottom, left, right; minimum, maximum)";
     const Recording opened = take();
     EXPECT_EQ(opened.count, run.count);
     const auto n = static_cast<std::size_t>(std::min(opened.count, run.count));

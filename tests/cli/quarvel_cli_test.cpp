@@ -5,6 +5,7 @@
 #include "device/lan_spi_code.h"
 #include "device/lan_store.h"
 #include "device/lan_uart_code.h"
+#include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "formats/data_file.h"
 #include "support/cli_environment.h"
@@ -694,6 +695,19 @@ TEST_F(CliProcess, APatternOnBusBComesBackOnTheLoopedLines) {
     }
 }
 
+// Whether the simulated counter on lines A.0 ... A.3 counts up in the bus (on A.7 ... A.4 when reversed).
+bool CountsUp(const TDataBus& bus, bool reversed) {
+    std::vector<std::uint8_t> steps;
+    for (const std::uint8_t b : bus) {
+        const std::uint8_t v = (reversed ? ReverseByteBits(b) : b) & 0x0F;
+        if (steps.empty() || steps.back() != v) steps.push_back(v);
+    }
+    if (steps.size() < 10) return false;
+    for (std::size_t i = 1; i < steps.size(); ++i)
+        if (steps[i] != ((steps[i - 1] + 1) & 0x0F)) return false;
+    return true;
+}
+
 TEST_F(CliProcess, TheUsersSettingsFileGivesTheOptionsSetOnceInTheWindow) {
     // Without a settings file the page's defaults: 100 kHz streams, bus A in the newer devices' bit order.
     const auto capture = [&](const QString& ini, const QStringList& args) {
@@ -727,15 +741,99 @@ TEST_F(CliProcess, TheUsersSettingsFileGivesTheOptionsSetOnceInTheWindow) {
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.ini << ": " << r.err.toStdString();
         EXPECT_EQ(QFile::exists(Path(QStringLiteral("set.dat"))), c.status == 0) << c.ini;
     }
-    // The bit order of bus A as the file sets it: the same lines read differently.
-    std::vector<TDataBus> captured;
-    for (const char* ini : {"", "[opt]\r\nLanBusAInverse=False\r\n"}) {
+    // The bit order of bus A as the file sets it (the window keeps a switch as 0 or 1): the simulated
+    // counter on A.0 ... A.3, or on A.7 ... A.4.
+    for (const auto& [ini, reversed] :
+         {std::pair{"", false}, std::pair{"[opt]\r\nLanBusAInverse=0\r\n", true},
+          std::pair{"[opt]\r\nLanBusAInverse=1\r\n", false}}) {
         ASSERT_EQ(capture(QString::fromLatin1(ini), {"--samples", "1000"}).status, 0) << ini;
         const std::optional<DataRecord> record = Read(QStringLiteral("set.dat"));
         ASSERT_TRUE(record) << ini;
-        captured.push_back(*std::get<LANDataRecord>(*record).busA);
+        EXPECT_TRUE(CountsUp(*std::get<LANDataRecord>(*record).busA, reversed)) << ini;
     }
-    EXPECT_NE(captured[0], captured[1]);
+}
+
+TEST_F(CliProcess, OptionsOverrideTheUsersSettingsFile) {
+    const auto capture = [&](const char* ini, const QStringList& args) {
+        QFile file(home_.filePath(QStringLiteral("Quarvel.ini")));
+        if (*ini == '\0') {
+            file.remove();
+        } else {
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(ini);
+            file.close();
+        }
+        QFile::remove(Path(QStringLiteral("set.dat")));
+        return Run(QStringList{"capture"} + args + QStringList{"-o", "set.dat"});
+    };
+    // The logic analyser's streamed rates and bus A's bit order.
+    const QStringList streamed{"la", "--rate", "100kHz", "--samples", "100k"};
+    const struct {
+        const char* ini;
+        QStringList args;
+        int status;
+    } streams[] = {
+        {"[opt]\r\nlan_index_buf=0\r\n", streamed + QStringList{"--stream-max", "100kHz"}, 0},
+        {"[opt]\r\nlan_index_buf=0\r\n", streamed + QStringList{"--stream-max", "250kHz"}, 0},
+        {"", streamed + QStringList{"--stream-max", "none"}, 1},
+        {"", streamed + QStringList{"--stream-max", "50kHz"}, 1},
+        {"", streamed + QStringList{"--stream-max", "1MHz"}, 1},
+        {"", streamed + QStringList{"--stream-max", "fast"}, 1},
+    };
+    for (const auto& c : streams) {
+        const CliRun r = capture(c.ini, c.args);
+        const std::string what = c.args.join(' ').toStdString() + ": " + r.err.toStdString();
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(QFile::exists(Path(QStringLiteral("set.dat"))), c.status == 0) << what;
+    }
+    const auto busA = [&](const char* ini, const QStringList& args) {
+        const CliRun r = capture(ini, QStringList{"la", "--samples", "1000"} + args);
+        EXPECT_EQ(r.status, 0) << ini << ": " << r.err.toStdString();
+        const std::optional<DataRecord> record = Read(QStringLiteral("set.dat"));
+        return record ? *std::get<LANDataRecord>(*record).busA : TDataBus();
+    };
+    // The window keeps a switch as 0 or 1.
+    const char* plainFile = "[opt]\r\nLanBusAInverse=0\r\n";
+    EXPECT_TRUE(CountsUp(busA("", {}), false));
+    EXPECT_TRUE(CountsUp(busA(plainFile, {}), true));
+    EXPECT_TRUE(CountsUp(busA("", {"--bus-a-inverse", "no"}), true));
+    EXPECT_TRUE(CountsUp(busA(plainFile, {"--bus-a-inverse", "yes"}), false));
+    EXPECT_EQ(capture("", {"la", "--bus-a-inverse", "maybe"}).status, 1);
+
+    // The oscilloscope's samples before the trigger, in a buffer and in a stream: the trigger point is at
+    // time 0, the first sample that many periods before it.
+    const QStringList triggered{"osc", "--channels", "A", "--period", "10us", "--trigger", "A:rising:0.5V"};
+    const QStringList stream = triggered + QStringList{"--samples", "2000"};
+    const struct {
+        const char* ini;
+        QStringList args;
+        int status;
+        int before; // samples before the trigger's
+    } osc[] = {
+        {"", triggered, 0, 99},
+        {"[opt]\r\ncount_osc_pass_sample_buf=40\r\n", triggered, 0, 39},
+        {"[opt]\r\ncount_osc_pass_sample_buf=40\r\n", triggered + QStringList{"--pre-trigger", "60"}, 0, 59},
+        // A value the page's control does not offer leaves its default.
+        {"[opt]\r\ncount_osc_pass_sample_buf=4\r\n", triggered, 0, 99},
+        {"", triggered + QStringList{"--pre-trigger", "201"}, 1, 0},
+        {"", triggered + QStringList{"--pre-trigger", "7"}, 1, 0},
+        {"[opt]\r\ncount_osc_pass_sample_pipe=300\r\n", stream, 0, 299},
+        {"[opt]\r\ncount_osc_pass_sample_pipe=300\r\n", stream + QStringList{"--pre-trigger", "500"}, 0, 499},
+        {"", stream + QStringList{"--pre-trigger", "1001"}, 1, 0},
+    };
+    for (const auto& c : osc) {
+        const CliRun r = capture(c.ini, c.args);
+        const std::string what =
+            std::string(c.ini) + " " + c.args.join(' ').toStdString() + ": " + r.err.toStdString();
+        ASSERT_EQ(r.status, c.status) << what;
+        if (c.status != 0) {
+            EXPECT_TRUE(r.err.contains(QLatin1String("--pre-trigger"))) << what;
+            continue;
+        }
+        const std::optional<DataRecord> record = Read(QStringLiteral("set.dat"));
+        ASSERT_TRUE(record) << what;
+        EXPECT_NEAR(std::get<OscDataRecord>(*record).firstXCh1, -c.before * 1e-5, 1e-9) << what;
+    }
 }
 
 TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {
