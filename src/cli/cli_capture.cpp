@@ -216,11 +216,9 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
         const int most = s.bufMode ? kOscPassSampleBufMost : kOscPassSamplePipeMost;
         if (!n || *n < least || *n > most)
             return Refusal{BadValue("pre-trigger", a.Value("pre-trigger"),
-                                    QStringLiteral("is outside %1 ... %2 (samples before the trigger %3)")
-                                        .arg(least)
-                                        .arg(most)
-                                        .arg(s.bufMode ? QStringLiteral("in the device's buffer")
-                                                       : QStringLiteral("of a stream")))};
+                                    FormatText(s.bufMode ? MessageTextId::strCliWhyPreTriggerBuffer
+                                                         : MessageTextId::strCliWhyPreTriggerStream,
+                                               {least, most}))};
         s.passCount = static_cast<int>(*n);
     }
     return r;
@@ -640,7 +638,7 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
         const QString v = a.Value("bus-a-inverse").toLower();
         if (v != QLatin1String("yes") && v != QLatin1String("no"))
             return Refusal{
-                BadValue("bus-a-inverse", a.Value("bus-a-inverse"), QStringLiteral("is not yes or no"))};
+                BadValue("bus-a-inverse", a.Value("bus-a-inverse"), Text(MessageTextId::strCliWhyNotYesNo))};
         user.lanBusAInverse = v == QLatin1String("yes");
     }
     if (a.Has("stream-max")) {
@@ -656,8 +654,7 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
                                              [&](double rate) { return std::fabs(rate - *f) <= rate * 1e-3; })
                               : rates.begin() + kFastestStreamed;
             if (it == rates.begin() + kFastestStreamed)
-                return Refusal{BadValue(
-                    "stream-max", v, QStringLiteral("is not one of the page's rates up to 500kHz, or none"))};
+                return Refusal{BadValue("stream-max", v, Text(MessageTextId::strCliWhyNotStreamRate))};
             user.lanIndexBuf = static_cast<int>(it - rates.begin()) + 1;
         }
     }

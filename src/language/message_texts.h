@@ -339,7 +339,12 @@ namespace quarvel {
     X(strCliWhyBusBPattern) \
     X(strCliWhyNoLogicTrigger) \
     X(strCliCaptureHelpOscSamples) \
-    X(strCliCaptureHelpLaMore)
+    X(strCliCaptureHelpLaMore) \
+    X(strCliWhyPreTriggerBuffer) \
+    X(strCliWhyPreTriggerStream) \
+    X(strCliWhyNotYesNo) \
+    X(strCliWhyNotStreamRate) \
+    X(strCliCannotBeWritten)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -334,7 +334,12 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliWhyBusBPattern",
                                       "strCliWhyNoLogicTrigger",
                                       "strCliCaptureHelpOscSamples",
-                                      "strCliCaptureHelpLaMore"};
+                                      "strCliCaptureHelpLaMore",
+                                      "strCliWhyPreTriggerBuffer",
+                                      "strCliWhyPreTriggerStream",
+                                      "strCliWhyNotYesNo",
+                                      "strCliWhyNotStreamRate",
+                                      "strCliCannotBeWritten"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
