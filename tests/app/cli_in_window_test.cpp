@@ -13,6 +13,7 @@
 #include "device/usb_workers.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/settings.h"
 #include "logic/LANInstrumentPage.h"
 #include "platform/chart/chart.h"
 #include "support/cli_environment.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -94,10 +96,24 @@ class CliInWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(device.Open());
+        StartWindow();
+    }
+    void StartWindow() {
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
         FinishMainWindowStartup();
         QApplication::processEvents();
+    }
+    // The user's settings file, of the window and of quarvel-cli; the window starts again to read it.
+    void UserSettings(const QByteArray& text) {
+        window.reset();
+        for (const QString& path :
+             {SettingsIni::DefaultPath(), QDir(cliHome_.path()).filePath(QStringLiteral("Quarvel.ini"))}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        StartWindow();
     }
     void TearDown() override {
         Pump([] { return AcqWorker::Count() == 0; });
@@ -175,6 +191,7 @@ struct OscCase {
     // How far channel A's samples may lie apart, and how many of channel B's may differ at all.
     double toleranceA;
     int differentB;
+    const char* settings = nullptr; // the user's settings file
 };
 
 void PrintTo(const OscCase& c, std::ostream* os) {
@@ -209,11 +226,14 @@ protected:
         ASSERT_NE(page.ShownCapture(), nullptr);
         ASSERT_TRUE(page.ShownCapture()->AcqReady);
         ASSERT_EQ(page.ShownCapture()->params.Streamed(), c.streamed);
+        // Only the stream with the window's averaging on averages: two samples of 25 us to a point.
+        ASSERT_EQ(page.ShownCapture()->params.AvgCount, c.streamed && c.settings != nullptr ? 2 : 1);
     }
 };
 
 TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
     const OscCase& c = GetParam();
+    if (c.settings != nullptr) UserSettings(c.settings);
     const QString file = Capture(QStringLiteral("osc"), c.cli);
     RunOnPage(c);
     OscInstrumentPage& page = Osc();
@@ -289,7 +309,8 @@ TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
 // - A stream starts when the device is asked, on a whole millisecond of its time (a whole number of the
 //   sine's periods), and the trigger is found in its samples on the PC: the first past the level is the same
 //   sample every time, and so are all the others but for the converter's rounding. (The stream's trigger
-//   wants five points in a row past the level: at 50 us a point the sine stays past 0.2 V for seven.)
+//   wants five points in a row past the level: at 50 us a point the sine stays past 0.2 V for seven.) With
+//   the window's averaging on, both average two samples of 25 us to a point.
 const OscCase kOscCases[] = {
     {"ExternalTriggerChannelA",
      {"--period", "10us", "--channels", "A", "--range-a", "2V", "--trigger", "ext:rising"},
@@ -326,6 +347,19 @@ const OscCase kOscCases[] = {
      0.2,
      0.0085,
      0},
+    {"StreamedAveragedChannelA",
+     {"--period", "50us", "--channels", "A", "--range-a", "2V", "--trigger", "A:rising:0.2V", "--samples",
+      "8192"},
+     5e-5,
+     true,
+     false,
+     2.0,
+     10.0,
+     false,
+     0.2,
+     0.0085,
+     0,
+     "[opt]\r\nosc_disable_average=0\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, CliInWindowOsc, ::testing::ValuesIn(kOscCases),
@@ -531,51 +565,108 @@ TEST_F(CliInWindow, TheRecordingsFileShowsThePointsOfTheWindowsRecording) {
 
 // ---- Logic analyser
 
-// Bus A carries a counter at 100 kHz on A.0-A.5: triggered on A.5's rise, the capture begins at the same
-// count every time, and at 1 MHz each count is ten samples whatever the sampling's offset from the counter's
-// steps. A.6 and A.7 carry the generator's outputs, low without a pattern. So every sample of bus A is the
-// same, and the time of each.
-TEST_F(CliInWindow, TheLogicCapturesFileShowsTheLinesOfTheWindowsRun) {
-    const QString file =
-        Capture(QStringLiteral("la"), {"--rate", "1MHz", "--lines", "A.0-A.7", "--trigger", "A.5:rising"});
+struct LogicCase {
+    const char* name;
+    QStringList cli;
+    bool twoBuses;    // sbLANModeBusA: bus B is read too
+    int triggerLine;  // 0-15: A.0 ... B.7
+    int maskA, maskB; // the lines whose samples are the same
+};
+
+void PrintTo(const LogicCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliInWindowLogic : public CliInWindow, public ::testing::WithParamInterface<LogicCase> {};
+
+// What a bus holds, and when.
+struct Bus {
+    std::vector<std::uint8_t> samples;
+    double first = 0.0; // seconds: the chart's unit follows the window the page shows
+    double step = 0.0;
+};
+
+Bus BusOf(const LanCaptureStore& store, LanSource source) {
+    Bus b;
+    if (!store.Placed(source)) return b;
+    const std::span<const std::uint8_t> s = store.Summary(source).Samples();
+    b.samples.assign(s.begin(), s.end());
+    b.first = store.FirstX(source) / store.TimeUnit();
+    b.step = store.StepX(source) / store.TimeUnit();
+    return b;
+}
+
+// Bus A carries a counter at 100 kHz on A.0-A.5, bus B clocks of 1, 2, 5 and 10 kHz on B.0-B.3 and a counter
+// at 1 kHz on B.4-B.7; A.6 and A.7 the generator's outputs, low without a pattern. Triggered on A.5's rise,
+// a capture begins at the same count of bus A's counter every time, and at 1 MHz each count is ten samples
+// whatever the sampling's offset from the counter's steps: all of bus A is the same. Triggered on B.0's rise,
+// B.0-B.3 are (their edges all fall on whole milliseconds), the counters are not.
+TEST_P(CliInWindowLogic, TheLogicCapturesFileShowsTheLinesOfTheWindowsRun) {
+    const LogicCase& c = GetParam();
+    const QString file = Capture(QStringLiteral("la"), c.cli);
     Show(kPageLAN);
     LANInstrumentPage& page = Lan();
     Ui::LANInstrumentPage& u = page.ui();
     u.knLANFrecDiv->SetIndexSelectData(KnobPosition(*u.knLANFrecDiv, 1e6));
-    SetChecked(u.sbLANModeBusA, false);
     SetChecked(u.sbLANModeBusG, false);
+    SetChecked(u.sbLANModeBusA, c.twoBuses);
     SetChecked(u.sbLANTriggerOn, true);
     u.sbLANTriggerEdgeRising->click();
-    u.cbLANTriggerEdgeCh->setCurrentIndex(5 - u.cbLANTriggerEdgeCh->property("Tag").toInt());
+    u.cbLANTriggerEdgeCh->setCurrentIndex(c.triggerLine - u.cbLANTriggerEdgeCh->property("Tag").toInt());
     u.sbLANRun->setChecked(true);
     page.sbLANRunClick();
     ASSERT_TRUE(Pump([&] { return !u.sbLANRun->isChecked() && AcqWorker::Count() == 0; }));
     QApplication::processEvents();
     const LanCaptureStore& store = page.Store();
-    ASSERT_TRUE(store.Placed(LanSource::BusA));
-    const std::span<const std::uint8_t> s = store.Summary(LanSource::BusA).Samples();
-    const std::vector<std::uint8_t> run(s.begin(), s.end());
-    // Times in seconds: the chart's unit follows the window the page shows.
-    const double first = store.FirstX(LanSource::BusA) / store.TimeUnit();
-    const double step = store.StepX(LanSource::BusA) / store.TimeUnit();
+    const Bus runA = BusOf(store, LanSource::BusA);
+    const Bus runB = BusOf(store, LanSource::BusB);
+    ASSERT_FALSE(runA.samples.empty());
+    ASSERT_EQ(runB.samples.empty(), !c.twoBuses);
     const int knob = u.knLANFrecDiv->IndexSelectData();
 
     // The file keeps the rate, not the knob. It keeps the window shown too: quarvel-cli's is the whole
     // capture, the run's its first 128 samples, so the chart may show the same times in another unit.
     Show(kPageOsc);
+    SetChecked(u.sbLANModeBusA, !c.twoBuses);
     Open(file);
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
     EXPECT_EQ(u.knLANFrecDiv->IndexSelectData(), knob);
-    ASSERT_TRUE(store.Placed(LanSource::BusA));
-    EXPECT_FALSE(store.Placed(LanSource::BusB));
-    const std::span<const std::uint8_t> o = store.Summary(LanSource::BusA).Samples();
-    const std::vector<std::uint8_t> opened(o.begin(), o.end());
-    EXPECT_NEAR(store.FirstX(LanSource::BusA) / store.TimeUnit(), first, 1e-6 * step);
-    EXPECT_NEAR(store.StepX(LanSource::BusA) / store.TimeUnit(), step, 1e-9 * step);
-    EXPECT_DOUBLE_EQ(step, 1e-6);
-    ASSERT_EQ(opened.size(), run.size());
-    for (std::size_t i = 0; i < run.size(); ++i)
-        ASSERT_EQ(opened[i], run[i]) << "sample " << i;
+    EXPECT_EQ(u.sbLANModeBusA->isChecked(), c.twoBuses);
+    const struct {
+        const char* bus;
+        const Bus& run;
+        Bus opened;
+        int mask;
+    } buses[] = {{"A", runA, BusOf(store, LanSource::BusA), c.maskA},
+                 {"B", runB, BusOf(store, LanSource::BusB), c.maskB}};
+    for (const auto& b : buses) {
+        SCOPED_TRACE(b.bus);
+        ASSERT_EQ(b.opened.samples.size(), b.run.samples.size());
+        if (b.run.samples.empty()) continue;
+        EXPECT_DOUBLE_EQ(b.run.step, 1e-6);
+        EXPECT_NEAR(b.opened.step, b.run.step, 1e-9 * b.run.step);
+        EXPECT_NEAR(b.opened.first, b.run.first, 1e-6 * b.run.step);
+        for (std::size_t i = 0; i < b.run.samples.size(); ++i)
+            ASSERT_EQ(b.opened.samples[i] & b.mask, b.run.samples[i] & b.mask) << "sample " << i;
+    }
 }
+
+const LogicCase kLogicCases[] = {
+    {"BusATriggeredOnItsCounter",
+     {"--rate", "1MHz", "--lines", "A.0-A.7", "--trigger", "A.5:rising"},
+     false,
+     5,
+     0xFF,
+     0x00},
+    {"BothBusesTriggeredOnAClock",
+     {"--rate", "1MHz", "--lines", "A.0-A.7,B.0-B.7", "--trigger", "B.0:rising"},
+     true,
+     8,
+     0x00,
+     0x0F},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, CliInWindowLogic, ::testing::ValuesIn(kLogicCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
