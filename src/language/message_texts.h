@@ -281,7 +281,6 @@ namespace quarvel {
     X(strCliDecodeHelpOptions) \
     X(strCliDecodeArgs) \
     X(strCliUnknownProtocol) \
-    X(strCliNotLogic) \
     X(strCliMissingOption) \
     X(strCliNoLine) \
     X(strCliNoLines) \
@@ -344,7 +343,10 @@ namespace quarvel {
     X(strCliWhyPreTriggerStream) \
     X(strCliWhyNotYesNo) \
     X(strCliWhyNotStreamRate) \
-    X(strCliCannotBeWritten)
+    X(strCliCannotBeWritten) \
+    X(strCliNotLogicOsc) \
+    X(strCliNotLogicSpectrum) \
+    X(strCliNotLogicRec)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -276,7 +276,6 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliDecodeHelpOptions",
                                       "strCliDecodeArgs",
                                       "strCliUnknownProtocol",
-                                      "strCliNotLogic",
                                       "strCliMissingOption",
                                       "strCliNoLine",
                                       "strCliNoLines",
@@ -339,7 +338,10 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliWhyPreTriggerStream",
                                       "strCliWhyNotYesNo",
                                       "strCliWhyNotStreamRate",
-                                      "strCliCannotBeWritten"};
+                                      "strCliCannotBeWritten",
+                                      "strCliNotLogicOsc",
+                                      "strCliNotLogicSpectrum",
+                                      "strCliNotLogicRec"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
