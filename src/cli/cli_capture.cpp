@@ -57,6 +57,9 @@ const char* const kCaptureHelp =
     "                    PC (up to 263167, \"64k\"), with 100 samples before the trigger, which is then\n"
     "                    found on the PC (not on ext); averaged towards 50kHz at slower rates where the\n"
     "                    window's averaging is on (osc_disable_average=0)\n"
+    "  --stream-from T   the period from which it streams (--samples, else 8192 samples), one of the\n"
+    "                    page's periods, twice it with both channels, or none (default: the settings\n"
+    "                    file's, else none)\n"
     "  --pre-trigger N   samples before the trigger: 8 ... 200 in a buffer, 10 ... 1000 in a stream\n"
     "                    (default: the settings file's, else 100)\n"
     "\n"
@@ -100,11 +103,13 @@ const char* const kCaptureHelp =
     "Options set once in the window are read from its settings file (Quarvel.ini in QUARVEL_HOME or the\n"
     "program's folder; never written): LanBusAInverse (bus A's bit order), lan_index_buf (the fastest\n"
     "logic-analyser rate that streams), osc_disable_average (no averaging of an oscilloscope stream),\n"
-    "count_osc_pass_sample_buf and count_osc_pass_sample_pipe (the oscilloscope's samples before the\n"
-    "trigger) in section [opt]; without the file the page's defaults hold. The options above override\n"
-    "the file.\n";
+    "count_osc_index_buf and count_osc_sample_pipe (the period from which the oscilloscope streams, and\n"
+    "its samples), count_osc_pass_sample_buf and count_osc_pass_sample_pipe (the oscilloscope's samples\n"
+    "before the trigger) in section [opt]; without the file the page's defaults hold. The options above\n"
+    "override the file.\n";
 
-constexpr std::array<OptionSpec, 17> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionSpec, 18> kCaptureOptions{{{"o", true},
+                                                      {"stream-from", true},
                                                       {"pre-trigger", true},
                                                       {"bus-a-inverse", true},
                                                       {"stream-max", true},
@@ -182,18 +187,42 @@ struct OscRequest {
 constexpr double kOscStreamLimitPeriod = 2e-5;
 constexpr int kOscLongestStream = SampleArraySize - 1;
 
-std::optional<Refusal> OscStreamOf(const ParsedArgs& a, OscRequest& r) {
-    if (!a.Has("samples")) return std::nullopt;
-    const std::optional<std::int64_t> n = ParseCount(a.Value("samples"));
-    if (!n || *n < 1)
-        return Refusal{BadValue("samples", a.Value("samples"), QStringLiteral("is no count of samples"))};
-    if (*n > kOscLongestStream)
-        return Refusal{
-            BadValue("samples", a.Value("samples"),
-                     QStringLiteral("is more than a capture holds (%1 samples)").arg(kOscLongestStream))};
-    r.samples = static_cast<int>(*n);
-    if (*n <= OscCaptureSamples) return std::nullopt;
+// Streams as the page does from the period the user's settings file (or --stream-from) names, and where
+// --samples asks for more than the device's buffer.
+std::optional<Refusal> OscStreamOf(const ParsedArgs& a, const UserOptions& user, OscRequest& r) {
     OscPageSettings& s = r.settings;
+    int indexBuf = user.oscIndexBuf;
+    if (a.Has("stream-from")) {
+        const QString v = a.Value("stream-from");
+        const std::optional<double> t = v.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0
+                                            ? std::optional<double>(0.0)
+                                            : ParseQuantity(v, QStringLiteral("s"));
+        const auto it = t ? std::find_if(kOscPeriodPositions.begin(), kOscPeriodPositions.end(),
+                                         [&](double p) { return std::fabs(p - *t) <= p * 1e-6; })
+                          : kOscPeriodPositions.end();
+        if (!t || (*t != 0.0 && it == kOscPeriodPositions.end()))
+            return Refusal{
+                BadValue("stream-from", v,
+                         QStringLiteral("is not one of the page's periods (10ms ... 5us), or none"))};
+        indexBuf = *t == 0.0 ? 0 : static_cast<int>(it - kOscPeriodPositions.begin()) + 1;
+    }
+    std::optional<std::int64_t> n;
+    if (a.Has("samples")) {
+        n = ParseCount(a.Value("samples"));
+        if (!n || *n < 1)
+            return Refusal{BadValue("samples", a.Value("samples"), QStringLiteral("is no count of samples"))};
+        if (*n > kOscLongestStream)
+            return Refusal{
+                BadValue("samples", a.Value("samples"),
+                         QStringLiteral("is more than a capture holds (%1 samples)").arg(kOscLongestStream))};
+        r.samples = static_cast<int>(*n);
+    }
+    // The page's reading: a stream from the threshold's period on (twice it with both channels).
+    const double limit = indexBuf > 0 ? kOscPeriodPositions[static_cast<std::size_t>(indexBuf - 1)] : 0.0;
+    const double threshold = SnapPeriod(limit) * (s.chOnCh1 && s.chOnCh2 ? 2.0 : 1.0);
+    const bool streamedPeriod = indexBuf > 0 && SnapPeriod(s.timeDiv) >= threshold;
+    if (!n && streamedPeriod) r.samples = user.oscSamplePipe;
+    if (!r.samples || (*r.samples <= OscCaptureSamples && !streamedPeriod)) return std::nullopt;
     // The stream finds the trigger on the PC: it cannot see the external input.
     if (s.triggerOn && s.sourceExt)
         return Refusal{BadValue("trigger", a.Value("trigger"),
@@ -202,8 +231,8 @@ std::optional<Refusal> OscStreamOf(const ParsedArgs& a, OscRequest& r) {
                                     .arg(OscCaptureSamples))};
     s.bufMode = false;
     s.sampleCount = r.samples.value();
-    s.countIndexBuf = 1;
-    s.limitTimeDiv = kOscStreamLimitPeriod;
+    s.countIndexBuf = indexBuf > 0 ? indexBuf : 1;
+    s.limitTimeDiv = indexBuf > 0 ? limit : kOscStreamLimitPeriod;
     return std::nullopt;
 }
 
@@ -261,11 +290,11 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     s.bufMode = true;
     s.mode8Bit = DeviceLink().Mode8Bit;
     // The window's option, as its page hands it to the builder: a stream averages only where it allows.
-    s.disableAverage = ReadUserOptions().oscDisableAverage;
-    if (const std::optional<Refusal> refused = OscStreamOf(a, r)) return *refused;
+    const UserOptions user = ReadUserOptions();
+    s.disableAverage = user.oscDisableAverage;
+    if (const std::optional<Refusal> refused = OscStreamOf(a, user, r)) return *refused;
     // The samples before the trigger: the user's settings file gives them for a buffer and for a stream,
     // --pre-trigger for this capture.
-    const UserOptions user = ReadUserOptions();
     s.passCount = s.bufMode ? user.oscPassSampleBuf : user.oscPassSamplePipe;
     if (a.Has("pre-trigger")) {
         const std::optional<std::int64_t> n = ParseCount(a.Value("pre-trigger"));
@@ -907,12 +936,14 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
     }
     static constexpr std::array<const char*, 7> oscNot{"lines",   "duration",      "window",    "unit",
                                                        "pattern", "bus-a-inverse", "stream-max"};
-    static constexpr std::array<const char*, 8> fftNot{
-        "lines", "samples", "duration", "trigger", "pattern", "pre-trigger", "bus-a-inverse", "stream-max"};
-    static constexpr std::array<const char*, 8> recNot{
-        "lines", "samples", "window", "unit", "pattern", "pre-trigger", "bus-a-inverse", "stream-max"};
-    static constexpr std::array<const char*, 6> lanNot{"channels", "range-a", "range-b",
-                                                       "window",   "unit",    "pre-trigger"};
+    static constexpr std::array<const char*, 9> fftNot{"stream-from", "lines",         "samples",
+                                                       "duration",    "trigger",       "pattern",
+                                                       "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 9> recNot{"stream-from", "lines",         "samples",
+                                                       "window",      "unit",          "pattern",
+                                                       "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 7> lanNot{"stream-from", "channels", "range-a",    "range-b",
+                                                       "window",      "unit",     "pre-trigger"};
     const std::span<const char* const> notHere = osc        ? std::span<const char* const>(oscNot)
                                                  : spectrum ? std::span<const char* const>(fftNot)
                                                  : rec      ? std::span<const char* const>(recNot)
