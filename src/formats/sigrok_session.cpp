@@ -80,7 +80,7 @@ private:
 // The chunk entries deflated ahead of the archive, several at once: deflating is what a large capture's
 // session costs, and one core did it at a seventh of the disk's pace. The archive takes each chunk's raw
 // deflate stream as it is (its method, sizes and CRC are stated), in order; at most one chunk per core (four
-// to eight) is held.
+// to six) is held: chunks of noise, which deflating does not shrink, stay within 30 MiB.
 class ChunkDeflater {
 public:
     struct Deflated {
@@ -94,7 +94,7 @@ public:
     ChunkDeflater(const Packer& packer, std::size_t samples, std::size_t perChunk)
         : packer_(packer), samples_(samples), perChunk_(perChunk),
           chunks_((samples + perChunk - 1) / perChunk),
-          ahead_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 8)) {}
+          ahead_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 6)) {}
     ~ChunkDeflater() {
         for (auto& f : pending_)
             if (f.valid()) f.wait();

@@ -300,7 +300,51 @@ namespace quarvel {
     X(strCliLogicNotWav) \
     X(strCliAnalogNotLogicFormat) \
     X(strCliCannotWriteAs) \
-    X(strCliStandardOutput)
+    X(strCliStandardOutput) \
+    X(strCliCaptureHelp) \
+    X(strCliCaptureHelpOsc) \
+    X(strCliCaptureHelpSpectrum) \
+    X(strCliCaptureHelpRec) \
+    X(strCliCaptureHelpLa) \
+    X(strCliCaptureHelpEnd) \
+    X(strCliCaptureArgs) \
+    X(strCliUnknownMode) \
+    X(strCliMissingOutput) \
+    X(strCliSpectrumFormats) \
+    X(strCliOptionNotOfMode) \
+    X(strCliCapturing) \
+    X(strCliStoppedNothing) \
+    X(strCliNoSpectrumSamples) \
+    X(strCliNotBoth) \
+    X(strCliRecTakesPeriod) \
+    X(strCliLaTakesRate) \
+    X(strCliNotInBuffer) \
+    X(strCliWhyNoChannels) \
+    X(strCliWhyNoRange) \
+    X(strCliWhyNoCount) \
+    X(strCliWhyTooMany) \
+    X(strCliWhyExtStreamed) \
+    X(strCliWhyNoTime) \
+    X(strCliWhyNoFrequency) \
+    X(strCliWhyOutside) \
+    X(strCliWhyNoAnalogTrigger) \
+    X(strCliWhyChannelOff) \
+    X(strCliWhyLevelOutside) \
+    X(strCliWhyNotPageRate) \
+    X(strCliWhyAboveBoth) \
+    X(strCliWhyNoWindow) \
+    X(strCliWhyNoUnit) \
+    X(strCliWhyNotRecPeriod) \
+    X(strCliWhyNoLogicLines) \
+    X(strCliWhyBusBPattern) \
+    X(strCliWhyNoLogicTrigger) \
+    X(strCliCaptureHelpOscSamples) \
+    X(strCliCaptureHelpLaMore) \
+    X(strCliWhyNotOscPeriod) \
+    X(strCliWhyNotYesNo) \
+    X(strCliWhyNotStreamRate) \
+    X(strCliWhyPreTriggerBuffer) \
+    X(strCliWhyPreTriggerStream)
 // clang-format on
 
 enum class MessageTextId : int {

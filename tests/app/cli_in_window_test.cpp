@@ -73,6 +73,13 @@ Axes AxesOf(const Chart& chart, double unit) {
              chart.LeftAxis().Maximum(), chart.RightAxis().Minimum(), chart.RightAxis().Maximum()}};
 }
 
+void ExpectSameAxes(const Axes& opened, const Axes& run) {
+    EXPECT_EQ(opened.unit, run.unit);
+    for (std::size_t i = 0; i < run.limits.size(); ++i)
+        EXPECT_NEAR(opened.limits[i], run.limits[i], 1e-6 * std::max(1.0, std::fabs(run.limits[i])))
+            << "axis limit " << i << " (bottom, left, right; minimum, maximum)";
+}
+
 // The knob's position that shows value.
 int KnobPosition(const TOscKnob& knob, double value) {
     const TOscKnobData& data = knob.OscKnobData();
@@ -235,11 +242,7 @@ TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
     EXPECT_DOUBLE_EQ(page.ShownSamplePeriod(), period);
     EXPECT_EQ(page.frameControls().sbOscOnCh2->isChecked(), c.channelB);
     // The chart as the run left it: the whole capture in the same time unit, the channels' ranges.
-    const Axes fileAxes = AxesOf(*page.PageChart(), page.GetOscTimeUnit());
-    EXPECT_EQ(fileAxes.unit, runAxes.unit);
-    for (std::size_t i = 0; i < runAxes.limits.size(); ++i)
-        EXPECT_NEAR(fileAxes.limits[i], runAxes.limits[i], 1e-6 * std::max(1.0, std::fabs(runAxes.limits[i])))
-            << "axis limit " << i << " (bottom, left, right; minimum, maximum)";
+    ExpectSameAxes(AxesOf(*page.PageChart(), page.GetOscTimeUnit()), runAxes);
     const Points fileA = PointsOf(*page.ChannelSeries(1));
     const Points fileB = PointsOf(*page.ChannelSeries(2));
 
@@ -376,6 +379,7 @@ TEST_P(CliInWindowSpectrum, TheSpectrumsFileShowsTheSpectrumOfTheWindowsRun) {
     EXPECT_DOUBLE_EQ(rate, 8000.0);
     const Points shownA = PointsOf(*page.ChannelSeries(1));
     const Points shownB = PointsOf(*page.ChannelSeries(2));
+    const Axes runAxes = AxesOf(*page.PageChart(), 1.0);
     const int knobs[] = {u.knFFTFrecDiv->IndexSelectData(), u.knFFTCh1->IndexSelectData(),
                          u.knFFTCh2->IndexSelectData()};
     QAbstractButton* const units[] = {u.spbtFFTCh1dB, u.spbtFFTCh10dB, u.spbtFFTCh2dB, u.spbtFFTCh20dB};
@@ -397,6 +401,7 @@ TEST_P(CliInWindowSpectrum, TheSpectrumsFileShowsTheSpectrumOfTheWindowsRun) {
     EXPECT_EQ(u.knFFTCh2->IndexSelectData(), knobs[2]);
     for (std::size_t i = 0; i < std::size(units); ++i)
         EXPECT_EQ(units[i]->isChecked(), unitsRun[i]) << units[i]->objectName().toStdString();
+    ExpectSameAxes(AxesOf(*page.PageChart(), 1.0), runAxes);
     const struct {
         const char* channel;
         const Points& run;
@@ -485,6 +490,7 @@ TEST_F(CliInWindow, TheRecordingsFileShowsThePointsOfTheWindowsRecording) {
         return r;
     };
     const Recording run = take();
+    const Axes runAxes = AxesOf(*page.PageChart(), 1.0);
     const int knobs[] = {f.knRecTimeDiv->IndexSelectData(), f.knRecCh1->IndexSelectData(),
                          f.knRecCh2->IndexSelectData()};
     ASSERT_GE(run.count, 1000);
@@ -498,6 +504,13 @@ TEST_F(CliInWindow, TheRecordingsFileShowsThePointsOfTheWindowsRecording) {
     EXPECT_EQ(f.knRecTimeDiv->IndexSelectData(), knobs[0]);
     EXPECT_EQ(f.knRecCh1->IndexSelectData(), knobs[1]);
     EXPECT_EQ(f.knRecCh2->IndexSelectData(), knobs[2]);
+    // The channels' ranges and the recording's end; where the time axis starts is the view's: the window's
+    // Run shows the last stretch at its zoom, quarvel-cli's file the whole recording.
+    const Axes openedAxes = AxesOf(*page.PageChart(), 1.0);
+    for (std::size_t i = 1; i < runAxes.limits.size(); ++i)
+        EXPECT_NEAR(openedAxes.limits[i], runAxes.limits[i],
+                    1e-9 * std::max(1.0, std::fabs(runAxes.limits[i])))
+            << "axis limit " << i << " (bottom, left, right; minimum, maximum)";
     const Recording opened = take();
     EXPECT_EQ(opened.count, run.count);
     const auto n = static_cast<std::size_t>(std::min(opened.count, run.count));
@@ -518,51 +531,108 @@ TEST_F(CliInWindow, TheRecordingsFileShowsThePointsOfTheWindowsRecording) {
 
 // ---- Logic analyser
 
-// Bus A carries a counter at 100 kHz on A.0-A.5: triggered on A.5's rise, the capture begins at the same
-// count every time, and at 1 MHz each count is ten samples whatever the sampling's offset from the counter's
-// steps. A.6 and A.7 carry the generator's outputs, low without a pattern. So every sample of bus A is the
-// same, and the time of each.
-TEST_F(CliInWindow, TheLogicCapturesFileShowsTheLinesOfTheWindowsRun) {
-    const QString file =
-        Capture(QStringLiteral("la"), {"--rate", "1MHz", "--lines", "A.0-A.7", "--trigger", "A.5:rising"});
+struct LogicCase {
+    const char* name;
+    QStringList cli;
+    bool twoBuses;    // sbLANModeBusA: bus B is read too
+    int triggerLine;  // 0-15: A.0 ... B.7
+    int maskA, maskB; // the lines whose samples are the same
+};
+
+void PrintTo(const LogicCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CliInWindowLogic : public CliInWindow, public ::testing::WithParamInterface<LogicCase> {};
+
+// What a bus holds, and when.
+struct Bus {
+    std::vector<std::uint8_t> samples;
+    double first = 0.0; // seconds: the chart's unit follows the window the page shows
+    double step = 0.0;
+};
+
+Bus BusOf(const LanCaptureStore& store, LanSource source) {
+    Bus b;
+    if (!store.Placed(source)) return b;
+    const std::span<const std::uint8_t> s = store.Summary(source).Samples();
+    b.samples.assign(s.begin(), s.end());
+    b.first = store.FirstX(source) / store.TimeUnit();
+    b.step = store.StepX(source) / store.TimeUnit();
+    return b;
+}
+
+// Bus A carries a counter at 100 kHz on A.0-A.5, bus B clocks of 1, 2, 5 and 10 kHz on B.0-B.3 and a counter
+// at 1 kHz on B.4-B.7; A.6 and A.7 the generator's outputs, low without a pattern. Triggered on A.5's rise,
+// a capture begins at the same count of bus A's counter every time, and at 1 MHz each count is ten samples
+// whatever the sampling's offset from the counter's steps: all of bus A is the same. Triggered on B.0's rise,
+// B.0-B.3 are (their edges all fall on whole milliseconds), the counters are not.
+TEST_P(CliInWindowLogic, TheLogicCapturesFileShowsTheLinesOfTheWindowsRun) {
+    const LogicCase& c = GetParam();
+    const QString file = Capture(QStringLiteral("la"), c.cli);
     Show(kPageLAN);
     LANInstrumentPage& page = Lan();
     Ui::LANInstrumentPage& u = page.ui();
     u.knLANFrecDiv->SetIndexSelectData(KnobPosition(*u.knLANFrecDiv, 1e6));
-    SetChecked(u.sbLANModeBusA, false);
     SetChecked(u.sbLANModeBusG, false);
+    SetChecked(u.sbLANModeBusA, c.twoBuses);
     SetChecked(u.sbLANTriggerOn, true);
     u.sbLANTriggerEdgeRising->click();
-    u.cbLANTriggerEdgeCh->setCurrentIndex(5 - u.cbLANTriggerEdgeCh->property("Tag").toInt());
+    u.cbLANTriggerEdgeCh->setCurrentIndex(c.triggerLine - u.cbLANTriggerEdgeCh->property("Tag").toInt());
     u.sbLANRun->setChecked(true);
     page.sbLANRunClick();
     ASSERT_TRUE(Pump([&] { return !u.sbLANRun->isChecked() && AcqWorker::Count() == 0; }));
     QApplication::processEvents();
     const LanCaptureStore& store = page.Store();
-    ASSERT_TRUE(store.Placed(LanSource::BusA));
-    const std::span<const std::uint8_t> s = store.Summary(LanSource::BusA).Samples();
-    const std::vector<std::uint8_t> run(s.begin(), s.end());
-    // Times in seconds: the chart's unit follows the window the page shows.
-    const double first = store.FirstX(LanSource::BusA) / store.TimeUnit();
-    const double step = store.StepX(LanSource::BusA) / store.TimeUnit();
+    const Bus runA = BusOf(store, LanSource::BusA);
+    const Bus runB = BusOf(store, LanSource::BusB);
+    ASSERT_FALSE(runA.samples.empty());
+    ASSERT_EQ(runB.samples.empty(), !c.twoBuses);
     const int knob = u.knLANFrecDiv->IndexSelectData();
 
     // The file keeps the rate, not the knob. It keeps the window shown too: quarvel-cli's is the whole
     // capture, the run's its first 128 samples, so the chart may show the same times in another unit.
     Show(kPageOsc);
+    SetChecked(u.sbLANModeBusA, !c.twoBuses);
     Open(file);
     EXPECT_EQ(window->pgcntrMain()->currentIndex(), kPageLAN);
     EXPECT_EQ(u.knLANFrecDiv->IndexSelectData(), knob);
-    ASSERT_TRUE(store.Placed(LanSource::BusA));
-    EXPECT_FALSE(store.Placed(LanSource::BusB));
-    const std::span<const std::uint8_t> o = store.Summary(LanSource::BusA).Samples();
-    const std::vector<std::uint8_t> opened(o.begin(), o.end());
-    EXPECT_NEAR(store.FirstX(LanSource::BusA) / store.TimeUnit(), first, 1e-6 * step);
-    EXPECT_NEAR(store.StepX(LanSource::BusA) / store.TimeUnit(), step, 1e-9 * step);
-    EXPECT_DOUBLE_EQ(step, 1e-6);
-    ASSERT_EQ(opened.size(), run.size());
-    for (std::size_t i = 0; i < run.size(); ++i)
-        ASSERT_EQ(opened[i], run[i]) << "sample " << i;
+    EXPECT_EQ(u.sbLANModeBusA->isChecked(), c.twoBuses);
+    const struct {
+        const char* bus;
+        const Bus& run;
+        Bus opened;
+        int mask;
+    } buses[] = {{"A", runA, BusOf(store, LanSource::BusA), c.maskA},
+                 {"B", runB, BusOf(store, LanSource::BusB), c.maskB}};
+    for (const auto& b : buses) {
+        SCOPED_TRACE(b.bus);
+        ASSERT_EQ(b.opened.samples.size(), b.run.samples.size());
+        if (b.run.samples.empty()) continue;
+        EXPECT_DOUBLE_EQ(b.run.step, 1e-6);
+        EXPECT_NEAR(b.opened.step, b.run.step, 1e-9 * b.run.step);
+        EXPECT_NEAR(b.opened.first, b.run.first, 1e-6 * b.run.step);
+        for (std::size_t i = 0; i < b.run.samples.size(); ++i)
+            ASSERT_EQ(b.opened.samples[i] & b.mask, b.run.samples[i] & b.mask) << "sample " << i;
+    }
 }
+
+const LogicCase kLogicCases[] = {
+    {"BusATriggeredOnItsCounter",
+     {"--rate", "1MHz", "--lines", "A.0-A.7", "--trigger", "A.5:rising"},
+     false,
+     5,
+     0xFF,
+     0x00},
+    {"BothBusesTriggeredOnAClock",
+     {"--rate", "1MHz", "--lines", "A.0-A.7,B.0-B.7", "--trigger", "B.0:rising"},
+     true,
+     8,
+     0x00,
+     0x0F},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, CliInWindowLogic, ::testing::ValuesIn(kLogicCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

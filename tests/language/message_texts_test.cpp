@@ -295,7 +295,51 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliLogicNotWav",
                                       "strCliAnalogNotLogicFormat",
                                       "strCliCannotWriteAs",
-                                      "strCliStandardOutput"};
+                                      "strCliStandardOutput",
+                                      "strCliCaptureHelp",
+                                      "strCliCaptureHelpOsc",
+                                      "strCliCaptureHelpSpectrum",
+                                      "strCliCaptureHelpRec",
+                                      "strCliCaptureHelpLa",
+                                      "strCliCaptureHelpEnd",
+                                      "strCliCaptureArgs",
+                                      "strCliUnknownMode",
+                                      "strCliMissingOutput",
+                                      "strCliSpectrumFormats",
+                                      "strCliOptionNotOfMode",
+                                      "strCliCapturing",
+                                      "strCliStoppedNothing",
+                                      "strCliNoSpectrumSamples",
+                                      "strCliNotBoth",
+                                      "strCliRecTakesPeriod",
+                                      "strCliLaTakesRate",
+                                      "strCliNotInBuffer",
+                                      "strCliWhyNoChannels",
+                                      "strCliWhyNoRange",
+                                      "strCliWhyNoCount",
+                                      "strCliWhyTooMany",
+                                      "strCliWhyExtStreamed",
+                                      "strCliWhyNoTime",
+                                      "strCliWhyNoFrequency",
+                                      "strCliWhyOutside",
+                                      "strCliWhyNoAnalogTrigger",
+                                      "strCliWhyChannelOff",
+                                      "strCliWhyLevelOutside",
+                                      "strCliWhyNotPageRate",
+                                      "strCliWhyAboveBoth",
+                                      "strCliWhyNoWindow",
+                                      "strCliWhyNoUnit",
+                                      "strCliWhyNotRecPeriod",
+                                      "strCliWhyNoLogicLines",
+                                      "strCliWhyBusBPattern",
+                                      "strCliWhyNoLogicTrigger",
+                                      "strCliCaptureHelpOscSamples",
+                                      "strCliCaptureHelpLaMore",
+                                      "strCliWhyNotOscPeriod",
+                                      "strCliWhyNotYesNo",
+                                      "strCliWhyNotStreamRate",
+                                      "strCliWhyPreTriggerBuffer",
+                                      "strCliWhyPreTriggerStream"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
@@ -326,7 +370,8 @@ TEST(MessageTexts, DefaultsAreRussianInMemoryForm) {
         const QString& t = texts.text(Id(i));
         EXPECT_FALSE(t.isEmpty()) << i;
         EXPECT_FALSE(t.contains("$13$") || t.contains("$10$") || t.startsWith(u'$')) << i;
-        leadingBlanks += t.startsWith(u' ');
+        // quarvel-cli's help comes in blocks, some of which begin with an indented option.
+        if (!MessageTexts::name(Id(i)).startsWith("strCli")) leadingBlanks += t.startsWith(u' ');
     }
     EXPECT_EQ(leadingBlanks, 17); // the unit suffixes, the grid headers and strTermSatusByte
     EXPECT_EQ(texts.text(MessageTextId::strLangPreView), "RU");
