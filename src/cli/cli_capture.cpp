@@ -241,7 +241,7 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
             return Refusal{BadValue("pre-trigger", a.Value("pre-trigger"),
                                     FormatText(s.bufMode ? MessageTextId::strCliWhyPreTriggerBuffer
                                                          : MessageTextId::strCliWhyPreTriggerStream,
-                                               {QString::number(least), QString::number(most)}))};
+                                               {least, most}))};
         s.passCount = static_cast<int>(*n);
     }
     return r;

@@ -59,9 +59,9 @@ int RunCli(const QStringList& args, const CliStreams& io, const char* version) {
     const bool flushed = std::fflush(io.out) == 0;
     const int error = errno;
     if ((!flushed || std::ferror(io.out) != 0) && status == kExitOk) {
-        SayError(io, QStringLiteral("standard output: %1")
-                         .arg(error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                                         : QStringLiteral("cannot be written")));
+        SayError(io, FormatText(MessageTextId::strCliStandardOutput,
+                                {error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                            : Text(MessageTextId::strCliCannotBeWritten)}));
         return kExitFile;
     }
     return status;

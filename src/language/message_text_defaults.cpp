@@ -331,11 +331,12 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strCliWhyNoLogicTrigger, u"is no trigger (line:edge, e.g. A.3:rising)"},
     {MessageTextId::strCliCaptureHelpOscSamples, u"  --samples N       samples per channel (default: one buffer of the device, 1126); more stream to the\n                    PC (up to 263167, \"64k\"), with 100 samples before the trigger, which is then\n                    found on the PC (not on ext); averaged towards 50kHz at slower rates where the\n                    window's averaging is on (osc_disable_average=0)\n  --pre-trigger N   samples before the trigger: 8 ... 200 in a buffer, 10 ... 1000 in a stream\n                    (default: the settings file's, else 100)\n  --stream-from T   the period from which it streams (--samples, else 8192 samples), one of the\n                    page's periods, twice it with both channels, or none (default: the settings\n                    file's, else none)\n"},
     {MessageTextId::strCliCaptureHelpLaMore, u"  --bus-a-inverse yes|no\n                    bus A's bit order is reversed (the newer devices'; default: the settings file's,\n                    else yes)\n  --stream-max F    the fastest rate that streams, a rate up to 500kHz, or none (default: the\n                    settings file's, else 250kHz)\n  --pattern FILE    bus B is the pattern generator playing FILE (the window's generator table file,\n                    one byte a step), uploaded before the capture; then bus A alone is read, in one\n                    buffer\n"},
-    {MessageTextId::strCliWhyNotOscPeriod, u"is not one of the page's periods (10ms ... 5us), or none"},
+    {MessageTextId::strCliWhyPreTriggerBuffer, u"is outside %d ... %d (samples before the trigger in the device's buffer)"},
+    {MessageTextId::strCliWhyPreTriggerStream, u"is outside %d ... %d (samples before the trigger of a stream)"},
     {MessageTextId::strCliWhyNotYesNo, u"is not yes or no"},
     {MessageTextId::strCliWhyNotStreamRate, u"is not one of the page's rates up to 500kHz, or none"},
-    {MessageTextId::strCliWhyPreTriggerBuffer, u"is outside %s ... %s (samples before the trigger in the device's buffer)"},
-    {MessageTextId::strCliWhyPreTriggerStream, u"is outside %s ... %s (samples before the trigger of a stream)"},
+    {MessageTextId::strCliCannotBeWritten, u"cannot be written"},
+    {MessageTextId::strCliWhyNotOscPeriod, u"is not one of the page's periods (10ms ... 5us), or none"},
 }};
 // clang-format on
 

@@ -340,11 +340,12 @@ namespace quarvel {
     X(strCliWhyNoLogicTrigger) \
     X(strCliCaptureHelpOscSamples) \
     X(strCliCaptureHelpLaMore) \
-    X(strCliWhyNotOscPeriod) \
+    X(strCliWhyPreTriggerBuffer) \
+    X(strCliWhyPreTriggerStream) \
     X(strCliWhyNotYesNo) \
     X(strCliWhyNotStreamRate) \
-    X(strCliWhyPreTriggerBuffer) \
-    X(strCliWhyPreTriggerStream)
+    X(strCliCannotBeWritten) \
+    X(strCliWhyNotOscPeriod)
 // clang-format on
 
 enum class MessageTextId : int {

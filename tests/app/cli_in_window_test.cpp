@@ -13,6 +13,7 @@
 #include "device/usb_workers.h"
 #include "frame/OscKnob.h"
 #include "frame/TfmMain.h"
+#include "frame/settings.h"
 #include "logic/LANInstrumentPage.h"
 #include "platform/chart/chart.h"
 #include "support/cli_environment.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -94,10 +96,24 @@ class CliInWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(device.Open());
+        StartWindow();
+    }
+    void StartWindow() {
         window = std::make_unique<TfmMain>(CreateModePage);
         window->show();
         FinishMainWindowStartup();
         QApplication::processEvents();
+    }
+    // The user's settings file, of the window and of quarvel-cli; the window starts again to read it.
+    void UserSettings(const QByteArray& text) {
+        window.reset();
+        for (const QString& path :
+             {SettingsIni::DefaultPath(), QDir(cliHome_.path()).filePath(QStringLiteral("Quarvel.ini"))}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        StartWindow();
     }
     void TearDown() override {
         Pump([] { return AcqWorker::Count() == 0; });
@@ -175,6 +191,7 @@ struct OscCase {
     // How far channel A's samples may lie apart, and how many of channel B's may differ at all.
     double toleranceA;
     int differentB;
+    const char* settings = nullptr; // the user's settings file
 };
 
 void PrintTo(const OscCase& c, std::ostream* os) {
@@ -209,11 +226,14 @@ protected:
         ASSERT_NE(page.ShownCapture(), nullptr);
         ASSERT_TRUE(page.ShownCapture()->AcqReady);
         ASSERT_EQ(page.ShownCapture()->params.Streamed(), c.streamed);
+        // Only the stream with the window's averaging on averages: two samples of 25 us to a point.
+        ASSERT_EQ(page.ShownCapture()->params.AvgCount, c.streamed && c.settings != nullptr ? 2 : 1);
     }
 };
 
 TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
     const OscCase& c = GetParam();
+    if (c.settings != nullptr) UserSettings(c.settings);
     const QString file = Capture(QStringLiteral("osc"), c.cli);
     RunOnPage(c);
     OscInstrumentPage& page = Osc();
@@ -289,7 +309,8 @@ TEST_P(CliInWindowOsc, TheCapturesFileShowsTheSamplesOfTheWindowsRun) {
 // - A stream starts when the device is asked, on a whole millisecond of its time (a whole number of the
 //   sine's periods), and the trigger is found in its samples on the PC: the first past the level is the same
 //   sample every time, and so are all the others but for the converter's rounding. (The stream's trigger
-//   wants five points in a row past the level: at 50 us a point the sine stays past 0.2 V for seven.)
+//   wants five points in a row past the level: at 50 us a point the sine stays past 0.2 V for seven.) With
+//   the window's averaging on, both average two samples of 25 us to a point.
 const OscCase kOscCases[] = {
     {"ExternalTriggerChannelA",
      {"--period", "10us", "--channels", "A", "--range-a", "2V", "--trigger", "ext:rising"},
@@ -326,6 +347,19 @@ const OscCase kOscCases[] = {
      0.2,
      0.0085,
      0},
+    {"StreamedAveragedChannelA",
+     {"--period", "50us", "--channels", "A", "--range-a", "2V", "--trigger", "A:rising:0.2V", "--samples",
+      "8192"},
+     5e-5,
+     true,
+     false,
+     2.0,
+     10.0,
+     false,
+     0.2,
+     0.0085,
+     0,
+     "[opt]\r\nosc_disable_average=0\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, CliInWindowOsc, ::testing::ValuesIn(kOscCases),

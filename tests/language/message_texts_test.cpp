@@ -335,11 +335,12 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliWhyNoLogicTrigger",
                                       "strCliCaptureHelpOscSamples",
                                       "strCliCaptureHelpLaMore",
-                                      "strCliWhyNotOscPeriod",
+                                      "strCliWhyPreTriggerBuffer",
+                                      "strCliWhyPreTriggerStream",
                                       "strCliWhyNotYesNo",
                                       "strCliWhyNotStreamRate",
-                                      "strCliWhyPreTriggerBuffer",
-                                      "strCliWhyPreTriggerStream"};
+                                      "strCliCannotBeWritten",
+                                      "strCliWhyNotOscPeriod"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
