@@ -243,6 +243,18 @@ Outcome DecodeOneWire(const ParsedArgs& a, const LANDataRecord& r) {
     return rows;
 }
 
+// Why a file that holds another page's capture, or a logic capture without a rate, is not decoded.
+QString NotLogicText(const QString& path, const DataRecord& record) {
+    using M = MessageTextId;
+    if (const auto* logic = std::get_if<LANDataRecord>(&record))
+        return path + QStringLiteral(": ") +
+               FormatText(M::strLogicFileRate, {QString::number(logic->LANCaptureFs)});
+    const M id = std::holds_alternative<OscDataRecord>(record)   ? M::strCliNotLogicOsc
+                 : std::holds_alternative<FFTDataRecord>(record) ? M::strCliNotLogicSpectrum
+                                                                 : M::strCliNotLogicRec;
+    return FormatText(id, {path});
+}
+
 } // namespace
 
 int RunDecode(const QStringList& args, const CliStreams& io) {
@@ -281,7 +293,7 @@ int RunDecode(const QStringList& args, const CliStreams& io) {
     }
     const auto* logic = std::get_if<LANDataRecord>(&*input.record);
     if (logic == nullptr || !(logic->LANCaptureFs > 0.0)) {
-        SayError(io, FormatText(MessageTextId::strCliNotLogic, {a.positional[1], PageName(*input.record)}));
+        SayError(io, NotLogicText(a.positional[1], *input.record));
         return kExitFile;
     }
     const Outcome outcome = decode(a, *logic);

@@ -272,7 +272,6 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strCliDecodeHelpOptions, u"\n  uart      --line LINES (A.0 or A.0,A.1)  --baud N (300..115200) | --auto\n            [--bits 5..8] [--parity none|even|odd] [--stop 1|2]\n  spi       --sck LINE --mosi LINE --miso LINE [--cpol 0|1] [--cpha 0|1] [--lsb-first]\n  i2c       --scl LINE --sda LINE\n  onewire   --line LINE [--thermometer]\n\nLines are A.0 ... A.7 (bus A) and B.0 ... B.7 (bus B).\n"},
     {MessageTextId::strCliDecodeArgs, u"decode takes a protocol and a file (see quarvel-cli decode --help)"},
     {MessageTextId::strCliUnknownProtocol, u"unknown protocol '%s' (uart, spi, i2c, onewire)"},
-    {MessageTextId::strCliNotLogic, u"%s: holds no logic-analyser capture (it is the %s page's)"},
     {MessageTextId::strCliMissingOption, u"missing option '--%s'"},
     {MessageTextId::strCliNoLine, u"option '--%s': '%s' is no line (A.0 ... A.7, B.0 ... B.7)"},
     {MessageTextId::strCliNoLines, u"option '--%s': '%s' names no lines"},
@@ -336,6 +335,9 @@ const std::array<DefaultMessageText, kMessageTextCount> kDefaultMessageTexts = {
     {MessageTextId::strCliWhyNotYesNo, u"is not yes or no"},
     {MessageTextId::strCliWhyNotStreamRate, u"is not one of the page's rates up to 500kHz, or none"},
     {MessageTextId::strCliCannotBeWritten, u"cannot be written"},
+    {MessageTextId::strCliNotLogicOsc, u"%s: holds no logic-analyser capture (it is the oscilloscope page's)"},
+    {MessageTextId::strCliNotLogicSpectrum, u"%s: holds no logic-analyser capture (it is the spectrum page's)"},
+    {MessageTextId::strCliNotLogicRec, u"%s: holds no logic-analyser capture (it is the recorder page's)"},
     {MessageTextId::strCliWhyNotOscPeriod, u"is not one of the page's periods (10ms ... 5us), or none"},
 }};
 // clang-format on

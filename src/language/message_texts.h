@@ -281,7 +281,6 @@ namespace quarvel {
     X(strCliDecodeHelpOptions) \
     X(strCliDecodeArgs) \
     X(strCliUnknownProtocol) \
-    X(strCliNotLogic) \
     X(strCliMissingOption) \
     X(strCliNoLine) \
     X(strCliNoLines) \
@@ -345,6 +344,9 @@ namespace quarvel {
     X(strCliWhyNotYesNo) \
     X(strCliWhyNotStreamRate) \
     X(strCliCannotBeWritten) \
+    X(strCliNotLogicOsc) \
+    X(strCliNotLogicSpectrum) \
+    X(strCliNotLogicRec) \
     X(strCliWhyNotOscPeriod)
 // clang-format on
 

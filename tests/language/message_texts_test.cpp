@@ -276,7 +276,6 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliDecodeHelpOptions",
                                       "strCliDecodeArgs",
                                       "strCliUnknownProtocol",
-                                      "strCliNotLogic",
                                       "strCliMissingOption",
                                       "strCliNoLine",
                                       "strCliNoLines",
@@ -340,6 +339,9 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliWhyNotYesNo",
                                       "strCliWhyNotStreamRate",
                                       "strCliCannotBeWritten",
+                                      "strCliNotLogicOsc",
+                                      "strCliNotLogicSpectrum",
+                                      "strCliNotLogicRec",
                                       "strCliWhyNotOscPeriod"};
 
 MessageTextId Id(int i) {
