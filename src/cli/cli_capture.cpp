@@ -50,7 +50,8 @@ QString CaptureHelp() {
     return help;
 }
 
-constexpr std::array<OptionSpec, 17> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionSpec, 18> kCaptureOptions{{{"o", true},
+                                                      {"stream-from", true},
                                                       {"pre-trigger", true},
                                                       {"bus-a-inverse", true},
                                                       {"stream-max", true},
@@ -125,18 +126,40 @@ struct OscRequest {
 constexpr double kOscStreamLimitPeriod = 2e-5;
 constexpr int kOscLongestStream = SampleArraySize - 1;
 
-std::optional<Refusal> OscStreamOf(const ParsedArgs& a, OscRequest& r) {
-    if (!a.Has("samples")) return std::nullopt;
-    const std::optional<std::int64_t> n = ParseCount(a.Value("samples"));
-    if (!n || *n < 1)
-        return Refusal{BadValue("samples", a.Value("samples"), Text(MessageTextId::strCliWhyNoCount))};
-    if (*n > kOscLongestStream)
-        return Refusal{
-            BadValue("samples", a.Value("samples"),
-                     FormatText(MessageTextId::strCliWhyTooMany, {QString::number(kOscLongestStream)}))};
-    r.samples = static_cast<int>(*n);
-    if (*n <= OscCaptureSamples) return std::nullopt;
+// Streams as the page does from the period the user's settings file (or --stream-from) names, and where
+// --samples asks for more than the device's buffer.
+std::optional<Refusal> OscStreamOf(const ParsedArgs& a, const UserOptions& user, OscRequest& r) {
     OscPageSettings& s = r.settings;
+    int indexBuf = user.oscIndexBuf;
+    if (a.Has("stream-from")) {
+        const QString v = a.Value("stream-from");
+        const std::optional<double> t = v.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0
+                                            ? std::optional<double>(0.0)
+                                            : ParseQuantity(v, QStringLiteral("s"));
+        const auto it = t ? std::find_if(kOscPeriodPositions.begin(), kOscPeriodPositions.end(),
+                                         [&](double p) { return std::fabs(p - *t) <= p * 1e-6; })
+                          : kOscPeriodPositions.end();
+        if (!t || (*t != 0.0 && it == kOscPeriodPositions.end()))
+            return Refusal{BadValue("stream-from", v, Text(MessageTextId::strCliWhyNotOscPeriod))};
+        indexBuf = *t == 0.0 ? 0 : static_cast<int>(it - kOscPeriodPositions.begin()) + 1;
+    }
+    std::optional<std::int64_t> n;
+    if (a.Has("samples")) {
+        n = ParseCount(a.Value("samples"));
+        if (!n || *n < 1)
+            return Refusal{BadValue("samples", a.Value("samples"), Text(MessageTextId::strCliWhyNoCount))};
+        if (*n > kOscLongestStream)
+            return Refusal{
+                BadValue("samples", a.Value("samples"),
+                         FormatText(MessageTextId::strCliWhyTooMany, {QString::number(kOscLongestStream)}))};
+        r.samples = static_cast<int>(*n);
+    }
+    // The page's reading: a stream from the threshold's period on (twice it with both channels).
+    const double limit = indexBuf > 0 ? kOscPeriodPositions[static_cast<std::size_t>(indexBuf - 1)] : 0.0;
+    const double threshold = SnapPeriod(limit) * (s.chOnCh1 && s.chOnCh2 ? 2.0 : 1.0);
+    const bool streamedPeriod = indexBuf > 0 && SnapPeriod(s.timeDiv) >= threshold;
+    if (!n && streamedPeriod) r.samples = user.oscSamplePipe;
+    if (!r.samples || (*r.samples <= OscCaptureSamples && !streamedPeriod)) return std::nullopt;
     // The stream finds the trigger on the PC: it cannot see the external input.
     if (s.triggerOn && s.sourceExt)
         return Refusal{
@@ -144,8 +167,8 @@ std::optional<Refusal> OscStreamOf(const ParsedArgs& a, OscRequest& r) {
                      FormatText(MessageTextId::strCliWhyExtStreamed, {QString::number(OscCaptureSamples)}))};
     s.bufMode = false;
     s.sampleCount = r.samples.value();
-    s.countIndexBuf = 1;
-    s.limitTimeDiv = kOscStreamLimitPeriod;
+    s.countIndexBuf = indexBuf > 0 ? indexBuf : 1;
+    s.limitTimeDiv = indexBuf > 0 ? limit : kOscStreamLimitPeriod;
     return std::nullopt;
 }
 
@@ -204,11 +227,11 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     s.bufMode = true;
     s.mode8Bit = DeviceLink().Mode8Bit;
     // The window's option, as its page hands it to the builder: a stream averages only where it allows.
-    s.disableAverage = ReadUserOptions().oscDisableAverage;
-    if (const std::optional<Refusal> refused = OscStreamOf(a, r)) return *refused;
+    const UserOptions user = ReadUserOptions();
+    s.disableAverage = user.oscDisableAverage;
+    if (const std::optional<Refusal> refused = OscStreamOf(a, user, r)) return *refused;
     // The samples before the trigger: the user's settings file gives them for a buffer and for a stream,
     // --pre-trigger for this capture.
-    const UserOptions user = ReadUserOptions();
     s.passCount = s.bufMode ? user.oscPassSampleBuf : user.oscPassSamplePipe;
     if (a.Has("pre-trigger")) {
         const std::optional<std::int64_t> n = ParseCount(a.Value("pre-trigger"));
@@ -834,12 +857,14 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
     }
     static constexpr std::array<const char*, 7> oscNot{"lines",   "duration",      "window",    "unit",
                                                        "pattern", "bus-a-inverse", "stream-max"};
-    static constexpr std::array<const char*, 8> fftNot{
-        "lines", "samples", "duration", "trigger", "pattern", "pre-trigger", "bus-a-inverse", "stream-max"};
-    static constexpr std::array<const char*, 8> recNot{
-        "lines", "samples", "window", "unit", "pattern", "pre-trigger", "bus-a-inverse", "stream-max"};
-    static constexpr std::array<const char*, 6> lanNot{"channels", "range-a", "range-b",
-                                                       "window",   "unit",    "pre-trigger"};
+    static constexpr std::array<const char*, 9> fftNot{"stream-from", "lines",         "samples",
+                                                       "duration",    "trigger",       "pattern",
+                                                       "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 9> recNot{"stream-from", "lines",         "samples",
+                                                       "window",      "unit",          "pattern",
+                                                       "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 7> lanNot{"stream-from", "channels", "range-a",    "range-b",
+                                                       "window",      "unit",     "pre-trigger"};
     const std::span<const char* const> notHere = osc        ? std::span<const char* const>(oscNot)
                                                  : spectrum ? std::span<const char* const>(fftNot)
                                                  : rec      ? std::span<const char* const>(recNot)

@@ -24,6 +24,8 @@ UserOptions ReadUserOptions() {
         const int v = ini.readInteger(opt, key, fallback);
         return v >= least && v <= most ? v : fallback;
     };
+    o.oscIndexBuf = within(u"count_osc_index_buf", o.oscIndexBuf, 0, 39);
+    o.oscSamplePipe = within(u"count_osc_sample_pipe", o.oscSamplePipe, 16, 262144);
     o.oscPassSampleBuf = within(u"count_osc_pass_sample_buf", o.oscPassSampleBuf, kOscPassSampleBufLeast,
                                 kOscPassSampleBufMost);
     o.oscPassSamplePipe = within(u"count_osc_pass_sample_pipe", o.oscPassSamplePipe, kOscPassSamplePipeLeast,

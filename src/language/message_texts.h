@@ -346,7 +346,8 @@ namespace quarvel {
     X(strCliCannotBeWritten) \
     X(strCliNotLogicOsc) \
     X(strCliNotLogicSpectrum) \
-    X(strCliNotLogicRec)
+    X(strCliNotLogicRec) \
+    X(strCliWhyNotOscPeriod)
 // clang-format on
 
 enum class MessageTextId : int {

@@ -836,6 +836,54 @@ TEST_F(CliProcess, OptionsOverrideTheUsersSettingsFile) {
     }
 }
 
+TEST_F(CliProcess, TheOscilloscopeStreamsFromThePeriodTheSettingsFileNames) {
+    // As the page reads: from the period at count_osc_index_buf's position of the period knob (10ms, 9ms,
+    // ... 5us; 0 never) the oscilloscope streams count_osc_sample_pipe samples; twice that period with
+    // both channels on. --stream-from overrides the position, --samples the count.
+    const auto samples = [&](const char* ini, const QStringList& args) -> long {
+        QFile file(home_.filePath(QStringLiteral("Quarvel.ini")));
+        file.remove();
+        if (*ini != '\0') {
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(ini);
+            file.close();
+        }
+        QFile::remove(Path(QStringLiteral("osc.dat")));
+        const CliRun r = Run(
+            QStringList{"capture", "osc"} +
+            (args.contains(QLatin1String("--channels")) ? QStringList{} : QStringList{"--channels", "A"}) +
+            args + QStringList{"-o", "osc.dat"});
+        if (r.status != 0) return -r.status;
+        const std::optional<DataRecord> record = Read(QStringLiteral("osc.dat"));
+        return record && std::get<OscDataRecord>(*record).ch1
+                   ? static_cast<long>(std::get<OscDataRecord>(*record).ch1->size())
+                   : 0;
+    };
+    const char* fromOneMs = "[opt]\r\ncount_osc_index_buf=12\r\ncount_osc_sample_pipe=1200\r\n";
+    const struct {
+        const char* ini;
+        QStringList args;
+        long samples; // negative: the exit status
+    } cases[] = {
+        {"", {"--period", "1ms"}, 1126},
+        {fromOneMs, {"--period", "1ms"}, 1200},
+        {fromOneMs, {"--period", "2ms"}, 1200},
+        {fromOneMs, {"--period", "900us"}, 1126},
+        {fromOneMs, {"--period", "1ms", "--samples", "1500"}, 1500},
+        {fromOneMs, {"--period", "1ms", "--stream-from", "none"}, 1126},
+        {fromOneMs, {"--period", "900us", "--stream-from", "900us"}, 1200},
+        {"", {"--period", "100us", "--stream-from", "100us"}, 8192},
+        {"", {"--period", "1ms", "--stream-from", "1.1ms"}, -1},
+        // A value the page's control refuses leaves the page's default (never).
+        {"[opt]\r\ncount_osc_index_buf=40\r\n", {"--period", "10ms"}, 1126},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(samples(c.ini, c.args), c.samples) << c.ini << " " << c.args.join(' ').toStdString();
+    // Both channels on: the stream begins at twice the period.
+    EXPECT_EQ(samples(fromOneMs, {"--channels", "A,B", "--period", "1ms"}), 1126 / 2);
+    EXPECT_EQ(samples(fromOneMs, {"--channels", "A,B", "--period", "2ms"}), 1200);
+}
+
 TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {
     const CliRun r = Run({"capture", "la", "--rate", "100kHz", "--duration", "20s", "-o", "kept.dat"},
                          {QStringLiteral("QUARVEL_SIM_FAULTS=unplug@1500ms")});

@@ -341,7 +341,8 @@ const char* const kExpectedNames[] = {"strReplaceFile",
                                       "strCliCannotBeWritten",
                                       "strCliNotLogicOsc",
                                       "strCliNotLogicSpectrum",
-                                      "strCliNotLogicRec"};
+                                      "strCliNotLogicRec",
+                                      "strCliWhyNotOscPeriod"};
 
 MessageTextId Id(int i) {
     return static_cast<MessageTextId>(i);
