@@ -187,7 +187,8 @@ TEST_F(CliProcess, DevicesTellsTheSimulatedDeviceOrItsAbsence) {
     const struct {
         const char* env;
         const char* says;
-    } absent[] = {{"QUARVEL_SIM_FAULTS=unplug@0ms", "The device is not connected."},
+    } absent[] = {{"QUARVEL_SIM_FAULTS=unplug@1", "The device is not connected."},
+                  {"QUARVEL_SIM_FAULTS=unplug@0ms", "Unable to initialize the device Possible causes:"},
                   {"QUARVEL_DEVICE=usb", "Unable to initialize the device Possible causes:"}};
     for (const auto& c : absent) {
         const CliRun gone = Run({QStringLiteral("devices")}, {QString::fromLatin1(c.env)});
@@ -566,6 +567,13 @@ TEST_F(CliProcess, ADeviceFaultEndsWithItsMessageAndStatusTwo) {
     enum class Kept { Nothing, Part, Whole };
     const QString notConnected = QStringLiteral("The device is not connected.");
     const QString readError = QStringLiteral("Error reading");
+    const QString noDevice =
+        QStringLiteral("Unable to initialize the device Possible causes: The device was not connected before "
+                       "the program starts "
+                       "or the device is busy with another application. On Linux also: the device access "
+                       "rule may be missing "
+                       "(run quarvel -SETUP, then reconnect the device), or start the simulated device with "
+                       "QUARVEL_DEVICE=sim.");
     const QStringList osc{"capture", "osc", "--channels", "A"};
     const QStringList oscTriggered{"capture", "osc", "--channels", "A", "--trigger", "A:rising:0.5V"};
     const QStringList oscStream{"capture", "osc", "--channels", "A", "--samples", "20k", "--period", "100us"};
@@ -582,10 +590,14 @@ TEST_F(CliProcess, ADeviceFaultEndsWithItsMessageAndStatusTwo) {
         Kept kept;
         std::size_t whole; // the samples of a whole capture
     } cases[] = {
-        // Before the capture: the device is gone or every transfer fails.
-        {osc, "unplug@0ms", 2, notConnected, Kept::Nothing, 0},
-        {la, "unplug@0ms", 2, notConnected, Kept::Nothing, 0},
-        {spectrum, "unplug@0ms", 2, notConnected, Kept::Nothing, 0},
+        // Before the capture: no device from the start, the device pulled out at the first request, or every
+        // transfer failing.
+        {osc, "unplug@0ms", 2, noDevice, Kept::Nothing, 0},
+        {la, "unplug@0ms", 2, noDevice, Kept::Nothing, 0},
+        {spectrum, "unplug@0ms", 2, noDevice, Kept::Nothing, 0},
+        {osc, "unplug@1", 2, notConnected, Kept::Nothing, 0},
+        {la, "unplug@1", 2, notConnected, Kept::Nothing, 0},
+        {spectrum, "unplug@1", 2, notConnected, Kept::Nothing, 0},
         {osc, "timeout@every:1", 2, readError, Kept::Nothing, 0},
         {la, "error@every:1", 2, readError, Kept::Nothing, 0},
         // Buffered runs.
