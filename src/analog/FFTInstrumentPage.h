@@ -24,6 +24,7 @@ class FFTInstrumentPage;
 
 namespace quarvel {
 
+struct FFTDataRecord;
 struct SpectrumState;
 class ChartAxis;
 class TOscKnob;
@@ -95,6 +96,8 @@ public:
     }
     // The page as a data file keeps it, gathered from its controls, chart and spectra (the remark aside).
     SpectrumState DataFileState() const;
+    // A data file's record shown as the page was when it was saved (the remark is the frame's).
+    void ShowFileRecord(const FFTDataRecord& record);
     // What the next repaint of chFFT is to place again (a loaded file asks for it).
     AnalogRelayoutFlags& RelayoutFlags() { return Flags; }
 

@@ -36,6 +36,8 @@ struct SignalParamLabels;
 class TfmMain;
 class TfmOSC_Buzzer;
 class ValueList;
+struct OscDataRecord;
+struct OscState;
 
 // What the page asks of the acquisition layer; the program uses the device's workers, tests fakes.
 struct OscAcquisition {
@@ -102,6 +104,10 @@ public:
 
     Ui::OscInstrumentPage& ui() const { return *ui_; }
     const OscFrameControls& frameControls() const { return f_; }
+    // What a data file keeps of the page (the remark is the frame's), and a data file's record shown as the
+    // page was when it was saved.
+    OscState DataFileState() const;
+    void ShowFileRecord(const OscDataRecord& record);
     // The zero handles' right-click menus (pmOscZeroCh1, pmOscZeroCh2).
     QMenu* ZeroMenu(int channel) const { return zeroMenus_[static_cast<size_t>(channel - 1)].get(); }
     void SetAcquisition(OscAcquisition acquisition) { acq_ = std::move(acquisition); }

@@ -30,6 +30,8 @@ namespace quarvel {
 
 class TfmMain;
 class TOscKnob;
+struct RecDataRecord;
+struct RecorderState;
 
 // The page's controls its handlers use most.
 struct RecFrameControls {
@@ -120,6 +122,10 @@ public:
 
     Ui::RecInstrumentPage& ui() const { return *ui_; }
     const RecFrameControls& frameControls() const { return f_; }
+    // What a data file keeps of the page (the remark is the frame's), and a data file's record shown as the
+    // page was when it was saved: the markers of the page go, the file's come.
+    RecorderState DataFileState() const;
+    void ShowFileRecord(const RecDataRecord& record);
     // The series of chRec.
     QTableWidget* HeaderedGrid() const override { return f_.sgRecMarker; }
     ChartSeries* ChannelSeries(int channel) const override { return channel == 1 ? srRec_Ch1 : srRec_Ch2; }

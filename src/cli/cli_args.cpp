@@ -1,5 +1,7 @@
 #include "cli/cli_args.h"
 
+#include "language/message_texts.h"
+
 namespace quarvel::cli {
 
 namespace {
@@ -48,14 +50,14 @@ ArgsRead ParseArgs(const QStringList& args, std::span<const OptionSpec> options)
             continue;
         }
         const OptionSpec* spec = Find(options, name);
-        if (spec == nullptr) return Refuse(QStringLiteral("unknown option '%1'").arg(a));
+        if (spec == nullptr) return Refuse(FormatText(MessageTextId::strCliUnknownOption, {a}));
         if (!spec->takesValue) {
-            if (inlineValue) return Refuse(QStringLiteral("option '%1' takes no value").arg(name));
+            if (inlineValue) return Refuse(FormatText(MessageTextId::strCliOptionNoValue, {name}));
             parsed.values.insert(name, QString());
             continue;
         }
         if (!inlineValue) {
-            if (i + 1 >= args.size()) return Refuse(QStringLiteral("option '%1' needs a value").arg(a));
+            if (i + 1 >= args.size()) return Refuse(FormatText(MessageTextId::strCliOptionNeedsValue, {a}));
             inlineValue = args[++i];
         }
         parsed.values.insert(name, *inlineValue);

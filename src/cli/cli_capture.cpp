@@ -10,6 +10,7 @@
 #include "device/fft_spectrum.h"
 #include "device/generator_file.h"
 #include "device/lan_capture_rules.h"
+#include "device/osc_axes.h"
 #include "device/osc_scale.h"
 #include "device/rec_axes.h"
 #include "device/rec_store.h"
@@ -17,6 +18,9 @@
 #include "device/usb_math.h"
 #include "device/usb_workers.h"
 #include "formats/format_kind.h"
+#include "formats/logic_record.h"
+#include "formats/osc_record.h"
+#include "formats/rec_record.h"
 #include "formats/spectrum_record.h"
 #include "language/message_texts.h"
 
@@ -28,68 +32,29 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 
 namespace quarvel::cli {
 
 namespace {
 
-const char* const kCaptureHelp =
-    "Usage: quarvel-cli capture MODE -o FILE [OPTIONS]\n"
-    "\n"
-    "Captures on the device (QUARVEL_DEVICE=sim: the simulated device) and writes FILE in the format its\n"
-    "extension names: .dat (the program's own data file, which the window opens), .csv, .wav (osc), .vcd\n"
-    "and .sr (la); \"-o -\" writes CSV to standard output.\n"
-    "\n"
-    "MODE osc (oscilloscope):\n"
-    "  --period T        sample period, 5us ... 10ms (or --rate F, 100Hz ... 200kHz)\n"
-    "  --channels A,B    the channels that are on (default A,B)\n"
-    "  --range-a V       channel A's range, plus and minus V: 0.1V ... 1V in steps of 0.1V, 1V ... 20V in\n"
-    "                    steps of 1V (default 10V); --range-b the same for channel B\n"
-    "  --trigger S:E:L   trigger on source S (A, B, ext), edge E (rising, falling), level L "
-    "(\"A:rising:0.5V\")\n"
-    "  --samples N       samples per channel (default: one buffer of the device, 1126); more stream to the\n"
-    "                    PC (up to 263167, \"64k\"), averaged towards 50kHz at slower rates, with 100 "
-    "samples\n"
-    "                    before the trigger, which is then found on the PC (not on ext)\n"
-    "\n"
-    "MODE spectrum (spectrum analyser, one buffer of the device; .dat or .csv):\n"
-    "  --rate F          sample rate, one of the page's rates: 100Hz, 200Hz, 250Hz, 300Hz, 400Hz, 500Hz,\n"
-    "                    700Hz, 800Hz, 900Hz, 1kHz, 2kHz, 2.5kHz, 3kHz, 4kHz, 5kHz, 6kHz, 7kHz, 8kHz, 9kHz,\n"
-    "                    10kHz, 20kHz, 25kHz, 30kHz, 40kHz, 50kHz, 70kHz, 80kHz, 90kHz, 100kHz ... 200kHz\n"
-    "                    in steps of 10kHz (default 200kHz; 100kHz at most with both channels); or\n"
-    "                    --period T\n"
-    "  --channels A,B    the channels that are on (default A)\n"
-    "  --range-a V       channel A's range, as for osc (default 20V); --range-b the same for channel B\n"
-    "  --window W        window function: none (default), hamming, hanning, blackman, harris\n"
-    "  --unit U          the amplitude shown: V (linear, default), dBu (0 dB = 0.775 V) or dB (0 dB = the\n"
-    "                    spectrum's maximum)\n"
-    "\n"
-    "MODE rec (recorder, until --duration or Ctrl+C):\n"
-    "  --period T        sample period, one of the page's periods from 10s down to the fastest the options\n"
-    "                    allow (default 1s)\n"
-    "  --channels A,B    the channels that are on (default A,B); --range-a V, --range-b V as for osc\n"
-    "  --duration T      how long it records (\"10s\", \"2m\" is not a unit: \"120s\")\n"
-    "\n"
-    "MODE la (logic analyser):\n"
-    "  --rate F          sample rate, one of the page's rates: 1kHz ... 900kHz, 1MHz, 2MHz, 2.667MHz,\n"
-    "                    4MHz, 6MHz, 8MHz (default 1MHz)\n"
-    "  --lines L         the lines captured (default A.0-A.7); lines of bus B read both buses\n"
-    "  --samples N       samples (\"1M\", \"64k\"); more than the device's buffer stream to the PC, at rates "
-    "up\n"
-    "                    to 250kHz; or --duration T\n"
-    "  --trigger L:E     trigger on an edge of a line (\"A.3:rising\")\n"
-    "  --pattern FILE    bus B is the pattern generator playing FILE (the window's generator table file,\n"
-    "                    one byte a step), uploaded before the capture; then bus A alone is read, in one\n"
-    "                    buffer\n"
-    "\n"
-    "Ctrl+C ends a capture as Stop does in the window: what was read is written.\n"
-    "\n"
-    "Options set once in the window are read from its settings file (Quarvel.ini in QUARVEL_HOME or the\n"
-    "program's folder; never written): LanBusAInverse (bus A's bit order) and lan_index_buf (the fastest\n"
-    "logic-analyser rate that streams) in section [opt]; without the file the page's defaults hold.\n";
+// The help of capture, in the user's language: the modes' blocks one after the other.
+QString CaptureHelp() {
+    using M = MessageTextId;
+    QString help;
+    for (const M id : {M::strCliCaptureHelp, M::strCliCaptureHelpOsc, M::strCliCaptureHelpOscSamples,
+                       M::strCliCaptureHelpSpectrum, M::strCliCaptureHelpRec, M::strCliCaptureHelpLa,
+                       M::strCliCaptureHelpLaMore, M::strCliCaptureHelpEnd})
+        help += Text(id);
+    return help;
+}
 
-constexpr std::array<OptionSpec, 14> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionSpec, 18> kCaptureOptions{{{"o", true},
+                                                      {"stream-from", true},
+                                                      {"pre-trigger", true},
+                                                      {"bus-a-inverse", true},
+                                                      {"stream-max", true},
                                                       {"pattern", true},
                                                       {"output", true},
                                                       {"period", true},
@@ -113,7 +78,7 @@ struct Refusal {
 };
 
 QString BadValue(const char* option, const QString& value, const QString& why) {
-    return QStringLiteral("option '--%1': '%2' %3").arg(QLatin1String(option), value, why);
+    return FormatText(MessageTextId::strCliBadValue, {QString::fromLatin1(option), value, why});
 }
 
 // ---- Oscilloscope
@@ -130,8 +95,7 @@ std::optional<Refusal> ChannelsOf(const ParsedArgs& a, bool& ch1, bool& ch2) {
     if (!a.Has("channels")) return std::nullopt;
     const std::optional<AnalogChannels> c = ParseChannels(a.Value("channels"));
     if (!c || (!c->a && !c->b))
-        return Refusal{
-            BadValue("channels", a.Value("channels"), QStringLiteral("names no channels (A, B, A,B)"))};
+        return Refusal{BadValue("channels", a.Value("channels"), Text(MessageTextId::strCliWhyNoChannels))};
     ch1 = c->a;
     ch2 = c->b;
     return std::nullopt;
@@ -144,9 +108,7 @@ std::optional<Refusal> RangesOf(const ParsedArgs& a, const std::array<double, 29
         if (!a.Has(name)) continue;
         const std::optional<double> v = ParseQuantity(a.Value(name), QStringLiteral("V"));
         const std::optional<int> position = v ? VoltsPosition(table, *v) : std::nullopt;
-        if (!position)
-            return Refusal{
-                BadValue(name, a.Value(name), QStringLiteral("is no range of the page (0.1V ... 20V)"))};
+        if (!position) return Refusal{BadValue(name, a.Value(name), Text(MessageTextId::strCliWhyNoRange))};
         (name == std::string_view("range-a") ? ch1 : ch2) = *position;
     }
     return std::nullopt;
@@ -161,33 +123,52 @@ struct OscRequest {
 
 // A longer capture than the device's buffer streams as the page's pipe reading does: its pre-trigger
 // default, and the fastest raw rate of the page's threshold (the device's averaging aims at it).
-constexpr int kOscPassSamplePipe = 100;
 constexpr double kOscStreamLimitPeriod = 2e-5;
 constexpr int kOscLongestStream = SampleArraySize - 1;
 
-std::optional<Refusal> OscStreamOf(const ParsedArgs& a, OscRequest& r) {
-    if (!a.Has("samples")) return std::nullopt;
-    const std::optional<std::int64_t> n = ParseCount(a.Value("samples"));
-    if (!n || *n < 1)
-        return Refusal{BadValue("samples", a.Value("samples"), QStringLiteral("is no count of samples"))};
-    if (*n > kOscLongestStream)
-        return Refusal{
-            BadValue("samples", a.Value("samples"),
-                     QStringLiteral("is more than a capture holds (%1 samples)").arg(kOscLongestStream))};
-    r.samples = static_cast<int>(*n);
-    if (*n <= OscCaptureSamples) return std::nullopt;
+// Streams as the page does from the period the user's settings file (or --stream-from) names, and where
+// --samples asks for more than the device's buffer.
+std::optional<Refusal> OscStreamOf(const ParsedArgs& a, const UserOptions& user, OscRequest& r) {
     OscPageSettings& s = r.settings;
+    int indexBuf = user.oscIndexBuf;
+    if (a.Has("stream-from")) {
+        const QString v = a.Value("stream-from");
+        const std::optional<double> t = v.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0
+                                            ? std::optional<double>(0.0)
+                                            : ParseQuantity(v, QStringLiteral("s"));
+        const auto it = t ? std::find_if(kOscPeriodPositions.begin(), kOscPeriodPositions.end(),
+                                         [&](double p) { return std::fabs(p - *t) <= p * 1e-6; })
+                          : kOscPeriodPositions.end();
+        if (!t || (*t != 0.0 && it == kOscPeriodPositions.end()))
+            return Refusal{BadValue("stream-from", v, Text(MessageTextId::strCliWhyNotOscPeriod))};
+        indexBuf = *t == 0.0 ? 0 : static_cast<int>(it - kOscPeriodPositions.begin()) + 1;
+    }
+    std::optional<std::int64_t> n;
+    if (a.Has("samples")) {
+        n = ParseCount(a.Value("samples"));
+        if (!n || *n < 1)
+            return Refusal{BadValue("samples", a.Value("samples"), Text(MessageTextId::strCliWhyNoCount))};
+        if (*n > kOscLongestStream)
+            return Refusal{
+                BadValue("samples", a.Value("samples"),
+                         FormatText(MessageTextId::strCliWhyTooMany, {QString::number(kOscLongestStream)}))};
+        r.samples = static_cast<int>(*n);
+    }
+    // The page's reading: a stream from the threshold's period on (twice it with both channels).
+    const double limit = indexBuf > 0 ? kOscPeriodPositions[static_cast<std::size_t>(indexBuf - 1)] : 0.0;
+    const double threshold = SnapPeriod(limit) * (s.chOnCh1 && s.chOnCh2 ? 2.0 : 1.0);
+    const bool streamedPeriod = indexBuf > 0 && SnapPeriod(s.timeDiv) >= threshold;
+    if (!n && streamedPeriod) r.samples = user.oscSamplePipe;
+    if (!r.samples || (*r.samples <= OscCaptureSamples && !streamedPeriod)) return std::nullopt;
     // The stream finds the trigger on the PC: it cannot see the external input.
     if (s.triggerOn && s.sourceExt)
-        return Refusal{BadValue("trigger", a.Value("trigger"),
-                                QStringLiteral("is the external input, which a streamed capture (more than "
-                                               "%1 samples) cannot trigger on")
-                                    .arg(OscCaptureSamples))};
+        return Refusal{
+            BadValue("trigger", a.Value("trigger"),
+                     FormatText(MessageTextId::strCliWhyExtStreamed, {QString::number(OscCaptureSamples)}))};
     s.bufMode = false;
     s.sampleCount = r.samples.value();
-    s.passCount = kOscPassSamplePipe;
-    s.countIndexBuf = 1;
-    s.limitTimeDiv = kOscStreamLimitPeriod;
+    s.countIndexBuf = indexBuf > 0 ? indexBuf : 1;
+    s.limitTimeDiv = indexBuf > 0 ? limit : kOscStreamLimitPeriod;
     return std::nullopt;
 }
 
@@ -196,22 +177,23 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     OscPageSettings& s = r.settings;
     double period = 1e-5;
     if (a.Has("period") && a.Has("rate"))
-        return Refusal{QStringLiteral("give '--period' or '--rate', not both")};
+        return Refusal{FormatText(MessageTextId::strCliNotBoth, {"period", "rate"})};
     if (a.Has("period")) {
         const std::optional<double> t = ParseQuantity(a.Value("period"), QStringLiteral("s"));
-        if (!t) return Refusal{BadValue("period", a.Value("period"), QStringLiteral("is no time"))};
+        if (!t) return Refusal{BadValue("period", a.Value("period"), Text(MessageTextId::strCliWhyNoTime))};
         period = *t;
     } else if (a.Has("rate")) {
         const std::optional<double> f = ParseQuantity(a.Value("rate"), QStringLiteral("Hz"));
         if (!f || !(*f > 0.0))
-            return Refusal{BadValue("rate", a.Value("rate"), QStringLiteral("is no frequency"))};
+            return Refusal{BadValue("rate", a.Value("rate"), Text(MessageTextId::strCliWhyNoFrequency))};
         period = 1.0 / *f;
     }
     if (!(period >= kOscShortestPeriod * (1 - 1e-9) && period <= kOscLongestPeriod * (1 + 1e-9))) {
         const char* name = a.Has("rate") ? "rate" : "period";
         return Refusal{BadValue(name, a.Value(name),
-                                a.Has("rate") ? QStringLiteral("is outside 100Hz ... 200kHz")
-                                              : QStringLiteral("is outside 5us ... 10ms"))};
+                                a.Has("rate")
+                                    ? FormatText(MessageTextId::strCliWhyOutside, {"100Hz ... 200kHz"})
+                                    : FormatText(MessageTextId::strCliWhyOutside, {"5us ... 10ms"}))};
     }
     s.timeDiv = period;
     if (std::optional<Refusal> refused = ChannelsOf(a, s.chOnCh1, s.chOnCh2)) return *refused;
@@ -223,8 +205,8 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
     if (a.Has("trigger")) {
         const std::optional<AnalogTrigger> t = ParseAnalogTrigger(a.Value("trigger"));
         if (!t)
-            return Refusal{BadValue("trigger", a.Value("trigger"),
-                                    QStringLiteral("is no trigger (source:edge:level, e.g. A:rising:0.5V)"))};
+            return Refusal{
+                BadValue("trigger", a.Value("trigger"), Text(MessageTextId::strCliWhyNoAnalogTrigger))};
         s.triggerOn = true;
         s.sourceExt = t->external;
         s.sourceCh1 = t->channelA;
@@ -234,17 +216,34 @@ std::variant<OscRequest, Refusal> OscRequestOf(const ParsedArgs& a) {
         if (!t->external) {
             if ((t->channelA && !s.chOnCh1) || (!t->channelA && !s.chOnCh2))
                 return Refusal{
-                    BadValue("trigger", a.Value("trigger"), QStringLiteral("names a channel that is off"))};
+                    BadValue("trigger", a.Value("trigger"), Text(MessageTextId::strCliWhyChannelOff))};
             const double range = t->channelA ? s.voltsDivCh1 : s.voltsDivCh2;
             if (std::fabs(t->level) > range)
                 return Refusal{
-                    BadValue("trigger", a.Value("trigger"), QStringLiteral("has a level outside the range"))};
+                    BadValue("trigger", a.Value("trigger"), Text(MessageTextId::strCliWhyLevelOutside))};
             (t->channelA ? s.triggerLevelCh1 : s.triggerLevelCh2) = t->level;
         }
     }
     s.bufMode = true;
     s.mode8Bit = DeviceLink().Mode8Bit;
-    if (const std::optional<Refusal> refused = OscStreamOf(a, r)) return *refused;
+    // The window's option, as its page hands it to the builder: a stream averages only where it allows.
+    const UserOptions user = ReadUserOptions();
+    s.disableAverage = user.oscDisableAverage;
+    if (const std::optional<Refusal> refused = OscStreamOf(a, user, r)) return *refused;
+    // The samples before the trigger: the user's settings file gives them for a buffer and for a stream,
+    // --pre-trigger for this capture.
+    s.passCount = s.bufMode ? user.oscPassSampleBuf : user.oscPassSamplePipe;
+    if (a.Has("pre-trigger")) {
+        const std::optional<std::int64_t> n = ParseCount(a.Value("pre-trigger"));
+        const int least = s.bufMode ? kOscPassSampleBufLeast : kOscPassSamplePipeLeast;
+        const int most = s.bufMode ? kOscPassSampleBufMost : kOscPassSamplePipeMost;
+        if (!n || *n < least || *n > most)
+            return Refusal{BadValue("pre-trigger", a.Value("pre-trigger"),
+                                    FormatText(s.bufMode ? MessageTextId::strCliWhyPreTriggerBuffer
+                                                         : MessageTextId::strCliWhyPreTriggerStream,
+                                               {least, most}))};
+        s.passCount = static_cast<int>(*n);
+    }
     return r;
 }
 
@@ -315,14 +314,11 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
         capture->SampleCountCh2 = std::min(capture->SampleCountCh2, *request.samples);
     }
     const OscRunParams& p = capture->params;
-    OscDataRecord r;
-    r.OscSamplePeriod = p.OscSamplePeriod;
-    r.sbOscOnCh1 = p.AcqCh1On;
-    r.sbOscOnCh2 = p.AcqCh2On;
-    r.knOscCh1 = static_cast<std::uint16_t>(request.positionCh1);
-    r.knOscCh2 = static_cast<std::uint16_t>(request.positionCh2);
-    r.OscTriggerLevelCh1 = p.OscTriggerLevelCh1;
-    r.OscTriggerLevelCh2 = p.OscTriggerLevelCh2;
+    OscState s;
+    s.samplePeriod = p.OscSamplePeriod;
+    s.channelOn = {p.AcqCh1On, p.AcqCh2On};
+    s.scaleKnob = {request.positionCh1, request.positionCh2};
+    s.triggerLevel = {p.OscTriggerLevelCh1, p.OscTriggerLevelCh2};
     // As the page places them: sample i at (i - trigger index) periods, channel B half a period after A
     // when both were sampled in turn.
     const double half = p.AcqCh1On && p.AcqCh2On ? 0.5 : 0.0;
@@ -337,15 +333,30 @@ CaptureOutcome CaptureOsc(const OscRequest& request, const TRCalibration& calibr
         firstX = (-trigger + offset) * p.OscSamplePeriod;
         return std::vector<double>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(n));
     };
-    r.ch1 = channel(capture->SamplesCh1, capture->SampleCountCh1, p.AcqCh1On, capture->TriggerIndexCh1, 0.0,
-                    r.SignalParamsCh1, r.firstXCh1);
-    r.ch2 = channel(capture->SamplesCh2, capture->SampleCountCh2, p.AcqCh2On, capture->TriggerIndexCh2, half,
-                    r.SignalParamsCh2, r.firstXCh2);
-    const double span = static_cast<double>(std::max(r.ch1 ? r.ch1->size() : 0, r.ch2 ? r.ch2->size() : 0));
-    r.bottom = {r.firstXCh1 + span * p.OscSamplePeriod, r.firstXCh1};
-    r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
-    r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
-    return {DataRecord(std::move(r)), fault};
+    s.ch1 = channel(capture->SamplesCh1, capture->SampleCountCh1, p.AcqCh1On, capture->TriggerIndexCh1, 0.0,
+                    s.signalParamsCh1, s.firstX[0]);
+    s.ch2 = channel(capture->SamplesCh2, capture->SampleCountCh2, p.AcqCh2On, capture->TriggerIndexCh2, half,
+                    s.signalParamsCh2, s.firstX[1]);
+    // The time axis as the page lays it out over the capture: all of it, in the unit the page picks, which
+    // the file's axis is read in.
+    OscDataAxisInput axis;
+    axis.timeUnit = 1.0; // the samples' X in seconds
+    axis.samplePeriod = p.OscSamplePeriod;
+    axis.minX = std::numeric_limits<double>::max();
+    axis.maxX = std::numeric_limits<double>::lowest();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::optional<std::vector<double>>& values = i == 0 ? s.ch1 : s.ch2;
+        if (!values) continue;
+        const auto n = static_cast<int>(values->size());
+        axis.maxPointCount = std::max(axis.maxPointCount, n);
+        axis.minX = std::min(axis.minX, s.firstX[i]);
+        axis.maxX = std::max(axis.maxX, s.firstX[i] + (n - 1) * p.OscSamplePeriod);
+    }
+    const OscTimeAxis shown = OscDataTimeAxis(axis);
+    s.bottom = {shown.maximum, shown.minimum};
+    s.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
+    s.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
+    return {DataRecord(OscRecordOf(s)), fault};
 }
 
 // ---- Spectrum analyser
@@ -372,30 +383,28 @@ std::variant<SpectrumRequest, Refusal> SpectrumRequestOf(const ParsedArgs& a) {
     s.chOnCh2 = false;
     if (std::optional<Refusal> refused = ChannelsOf(a, s.chOnCh1, s.chOnCh2)) return *refused;
     if (a.Has("period") && a.Has("rate"))
-        return Refusal{QStringLiteral("give '--period' or '--rate', not both")};
+        return Refusal{FormatText(MessageTextId::strCliNotBoth, {"period", "rate"})};
     double rate = kFFTRatePositions.back();
     const char* rateName = a.Has("period") ? "period" : "rate";
     if (a.Has("period")) {
         const std::optional<double> t = ParseQuantity(a.Value("period"), QStringLiteral("s"));
         if (!t || !(*t > 0.0))
-            return Refusal{BadValue("period", a.Value("period"), QStringLiteral("is no time"))};
+            return Refusal{BadValue("period", a.Value("period"), Text(MessageTextId::strCliWhyNoTime))};
         rate = 1.0 / *t;
     } else if (a.Has("rate")) {
         const std::optional<double> f = ParseQuantity(a.Value("rate"), QStringLiteral("Hz"));
         if (!f || !(*f > 0.0))
-            return Refusal{BadValue("rate", a.Value("rate"), QStringLiteral("is no frequency"))};
+            return Refusal{BadValue("rate", a.Value("rate"), Text(MessageTextId::strCliWhyNoFrequency))};
         rate = *f;
     }
     const auto it = std::find_if(kFFTRatePositions.begin(), kFFTRatePositions.end(), [&](double position) {
         return std::fabs(position - rate) <= position * 1e-3;
     });
     if (it == kFFTRatePositions.end())
-        return Refusal{BadValue(rateName, a.Value(rateName),
-                                QStringLiteral("is not one of the page's rates (see --help)"))};
+        return Refusal{BadValue(rateName, a.Value(rateName), Text(MessageTextId::strCliWhyNotPageRate))};
     const bool both = s.chOnCh1 && s.chOnCh2;
     if (both && it - kFFTRatePositions.begin() >= kFFTRateFirstDisabledWithBoth)
-        return Refusal{BadValue(rateName, a.Value(rateName),
-                                QStringLiteral("is above 100kHz, the most with both channels on"))};
+        return Refusal{BadValue(rateName, a.Value(rateName), Text(MessageTextId::strCliWhyAboveBoth))};
     if (std::optional<Refusal> refused = RangesOf(a, kOscVoltsPositions, r.positionCh1, r.positionCh2))
         return *refused;
     if (a.Has("window")) {
@@ -403,9 +412,7 @@ std::variant<SpectrumRequest, Refusal> SpectrumRequestOf(const ParsedArgs& a) {
         const auto found = std::find_if(kSpectrumWindows.begin(), kSpectrumWindows.end(),
                                         [&](const char* name) { return w == QLatin1String(name); });
         if (found == kSpectrumWindows.end())
-            return Refusal{
-                BadValue("window", a.Value("window"),
-                         QStringLiteral("is no window (none, hamming, hanning, blackman, harris)"))};
+            return Refusal{BadValue("window", a.Value("window"), Text(MessageTextId::strCliWhyNoWindow))};
         r.window = static_cast<std::uint8_t>(found - kSpectrumWindows.begin());
     }
     if (a.Has("unit")) {
@@ -417,7 +424,7 @@ std::variant<SpectrumRequest, Refusal> SpectrumRequestOf(const ParsedArgs& a) {
         else if (u.compare(QLatin1String("dB"), Qt::CaseInsensitive) == 0)
             r.unit = SpectrumUnit::DbOfMaximum;
         else
-            return Refusal{BadValue("unit", a.Value("unit"), QStringLiteral("is no unit (V, dBu, dB)"))};
+            return Refusal{BadValue("unit", a.Value("unit"), Text(MessageTextId::strCliWhyNoUnit))};
     }
     // The page's default options: always buffered (no streamed rates), the streamed block's default size.
     constexpr int kIndexBuf = 0;
@@ -523,7 +530,7 @@ CaptureOutcome CaptureSpectrum(const SpectrumRequest& request, const TRCalibrati
     // The markers on the axis' ends, as the page's first layout puts them.
     state.markers = {0.0, p.FFTSampleRate / 2.0};
     state.window = request.window;
-    if (!any) return {std::nullopt, QStringLiteral("the device gave no samples to compute a spectrum of")};
+    if (!any) return {std::nullopt, Text(MessageTextId::strCliNoSpectrumSamples)};
     return {DataRecord(FFTRecordOf(state)), QString()};
 }
 
@@ -532,6 +539,7 @@ CaptureOutcome CaptureSpectrum(const SpectrumRequest& request, const TRCalibrati
 struct RecRequest {
     RecPageSettings settings;
     RecRunOptions options;
+    int positionTimeDiv = 0; // the period knob's position, which the window shows the recording with
     int positionCh1 = 0;
     int positionCh2 = 0;
 };
@@ -547,10 +555,10 @@ std::variant<RecRequest, Refusal> RecRequestOf(const ParsedArgs& a) {
     const RecPeriodLimits limits =
         RecPeriodLimitsFor(kRecIndexDisable, kRecIndexHide, s.chOnCh1 && s.chOnCh2);
     double period = 1.0;
-    if (a.Has("rate")) return Refusal{QStringLiteral("option '--rate': the recorder takes '--period'")};
+    if (a.Has("rate")) return Refusal{Text(MessageTextId::strCliRecTakesPeriod)};
     if (a.Has("period")) {
         const std::optional<double> t = ParseQuantity(a.Value("period"), QStringLiteral("s"));
-        if (!t) return Refusal{BadValue("period", a.Value("period"), QStringLiteral("is no time"))};
+        if (!t) return Refusal{BadValue("period", a.Value("period"), Text(MessageTextId::strCliWhyNoTime))};
         period = *t;
     }
     int position = -1;
@@ -558,12 +566,15 @@ std::variant<RecRequest, Refusal> RecRequestOf(const ParsedArgs& a) {
         if (std::fabs(kRecTimeDivPositions[static_cast<std::size_t>(i)] - period) <= period * 1e-9)
             position = i;
     if (position < 0)
-        return Refusal{BadValue("period", a.Value("period"),
-                                QStringLiteral("is not one of the recorder's periods (10s ... %1)")
-                                    .arg(QuantityText(kRecTimeDivPositions[static_cast<std::size_t>(
-                                                          std::max(limits.indexMaxEnable - 1, 0))],
-                                                      QStringLiteral("s"))
-                                             .remove(QLatin1Char(' '))))};
+        return Refusal{BadValue(
+            "period", a.Value("period"),
+            FormatText(
+                MessageTextId::strCliWhyNotRecPeriod,
+                {QuantityText(
+                     kRecTimeDivPositions[static_cast<std::size_t>(std::max(limits.indexMaxEnable - 1, 0))],
+                     QStringLiteral("s"))
+                     .remove(QLatin1Char(' '))}))};
+    r.positionTimeDiv = position;
     s.timeDiv = period;
     s.samplePeriod = SnapPeriod(period);
     s.thresholdAvg = limits.thresholdAvg;
@@ -576,7 +587,7 @@ std::variant<RecRequest, Refusal> RecRequestOf(const ParsedArgs& a) {
     if (a.Has("duration")) {
         const std::optional<double> t = ParseQuantity(a.Value("duration"), QStringLiteral("s"));
         if (!t || !(*t > 0.0))
-            return Refusal{BadValue("duration", a.Value("duration"), QStringLiteral("is no time"))};
+            return Refusal{BadValue("duration", a.Value("duration"), Text(MessageTextId::strCliWhyNoTime))};
         r.options.stopAtDuration = true;
         r.options.durationSeconds = *t;
     }
@@ -611,12 +622,11 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
     if (code >= 1 && code <= 5) fault = code == 1 ? DeviceFaultText() : Text(texts[code - 1]);
     const std::int64_t n = store.Published();
     if (n <= 0) return {std::nullopt, fault};
-    RecDataRecord r;
-    r.RecRealPeriod = period;
-    r.sbRecOnCh1 = store.ChannelOn(1);
-    r.sbRecOnCh2 = store.ChannelOn(2);
-    r.knRecCh1 = static_cast<std::uint16_t>(request.positionCh1);
-    r.knRecCh2 = static_cast<std::uint16_t>(request.positionCh2);
+    RecorderState s;
+    s.realPeriod = period;
+    s.channelOn = {store.ChannelOn(1), store.ChannelOn(2)};
+    s.timeKnob = request.positionTimeDiv;
+    s.scaleKnob = {request.positionCh1, request.positionCh2};
     auto values = [&](int channel) -> std::optional<std::vector<double>> {
         if (!store.ChannelOn(channel)) return std::nullopt;
         std::vector<double> v(static_cast<std::size_t>(n));
@@ -625,12 +635,13 @@ CaptureOutcome CaptureRec(const RecRequest& request, const TRCalibration& calibr
             v[static_cast<std::size_t>(i)] = c.Value(i);
         return v;
     };
-    r.ch1 = values(1);
-    r.ch2 = values(2);
-    r.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
-    r.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
-    r.bottom = {static_cast<double>(n) * RecSampleStepDays(period), 0.0};
-    return {DataRecord(std::move(r)), fault};
+    s.ch1 = values(1);
+    s.ch2 = values(2);
+    s.left = {request.settings.voltsDivCh1, -request.settings.voltsDivCh1};
+    s.right = {request.settings.voltsDivCh2, -request.settings.voltsDivCh2};
+    // From the first point to the last, as the page's axis ends at its newest point.
+    s.bottom = {static_cast<double>(n - 1) * RecSampleStepDays(period), 0.0};
+    return {DataRecord(RecRecordOf(s)), fault};
 }
 
 // ---- Logic analyser
@@ -645,29 +656,50 @@ struct LanRequest {
 std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     // The user's options from the window's settings file: the fastest streamed rate's position (below it
     // the device streams; 0 never) and bus A's bit order.
-    const UserOptions user = ReadUserOptions();
+    UserOptions user = ReadUserOptions();
+    if (a.Has("bus-a-inverse")) {
+        const QString v = a.Value("bus-a-inverse").toLower();
+        if (v != QLatin1String("yes") && v != QLatin1String("no"))
+            return Refusal{
+                BadValue("bus-a-inverse", a.Value("bus-a-inverse"), Text(MessageTextId::strCliWhyNotYesNo))};
+        user.lanBusAInverse = v == QLatin1String("yes");
+    }
+    if (a.Has("stream-max")) {
+        // The fastest rate that streams is a rate of the page's streamed ones, or none.
+        constexpr int kFastestStreamed = 27;
+        const QString v = a.Value("stream-max");
+        if (v.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+            user.lanIndexBuf = 0;
+        } else {
+            const std::optional<double> f = ParseQuantity(v, QStringLiteral("Hz"));
+            const auto& rates = LANKnobRates();
+            const auto it = f ? std::find_if(rates.begin(), rates.begin() + kFastestStreamed,
+                                             [&](double rate) { return std::fabs(rate - *f) <= rate * 1e-3; })
+                              : rates.begin() + kFastestStreamed;
+            if (it == rates.begin() + kFastestStreamed)
+                return Refusal{BadValue("stream-max", v, Text(MessageTextId::strCliWhyNotStreamRate))};
+            user.lanIndexBuf = static_cast<int>(it - rates.begin()) + 1;
+        }
+    }
     LanRequest r;
     LanPageSettings& s = r.settings;
     int position = kLANKnobInitial;
-    if (a.Has("period"))
-        return Refusal{QStringLiteral("option '--period': the logic analyser takes '--rate'")};
+    if (a.Has("period")) return Refusal{Text(MessageTextId::strCliLaTakesRate)};
     if (a.Has("rate")) {
         const std::optional<double> f = ParseQuantity(a.Value("rate"), QStringLiteral("Hz"));
-        if (!f) return Refusal{BadValue("rate", a.Value("rate"), QStringLiteral("is no frequency"))};
+        if (!f) return Refusal{BadValue("rate", a.Value("rate"), Text(MessageTextId::strCliWhyNoFrequency))};
         const auto& rates = LANKnobRates();
         const auto it = std::find_if(rates.begin(), rates.end(),
                                      [&](double rate) { return std::fabs(rate - *f) <= rate * 1e-3; });
         if (it == rates.end())
-            return Refusal{BadValue("rate", a.Value("rate"),
-                                    QStringLiteral("is not one of the page's rates (see --help)"))};
+            return Refusal{BadValue("rate", a.Value("rate"), Text(MessageTextId::strCliWhyNotPageRate))};
         position = static_cast<int>(it - rates.begin());
     }
     std::uint16_t lines = 0x00FF;
     if (a.Has("lines")) {
         const std::optional<std::uint16_t> l = ParseLines(a.Value("lines"));
         if (!l)
-            return Refusal{
-                BadValue("lines", a.Value("lines"), QStringLiteral("names no lines (A.0-A.7, B.0 ...)"))};
+            return Refusal{BadValue("lines", a.Value("lines"), Text(MessageTextId::strCliWhyNoLogicLines))};
         lines = *l;
     }
     r.busAMask = static_cast<std::uint8_t>(lines & 0xFF);
@@ -675,13 +707,12 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
     // Bus B drives the pattern: it is no input then, and the device plays it from its buffered runs.
     s.modeBusG = a.Has("pattern");
     if (s.modeBusG && s.modeBusA)
-        return Refusal{BadValue("lines", a.Value("lines"),
-                                QStringLiteral("names bus B, which plays the pattern ('--pattern')"))};
+        return Refusal{BadValue("lines", a.Value("lines"), Text(MessageTextId::strCliWhyBusBPattern))};
     if (a.Has("trigger")) {
         const std::optional<LogicTrigger> t = ParseLogicTrigger(a.Value("trigger"));
         if (!t)
-            return Refusal{BadValue("trigger", a.Value("trigger"),
-                                    QStringLiteral("is no trigger (line:edge, e.g. A.3:rising)"))};
+            return Refusal{
+                BadValue("trigger", a.Value("trigger"), Text(MessageTextId::strCliWhyNoLogicTrigger))};
         s.triggerOn = true;
         s.triggerEdgeCh = t->line;
         s.triggerEdgeRising = t->rising;
@@ -699,30 +730,26 @@ std::variant<LanRequest, Refusal> LanRequestOf(const ParsedArgs& a) {
                                                                   : LanBufferSamples;
     std::optional<std::int64_t> samples;
     if (a.Has("samples") && a.Has("duration"))
-        return Refusal{QStringLiteral("give '--samples' or '--duration', not both")};
+        return Refusal{FormatText(MessageTextId::strCliNotBoth, {"samples", "duration"})};
     if (a.Has("samples")) {
         samples = ParseCount(a.Value("samples"));
         if (!samples || *samples < 1)
-            return Refusal{BadValue("samples", a.Value("samples"), QStringLiteral("is no count of samples"))};
+            return Refusal{BadValue("samples", a.Value("samples"), Text(MessageTextId::strCliWhyNoCount))};
     } else if (a.Has("duration")) {
         const std::optional<double> t = ParseQuantity(a.Value("duration"), QStringLiteral("s"));
         if (!t || !(*t > 0.0))
-            return Refusal{BadValue("duration", a.Value("duration"), QStringLiteral("is no time"))};
+            return Refusal{BadValue("duration", a.Value("duration"), Text(MessageTextId::strCliWhyNoTime))};
         samples = static_cast<std::int64_t>(std::ceil(*t * mode.fs - 1e-6));
     }
     bool stream = false;
     if (samples && *samples > buffer) {
         if (LANHighRateSet.contains(position) || mode.bufMode)
-            return Refusal{
-                QStringLiteral("%1 samples do not fit the device's buffer of %2, and at this rate (see "
-                               "lan_index_buf in Quarvel.ini), with bus B or with a pattern the device does "
-                               "not stream")
-                    .arg(*samples)
-                    .arg(buffer)};
+            return Refusal{FormatText(MessageTextId::strCliNotInBuffer,
+                                      {QString::number(*samples), QString::number(buffer)})};
         if (*samples > LANPipeSizeTable(16))
             return Refusal{BadValue(
                 a.Has("samples") ? "samples" : "duration", a.Value(a.Has("samples") ? "samples" : "duration"),
-                QStringLiteral("is more than a capture holds (%1 samples)").arg(LANPipeSizeTable(16)))};
+                FormatText(MessageTextId::strCliWhyTooMany, {QString::number(LANPipeSizeTable(16))}))};
         stream = true;
     }
     s.busAInverse = user.lanBusAInverse;
@@ -757,30 +784,34 @@ CaptureOutcome CaptureLan(const LanRequest& request, const std::function<void(do
     else if (stream && !capture->AcqReady && !StopRequested())
         fault = DeviceFaultText();
     LANDecodeBuffer(*capture);
-    LANDataRecord r;
-    const LanCapture& c = *capture;
-    r.LANCaptureFs = c.params.LANCaptureFs;
-    r.modeCode = c.params.block[0];
-    r.sbLANModeBusA = request.settings.modeBusA;
-    r.lan_use_ch_mask = request.busAMask;
-    r.timeUnit = 1000000.0;
-    const double step = c.params.LANSamplePeriod * r.timeUnit;
+    LogicState s;
+    LanCapture& c = *capture;
+    s.captureFs = c.params.LANCaptureFs;
+    s.modeCode = c.params.block[0];
+    s.modeBusA = request.settings.modeBusA;
+    s.lineMask = request.busAMask;
+    s.timeUnit = 1000000.0;
+    const double step = c.params.LANSamplePeriod * s.timeUnit;
     // The sample that met the trigger is at time 0, as the page shows it.
     const std::int64_t before = stream ? std::max<std::int64_t>(c.LANPreTrgCount - 1, 0) : c.LANPreTrgCount;
-    r.busAStartTime = -static_cast<double>(before) * step;
+    s.busAStartTime = -static_cast<double>(before) * step;
     const auto busA = static_cast<std::size_t>(
         std::clamp<std::int64_t>(c.BusACount, 0, static_cast<std::int64_t>(c.BusAData.size())));
-    r.busA = TDataBus(c.BusAData.begin(), c.BusAData.begin() + static_cast<std::ptrdiff_t>(busA));
+    if (busA == 0) return {std::nullopt, fault};
+    // The run has ended and its capture is ours alone: its buses are handed over, not copied (a long stream
+    // would need twice its memory for a moment).
+    c.BusAData.resize(busA);
+    s.busA = std::move(c.BusAData);
     if (request.settings.modeBusA) {
         const auto busB = static_cast<std::size_t>(
             std::clamp<std::int64_t>(c.BusBCount, 0, static_cast<std::int64_t>(c.BusBData.size())));
-        TDataBus b(c.BusBData.begin(), c.BusBData.begin() + static_cast<std::ptrdiff_t>(busB));
-        b.resize(r.busA->size(), 0);
-        r.busB = std::move(b);
+        c.BusBData.resize(busB);
+        s.busB = std::move(c.BusBData);
+        // Bus B spans bus A's samples.
+        s.busB.resize(busA, 0);
     }
-    r.bottom = {r.busAStartTime + static_cast<double>(busA) * step, r.busAStartTime};
-    if (r.busA->empty()) return {std::nullopt, fault};
-    return {DataRecord(std::move(r)), fault};
+    s.bottom = {s.busAStartTime + static_cast<double>(busA) * step, s.busAStartTime};
+    return {DataRecord(LANRecordOf(std::move(s))), fault};
 }
 
 } // namespace
@@ -793,26 +824,22 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
     }
     const ParsedArgs& a = *read.args;
     if (a.Has("help")) {
-        Print(io.out, QString::fromLatin1(kCaptureHelp));
+        Print(io.out, CaptureHelp());
         return kExitOk;
     }
     if (a.positional.size() != 1) {
-        SayError(io,
-                 QStringLiteral(
-                     "capture takes one mode: osc, spectrum, rec or la (see quarvel-cli capture --help)"));
+        SayError(io, Text(MessageTextId::strCliCaptureArgs));
         return kExitUsage;
     }
     const QString mode = a.positional.first().toLower();
     if (mode != QLatin1String("osc") && mode != QLatin1String("spectrum") && mode != QLatin1String("rec") &&
         mode != QLatin1String("la")) {
-        SayError(
-            io,
-            QStringLiteral("unknown capture mode '%1' (osc, spectrum, rec, la)").arg(a.positional.first()));
+        SayError(io, FormatText(MessageTextId::strCliUnknownMode, {a.positional.first()}));
         return kExitUsage;
     }
     const QString output = a.Has("o") ? a.Value("o") : a.Value("output");
     if (output.isEmpty()) {
-        SayError(io, QStringLiteral("missing option '-o FILE'"));
+        SayError(io, Text(MessageTextId::strCliMissingOutput));
         return kExitUsage;
     }
     if (const QString refused = OutputRefusal(output, mode == QLatin1String("la")); !refused.isEmpty()) {
@@ -825,22 +852,27 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
     const bool rec = mode == QLatin1String("rec");
     // A spectrum is no sound.
     if (spectrum && formats::FormatForExtension(output) == formats::FormatKind::Wav) {
-        SayError(io, QStringLiteral("%1: a spectrum is written as .dat or .csv").arg(output));
+        SayError(io, FormatText(MessageTextId::strCliSpectrumFormats, {output}));
         return kExitUsage;
     }
-    static constexpr std::array<const char*, 5> oscNot{"lines", "duration", "window", "unit", "pattern"};
-    static constexpr std::array<const char*, 5> fftNot{"lines", "samples", "duration", "trigger", "pattern"};
-    static constexpr std::array<const char*, 5> recNot{"lines", "samples", "window", "unit", "pattern"};
-    static constexpr std::array<const char*, 5> lanNot{"channels", "range-a", "range-b", "window", "unit"};
+    static constexpr std::array<const char*, 7> oscNot{"lines",   "duration",      "window",    "unit",
+                                                       "pattern", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 9> fftNot{"stream-from", "lines",         "samples",
+                                                       "duration",    "trigger",       "pattern",
+                                                       "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 9> recNot{"stream-from", "lines",         "samples",
+                                                       "window",      "unit",          "pattern",
+                                                       "pre-trigger", "bus-a-inverse", "stream-max"};
+    static constexpr std::array<const char*, 7> lanNot{"stream-from", "channels", "range-a",    "range-b",
+                                                       "window",      "unit",     "pre-trigger"};
     const std::span<const char* const> notHere = osc        ? std::span<const char* const>(oscNot)
                                                  : spectrum ? std::span<const char* const>(fftNot)
                                                  : rec      ? std::span<const char* const>(recNot)
                                                             : std::span<const char* const>(lanNot);
     for (const char* other : notHere)
         if (a.Has(other)) {
-            SayError(
-                io,
-                QStringLiteral("option '--%1' is not one of capture %2's").arg(QLatin1String(other), mode));
+            SayError(io,
+                     FormatText(MessageTextId::strCliOptionNotOfMode, {QString::fromLatin1(other), mode}));
             return kExitUsage;
         }
     std::variant<OscRequest, Refusal> oscRequest = Refusal{};
@@ -885,7 +917,8 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
     bool progressShown = false;
     auto progress = [&io, &progressShown](double seconds) {
         if (!io.progress || seconds < 1.0) return;
-        Print(io.err, QStringLiteral("\rcapturing ... %1 s (Ctrl+C ends it)").arg(seconds, 0, 'f', 1));
+        Print(io.err, QLatin1Char('\r') +
+                          FormatText(MessageTextId::strCliCapturing, {QString::number(seconds, 'f', 1)}));
         progressShown = true;
     };
     const CaptureOutcome outcome =
@@ -901,7 +934,7 @@ int RunCapture(const QStringList& args, const CliStreams& io) {
         return kExitDevice;
     }
     if (!outcome.record && StopRequested()) {
-        SayError(io, QStringLiteral("stopped before the device gave a capture: nothing written"));
+        SayError(io, Text(MessageTextId::strCliStoppedNothing));
         return kExitOk;
     }
     return status;

@@ -4,22 +4,11 @@
 #include "cli/cli_input.h"
 #include "cli/cli_output.h"
 #include "cli/cli_progress.h"
+#include "language/message_texts.h"
 
 #include <QFileInfo>
 
 namespace quarvel::cli {
-
-namespace {
-
-const char* const kConvertHelp =
-    "Usage: quarvel-cli convert IN OUT\n"
-    "\n"
-    "Reads IN (a data file of the program, a CSV table the program wrote, a VCD file or a sigrok session),\n"
-    "checks it whole and writes it to OUT in the format OUT's extension names: .dat, .csv, .wav (analog),\n"
-    ".vcd or .sr (logic); \"-\" writes CSV to standard output. OUT is replaced only when the new file is\n"
-    "whole; nothing is written for an input that is refused.\n";
-
-} // namespace
 
 int RunConvert(const QStringList& args, const CliStreams& io) {
     const ArgsRead read = ParseArgs(args, {});
@@ -28,12 +17,11 @@ int RunConvert(const QStringList& args, const CliStreams& io) {
         return kExitUsage;
     }
     if (read.args->Has("help")) {
-        Print(io.out, QString::fromLatin1(kConvertHelp));
+        Print(io.out, Text(MessageTextId::strCliConvertHelp));
         return kExitOk;
     }
     if (read.args->positional.size() != 2) {
-        SayError(
-            io, QStringLiteral("convert takes an input and an output file (see quarvel-cli convert --help)"));
+        SayError(io, Text(MessageTextId::strCliConvertArgs));
         return kExitUsage;
     }
     const QString in = read.args->positional[0];
@@ -42,7 +30,7 @@ int RunConvert(const QStringList& args, const CliStreams& io) {
         SayError(io, refused);
         return kExitUsage;
     }
-    const ProgressLine progress(io, QStringLiteral("converting %1").arg(in));
+    const ProgressLine progress(io, FormatText(MessageTextId::strCliConverting, {in}));
     const InputRead input = ReadInput(in);
     if (!input.record) {
         SayError(io, input.error);

@@ -17,22 +17,6 @@ namespace quarvel::cli {
 
 namespace {
 
-const char* const kDecodeHelp =
-    "Usage: quarvel-cli decode PROTOCOL FILE [OPTIONS]\n"
-    "\n"
-    "Lists what a protocol carried on lines of a logic-analyser capture (a data file of the program, a VCD\n"
-    "file or a sigrok session; lines 1 ... 8 of a file are A.0 ... A.7, lines 9 ... 16 B.0 ... B.7), as\n"
-    "the protocol windows list it, as CSV on standard output: time (seconds), line or direction, byte\n"
-    "(hexadecimal), flags.\n"
-    "\n"
-    "  uart      --line LINES (A.0 or A.0,A.1)  --baud N (300..115200) | --auto\n"
-    "            [--bits 5..8] [--parity none|even|odd] [--stop 1|2]\n"
-    "  spi       --sck LINE --mosi LINE --miso LINE [--cpol 0|1] [--cpha 0|1] [--lsb-first]\n"
-    "  i2c       --scl LINE --sda LINE\n"
-    "  onewire   --line LINE [--thermometer]\n"
-    "\n"
-    "Lines are A.0 ... A.7 (bus A) and B.0 ... B.7 (bus B).\n";
-
 constexpr std::array<OptionSpec, 15> kDecodeOptions{{{"line", true},
                                                      {"baud", true},
                                                      {"auto", false},
@@ -48,6 +32,11 @@ constexpr std::array<OptionSpec, 15> kDecodeOptions{{{"line", true},
                                                      {"scl", true},
                                                      {"sda", true},
                                                      {"thermometer", false}}};
+
+// "a or b" in the user's language: the values an option takes.
+QString OneOf(const char* first, const char* last) {
+    return FormatText(MessageTextId::strCliOr, {first, last});
+}
 
 struct DecodedRow {
     double time = 0.0;
@@ -99,34 +88,32 @@ using Outcome = std::variant<std::vector<DecodedRow>, Failure>;
 
 std::optional<int> LineOption(const ParsedArgs& a, const char* name, Failure& failure) {
     if (!a.Has(name)) {
-        failure = {QStringLiteral("missing option '--%1'").arg(QLatin1String(name))};
+        failure = {FormatText(MessageTextId::strCliMissingOption, {QString::fromLatin1(name)})};
         return std::nullopt;
     }
     const std::optional<int> line = ParseLine(a.Value(name));
     if (!line)
-        failure = {QStringLiteral("option '--%1': '%2' is no line (A.0 ... A.7, B.0 ... B.7)")
-                       .arg(QLatin1String(name), a.Value(name))};
+        failure = {FormatText(MessageTextId::strCliNoLine, {QString::fromLatin1(name), a.Value(name)})};
     return line;
 }
 
 std::optional<LanChannelView> CaptureLine(const LANDataRecord& r, int line, Failure& failure) {
     std::optional<LanChannelView> v = LineView(r, line);
-    if (!v)
-        failure = {QStringLiteral("the capture has no samples of line %1").arg(LineName(line)), kExitFile};
+    if (!v) failure = {FormatText(MessageTextId::strCliNoSamplesOfLine, {LineName(line)}), kExitFile};
     return v;
 }
 
 Outcome DecodeUart(const ParsedArgs& a, const LANDataRecord& r) {
     Failure failure;
-    if (!a.Has("line")) return Failure{QStringLiteral("missing option '--line'")};
+    if (!a.Has("line")) return Failure{FormatText(MessageTextId::strCliMissingOption, {"line"})};
     const std::optional<std::uint16_t> lines = ParseLines(a.Value("line"));
-    if (!lines) return Failure{QStringLiteral("option '--line': '%1' names no lines").arg(a.Value("line"))};
+    if (!lines) return Failure{FormatText(MessageTextId::strCliNoLines, {"line", a.Value("line")})};
     UartFraming framing;
     if (a.Has("bits")) {
         bool ok = false;
         framing.dataBits = a.Value("bits").toInt(&ok);
         if (!ok || framing.dataBits < 5 || framing.dataBits > 8)
-            return Failure{QStringLiteral("option '--bits': '%1' is not 5 ... 8").arg(a.Value("bits"))};
+            return Failure{FormatText(MessageTextId::strCliNotOneOf, {"bits", a.Value("bits"), "5 ... 8"})};
     }
     if (a.Has("parity")) {
         const QString p = a.Value("parity").toLower();
@@ -135,16 +122,16 @@ Outcome DecodeUart(const ParsedArgs& a, const LANDataRecord& r) {
                          : p == QLatin1String("odd")  ? 2
                                                       : -1;
         if (framing.parity < 0)
-            return Failure{
-                QStringLiteral("option '--parity': '%1' is not none, even or odd").arg(a.Value("parity"))};
+            return Failure{FormatText(MessageTextId::strCliNotOneOf,
+                                      {"parity", a.Value("parity"), OneOf("none, even", "odd")})};
     }
     if (a.Has("stop")) {
         framing.stopBits = a.Value("stop").toInt();
         if (a.Value("stop") != QLatin1String("1") && a.Value("stop") != QLatin1String("2"))
-            return Failure{QStringLiteral("option '--stop': '%1' is not 1 or 2").arg(a.Value("stop"))};
+            return Failure{
+                FormatText(MessageTextId::strCliNotOneOf, {"stop", a.Value("stop"), OneOf("1", "2")})};
     }
-    if (a.Has("baud") == a.Has("auto"))
-        return Failure{QStringLiteral("give the speed with '--baud N' or '--auto', one of them")};
+    if (a.Has("baud") == a.Has("auto")) return Failure{Text(MessageTextId::strCliGiveBaud)};
     std::vector<DecodedRow> rows;
     for (int line = 0; line < 16; ++line) {
         if ((*lines & (1u << line)) == 0) continue;
@@ -154,23 +141,19 @@ Outcome DecodeUart(const ParsedArgs& a, const LANDataRecord& r) {
         if (a.Has("auto")) {
             const UartEstimate e = UartEstimateSpeed(*v);
             if (e.error != UartEstimateError::None)
-                return Failure{QStringLiteral("line %1: the speed cannot be estimated from its pulses")
-                                   .arg(LineName(line)),
+                return Failure{FormatText(MessageTextId::strCliBaudNotEstimated, {LineName(line)}),
                                kExitFile};
             baud = static_cast<int>(e.rate);
         } else {
             const UartSpeed speed = ParseUartSpeed(a.Value("baud"));
             if (speed.error != UartSpeedError::None)
-                return Failure{QStringLiteral("option '--baud': '%1' is not a speed of 300 ... 115200")
-                                   .arg(a.Value("baud"))};
+                return Failure{FormatText(MessageTextId::strCliBaudRange, {a.Value("baud")})};
             baud = speed.baud;
         }
         const UartLineDecode d = UartDecodeLine(*v, 0, 1.0 / baud, framing);
         if (d.tooFewSamples)
-            return Failure{QStringLiteral("line %1: too few samples per bit at %2 baud (needs %3 Hz)")
-                               .arg(LineName(line))
-                               .arg(baud)
-                               .arg(d.neededRate),
+            return Failure{FormatText(MessageTextId::strCliTooFewSamplesPerBit,
+                                      {LineName(line), baud, QString::number(d.neededRate)}),
                            kExitFile};
         for (const LanDecodedByte& b : d.bytes)
             rows.push_back({b.time, LineName(line), Hex(b.value), QString()});
@@ -193,7 +176,8 @@ Outcome DecodeSpi(const ParsedArgs& a, const LANDataRecord& r) {
         if (!a.Has(name)) continue;
         const QString v = a.Value(name);
         if (v != QLatin1String("0") && v != QLatin1String("1"))
-            return Failure{QStringLiteral("option '--%1': '%2' is not 0 or 1").arg(QLatin1String(name), v)};
+            return Failure{
+                FormatText(MessageTextId::strCliNotOneOf, {QString::fromLatin1(name), v, OneOf("0", "1")})};
         (name == std::string_view("cpol") ? framing.polarity : framing.phase) = v.toInt();
     }
     framing.lsbFirst = a.Has("lsb-first");
@@ -246,9 +230,7 @@ Outcome DecodeOneWire(const ParsedArgs& a, const LANDataRecord& r) {
     if (!v) return failure;
     const OneWireDecode d = OneWireDecodeLine(*v, 0, a.Has("thermometer"));
     if (d.outcome == OneWireDecodeOutcome::PeriodTooLong || d.outcome == OneWireDecodeOutcome::PeriodInvalid)
-        return Failure{QStringLiteral("line %1: the sample period is too long to read 1-Wire time slots")
-                           .arg(LineName(*line)),
-                       kExitFile};
+        return Failure{FormatText(MessageTextId::strCliOneWirePeriodTooLong, {LineName(*line)}), kExitFile};
     std::vector<DecodedRow> rows;
     for (const OneWireRow& row : d.rows) {
         const QString kind = row.kind == OneWireRowKind::Reset      ? QStringLiteral("reset")
@@ -261,6 +243,18 @@ Outcome DecodeOneWire(const ParsedArgs& a, const LANDataRecord& r) {
     return rows;
 }
 
+// Why a file that holds another page's capture, or a logic capture without a rate, is not decoded.
+QString NotLogicText(const QString& path, const DataRecord& record) {
+    using M = MessageTextId;
+    if (const auto* logic = std::get_if<LANDataRecord>(&record))
+        return path + QStringLiteral(": ") +
+               FormatText(M::strLogicFileRate, {QString::number(logic->LANCaptureFs)});
+    const M id = std::holds_alternative<OscDataRecord>(record)   ? M::strCliNotLogicOsc
+                 : std::holds_alternative<FFTDataRecord>(record) ? M::strCliNotLogicSpectrum
+                                                                 : M::strCliNotLogicRec;
+    return FormatText(id, {path});
+}
+
 } // namespace
 
 int RunDecode(const QStringList& args, const CliStreams& io) {
@@ -271,11 +265,11 @@ int RunDecode(const QStringList& args, const CliStreams& io) {
     }
     const ParsedArgs& a = *read.args;
     if (a.Has("help")) {
-        Print(io.out, QString::fromLatin1(kDecodeHelp));
+        Print(io.out, Text(MessageTextId::strCliDecodeHelp) + Text(MessageTextId::strCliDecodeHelpOptions));
         return kExitOk;
     }
     if (a.positional.size() != 2) {
-        SayError(io, QStringLiteral("decode takes a protocol and a file (see quarvel-cli decode --help)"));
+        SayError(io, Text(MessageTextId::strCliDecodeArgs));
         return kExitUsage;
     }
     const QString protocol = a.positional[0].toLower();
@@ -289,7 +283,7 @@ int RunDecode(const QStringList& args, const CliStreams& io) {
     else if (protocol == QLatin1String("onewire") || protocol == QLatin1String("1-wire"))
         decode = DecodeOneWire;
     if (decode == nullptr) {
-        SayError(io, QStringLiteral("unknown protocol '%1' (uart, spi, i2c, onewire)").arg(a.positional[0]));
+        SayError(io, FormatText(MessageTextId::strCliUnknownProtocol, {a.positional[0]}));
         return kExitUsage;
     }
     const InputRead input = ReadInput(a.positional[1]);
@@ -299,8 +293,7 @@ int RunDecode(const QStringList& args, const CliStreams& io) {
     }
     const auto* logic = std::get_if<LANDataRecord>(&*input.record);
     if (logic == nullptr || !(logic->LANCaptureFs > 0.0)) {
-        SayError(io, QStringLiteral("%1: holds no logic-analyser capture (it is the %2 page's)")
-                         .arg(a.positional[1], PageName(*input.record)));
+        SayError(io, NotLogicText(a.positional[1], *input.record));
         return kExitFile;
     }
     const Outcome outcome = decode(a, *logic);

@@ -2,17 +2,11 @@
 #include "cli/cli_args.h"
 #include "cli/cli_common.h"
 #include "cli/cli_device.h"
+#include "language/message_texts.h"
 
 namespace quarvel::cli {
 
 namespace {
-
-const char* const kDevicesHelp =
-    "Usage: quarvel-cli devices\n"
-    "\n"
-    "Opens the device as the program does and prints whether it is attached, its\n"
-    "firmware version and the state of its calibration record. QUARVEL_DEVICE=sim\n"
-    "uses the simulated device. Exit status 2 when no device answers.\n";
 
 QString CalibrationText(const OpenedDevice& d) {
     switch (d.calibrationStatus) {
@@ -39,11 +33,11 @@ int RunDevices(const QStringList& args, const CliStreams& io) {
         return kExitUsage;
     }
     if (read.args->Has("help")) {
-        Print(io.out, QString::fromLatin1(kDevicesHelp));
+        Print(io.out, Text(MessageTextId::strCliDevicesHelp));
         return kExitOk;
     }
     if (!read.args->positional.isEmpty()) {
-        SayError(io, QStringLiteral("devices takes no arguments ('%1')").arg(read.args->positional.first()));
+        SayError(io, FormatText(MessageTextId::strCliDevicesArgs, {read.args->positional.first()}));
         return kExitUsage;
     }
     const OpenedDevice d = OpenDevice();

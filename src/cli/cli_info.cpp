@@ -3,19 +3,13 @@
 #include "cli/cli_common.h"
 #include "cli/cli_input.h"
 #include "cli/cli_units.h"
+#include "language/message_texts.h"
 
 #include <array>
 
 namespace quarvel::cli {
 
 namespace {
-
-const char* const kInfoHelp =
-    "Usage: quarvel-cli info FILE\n"
-    "\n"
-    "Prints what a capture file holds (a data file of the program, a CSV table it wrote, a VCD file, a\n"
-    "sigrok session): its page, rate or period, samples, channels or lines, start time and comment, one\n"
-    "\"name: value\" line each.\n";
 
 QString Count(const std::optional<std::vector<double>>& values) {
     return values ? QString::number(values->size()) : QStringLiteral("-");
@@ -95,11 +89,11 @@ int RunInfo(const QStringList& args, const CliStreams& io) {
         return kExitUsage;
     }
     if (read.args->Has("help")) {
-        Print(io.out, QString::fromLatin1(kInfoHelp));
+        Print(io.out, Text(MessageTextId::strCliInfoHelp));
         return kExitOk;
     }
     if (read.args->positional.size() != 1) {
-        SayError(io, QStringLiteral("info takes one file (see quarvel-cli info --help)"));
+        SayError(io, Text(MessageTextId::strCliInfoArgs));
         return kExitUsage;
     }
     const QString path = read.args->positional.first();

@@ -31,41 +31,44 @@ QString FaultText(const DataFileRead& read) {
     case DataFileFault::UnknownFormat:
         break;
     }
-    return QStringLiteral(
-        "not a capture of a format the program reads (.dat, .csv of the program, .vcd, .sr)");
+    return Text(M::strCliUnknownFormat);
 }
 
+// Why a VCD file or sigrok session is refused, in the words the logic analyser's import uses.
 QString LogicFaultText(const formats::LogicImportResult& read) {
     using F = formats::LogicImportFault;
+    using M = MessageTextId;
     switch (read.fault) {
     case F::Unreadable:
-    case F::Damaged:
         return read.detail;
-    case F::NoLogicLines:
-        return QStringLiteral("holds no logic lines");
-    case F::TooManyLines:
-        return QStringLiteral("has %1 lines, more than the 16 of the logic analyser").arg(read.detail);
-    case F::TooLong:
-        return QStringLiteral("has %1 samples, more than a capture holds").arg(read.detail);
-    case F::RateOutOfRange:
-        return QStringLiteral("has a sample rate of %1 Hz, outside what a capture has").arg(read.detail);
+    case F::Damaged:
     case F::None:
         break;
+    case F::NoLogicLines:
+        return Text(M::strLogicFileNoLines);
+    case F::TooManyLines:
+        return FormatText(M::strLogicFileTooManyLines, {read.detail});
+    case F::TooLong:
+        return FormatText(M::strLogicFileTooLong, {read.detail});
+    case F::RateOutOfRange:
+        return FormatText(M::strLogicFileRate, {read.detail});
     }
-    return {};
+    return FormatText(M::strLogicFileDamaged, {read.detail});
 }
 
+// Why a CSV table is refused, in the words the window's import uses.
 QString CsvFaultText(const formats::AnalogCsvRead& read) {
     using F = formats::CsvFault;
+    using M = MessageTextId;
     switch (read.fault) {
     case F::NotOurs:
-        return QStringLiteral("not a table the program wrote");
+        return Text(M::strCsvNotOurs);
     case F::BadRow:
-        return QStringLiteral("line %1 is not a row of numbers of the table").arg(read.line);
+        return FormatText(M::strCsvBadRow, {static_cast<int>(read.line)});
     case F::Uneven:
-        return QStringLiteral("fewer than two rows, or times that are not evenly spaced");
+        return Text(M::strCsvUneven);
     case F::TooLong:
-        return QStringLiteral("more rows than the page holds");
+        return Text(M::strCsvTooLong);
     case F::None:
         break;
     }
@@ -111,7 +114,7 @@ InputRead ReadInput(const QString& path) {
     }
     case formats::FormatKind::Csv: {
         if (f.size() > static_cast<qint64>(datafile::kRecMaxPoints) * 64)
-            return Refused(path, QStringLiteral("more rows than the page holds"));
+            return Refused(path, Text(MessageTextId::strCsvTooLong));
         f.seek(0);
         const formats::AnalogCsvRead table =
             formats::ParseAnalogCsv(f.readAll(), static_cast<std::int64_t>(datafile::kRecMaxPoints));
@@ -119,7 +122,7 @@ InputRead ReadInput(const QString& path) {
         return {WithTrace(EmptyRecordOf(table.trace->page), *table.trace), QString()};
     }
     case formats::FormatKind::Wav:
-        return Refused(path, QStringLiteral("a WAV file, which the program writes but does not read"));
+        return Refused(path, Text(MessageTextId::strCliWavNotRead));
     case formats::FormatKind::Unknown:
         break;
     }

@@ -6,6 +6,7 @@
 #include "formats/sigrok_session.h"
 #include "formats/vcd_file.h"
 #include "formats/wav_file.h"
+#include "language/message_texts.h"
 #include "platform/whole_file.h"
 
 #include <QFile>
@@ -54,27 +55,22 @@ QString WriteWhole(const QString& path, const std::function<bool(QIODevice&)>& w
 }
 
 QString NoTrace() {
-    return QStringLiteral("the capture has no channel that is on and holds values");
+    return Text(MessageTextId::strCliNoTrace);
 }
 
 } // namespace
 
 QString OutputRefusal(const QString& path) {
     if (KindOf(path)) return {};
-    return QStringLiteral(
-               "%1: no format for the extension '%2' (.dat, .csv, .wav, .vcd, .sr, or - for CSV on "
-               "standard output)")
-        .arg(path, QFileInfo(path).suffix());
+    return FormatText(MessageTextId::strCliNoFormatFor, {path, QFileInfo(path).suffix()});
 }
 
 QString OutputRefusal(const QString& path, bool logic) {
     const std::optional<OutputKind> kind = KindOf(path);
     if (!kind) return OutputRefusal(path);
-    if (logic && *kind == OutputKind::Wav)
-        return QStringLiteral("%1: a logic capture is written as .dat, .csv, .vcd or .sr, not as WAV")
-            .arg(path);
+    if (logic && *kind == OutputKind::Wav) return FormatText(MessageTextId::strCliLogicNotWav, {path});
     if (!logic && (*kind == OutputKind::Vcd || *kind == OutputKind::Sigrok))
-        return QStringLiteral("%1: an analog capture is written as .dat, .csv or .wav").arg(path);
+        return FormatText(MessageTextId::strCliAnalogNotLogicFormat, {path});
     return {};
 }
 
@@ -100,12 +96,12 @@ int WriteOutput(const DataRecord& record, const QString& path, const CliStreams&
         case OutputKind::Csv:
             error = WriteWhole(
                 path, [&](QIODevice& out) { return formats::WriteLogicCsv(out, view); },
-                QStringLiteral("cannot be written as CSV"));
+                FormatText(MessageTextId::strCliCannotWriteAs, {"CSV"}));
             break;
         case OutputKind::StandardOutput: {
             QFile out;
             if (!out.open(io.out, QIODevice::WriteOnly) || !formats::WriteLogicCsv(out, view) || !out.flush())
-                error = QStringLiteral("standard output: %1").arg(out.errorString());
+                error = FormatText(MessageTextId::strCliStandardOutput, {out.errorString()});
             break;
         }
         default:
@@ -120,18 +116,18 @@ int WriteOutput(const DataRecord& record, const QString& path, const CliStreams&
             case OutputKind::Csv:
                 error = WriteWhole(
                     path, [&](QIODevice& out) { return formats::WriteAnalogCsv(out, *trace); },
-                    QStringLiteral("cannot be written as CSV"));
+                    FormatText(MessageTextId::strCliCannotWriteAs, {"CSV"}));
                 break;
             case OutputKind::Wav:
                 error = WriteWhole(
                     path, [&](QIODevice& out) { return formats::WriteWav(out, *trace); },
-                    QStringLiteral("cannot be written as WAV"));
+                    FormatText(MessageTextId::strCliCannotWriteAs, {"WAV"}));
                 break;
             case OutputKind::StandardOutput: {
                 QFile out;
                 if (!out.open(io.out, QIODevice::WriteOnly) || !formats::WriteAnalogCsv(out, *trace) ||
                     !out.flush())
-                    error = QStringLiteral("standard output: %1").arg(out.errorString());
+                    error = FormatText(MessageTextId::strCliStandardOutput, {out.errorString()});
                 break;
             }
             default:

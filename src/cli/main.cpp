@@ -1,12 +1,15 @@
 // quarvel-cli: captures, conversion and decoding without a window (QtCore only, no display needed).
 #include "cli/cli_common.h"
 #include "device/usb.h"
+#include "language/language_choice.h"
 #include "language/message_texts.h"
 #include "language/string_section.h"
+#include "platform/paths.h"
 #include "platform/text/ansi_codec.h"
 #include "platform/text/conventions.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 
 #include <csignal>
@@ -24,6 +27,10 @@ int main(int argc, char** argv) {
     quarvel::MessageTexts messages;
     quarvel::ScopedMessages messagesInstalled(messages);
     quarvel::ApplyBuiltInEnglishTexts(quarvel::Messages());
+    // The language the user chose in the window, read from its settings file as the window reads it.
+    quarvel::ApplyStoredLanguageTexts(
+        quarvel::Messages(),
+        quarvel::ReadStoredLanguage(QDir(quarvel::ProgramFolder()).filePath(QStringLiteral("Quarvel.ini"))));
     quarvel::text::SetAnsiCodePage(quarvel::text::CodePageOfLocale(QLocale::system()));
 
     QStringList args;

@@ -19,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace formats {
@@ -78,11 +79,13 @@ private:
 
 // The chunk entries deflated ahead of the archive, several at once: deflating is what a large capture's
 // session costs, and one core did it at a seventh of the disk's pace. The archive takes each chunk's raw
-// deflate stream as it is (its method, sizes and CRC are stated), in order; at most kAhead chunks are held.
+// deflate stream as it is (its method, sizes and CRC are stated), in order; at most one chunk per core (four
+// to six) is held: chunks of noise, which deflating does not shrink, stay within 30 MiB.
 class ChunkDeflater {
 public:
     struct Deflated {
-        std::vector<char> bytes;
+        std::unique_ptr<char[]> bytes; // not cleared: deflating fills what it uses
+        std::uint64_t deflated = 0;    // bytes in use
         std::uint32_t crc = 0;
         std::uint64_t size = 0; // before deflating
         bool ok = false;
@@ -90,7 +93,8 @@ public:
 
     ChunkDeflater(const Packer& packer, std::size_t samples, std::size_t perChunk)
         : packer_(packer), samples_(samples), perChunk_(perChunk),
-          chunks_((samples + perChunk - 1) / perChunk) {}
+          chunks_((samples + perChunk - 1) / perChunk),
+          ahead_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 6)) {}
     ~ChunkDeflater() {
         for (auto& f : pending_)
             if (f.valid()) f.wait();
@@ -103,7 +107,7 @@ public:
     // Chunk k (in order, each once), the ones after it started meanwhile; a chunk asked out of order is
     // not ok.
     Deflated Take(std::size_t k) {
-        while (started_ < chunks_ && started_ < k + kAhead) {
+        while (started_ < chunks_ && started_ < k + ahead_) {
             pending_.push_back(std::async(std::launch::async, [this, n = started_] { return Deflate(n); }));
             ++started_;
         }
@@ -115,8 +119,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kAhead = 4;
-
     Deflated Deflate(std::size_t k) const {
         Deflated d;
         const std::size_t from = k * perChunk_;
@@ -135,19 +137,21 @@ private:
         z_stream z{};
         // A raw stream (no zlib wrapper) at the fastest level, as the archive's own deflating wrote it.
         if (deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return d;
-        d.bytes.resize(deflateBound(&z, static_cast<uLong>(d.size)));
+        // Room for the worst case, of which a capture's runs use a tenth: the rest is never touched.
+        const uLong room = deflateBound(&z, static_cast<uLong>(d.size));
+        d.bytes.reset(new char[room]);
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
         z.avail_in = static_cast<uInt>(d.size);
-        z.next_out = reinterpret_cast<Bytef*>(d.bytes.data());
-        z.avail_out = static_cast<uInt>(d.bytes.size());
+        z.next_out = reinterpret_cast<Bytef*>(d.bytes.get());
+        z.avail_out = static_cast<uInt>(room);
         d.ok = deflate(&z, Z_FINISH) == Z_STREAM_END;
-        d.bytes.resize(z.total_out);
+        d.deflated = z.total_out;
         deflateEnd(&z);
         return d;
     }
 
     const Packer& packer_;
-    std::size_t samples_, perChunk_, chunks_;
+    std::size_t samples_, perChunk_, chunks_, ahead_;
     std::size_t started_ = 0, taken_ = 0;
     std::deque<std::future<Deflated>> pending_;
 };
@@ -168,7 +172,7 @@ zip_int64_t ChunkCallback(void* user, void* data, zip_uint64_t len, zip_source_c
     const auto take = [s]() -> bool {
         if (!s->taken) {
             s->taken = s->deflater->Take(s->index);
-            s->deflatedSize = s->taken->bytes.size();
+            s->deflatedSize = s->taken->deflated;
         }
         if (s->taken->ok) return true;
         zip_error_set(&s->error, ZIP_ER_ZLIB, 0);
@@ -180,16 +184,15 @@ zip_int64_t ChunkCallback(void* user, void* data, zip_uint64_t len, zip_source_c
         return take() ? 0 : -1;
     case ZIP_SOURCE_READ: {
         if (!take()) return -1;
-        const std::uint64_t left =
-            s->taken->bytes.size() - std::min<std::uint64_t>(s->pos, s->taken->bytes.size());
+        const std::uint64_t left = s->deflatedSize - std::min<std::uint64_t>(s->pos, s->deflatedSize);
         const std::uint64_t n = std::min<std::uint64_t>(len, left);
-        std::memcpy(data, s->taken->bytes.data() + s->pos, n);
+        std::memcpy(data, s->taken->bytes.get() + s->pos, n);
         s->pos += n;
         return static_cast<zip_int64_t>(n);
     }
     case ZIP_SOURCE_CLOSE:
         // Read whole: the archive holds it now.
-        if (s->taken && s->pos == s->deflatedSize) std::vector<char>().swap(s->taken->bytes);
+        if (s->taken && s->pos == s->deflatedSize) s->taken->bytes.reset();
         return 0;
     case ZIP_SOURCE_STAT: {
         if (!take()) return -1;

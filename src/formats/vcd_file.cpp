@@ -1,6 +1,7 @@
 #include "formats/vcd_file.h"
 
 #include "device/usb_params.h"
+#include "formats/piece_pipeline.h"
 #include "formats/rate_text.h"
 #include "platform/whole_file.h"
 
@@ -11,17 +12,22 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace formats {
 
 namespace {
 
 constexpr const char* kUnits[] = {"s", "ms", "us", "ns", "ps", "fs"};
-constexpr qsizetype kVcdChunk = qsizetype{1} << 20;
+constexpr qsizetype kVcdChunk = qsizetype{1} << 20; // what the reader reads at once
 // The longest word a file may have (a name, a comment's word): nothing the program or a viewer writes comes
 // near it, and a file of one endless word is not read into memory.
 constexpr qsizetype kVcdLongestWord = qsizetype{1} << 16;
@@ -121,14 +127,220 @@ QByteArray VcdIdentifier(const QString& name, const QByteArray& fallback) {
     return id;
 }
 
+namespace {
+
+// The pieces the changes are formatted in: each holds at most this much text.
+constexpr std::size_t kVcdPieceBytes = std::size_t{3} << 20;
+// The most helpers that format pieces; with the pieces waiting to be written, what they hold stays below
+// 40 MiB whatever the capture.
+constexpr int kVcdMostHelpers = 6;
+
+// Two decimal digits at a time: "00" ... "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int v = 0; v < 100; ++v) {
+        pairs[static_cast<std::size_t>(2 * v)] = static_cast<char>('0' + v / 10);
+        pairs[static_cast<std::size_t>(2 * v + 1)] = static_cast<char>('0' + v % 10);
+    }
+    return pairs;
+}();
+
+// Four digits of v < 10^4 at p, leading zeros included.
+inline void FourDigits(char* p, std::uint32_t v) {
+    std::memcpy(p, kDigitPairs.data() + 2 * (v / 100), 2);
+    std::memcpy(p + 2, kDigitPairs.data() + 2 * (v % 100), 2);
+}
+
+// v < 10^4 in decimal at p; the end.
+inline char* UpToFour(char* p, std::uint32_t v) {
+    if (v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    if (v < 100) {
+        std::memcpy(p, kDigitPairs.data() + 2 * v, 2);
+        return p + 2;
+    }
+    if (v < 1000) {
+        *p = static_cast<char>('0' + v / 100);
+        std::memcpy(p + 1, kDigitPairs.data() + 2 * (v % 100), 2);
+        return p + 3;
+    }
+    FourDigits(p, v);
+    return p + 4;
+}
+
+// v < 10^8 in decimal at p; the end.
+inline char* UpToEight(char* p, std::uint32_t v) {
+    if (v < 10000) return UpToFour(p, v);
+    p = UpToFour(p, v / 10000);
+    FourDigits(p, v % 10000);
+    return p + 4;
+}
+
+// v in decimal at p; the end. The times of a capture's changes, ten digits and more at the fastest rates,
+// are most of a VCD's text: its pieces of four digits are worked out side by side, not one after another.
+inline char* Decimal(char* p, std::uint64_t v) {
+    if (v < 100000000) return UpToEight(p, static_cast<std::uint32_t>(v));
+    if (v < 10000000000000000ULL) {
+        p = UpToEight(p, static_cast<std::uint32_t>(v / 100000000));
+        const auto low = static_cast<std::uint32_t>(v % 100000000);
+        FourDigits(p, low / 10000);
+        FourDigits(p + 4, low % 10000);
+        return p + 8;
+    }
+    return std::to_chars(p, p + 20, v).ptr;
+}
+
+// The changes of a capture's lines as text, for any range of its samples: a range needs only the sample
+// before it, so ranges are formatted apart (and at once) and joined in order into the same text.
+class ChangeText {
+public:
+    ChangeText(const LogicCaptureView& capture, const std::vector<char>& codes, const SampleTimes& timeOf)
+        : timeOf_(timeOf), a_(capture.busA.data()),
+          b_(capture.busB.size() == capture.Samples() ? capture.busB.data() : nullptr) {
+        for (std::size_t k = 0; k < capture.lines.size(); ++k) {
+            const LogicLine& line = capture.lines[k];
+            (line.bus == 0 ? maskA_ : maskB_) |= static_cast<std::uint8_t>(1u << line.bit);
+            places_.push_back({line.bus != 0, static_cast<std::uint8_t>(line.bit), codes[k]});
+        }
+        if (b_ == nullptr) maskB_ = 0;
+        constexpr std::uint64_t kEvery = 0x0101010101010101ULL;
+        wideMaskA_ = maskA_ * kEvery;
+        wideMaskB_ = maskB_ * kEvery;
+        // Up to 32 lines, a sample's changed lines are the bits of one word, in the lines' order.
+        byTable_ = places_.size() <= 32;
+        for (std::size_t k = 0; byTable_ && k < places_.size(); ++k) {
+            const Place& place = places_[k];
+            for (int v = 0; v < 256; ++v)
+                if ((v >> place.bit) & 1)
+                    (place.busB ? linesB_ : linesA_)[static_cast<std::size_t>(v)] |= std::uint32_t{1} << k;
+            for (int v = 0; v < 2; ++v) {
+                const char words[4] = {static_cast<char>('0' + v), place.code, '\n', '\0'};
+                std::memcpy(&lineText_[k][static_cast<std::size_t>(v)], words, 4);
+            }
+        }
+    }
+    // The most one sample adds: its time and a change of every line (and a byte that a line's text may
+    // write beyond its own three).
+    std::size_t MostPerSample() const { return 23 + 3 * places_.size(); }
+    // The values of the lines at sample 0, as "#0" lists them.
+    char* First(char* p) const {
+        const std::uint8_t va = a_[0] & maskA_;
+        const std::uint8_t vb = b_ != nullptr ? (b_[0] & maskB_) : 0;
+        for (const Place& place : places_) {
+            *p++ = static_cast<char>('0' + (((place.busB ? vb : va) >> place.bit) & 1));
+            *p++ = place.code;
+            *p++ = '\n';
+        }
+        return p;
+    }
+    // The changes of samples [from, to), from >= 1, at p: at most (to - from) * MostPerSample() bytes.
+    char* Changes(std::size_t from, std::size_t to, char* p) const {
+        std::size_t i = from;
+        // Eight samples at a time, each against the one before it: a byte of `hits` per sample that changed.
+        for (; i + 8 <= to; i += 8) {
+            std::uint64_t diff = (Word(a_ + i) ^ Word(a_ + i - 1)) & wideMaskA_;
+            if (b_ != nullptr) diff |= (Word(b_ + i) ^ Word(b_ + i - 1)) & wideMaskB_;
+            constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+            std::uint64_t hits = (((diff & kLow7) + kLow7) | diff) & ~kLow7;
+            while (hits != 0) {
+                p = Change(i + static_cast<std::size_t>(std::countr_zero(hits) / 8), p);
+                hits &= hits - 1;
+            }
+        }
+        for (; i < to; ++i)
+            if (((a_[i] ^ a_[i - 1]) & maskA_) != 0 || (b_ != nullptr && ((b_[i] ^ b_[i - 1]) & maskB_) != 0))
+                p = Change(i, p);
+        return p;
+    }
+
+private:
+    struct Place {
+        bool busB;
+        std::uint8_t bit;
+        char code;
+    };
+    // Eight samples, the first in the lowest byte.
+    static std::uint64_t Word(const std::uint8_t* at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, at, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        return w;
+    }
+    // Sample i's time and the lines that changed from sample i - 1.
+    [[gnu::always_inline]] char* Change(std::size_t i, char* p) const {
+        const std::uint8_t va = a_[i] & maskA_;
+        const std::uint8_t vb = b_ != nullptr ? (b_[i] & maskB_) : 0;
+        const std::uint8_t changedA = va ^ (a_[i - 1] & maskA_);
+        const std::uint8_t changedB = b_ != nullptr ? vb ^ (b_[i - 1] & maskB_) : 0;
+        *p++ = '#';
+        p = Decimal(p, timeOf_(i));
+        *p++ = '\n';
+        if (byTable_) {
+            std::uint32_t changed = linesA_[changedA] | linesB_[changedB];
+            const std::uint32_t values = linesA_[va] | linesB_[vb];
+            while (changed != 0) {
+                const int k = std::countr_zero(changed);
+                std::memcpy(p, &lineText_[static_cast<std::size_t>(k)][(values >> k) & 1], 4);
+                p += 3;
+                changed &= changed - 1;
+            }
+            return p;
+        }
+        for (const Place& place : places_) {
+            if ((((place.busB ? changedB : changedA) >> place.bit) & 1) == 0) continue;
+            *p++ = static_cast<char>('0' + (((place.busB ? vb : va) >> place.bit) & 1));
+            *p++ = place.code;
+            *p++ = '\n';
+        }
+        return p;
+    }
+
+    const SampleTimes& timeOf_;
+    const std::uint8_t* a_;
+    const std::uint8_t* b_;
+    std::uint8_t maskA_ = 0;
+    std::uint8_t maskB_ = 0;
+    std::uint64_t wideMaskA_ = 0;
+    std::uint64_t wideMaskB_ = 0;
+    std::vector<Place> places_;
+    bool byTable_ = false;
+    std::array<std::uint32_t, 256> linesA_{}; // a bus value -> the lines (bit k: line k) that are 1 in it
+    std::array<std::uint32_t, 256> linesB_{};
+    std::array<std::array<std::uint32_t, 2>, 32> lineText_{}; // line k at 0 and 1: "0c\n", "1c\n"
+};
+
+// A piece of the changes' text.
+struct TextPiece {
+    std::unique_ptr<char[]> bytes; // not cleared: a piece fills what it uses
+    std::size_t size = 0;
+};
+
+} // namespace
+
+VcdPieces VcdPiecesFor(const LogicCaptureView& capture) {
+    const std::size_t mostPerSample = 23 + 3 * capture.lines.size();
+    VcdPieces pieces;
+    pieces.samples = std::max<std::size_t>(1, kVcdPieceBytes / mostPerSample);
+    // A capture of a piece or two is formatted where it is written: threads would cost more than they save.
+    if (capture.Samples() > 2 * pieces.samples)
+        pieces.threads =
+            std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kVcdMostHelpers);
+    return pieces;
+}
+
 bool WriteVcd(QIODevice& out, const LogicCaptureView& capture) {
+    return WriteVcd(out, capture, VcdPiecesFor(capture));
+}
+
+bool WriteVcd(QIODevice& out, const LogicCaptureView& capture, const VcdPieces& pieces) {
     const std::size_t n = capture.Samples();
     const VcdTimescale ts = VcdTimescaleFor(capture.sampleRate);
     const SampleTimes timeOf(ts);
     const auto lineCount = static_cast<int>(capture.lines.size());
 
     QByteArray text;
-    text.reserve(kVcdChunk + 4096);
     text += "$version Quarvel $end\n";
     text += "$comment\n  Acquisition with " + QByteArray::number(lineCount) + '/' +
             QByteArray::number(lineCount) + " channels at " + RateText(capture.sampleRate) + "\n$end\n";
@@ -159,96 +371,39 @@ bool WriteVcd(QIODevice& out, const LogicCaptureView& capture) {
         text += "$var wire 1 " + QByteArray(1, codes[static_cast<size_t>(i)]) + ' ' +
                 refs[static_cast<size_t>(i)] + " $end\n";
     text += "$upscope $end\n$enddefinitions $end\n";
+    if (n == 0) return out.write(text) == text.size();
 
-    if (n > 0) {
-        const std::uint8_t* a = capture.busA.data();
-        const std::uint8_t* b = capture.busB.size() == n ? capture.busB.data() : nullptr;
-        std::uint8_t maskA = 0;
-        std::uint8_t maskB = 0;
-        for (const LogicLine& line : capture.lines)
-            (line.bus == 0 ? maskA : maskB) |= static_cast<std::uint8_t>(1u << line.bit);
-        if (b == nullptr) maskB = 0;
-
-        std::uint8_t prevA = a[0] & maskA;
-        std::uint8_t prevB = b != nullptr ? (b[0] & maskB) : 0;
+    const ChangeText changes(capture, codes, timeOf);
+    {
+        std::vector<char> first(3 * static_cast<std::size_t>(lineCount));
         text += "#0\n";
-        for (int i = 0; i < lineCount; ++i) {
-            const LogicLine& line = capture.lines[static_cast<size_t>(i)];
-            const std::uint8_t v = line.bus == 0 ? prevA : prevB;
-            text += ((v >> line.bit) & 1) ? '1' : '0';
-            text += codes[static_cast<size_t>(i)];
-            text += '\n';
-        }
-        constexpr std::uint64_t kEvery = 0x0101010101010101ULL;
-        const std::uint64_t wideMaskA = maskA * kEvery;
-        const std::uint64_t wideMaskB = maskB * kEvery;
-        // The changes are put straight into a buffer of their own: a capture of protocol traffic has a
-        // change every few samples, and appending them a character at a time cost more than the disk.
-        struct Place {
-            bool busB;
-            std::uint8_t bit;
-            char code;
-        };
-        std::vector<Place> places;
-        for (int k = 0; k < lineCount; ++k) {
-            const LogicLine& line = capture.lines[static_cast<size_t>(k)];
-            places.push_back(
-                {line.bus != 0, static_cast<std::uint8_t>(line.bit), codes[static_cast<size_t>(k)]});
-        }
-        // The most one sample adds (its time and a change of every line); the buffer is written out after
-        // every eight samples at most.
-        const std::size_t mostPerSample = 24 + 3 * places.size();
-        if (out.write(text) != text.size()) return false;
-        text.clear();
-        std::vector<char> buffer(static_cast<std::size_t>(kVcdChunk) + 9 * mostPerSample);
-        char* const begin = buffer.data();
-        char* const full = begin + kVcdChunk;
-        char* p = begin;
-        std::size_t i = 1;
-        while (i < n) {
-            // Eight samples at a time while nothing changes: a capture is mostly long runs.
-            if (i + 8 <= n) {
-                std::uint64_t wa = 0;
-                std::uint64_t wb = 0;
-                std::memcpy(&wa, a + i, 8);
-                if (b != nullptr) std::memcpy(&wb, b + i, 8);
-                if (((wa ^ (prevA * kEvery)) & wideMaskA) == 0 &&
-                    ((wb ^ (prevB * kEvery)) & wideMaskB) == 0) {
-                    i += 8;
-                    continue;
-                }
-            }
-            const std::size_t end = std::min(i + 8, n);
-            for (; i < end; ++i) {
-                const std::uint8_t va = a[i] & maskA;
-                const std::uint8_t vb = b != nullptr ? (b[i] & maskB) : 0;
-                if (va == prevA && vb == prevB) continue;
-                *p++ = '#';
-                p = std::to_chars(p, p + 20, timeOf(i)).ptr;
-                *p++ = '\n';
-                const std::uint8_t changedA = va ^ prevA;
-                const std::uint8_t changedB = vb ^ prevB;
-                for (const Place& place : places) {
-                    if ((((place.busB ? changedB : changedA) >> place.bit) & 1) == 0) continue;
-                    *p++ = static_cast<char>('0' + (((place.busB ? vb : va) >> place.bit) & 1));
-                    *p++ = place.code;
-                    *p++ = '\n';
-                }
-                prevA = va;
-                prevB = vb;
-            }
-            if (p >= full) {
-                if (out.write(begin, p - begin) != p - begin) return false;
-                p = begin;
-            }
-        }
-        // The end of the last sample: the reader counts the samples from it.
-        *p++ = '#';
-        p = std::to_chars(p, p + 20, timeOf(n)).ptr;
-        *p++ = '\n';
-        return out.write(begin, p - begin) == p - begin;
+        text.append(first.data(), changes.First(first.data()) - first.data());
     }
-    return out.write(text) == text.size();
+    if (out.write(text) != text.size()) return false;
+
+    // Samples 1 ... n - 1 in pieces, formatted ahead (by helpers, where there are any) and written in order.
+    const std::size_t perPiece = std::clamp<std::size_t>(pieces.samples, 1, std::max<std::size_t>(1, n - 1));
+    const std::size_t count = (n - 1 + perPiece - 1) / perPiece;
+    const std::size_t capacity = perPiece * changes.MostPerSample();
+    PiecePipeline<TextPiece> pipeline(
+        count, pieces.threads, 2 * static_cast<std::size_t>(std::max(pieces.threads, 1)),
+        [&](std::size_t index, TextPiece& piece) {
+            if (!piece.bytes) piece.bytes.reset(new char[capacity]);
+            const std::size_t from = 1 + index * perPiece;
+            const std::size_t to = std::min(n, from + perPiece);
+            piece.size =
+                static_cast<std::size_t>(changes.Changes(from, to, piece.bytes.get()) - piece.bytes.get());
+        });
+    while (const TextPiece* piece = pipeline.Take()) {
+        const auto size = static_cast<qint64>(piece->size);
+        if (size > 0 && out.write(piece->bytes.get(), size) != size) return false;
+    }
+    // The end of the last sample: the reader counts the samples from it.
+    char end[24];
+    end[0] = '#';
+    char* p = std::to_chars(end + 1, end + 21, timeOf(n)).ptr;
+    *p++ = '\n';
+    return out.write(end, p - end) == p - end;
 }
 
 QString SaveVcd(const QString& path, const LogicCaptureView& capture) {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+
 class QIODevice;
 
 namespace formats {
@@ -26,6 +28,16 @@ QByteArray VcdIdentifier(const QString& name, const QByteArray& fallback);
 
 // Writes the capture (its lines that are on). False when a write fails; the device's error says why.
 bool WriteVcd(QIODevice& out, const LogicCaptureView& capture);
+
+// How the changes are formatted: in pieces of `samples` samples, by up to `threads` helper threads ahead of
+// the writing (0: all where they are written). The text is the same whatever the pieces.
+struct VcdPieces {
+    std::size_t samples = 0;
+    int threads = 0;
+};
+// The pieces WriteVcd takes for a capture: as many threads as help, a few megabytes of text per piece.
+VcdPieces VcdPiecesFor(const LogicCaptureView& capture);
+bool WriteVcd(QIODevice& out, const LogicCaptureView& capture, const VcdPieces& pieces);
 // Writes the file through the program's one write path. Empty, or the system's reason of a failure.
 QString SaveVcd(const QString& path, const LogicCaptureView& capture);
 

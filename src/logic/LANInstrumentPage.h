@@ -41,6 +41,8 @@ class TOscKnob;
 class LanGeneratorEditor;
 class LanFindPanel;
 class LanChannelCaptions;
+struct LANDataRecord;
+struct LogicState;
 
 class ChartSeries;
 
@@ -96,6 +98,10 @@ public:
     bool BusBCarriesData() const;
     LanCaptureStore& Store() { return store_; }
     const LanCaptureStore& Store() const { return store_; }
+    // What a data file keeps of the page (the remark is the frame's), and a data file's record shown as the
+    // page was when it was saved; the generator table is not in a file and stays.
+    LogicState DataFileState() const;
+    void ShowFileRecord(LANDataRecord record);
     void SetAcquisition(LanAcquisition acquisition) { acq_ = std::move(acquisition); }
     void PageShown() override;
     void RefreshStateTexts() override;

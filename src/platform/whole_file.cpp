@@ -25,6 +25,9 @@ namespace {
 // Small writes collect up to this much before they go to the file.
 constexpr qsizetype kHeld = 64 * 1024;
 
+// A file's bytes are started for the disk every time this much more is written.
+constexpr qint64 kStartWriting = qint64{8} << 20;
+
 // A temporary file this old whose writer holds no lock on it was left by a writer that was killed. Younger
 // ones are left alone: a writer holds no lock for the moment between making its file and locking it.
 constexpr qint64 kStaleSeconds = 60;
@@ -154,6 +157,7 @@ qint64 WholeFile::writeData(const char* data, qint64 size) {
 }
 
 bool WholeFile::WriteOut(const char* data, qint64 size) {
+    const qint64 before = written_;
     while (size > 0) {
         const ssize_t n = ::write(spool_ >= 0 ? spool_ : fd_, data, static_cast<size_t>(size));
         if (n < 0) {
@@ -165,6 +169,10 @@ bool WholeFile::WriteOut(const char* data, qint64 size) {
         size -= n;
         written_ += n;
     }
+    // What is written starts for the disk every few megabytes, so that the sync in commit() waits for the
+    // last few, not for all of a large file. Advice only: a failure shows in the sync.
+    if (spool_ < 0 && regular_ && written_ / kStartWriting != before / kStartWriting)
+        (void)::sync_file_range(fd_, 0, written_ / kStartWriting * kStartWriting, SYNC_FILE_RANGE_WRITE);
     return true;
 }
 

@@ -5,8 +5,10 @@
 #include "device/lan_spi_code.h"
 #include "device/lan_store.h"
 #include "device/lan_uart_code.h"
+#include "device/usb_decode.h"
 #include "device/usb_math.h"
 #include "formats/data_file.h"
+#include "support/cli_environment.h"
 #include "support/protocol_reference.h"
 
 #include <QDir>
@@ -22,6 +24,9 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace quarvel {
 namespace {
@@ -34,21 +39,8 @@ struct CliRun {
 
 class CliProcess : public ::testing::Test {
 protected:
-    QProcessEnvironment Environment(const QStringList& extra) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Nothing of a display: the program must not need one.
-        for (const char* name :
-             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUARVEL_SIM_LINES", "QUARVEL_SIM_FAULTS"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("QUARVEL_DEVICE"), QStringLiteral("sim"));
-        env.insert(QStringLiteral("QUARVEL_HOME"), home_.path());
-        for (const QString& item : extra)
-            env.insert(item.section(QLatin1Char('='), 0, 0), item.section(QLatin1Char('='), 1));
-        return env;
-    }
-
     void Start(QProcess& p, const QStringList& args, const QStringList& env = {}) const {
-        p.setProcessEnvironment(Environment(env));
+        p.setProcessEnvironment(CliEnvironment(home_.path(), env));
         p.setWorkingDirectory(dir_.path());
         p.start(QStringLiteral(QUARVEL_CLI_PATH), args);
     }
@@ -195,7 +187,8 @@ TEST_F(CliProcess, DevicesTellsTheSimulatedDeviceOrItsAbsence) {
     const struct {
         const char* env;
         const char* says;
-    } absent[] = {{"QUARVEL_SIM_FAULTS=unplug@0ms", "The device is not connected."},
+    } absent[] = {{"QUARVEL_SIM_FAULTS=unplug@1", "The device is not connected."},
+                  {"QUARVEL_SIM_FAULTS=unplug@0ms", "Unable to initialize the device Possible causes:"},
                   {"QUARVEL_DEVICE=usb", "Unable to initialize the device Possible causes:"}};
     for (const auto& c : absent) {
         const CliRun gone = Run({QStringLiteral("devices")}, {QString::fromLatin1(c.env)});
@@ -243,7 +236,7 @@ TEST_F(CliProcess, OscilloscopeCaptureLongerThanTheBufferStreamsTheSine) {
          8192,
          2e-5,
          true},
-        // Slower than the stream's rate: the device averages two samples to a point.
+        // Slower than the stream's rate: a point a sample, as the window's default takes it (no averaging).
         {{"--samples", "10000", "--channels", "A", "--period", "50us"}, 10000, 5e-5, false},
         // Within one buffer: buffered, cut to the count asked.
         {{"--samples", "500", "--channels", "A"}, 500, 1e-5, false},
@@ -548,24 +541,132 @@ TEST_F(CliProcess, DecodeListsTheWindowsRowsOfEveryReferenceCaptureAndFraming) {
     }
 }
 
+// The samples per channel (the logic analyser's per bus) a capture file holds.
+std::size_t SamplesOf(const DataRecord& record) {
+    return std::visit(
+        [](const auto& r) -> std::size_t {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, LANDataRecord>)
+                return r.busA ? r.busA->size() : 0;
+            else if constexpr (std::is_same_v<R, FFTDataRecord>)
+                return 1;
+            else
+                return r.ch1 ? r.ch1->size() : 0;
+        },
+        record);
+}
+
 TEST_F(CliProcess, ADeviceFaultEndsWithItsMessageAndStatusTwo) {
+    // Every fault of the simulated device in every way a mode reads: the buffered runs (one buffer of the
+    // device, nothing to keep when it fails), the streams (what came before the fault is kept) and the
+    // recorder's fast block. A fault strikes at a transfer inside the run (the device is opened and
+    // identified in the first transfers). Garbage is bytes of the right length in place of the reply: it is
+    // told only where the reply carries something to check, the ring position of a triggered oscilloscope
+    // buffer; the samples of a buffer or a stream carry no check, so they are taken as data, and the
+    // capture is whole.
+    enum class Kept { Nothing, Part, Whole };
+    const QString notConnected = QStringLiteral("The device is not connected.");
+    const QString readError = QStringLiteral("Error reading");
+    const QString noDevice =
+        QStringLiteral("Unable to initialize the device Possible causes: The device was not connected before "
+                       "the program starts "
+                       "or the device is busy with another application. On Linux also: the device access "
+                       "rule may be missing "
+                       "(run quarvel -SETUP, then reconnect the device), or start the simulated device with "
+                       "QUARVEL_DEVICE=sim.");
+    const QStringList osc{"capture", "osc", "--channels", "A"};
+    const QStringList oscTriggered{"capture", "osc", "--channels", "A", "--trigger", "A:rising:0.5V"};
+    const QStringList oscStream{"capture", "osc", "--channels", "A", "--samples", "20k", "--period", "100us"};
+    const QStringList spectrum{"capture", "spectrum"};
+    const QStringList rec{"capture", "rec", "--channels", "A", "--period", "1ms", "--duration", "2s"};
+    const QStringList recBlock{"capture", "rec", "--channels", "A", "--period", "10us", "--duration", "1s"};
+    const QStringList la{"capture", "la"};
+    const QStringList laStream{"capture", "la", "--rate", "100kHz", "--samples", "300k"};
     const struct {
         QStringList args;
         const char* faults;
+        int status;
+        QString says; // the whole message after "quarvel-cli: "; none with status 0
+        Kept kept;
+        std::size_t whole; // the samples of a whole capture
     } cases[] = {
-        {{"capture", "osc", "-o", "out.dat"}, "unplug@0ms"},
-        {{"capture", "la", "-o", "out.dat"}, "unplug@0ms"},
-        {{"capture", "spectrum", "-o", "out.dat"}, "unplug@0ms"},
-        {{"capture", "osc", "-o", "out.dat"}, "timeout@every:1"},
-        {{"capture", "la", "-o", "out.dat"}, "error@every:1"},
+        // Before the capture: no device from the start, the device pulled out at the first request, or every
+        // transfer failing.
+        {osc, "unplug@0ms", 2, noDevice, Kept::Nothing, 0},
+        {la, "unplug@0ms", 2, noDevice, Kept::Nothing, 0},
+        {spectrum, "unplug@0ms", 2, noDevice, Kept::Nothing, 0},
+        {osc, "unplug@1", 2, notConnected, Kept::Nothing, 0},
+        {la, "unplug@1", 2, notConnected, Kept::Nothing, 0},
+        {spectrum, "unplug@1", 2, notConnected, Kept::Nothing, 0},
+        {osc, "timeout@every:1", 2, readError, Kept::Nothing, 0},
+        {la, "error@every:1", 2, readError, Kept::Nothing, 0},
+        // Buffered runs.
+        {osc, "unplug@10", 2, notConnected, Kept::Nothing, 0},
+        {osc, "short@10", 2, readError, Kept::Nothing, 0},
+        {osc, "timeout@10", 2, readError, Kept::Nothing, 0},
+        {osc, "garbage@10", 0, {}, Kept::Whole, 1126},
+        {osc, "garbage@11", 0, {}, Kept::Whole, 1126},
+        {oscTriggered, "garbage@11", 2, readError, Kept::Nothing, 0},
+        {spectrum, "unplug@10", 2, notConnected, Kept::Nothing, 0},
+        {spectrum, "short@10", 2, readError, Kept::Nothing, 0},
+        {spectrum, "timeout@10", 2, readError, Kept::Nothing, 0},
+        {spectrum, "garbage@10", 0, {}, Kept::Whole, 1},
+        {la, "unplug@10", 2, notConnected, Kept::Nothing, 0},
+        {la, "short@10", 2, readError, Kept::Nothing, 0},
+        {la, "timeout@10", 2, readError, Kept::Nothing, 0},
+        {la, "garbage@10", 0, {}, Kept::Whole, 1544},
+        // Streams.
+        {oscStream, "unplug@40", 2, notConnected, Kept::Part, 20000},
+        {oscStream, "short@40", 2, readError, Kept::Part, 20000},
+        {oscStream, "timeout@40", 2, readError, Kept::Part, 20000},
+        {oscStream, "garbage@40", 0, {}, Kept::Whole, 20000},
+        {rec, "unplug@40", 2, notConnected, Kept::Part, 2001},
+        {rec, "short@40", 2, readError, Kept::Part, 2001},
+        {rec, "timeout@40", 2, readError, Kept::Part, 2001},
+        {rec, "garbage@40", 0, {}, Kept::Whole, 2001},
+        {recBlock, "unplug@9", 2, notConnected, Kept::Part, 100001},
+        {recBlock, "short@9", 2, readError, Kept::Part, 100001},
+        {recBlock, "timeout@9", 2, readError, Kept::Part, 100001},
+        {recBlock, "garbage@9", 0, {}, Kept::Whole, 100001},
+        {laStream, "unplug@40", 2, notConnected, Kept::Part, 300000},
+        {laStream, "short@40", 2, readError, Kept::Part, 300000},
+        {laStream, "timeout@40", 2, readError, Kept::Part, 300000},
+        {laStream, "garbage@40", 0, {}, Kept::Whole, 300000},
     };
-    for (const auto& c : cases) {
-        const CliRun r = Run(c.args, {QStringLiteral("QUARVEL_SIM_FAULTS=") + QLatin1String(c.faults)});
+    // A timed-out transfer waits its whole time-out: the runs go side by side.
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const QString file = QStringLiteral("fault%1.dat").arg(i);
+        runs.push_back(std::make_unique<QProcess>());
+        Start(*runs.back(), cases[i].args + QStringList{"-o", file},
+              {QStringLiteral("QUARVEL_SIM_FAULTS=") + QLatin1String(cases[i].faults)});
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        QProcess& p = *runs[i];
+        const bool finished = p.waitForFinished(120000);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         const std::string what =
-            c.args.join(' ').toStdString() + " " + c.faults + " -> " + r.err.toStdString();
-        EXPECT_EQ(r.status, 2) << what;
-        EXPECT_TRUE(r.err.startsWith(QLatin1String("quarvel-cli: "))) << what;
-        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("out.dat")))) << what;
+            c.args.join(' ').toStdString() + " with " + c.faults + " -> " + err.toStdString();
+        ASSERT_TRUE(finished) << what;
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(p.exitCode(), c.status) << what;
+        EXPECT_EQ(err, c.says.isEmpty() ? QString() : QStringLiteral("quarvel-cli: %1\n").arg(c.says))
+            << what;
+        const QString file = QStringLiteral("fault%1.dat").arg(i);
+        if (c.kept == Kept::Nothing) {
+            EXPECT_FALSE(QFile::exists(Path(file))) << what;
+            continue;
+        }
+        const std::optional<DataRecord> record = Read(file);
+        ASSERT_TRUE(record) << what;
+        const std::size_t samples = SamplesOf(*record);
+        if (c.kept == Kept::Whole) {
+            EXPECT_EQ(samples, c.whole) << what;
+        } else {
+            EXPECT_GT(samples, 0u) << what;
+            EXPECT_LT(samples, c.whole) << what;
+        }
     }
 }
 
@@ -606,6 +707,19 @@ TEST_F(CliProcess, APatternOnBusBComesBackOnTheLoopedLines) {
     }
 }
 
+// Whether the simulated counter on lines A.0 ... A.3 counts up in the bus (on A.7 ... A.4 when reversed).
+bool CountsUp(const TDataBus& bus, bool reversed) {
+    std::vector<std::uint8_t> steps;
+    for (const std::uint8_t b : bus) {
+        const std::uint8_t v = (reversed ? ReverseByteBits(b) : b) & 0x0F;
+        if (steps.empty() || steps.back() != v) steps.push_back(v);
+    }
+    if (steps.size() < 10) return false;
+    for (std::size_t i = 1; i < steps.size(); ++i)
+        if (steps[i] != ((steps[i - 1] + 1) & 0x0F)) return false;
+    return true;
+}
+
 TEST_F(CliProcess, TheUsersSettingsFileGivesTheOptionsSetOnceInTheWindow) {
     // Without a settings file the page's defaults: 100 kHz streams, bus A in the newer devices' bit order.
     const auto capture = [&](const QString& ini, const QStringList& args) {
@@ -639,15 +753,147 @@ TEST_F(CliProcess, TheUsersSettingsFileGivesTheOptionsSetOnceInTheWindow) {
         EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << c.ini << ": " << r.err.toStdString();
         EXPECT_EQ(QFile::exists(Path(QStringLiteral("set.dat"))), c.status == 0) << c.ini;
     }
-    // The bit order of bus A as the file sets it: the same lines read differently.
-    std::vector<TDataBus> captured;
-    for (const char* ini : {"", "[opt]\r\nLanBusAInverse=False\r\n"}) {
+    // The bit order of bus A as the file sets it (the window keeps a switch as 0 or 1): the simulated
+    // counter on A.0 ... A.3, or on A.7 ... A.4.
+    for (const auto& [ini, reversed] :
+         {std::pair{"", false}, std::pair{"[opt]\r\nLanBusAInverse=0\r\n", true},
+          std::pair{"[opt]\r\nLanBusAInverse=1\r\n", false}}) {
         ASSERT_EQ(capture(QString::fromLatin1(ini), {"--samples", "1000"}).status, 0) << ini;
         const std::optional<DataRecord> record = Read(QStringLiteral("set.dat"));
         ASSERT_TRUE(record) << ini;
-        captured.push_back(*std::get<LANDataRecord>(*record).busA);
+        EXPECT_TRUE(CountsUp(*std::get<LANDataRecord>(*record).busA, reversed)) << ini;
     }
-    EXPECT_NE(captured[0], captured[1]);
+}
+
+TEST_F(CliProcess, OptionsOverrideTheUsersSettingsFile) {
+    const auto capture = [&](const char* ini, const QStringList& args) {
+        QFile file(home_.filePath(QStringLiteral("Quarvel.ini")));
+        if (*ini == '\0') {
+            file.remove();
+        } else {
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(ini);
+            file.close();
+        }
+        QFile::remove(Path(QStringLiteral("set.dat")));
+        return Run(QStringList{"capture"} + args + QStringList{"-o", "set.dat"});
+    };
+    // The logic analyser's streamed rates and bus A's bit order.
+    const QStringList streamed{"la", "--rate", "100kHz", "--samples", "100k"};
+    const struct {
+        const char* ini;
+        QStringList args;
+        int status;
+    } streams[] = {
+        {"[opt]\r\nlan_index_buf=0\r\n", streamed + QStringList{"--stream-max", "100kHz"}, 0},
+        {"[opt]\r\nlan_index_buf=0\r\n", streamed + QStringList{"--stream-max", "250kHz"}, 0},
+        {"", streamed + QStringList{"--stream-max", "none"}, 1},
+        {"", streamed + QStringList{"--stream-max", "50kHz"}, 1},
+        {"", streamed + QStringList{"--stream-max", "1MHz"}, 1},
+        {"", streamed + QStringList{"--stream-max", "fast"}, 1},
+    };
+    for (const auto& c : streams) {
+        const CliRun r = capture(c.ini, c.args);
+        const std::string what = c.args.join(' ').toStdString() + ": " + r.err.toStdString();
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(QFile::exists(Path(QStringLiteral("set.dat"))), c.status == 0) << what;
+    }
+    const auto busA = [&](const char* ini, const QStringList& args) {
+        const CliRun r = capture(ini, QStringList{"la", "--samples", "1000"} + args);
+        EXPECT_EQ(r.status, 0) << ini << ": " << r.err.toStdString();
+        const std::optional<DataRecord> record = Read(QStringLiteral("set.dat"));
+        return record ? *std::get<LANDataRecord>(*record).busA : TDataBus();
+    };
+    // The window keeps a switch as 0 or 1.
+    const char* plainFile = "[opt]\r\nLanBusAInverse=0\r\n";
+    EXPECT_TRUE(CountsUp(busA("", {}), false));
+    EXPECT_TRUE(CountsUp(busA(plainFile, {}), true));
+    EXPECT_TRUE(CountsUp(busA("", {"--bus-a-inverse", "no"}), true));
+    EXPECT_TRUE(CountsUp(busA(plainFile, {"--bus-a-inverse", "yes"}), false));
+    EXPECT_EQ(capture("", {"la", "--bus-a-inverse", "maybe"}).status, 1);
+
+    // The oscilloscope's samples before the trigger, in a buffer and in a stream: the trigger point is at
+    // time 0, the first sample that many periods before it.
+    const QStringList triggered{"osc", "--channels", "A", "--period", "10us", "--trigger", "A:rising:0.5V"};
+    const QStringList stream = triggered + QStringList{"--samples", "2000"};
+    const struct {
+        const char* ini;
+        QStringList args;
+        int status;
+        int before; // samples before the trigger's
+    } osc[] = {
+        {"", triggered, 0, 99},
+        {"[opt]\r\ncount_osc_pass_sample_buf=40\r\n", triggered, 0, 39},
+        {"[opt]\r\ncount_osc_pass_sample_buf=40\r\n", triggered + QStringList{"--pre-trigger", "60"}, 0, 59},
+        // A value the page's control does not offer leaves its default.
+        {"[opt]\r\ncount_osc_pass_sample_buf=4\r\n", triggered, 0, 99},
+        {"", triggered + QStringList{"--pre-trigger", "201"}, 1, 0},
+        {"", triggered + QStringList{"--pre-trigger", "7"}, 1, 0},
+        {"[opt]\r\ncount_osc_pass_sample_pipe=300\r\n", stream, 0, 299},
+        {"[opt]\r\ncount_osc_pass_sample_pipe=300\r\n", stream + QStringList{"--pre-trigger", "500"}, 0, 499},
+        {"", stream + QStringList{"--pre-trigger", "1001"}, 1, 0},
+    };
+    for (const auto& c : osc) {
+        const CliRun r = capture(c.ini, c.args);
+        const std::string what =
+            std::string(c.ini) + " " + c.args.join(' ').toStdString() + ": " + r.err.toStdString();
+        ASSERT_EQ(r.status, c.status) << what;
+        if (c.status != 0) {
+            EXPECT_TRUE(r.err.contains(QLatin1String("--pre-trigger"))) << what;
+            continue;
+        }
+        const std::optional<DataRecord> record = Read(QStringLiteral("set.dat"));
+        ASSERT_TRUE(record) << what;
+        EXPECT_NEAR(std::get<OscDataRecord>(*record).firstXCh1, -c.before * 1e-5, 1e-9) << what;
+    }
+}
+
+TEST_F(CliProcess, TheOscilloscopeStreamsFromThePeriodTheSettingsFileNames) {
+    // As the page reads: from the period at count_osc_index_buf's position of the period knob (10ms, 9ms,
+    // ... 5us; 0 never) the oscilloscope streams count_osc_sample_pipe samples; twice that period with
+    // both channels on. --stream-from overrides the position, --samples the count.
+    const auto samples = [&](const char* ini, const QStringList& args) -> long {
+        QFile file(home_.filePath(QStringLiteral("Quarvel.ini")));
+        file.remove();
+        if (*ini != '\0') {
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(ini);
+            file.close();
+        }
+        QFile::remove(Path(QStringLiteral("osc.dat")));
+        const CliRun r = Run(
+            QStringList{"capture", "osc"} +
+            (args.contains(QLatin1String("--channels")) ? QStringList{} : QStringList{"--channels", "A"}) +
+            args + QStringList{"-o", "osc.dat"});
+        if (r.status != 0) return -r.status;
+        const std::optional<DataRecord> record = Read(QStringLiteral("osc.dat"));
+        return record && std::get<OscDataRecord>(*record).ch1
+                   ? static_cast<long>(std::get<OscDataRecord>(*record).ch1->size())
+                   : 0;
+    };
+    const char* fromOneMs = "[opt]\r\ncount_osc_index_buf=12\r\ncount_osc_sample_pipe=1200\r\n";
+    const struct {
+        const char* ini;
+        QStringList args;
+        long samples; // negative: the exit status
+    } cases[] = {
+        {"", {"--period", "1ms"}, 1126},
+        {fromOneMs, {"--period", "1ms"}, 1200},
+        {fromOneMs, {"--period", "2ms"}, 1200},
+        {fromOneMs, {"--period", "900us"}, 1126},
+        {fromOneMs, {"--period", "1ms", "--samples", "1500"}, 1500},
+        {fromOneMs, {"--period", "1ms", "--stream-from", "none"}, 1126},
+        {fromOneMs, {"--period", "900us", "--stream-from", "900us"}, 1200},
+        {"", {"--period", "100us", "--stream-from", "100us"}, 8192},
+        {"", {"--period", "1ms", "--stream-from", "1.1ms"}, -1},
+        // A value the page's control refuses leaves the page's default (never).
+        {"[opt]\r\ncount_osc_index_buf=40\r\n", {"--period", "10ms"}, 1126},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(samples(c.ini, c.args), c.samples) << c.ini << " " << c.args.join(' ').toStdString();
+    // Both channels on: the stream begins at twice the period.
+    EXPECT_EQ(samples(fromOneMs, {"--channels", "A,B", "--period", "1ms"}), 1126 / 2);
+    EXPECT_EQ(samples(fromOneMs, {"--channels", "A,B", "--period", "2ms"}), 1200);
 }
 
 TEST_F(CliProcess, AStreamPulledOutKeepsWhatWasReadBeforeIt) {
@@ -810,7 +1056,7 @@ TEST_F(CliProcess, AWriteCutByTheFileSizeLimitFailsWithStatusThreeAndKeepsTheOld
         old.close();
         // Files may not grow past 1 KiB in the child; it ignores SIGXFSZ, so the write fails with a reason.
         QProcess p;
-        p.setProcessEnvironment(Environment({}));
+        p.setProcessEnvironment(CliEnvironment(home_.path()));
         p.setWorkingDirectory(dir_.path());
         p.start(QStringLiteral("bash"),
                 {QStringLiteral("-c"), QStringLiteral("ulimit -f 1; exec \"$0\" \"$@\""),
@@ -827,6 +1073,104 @@ TEST_F(CliProcess, AWriteCutByTheFileSizeLimitFailsWithStatusThreeAndKeepsTheOld
         EXPECT_EQ(
             QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".big")).size(), 0)
             << name << ": a temporary file is left";
+    }
+}
+
+// Runs `command` in a mount namespace of its own where `dir` is a tmpfs of one page holding `name` with
+// the old contents; afterwards the file's contents are in dir + ".after" and the folder's names in
+// dir + ".listing" (beside the tmpfs, so seen from here). False when no namespace can be made here.
+bool RunOnAFullDisk(QProcess& p, const QString& dir, const QString& name, const QStringList& command) {
+    static const QString script = QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$1\" || exit 99\n"
+                                                 "dir=$1; name=$2; shift 2\n"
+                                                 "printf 'old contents\\n' > \"$dir/$name\" || exit 99\n"
+                                                 "\"$@\"; status=$?\n"
+                                                 "cat \"$dir/$name\" > \"$dir.after\"\n"
+                                                 "ls -A \"$dir\" > \"$dir.listing\"\n"
+                                                 "exit $status\n");
+    // A user namespace where the user may make one, else a mount namespace of the super-user.
+    for (const char* how : {"-rm", "-m"}) {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QString::fromLatin1(how), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$0\""), dir});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            continue;
+        p.start(QStringLiteral("unshare"),
+                QStringList{QString::fromLatin1(how), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                            QStringLiteral("sh"), dir, name} +
+                    command);
+        return true;
+    }
+    return false;
+}
+
+TEST_F(CliProcess, AWriteToAFullDiskFailsWithStatusThreeAndKeepsTheOldFile) {
+    ASSERT_EQ(Run({"capture", "la", "--rate", "250kHz", "--samples", "200k", "-o", "bus.dat"}).status, 0);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("full")));
+    const QString full = Path(QStringLiteral("full"));
+    const QString cli = QStringLiteral(QUARVEL_CLI_PATH);
+    const struct {
+        const char* name;
+        QStringList args; // after the program; the output is full/<name>
+    } cases[] = {
+        {"big.dat", {"convert", "bus.dat"}}, {"big.csv", {"convert", "bus.dat"}},
+        {"big.vcd", {"convert", "bus.dat"}}, {"big.sr", {"convert", "bus.dat"}},
+        {"osc.dat", {"capture", "osc"}},     {"osc.wav", {"capture", "osc"}},
+        {"la.sr", {"capture", "la"}},
+    };
+    for (const auto& c : cases) {
+        const QString output = QStringLiteral("full/") + QLatin1String(c.name);
+        QStringList command = QStringList{cli} + c.args;
+        command << (c.args.first() == QLatin1String("capture") ? QStringList{"-o", output}
+                                                               : QStringList{output});
+        QProcess p;
+        p.setProcessEnvironment(CliEnvironment(home_.path()));
+        p.setWorkingDirectory(dir_.path());
+        if (!RunOnAFullDisk(p, full, QString::fromLatin1(c.name), command))
+            GTEST_SKIP() << "no mount namespace can be made here (unshare)";
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.name;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 3) << c.name << ": " << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("quarvel-cli: ") + output + QStringLiteral(": ")))
+            << c.name << ": " << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << c.name << ": " << err.toStdString();
+        QFile after(full + QStringLiteral(".after"));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(after.readAll(), QByteArray("old contents\n")) << c.name;
+        QFile listing(full + QStringLiteral(".listing"));
+        ASSERT_TRUE(listing.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(listing.readAll(), QByteArray(c.name) + '\n') << c.name << ": a temporary file is left";
+    }
+}
+
+TEST_F(CliProcess, StandardOutputOnAFullDiskFailsWithStatusThree) {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
+    ASSERT_EQ(Run({"capture", "la", "--rate", "250kHz", "--samples", "200k", "-o", "bus.dat"},
+                  {QStringLiteral("QUARVEL_SIM_LINES=protocols")})
+                  .status,
+              0);
+    const QStringList cases[] = {
+        {"capture", "osc", "-o", "-"},
+        {"convert", "bus.dat", "-"},
+        {"decode", "uart", "bus.dat", "--line", "A.0", "--baud", "9600"},
+        {"info", "bus.dat"},
+        {"devices"},
+        {"--help"},
+    };
+    for (const QStringList& args : cases) {
+        const std::string what = args.join(' ').toStdString();
+        QProcess p;
+        p.setProcessEnvironment(CliEnvironment(home_.path()));
+        p.setWorkingDirectory(dir_.path());
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(QUARVEL_CLI_PATH), args);
+        ASSERT_TRUE(p.waitForFinished(60000)) << what;
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 3) << what << ": " << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QLatin1String("quarvel-cli: standard output: ")))
+            << what << ": " << err.toStdString();
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << what << ": " << err.toStdString();
     }
 }
 

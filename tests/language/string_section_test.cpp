@@ -1,4 +1,5 @@
 #include "language/ini_text.h"
+#include "language/language_list.h"
 #include "language/string_section.h"
 #include "platform/text/format.h"
 
@@ -215,3 +216,31 @@ TEST(StringSectionApply, EncodedTextsReadBackWhole) {
 }
 
 } // namespace
+
+// quarvel-cli's texts, in every built-in language: present, whole (a help text cut at the length limit would
+// lose its end without a word) and translated in the languages other than English.
+TEST(BuiltInTranslations, CarryEveryCommandLineTextWhole) {
+    const StringSection english = BuiltInEnglish();
+    QStringList cliKeys;
+    for (int i = 0; i < kMessageTextCount; ++i)
+        if (MessageTexts::name(MessageTextId(i)).startsWith("strCli"))
+            cliKeys.append(MessageTexts::name(MessageTextId(i)));
+    ASSERT_FALSE(cliKeys.isEmpty());
+    for (const QString& name : BuiltInLanguageNames()) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<StringSection> section =
+            ReadStringSection(BuiltInLanguageFile(name).value_or(""));
+        ASSERT_TRUE(section.has_value());
+        for (const QString& key : cliKeys) {
+            SCOPED_TRACE(key.toStdString());
+            const std::optional<QString> value = section->value(key);
+            ASSERT_TRUE(value.has_value());
+            const QString text = DecodeIniText(*value);
+            EXPECT_FALSE(text.trimmed().isEmpty());
+            EXPECT_LE(text.size(), kLanguageTextLimit);
+            if (name != "English") {
+                EXPECT_NE(*value, english.value(key).value_or(QString()));
+            }
+        }
+    }
+}

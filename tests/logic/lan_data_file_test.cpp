@@ -6,6 +6,7 @@
 #include "device/usb_params.h"
 #include "device/usb_workers.h"
 #include "frame/OscKnob.h"
+#include "frame/TfmRemark.h"
 #include "frame/remarks.h"
 #include "frame/session.h"
 #include "language/message_texts.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -264,6 +266,26 @@ TEST_F(LANDataFileTest, ReferenceFileShowsItsLinesAndSavesAgainAsItWas) {
     Save(third);
     ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     EXPECT_EQ(ReadFileBytes(third), first);
+}
+
+// The comments window shows the remark of the file just opened: what it shows is what the next save writes,
+// and an edit there goes on from the file's remark, not from the one the file replaced.
+TEST_F(LANDataFileTest, CommentsWindowShowsTheOpenedFilesRemark) {
+    TfmRemark remarks;
+    remarks.show();
+    Capture(kLANKnobInitial, false);
+    QPlainTextEdit* memo = remarks.Memo(kPageLAN);
+    memo->setPlainText(QStringLiteral("first remark"));
+    const QString name = file(QStringLiteral("remark.dat"));
+    Save(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    memo->setPlainText(QStringLiteral("second"));
+
+    Open(name);
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("first remark"));
+    EXPECT_EQ(PageRemark(kPageLAN), QStringLiteral("first remark"));
+    remarks.hide();
 }
 
 // A buffered run at another rate stopped before its capture came shows nothing new: what is shown, and so

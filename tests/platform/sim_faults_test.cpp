@@ -153,6 +153,17 @@ TEST_F(SimFaultDriverTest, SecondDeviceLeavesTheFirstInUse) {
     EXPECT_NE(sim.Handle(2), 0u);
 }
 
+TEST_F(SimFaultDriverTest, AFaultAtZeroMillisecondsIsThereBeforeTheFirstTransfer) {
+    // Struck while the plan is set up, so the first request already meets it: no race with the timer.
+    for (int round = 0; round < 20; ++round) {
+        Plan("unplug@0ms");
+        EXPECT_EQ(held.load(), 0u) << round;
+        EXPECT_EQ(Identify().second, kStatusNoDevice) << round;
+        faults.reset();
+        sim.Plug();
+    }
+}
+
 TEST_F(SimFaultDriverTest, TimedFaultsStrikeWithoutATransfer) {
     Plan("unplug@10ms,replug@40ms");
     const DeviceHandle first = held;

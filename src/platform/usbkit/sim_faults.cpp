@@ -88,8 +88,12 @@ SimFaultPlan ParseSimFaults(const QString& text) {
 SimFaultDriver::SimFaultDriver(SimKit& kit, std::vector<SimFaultEvent> events)
     : kit_(kit), events_(std::move(events)) {
     kit_.SetTransferHook([this] { OnTransfer(); });
+    // A fault at 0 ms is there from the start: struck here, before anything can open the device, rather than
+    // racing the first open from the timer thread.
+    for (const SimFaultEvent& e : events_)
+        if (e.when == SimFaultEvent::When::AfterMs && e.n <= 0) Strike(e.kind);
     const bool timed = std::any_of(events_.begin(), events_.end(), [](const SimFaultEvent& e) {
-        return e.when == SimFaultEvent::When::AfterMs;
+        return e.when == SimFaultEvent::When::AfterMs && e.n > 0;
     });
     if (timed) timer_ = std::thread([this] { TimerLoop(); });
 }
@@ -129,7 +133,7 @@ void SimFaultDriver::TimerLoop() {
     const Clock::time_point start = Clock::now();
     std::vector<SimFaultEvent> timed;
     for (const SimFaultEvent& e : events_)
-        if (e.when == SimFaultEvent::When::AfterMs) timed.push_back(e);
+        if (e.when == SimFaultEvent::When::AfterMs && e.n > 0) timed.push_back(e);
     std::stable_sort(timed.begin(), timed.end(),
                      [](const SimFaultEvent& a, const SimFaultEvent& b) { return a.n < b.n; });
     for (const SimFaultEvent& e : timed) {
