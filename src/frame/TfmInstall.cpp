@@ -125,9 +125,13 @@ void TfmInstall::sbInstallClick() {
     if (ui->cbCreateShortcut->isChecked()) {
         // The Desktop folder is the desktop's to make: a missing one is said, not made.
         if (!places.desktopFolder.isEmpty() && QFileInfo(places.desktopFolder).isDir()) {
-            WriteWholeFile(places.desktopFolder + QStringLiteral("/Quarvel.desktop"),
-                           ProgramEntryBytes(places.programPath), true);
-            WriteProgramIcon(places.dataHome);
+            const QString shortcut = places.desktopFolder + QStringLiteral("/Quarvel.desktop");
+            QString failure;
+            if (WriteWholeFile(shortcut, ProgramEntryBytes(places.programPath), true, &failure))
+                WriteProgramIcon(places.dataHome);
+            else
+                Inform(FormatText(MessageTextId::strErrDataToSave, {shortcut, failure}),
+                       dialogs::Icon::Error);
         } else {
             Inform(FormatText(MessageTextId::strSetupNoDesktop, {places.desktopFolder}),
                    dialogs::Icon::Warning);
@@ -140,8 +144,11 @@ void TfmInstall::sbInstallClick() {
             Inform(Text(MessageTextId::strSetupMenuEntryThere));
         else if (places.dataHome.isEmpty() || places.configHome.isEmpty())
             Inform(ui->lbMsgNoDataFolder->text(), dialogs::Icon::Warning);
-        else
-            WriteMenuGroup(places, ui->edGroupName->text(), readmePath_, helpPath_);
+        else if (const GroupFiles files =
+                     WriteMenuGroup(places, ui->edGroupName->text(), readmePath_, helpPath_);
+                 !files.failedPath.isEmpty())
+            Inform(FormatText(MessageTextId::strErrDataToSave, {files.failedPath, files.failure}),
+                   dialogs::Icon::Error);
     }
 
     const QByteArray rule = DeviceRuleBytes();

@@ -136,12 +136,20 @@ GroupNameCheck CheckGroupName(const QString& name) {
     return GroupNameCheck::Ok;
 }
 
-bool WriteWholeFile(const QString& path, const QByteArray& bytes, bool executable) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-    if (!WriteFileReplacing(path, bytes).isEmpty()) return false;
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, bool executable, QString* failure) {
+    const auto fail = [&](const QString& reason) {
+        if (failure) *failure = reason;
+        return false;
+    };
+    // A folder that cannot be made is told by the write below, in the system's words.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (const QString error = WriteFileReplacing(path, bytes); !error.isEmpty()) return fail(error);
     if (!executable) return true;
-    return QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
-                                           QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile file(path);
+    if (file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                            QFileDevice::ExeOther))
+        return true;
+    return fail(file.errorString());
 }
 
 QByteArray ProgramEntryBytes(const QString& programPath) {
@@ -169,10 +177,14 @@ GroupFiles WriteMenuGroup(const shell::SetupPlaces& places, const QString& group
     const QString folder = places.dataHome + QStringLiteral("/applications/") + group;
     QStringList ids;
     auto write = [&](const QString& path, const QByteArray& bytes) {
-        if (WriteWholeFile(path, bytes))
+        QString failure;
+        if (WriteWholeFile(path, bytes, false, &failure)) {
             files.written << path;
-        else
+        } else if (files.ok) {
             files.ok = false;
+            files.failedPath = path;
+            files.failure = failure;
+        }
     };
     write(folder + QStringLiteral("/Quarvel.desktop"), ProgramEntryBytes(places.programPath));
     ids << DesktopId(group, QStringLiteral("Quarvel"));
@@ -191,7 +203,7 @@ GroupFiles WriteMenuGroup(const shell::SetupPlaces& places, const QString& group
     if (const QString icon = WriteProgramIcon(places.dataHome); !icon.isEmpty())
         files.written << icon;
     else
-        files.ok = false;
+        files.ok = false; // the entries still work without their icon
     return files;
 }
 

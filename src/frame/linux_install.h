@@ -50,8 +50,10 @@ inline constexpr const char* kDefaultGroupName = "Quarvel";
 
 // ---- Writing the entries ---------------------------------------------------------------------------------
 
-// Writes a file completely (through a temporary file renamed over it); false on any failure.
-bool WriteWholeFile(const QString& path, const QByteArray& bytes, bool executable = false);
+// Writes a file completely (through a temporary file renamed over it); false on any failure, whose reason
+// goes to *failure when given.
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, bool executable = false,
+                    QString* failure = nullptr);
 
 // The program's desktop entry (name "Quarvel") for the given executable.
 QByteArray ProgramEntryBytes(const QString& programPath);
@@ -65,6 +67,8 @@ QString WriteProgramIcon(const QString& dataHome);
 struct GroupFiles {
     QStringList written; // paths in the order written
     bool ok = true;
+    QString failedPath; // the first file that could not be written, and why
+    QString failure;
 };
 // Entries "Quarvel", "ReadMe" and (when helpPath is a file) "Help" in dataHome/applications/<group>/, the
 // group's .directory file, the applications-merged menu file and the icon they name.

@@ -144,6 +144,47 @@ TEST_F(InstallWindow, AShortcutWithoutADesktopFolderIsSaid) {
     EXPECT_FALSE(QFileInfo::exists(places.desktopFolder));
 }
 
+TEST_F(InstallWindow, AShortcutOrMenuEntryThatCannotBeWrittenIsSaid) {
+    // A folder standing where the file goes refuses the write, for any user.
+    const struct {
+        bool shortcut;
+        const char* blocked; // below the temporary folder
+    } cases[] = {
+        {true, "Desktop/Quarvel.desktop"},
+        {false, "data/applications/Quarvel/ReadMe.desktop"},
+        {false, "config/menus/applications-merged/quarvel-Quarvel.menu"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir fresh;
+        places.desktopFolder = fresh.filePath("Desktop");
+        places.dataHome = fresh.filePath("data");
+        places.configHome = fresh.filePath("config");
+        places.systemApplicationFolders = {};
+        places.ruleTarget = fresh.filePath("etc");
+        places.ruleFolders = {places.ruleTarget};
+        QDir().mkpath(places.ruleTarget);
+        QDir().mkpath(places.desktopFolder);
+        Write(places.ruleTarget + "/60-quarvel.rules", DeviceRuleBytes());
+        const QString blocked = fresh.filePath(c.blocked);
+        QDir().mkpath(blocked);
+        dialogs.messages.clear();
+        TfmInstall window;
+        Get<QCheckBox>(window, "cbCreateShortcut")->setChecked(c.shortcut);
+        Get<QCheckBox>(window, "cbCreateGroup")->setChecked(!c.shortcut);
+        window.sbInstallClick();
+        ASSERT_EQ(dialogs.messages.size(), 2u) << c.blocked;
+        EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+            FormatText(MessageTextId::strErrDataToSave, {blocked, QString()}).trimmed()))
+            << c.blocked << ": " << dialogs.messages[0].text.toStdString();
+        EXPECT_GT(dialogs.messages[0].text.size(),
+                  FormatText(MessageTextId::strErrDataToSave, {blocked, QString()}).size())
+            << c.blocked; // with the reason
+        EXPECT_EQ(dialogs.messages[0].icon, dialogs::Icon::Error) << c.blocked;
+        EXPECT_EQ(dialogs.messages[1].text, Text(MessageTextId::strInstallOk)) << c.blocked;
+        EXPECT_TRUE(QFileInfo(blocked).isDir()) << c.blocked;
+    }
+}
+
 TEST_F(InstallWindow, GroupNameTable) {
     const struct {
         const char* typed;
