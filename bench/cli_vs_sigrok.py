@@ -110,9 +110,9 @@ def main():
         out_q = os.path.join(a.work, f"quarvel-{protocol}.csv")
         out_s = os.path.join(a.work, f"sigrok-{protocol}.txt")
         q_args = [cli, "decode", protocol, quarvel_input] + options
-        spec = ":".join([decoder] + [f"{k}={names.get(v, f'A.{v}')}" for k, v in lines.items()]
+        decoder_arg = ":".join([decoder] + [f"{k}={names.get(v, f'A.{v}')}" for k, v in lines.items()]
                         + [f"{k}={v}" for k, v in extra.items()])
-        s_args = ["sigrok-cli", "-i", sr, "-P", spec]
+        s_args = ["sigrok-cli", "-i", sr, "-P", decoder_arg]
         q_last, q = cf.best_of(a.repeats, lambda: cf.run_measured(q_args, env=env, stdout_path=out_q))
         if q is None:
             sys.exit(f"{' '.join(q_args)}: status {q_last.status}: {q_last.err.decode(errors='replace')}")
@@ -123,17 +123,17 @@ def main():
             q_rows = max(f.read().count(b"\n") - 1, 0)
         if q_rows == 0:
             sys.exit(f"{' '.join(q_args)}: decoded nothing")
-        rows.append((protocol, q, s, q_rows, spec))
+        rows.append((protocol, q, s, q_rows, decoder_arg))
 
     print()
     print(f"{'protocol':<9} {'quarvel-cli':>12} {'RSS':>9} {'sigrok-cli':>11} {'RSS':>9} {'ratio':>7}  rows   "
           f"sigrok decoder")
     worst = None
-    for protocol, q, s, q_rows, spec in rows:
+    for protocol, q, s, q_rows, decoder_arg in rows:
         ratio = s[0] / q[0]
         worst = ratio if worst is None else min(worst, ratio)
         print(f"{protocol:<9} {q[0]:>10.3f} s {q[1] / 1024:>6.1f} MiB {s[0]:>9.3f} s {s[1] / 1024:>6.1f} MiB "
-              f"{ratio:>6.1f}x  {q_rows:<6} {spec}")
+              f"{ratio:>6.1f}x  {q_rows:<6} {decoder_arg}")
     print(f"\nslowest ratio: {worst:.1f}x (target: at least 10x each)")
     return 0 if worst >= 10 else 1
 

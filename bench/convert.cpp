@@ -14,10 +14,11 @@
 #include "platform/usbkit/sim_signals.h"
 #include "platform/whole_file.h"
 
+#include "support/bench_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -37,17 +38,7 @@ std::int64_t Samples() {
     return ok && n > 0 && n <= (1 << 28) ? n : 16000000;
 }
 
-QTemporaryDir& Folder() {
-    static QTemporaryDir dir(qEnvironmentVariableIsEmpty("QUARVEL_BENCH_DIR")
-                                 ? QDir::temp().filePath(QStringLiteral("quarvel-bench-XXXXXX"))
-                                 : QDir(qEnvironmentVariable("QUARVEL_BENCH_DIR"))
-                                       .filePath(QStringLiteral("quarvel-bench-XXXXXX")));
-    return dir;
-}
-
-QString PathOf(const QString& name) {
-    return Folder().filePath(name);
-}
+using quarvel::bench::PathOf;
 
 // The protocol lines' first second, repeated to the size asked (the device's own generation of every
 // sample would take longer than the measurements).

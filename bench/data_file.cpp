@@ -13,11 +13,12 @@
 #include "device/usb_decode.h"
 #include "platform/large_memory.h"
 
+#include "support/bench_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -32,16 +33,8 @@ using namespace quarvel;
 constexpr std::size_t kLANSamples = 268435456;
 constexpr std::size_t kRecPoints = 8377500;
 
-QTemporaryDir& Folder() {
-    static QTemporaryDir dir(qEnvironmentVariableIsEmpty("QUARVEL_BENCH_DIR")
-                                 ? QDir::temp().filePath(QStringLiteral("quarvel-bench-XXXXXX"))
-                                 : QDir(qEnvironmentVariable("QUARVEL_BENCH_DIR"))
-                                       .filePath(QStringLiteral("quarvel-bench-XXXXXX")));
-    return dir;
-}
-
 QString PathOf(const char* name) {
-    return Folder().filePath(QString::fromLatin1(name));
+    return quarvel::bench::PathOf(QString::fromLatin1(name));
 }
 
 const LANDataRecord& LANRecord() {

@@ -17,10 +17,11 @@
 #include "formats/vcd_file.h"
 #include "platform/whole_file.h"
 
+#include "support/bench_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -35,16 +36,8 @@ using namespace formats;
 constexpr std::size_t kSamples = std::size_t{16} << 20;
 constexpr std::size_t kLargest = std::size_t{256} << 20;
 
-QTemporaryDir& Folder() {
-    static QTemporaryDir dir(qEnvironmentVariableIsEmpty("QUARVEL_BENCH_DIR")
-                                 ? QDir::temp().filePath(QStringLiteral("quarvel-bench-XXXXXX"))
-                                 : QDir(qEnvironmentVariable("QUARVEL_BENCH_DIR"))
-                                       .filePath(QStringLiteral("quarvel-bench-XXXXXX")));
-    return dir;
-}
-
 QString PathOf(const char* name) {
-    return Folder().filePath(QString::fromLatin1(name));
+    return quarvel::bench::PathOf(QString::fromLatin1(name));
 }
 
 struct Capture {

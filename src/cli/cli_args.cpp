@@ -6,8 +6,8 @@ namespace quarvel::cli {
 
 namespace {
 
-const OptionSpec* Find(std::span<const OptionSpec> options, const QString& name) {
-    for (const OptionSpec& o : options)
+const OptionRule* Find(std::span<const OptionRule> options, const QString& name) {
+    for (const OptionRule& o : options)
         if (name == QLatin1String(o.name)) return &o;
     return nullptr;
 }
@@ -18,7 +18,7 @@ ArgsRead Refuse(const QString& error) {
 
 } // namespace
 
-ArgsRead ParseArgs(const QStringList& args, std::span<const OptionSpec> options) {
+ArgsRead ParseArgs(const QStringList& args, std::span<const OptionRule> options) {
     ParsedArgs parsed;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -49,9 +49,9 @@ ArgsRead ParseArgs(const QStringList& args, std::span<const OptionSpec> options)
             parsed.values.insert(QStringLiteral("help"), QString());
             continue;
         }
-        const OptionSpec* spec = Find(options, name);
-        if (spec == nullptr) return Refuse(FormatText(MessageTextId::strCliUnknownOption, {a}));
-        if (!spec->takesValue) {
+        const OptionRule* rule = Find(options, name);
+        if (rule == nullptr) return Refuse(FormatText(MessageTextId::strCliUnknownOption, {a}));
+        if (!rule->takesValue) {
             if (inlineValue) return Refuse(FormatText(MessageTextId::strCliOptionNoValue, {name}));
             parsed.values.insert(name, QString());
             continue;

@@ -11,7 +11,7 @@
 
 namespace quarvel::cli {
 
-struct OptionSpec {
+struct OptionRule {
     const char* name; // without the leading dashes: "rate"; one letter for a short option: "o"
     bool takesValue;
 };
@@ -30,6 +30,6 @@ struct ArgsRead {
 
 // Reads args against the table. "--help" and "-h" are switches every subcommand takes. An option given twice
 // keeps its last value.
-ArgsRead ParseArgs(const QStringList& args, std::span<const OptionSpec> options);
+ArgsRead ParseArgs(const QStringList& args, std::span<const OptionRule> options);
 
 } // namespace quarvel::cli

@@ -50,7 +50,7 @@ QString CaptureHelp() {
     return help;
 }
 
-constexpr std::array<OptionSpec, 18> kCaptureOptions{{{"o", true},
+constexpr std::array<OptionRule, 18> kCaptureOptions{{{"o", true},
                                                       {"stream-from", true},
                                                       {"pre-trigger", true},
                                                       {"bus-a-inverse", true},

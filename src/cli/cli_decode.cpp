@@ -17,7 +17,7 @@ namespace quarvel::cli {
 
 namespace {
 
-constexpr std::array<OptionSpec, 15> kDecodeOptions{{{"line", true},
+constexpr std::array<OptionRule, 15> kDecodeOptions{{{"line", true},
                                                      {"baud", true},
                                                      {"auto", false},
                                                      {"bits", true},
